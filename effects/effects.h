@@ -1,0 +1,60 @@
+// The effect modules: one render function per effect, the hooks of the
+// effects that keep state, and each module's identification string.
+#ifndef FX_EFFECTS_H
+#define FX_EFFECTS_H
+
+#include "yuv8/yuv8.h"
+
+// Results: 0 when the picture was composed, nonzero on failure.
+int crosszoomEffect(int start, int end, int position, const Yuv8Frame* in1,
+                    const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region);
+int megazoomEffect(int start, int end, int position, const Yuv8Frame* in1,
+                   const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region, int choice);
+int flyonEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
+                Yuv8Frame* out, const Yuv8Region* region, int direction, int mode);
+int puzzleEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
+                 Yuv8Frame* out, const Yuv8Region* region, int columns, int rows);
+void puzzleRelease(void);
+int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yuv8Frame* in1,
+                Yuv8Frame* out, const Yuv8Region* region);
+int xtcEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
+              Yuv8Frame* out, const Yuv8Region* region, int mode);
+int strangeEffect(int start, int end, int position, const Yuv8Frame* in0, Yuv8Frame* out,
+                  const Yuv8Region* region, int direction);
+
+// The alpha-mask engine and the three masks it is driven by.
+enum { ALPHA_MASK_W = 285, ALPHA_MASK_H = 228, ALPHA_MASK_SIZE = 285 * 228 };
+int alphaEffect(int start, int end, int position, const Yuv8Frame* incoming,
+                const Yuv8Frame* outgoing, Yuv8Frame* dest, const Yuv8Region* region,
+                int reverse);
+void alphaRelease(void);
+
+// The two settings each mask effect fixes: where the mask is read from (a
+// pointer that may be null while no mask is held) and whether a pixel above
+// the band gets the second picture (1) or is left as it is (0). Each mask
+// deliverable's table defines it.
+struct AlphaSettings {
+    const uint8_t* const* mask;
+    int writeSecond;
+};
+extern AlphaSettings alphaSettings;
+
+extern uint8_t* netMask;          // held between the begin and end actions
+uint8_t* netMaskLoad(void);
+void netMaskFree(void);
+extern const uint8_t zebraMask[ALPHA_MASK_SIZE];
+extern const uint8_t dreamlandMask[ALPHA_MASK_SIZE];
+
+// Identification strings, one per effect module.
+extern const char crosszoomId[];
+extern const char megazoomId[];
+extern const char flyonId[];
+extern const char puzzleId[];
+extern const char wavesId[];
+extern const char xtcId[];
+extern const char strangeId[];
+extern const char netId[];
+extern const char zebraId[];
+extern const char dreamlandId[];
+
+#endif

@@ -1,0 +1,107 @@
+// The YUV8 image library: picture layout, frames and regions, and the
+// functions every effect draws with.
+//
+// Layout of a w x h picture: w*h luma bytes, then a chroma plane as long as
+// the luma plane in which every run of 16 luma indices owns 8 Cb bytes
+// followed by 8 Cr bytes. Widths are expected to be multiples of 16.
+#ifndef FX_YUV8_H
+#define FX_YUV8_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+struct HostImage;
+
+// A non-owning view of a picture.
+struct Yuv8Frame {
+    uint8_t* data;
+    int width;
+    int height;
+};
+
+// The active area in absolute coordinates, with its ends and margins.
+struct Yuv8Region {
+    int x0, y0, w, h;
+    int x_end, y_end;
+    int margin_left, margin_right, margin_top, margin_bottom;
+    int margin_h, margin_v;
+};
+
+// A rectangle relative to the region's top-left, corners inclusive; reversed
+// corners mirror.
+struct Yuv8Rect {
+    int x0, y0, x1, y1;
+};
+
+static_assert(sizeof(Yuv8Frame) == 12 && offsetof(Yuv8Frame, width) == 4 &&
+              offsetof(Yuv8Frame, height) == 8, "frame layout");
+static_assert(sizeof(Yuv8Region) == 48 && offsetof(Yuv8Region, x_end) == 16 &&
+              offsetof(Yuv8Region, margin_left) == 24 && offsetof(Yuv8Region, margin_h) == 40,
+              "region layout");
+static_assert(sizeof(Yuv8Rect) == 16, "rect layout");
+
+// Chroma offsets of a pixel. Index form: from the luma index i. Row form:
+// from column x and row y. Both give the Cb byte; Cr lies 8 further.
+static inline int yuv8CbIndex(int w, int h, int i) {
+    return w * h + (i & ~15) + ((i >> 1) & 7);
+}
+static inline int yuv8CbRow(int w, int h, int x, int y) {
+    return w * h + y * w + (x & ~15) + ((x >> 1) & 7);
+}
+
+// yuv8Alloc
+int yuv8FrameSize(int w, int h);
+uint8_t* yuv8FrameAlloc(int w, int h);
+void yuv8FrameFromImage(Yuv8Frame* frame, const HostImage* image);
+void yuv8RegionFromImage(Yuv8Region* region, const HostImage* image);
+void yuv8CopyAreaToImage(const Yuv8Frame* frame, const HostImage* image);
+
+// yuv8fastcopyline: single pixels (indices trusted) and horizontal runs
+void yuv8PutPixel(const Yuv8Frame* frame, int i, const uint8_t* color);
+void yuv8GetPixel(const Yuv8Frame* frame, int i, uint8_t* color);
+void yuv8CopyPixel(const Yuv8Frame* src, int si, const Yuv8Frame* dst, int di);
+void yuv8CopyLineForward(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int sy, int sx1,
+                         int dx, int dy);
+void yuv8CopyLineBackward(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int sy, int sx1,
+                          int dx, int dy);
+void yuv8CopyLineInRegion(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region,
+                          int sx0, int sy, int sx1, int dx, int dy);
+
+// yuv8fastcopyfulllinedim: the whole area, one row, one column
+void yuv8CopyRegion(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region);
+void yuv8CopyRegionColumn(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region,
+                          int sc, int dc);
+void yuv8CopyRegionRow(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region,
+                       int sr, int dr);
+
+// yuv8copylinedim: a vertical run resampled to another length
+void yuv8StretchColumn(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region,
+                       int sx, int sy0, int sy1, int dx, int dy0, int dy1);
+
+// yuv8filldim
+void yuv8FillRegion(const Yuv8Frame* frame, const Yuv8Region* region, const uint8_t* color);
+void yuv8ClearRegion(const Yuv8Frame* frame, const Yuv8Region* region);
+
+// yuv8Area: nearest-sample scaling of one rectangle onto another
+enum { YUV8_AREA_TABLE = 4096, YUV8_AREA_MAX_RUN = 4095 };
+int yuv8AreaScale(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Frame* dst,
+                  const Yuv8Rect* drect, const Yuv8Region* region);
+int yuv8AreaLineTables(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int sy0, int sx1,
+                       int dx0, int dy0, int dx1);
+void yuv8AreaScaleLine(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int r, int sx1,
+                       int dx0, int e, int dx1);
+
+// yuv8Crop: studio-range clamps
+extern const uint8_t yuv8CropY[256];
+extern const uint8_t yuv8CropC[256];
+void yuv8CropPutPixel(const Yuv8Frame* frame, int i, const uint8_t* color);
+
+// yuv8colors
+extern const uint8_t yuv8Black[3];
+extern const uint8_t yuv8White[3];
+
+// rgbyuvtab: rgbToYuv reads red, green, blue; yuvToRgb writes blue, green, red
+void rgbToYuv(const uint8_t* rgb, uint8_t* yuv);
+void yuvToRgb(const uint8_t* yuv, uint8_t* bgr);
+
+#endif
