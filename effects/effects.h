@@ -19,6 +19,9 @@ int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yu
                 Yuv8Frame* out, const Yuv8Region* region);
 int xtcEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
               Yuv8Frame* out, const Yuv8Region* region, int mode);
+// XTC's weight of input 1 (k) and threshold (T) for one position; nonzero
+// when the position gives no usable quotient.
+int xtcWeights(int start, int end, int position, int mode, int* k, int* threshold);
 int strangeEffect(int start, int end, int position, const Yuv8Frame* in0, Yuv8Frame* out,
                   const Yuv8Region* region, int direction);
 

@@ -1,0 +1,16 @@
+# Clamp tables, colours, RGB conversion and the XTC effect, linked directly;
+# and XTC through the operator core with a stand-in host.
+add_executable(test_xtc
+  ${CMAKE_CURRENT_LIST_DIR}/test_xtc_colour.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_xtc.cpp
+  ${CMAKE_SOURCE_DIR}/effects/xtc.cpp)
+target_link_libraries(test_xtc PRIVATE fxyuv8 gtest_main)
+gtest_discover_tests(test_xtc)
+
+add_executable(test_xtc_core
+  ${CMAKE_CURRENT_LIST_DIR}/test_xtc_core.cpp
+  ${CMAKE_SOURCE_DIR}/core/main.cpp
+  ${CMAKE_SOURCE_DIR}/core/xtcfx.cpp
+  ${CMAKE_SOURCE_DIR}/effects/xtc.cpp)
+target_link_libraries(test_xtc_core PRIVATE fxyuv8 gtest_main)
+gtest_discover_tests(test_xtc_core)
