@@ -1,0 +1,111 @@
+// ELF32 note reader. Every offset and size from the file is checked against
+// the image before it is used, so a damaged file gives an error, not a crash.
+#include "host/elfnotes.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+const char kOwner[] = "FXPLUGIN";
+enum { NOTE_VERSION = 1, NOTE_MANIFEST = 2, SHT_NOTE_TYPE = 7 };
+
+uint32_t le32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+uint16_t le16(const unsigned char* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+
+// True when [off, off + len) lies inside an image of size bytes.
+bool inside(uint64_t off, uint64_t len, size_t size) { return off <= size && len <= size - off; }
+
+std::vector<std::string> splitPayload(const unsigned char* p, uint32_t n) {
+    std::vector<std::string> out;
+    uint32_t start = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        if (p[i] != 0) continue;
+        if (i > start) out.emplace_back((const char*)p + start, i - start);
+        start = i + 1;
+    }
+    if (start < n) out.emplace_back((const char*)p + start, n - start);
+    return out;
+}
+
+// Walks the notes of one SHT_NOTE section.
+void scanNotes(const unsigned char* p, uint32_t n, PluginNotes* notes) {
+    uint32_t at = 0;
+    while (n - at >= 12) {
+        uint32_t namesz = le32(p + at), descsz = le32(p + at + 4), type = le32(p + at + 8);
+        uint64_t name = at + 12;
+        uint64_t desc = name + ((namesz + 3ull) & ~3ull);
+        uint64_t next = desc + ((descsz + 3ull) & ~3ull);
+        if (desc > n || descsz > n - desc) return;
+        bool ours = namesz == sizeof(kOwner) && memcmp(p + name, kOwner, sizeof(kOwner)) == 0;
+        if (ours && type == NOTE_VERSION) {
+            notes->hasVersion = true;
+            notes->version = splitPayload(p + desc, descsz);
+        } else if (ours && type == NOTE_MANIFEST) {
+            notes->hasManifest = true;
+            notes->manifest = splitPayload(p + desc, descsz);
+        }
+        if (next >= n) return;
+        at = (uint32_t)next;
+    }
+}
+
+}  // namespace
+
+bool parsePluginNotes(const unsigned char* image, size_t size, PluginNotes* notes,
+                      std::string* error) {
+    *notes = PluginNotes();
+    if (size < 52 || memcmp(image, "\x7f" "ELF", 4) != 0) {
+        *error = "not an ELF file";
+        return false;
+    }
+    if (image[4] != 1 || image[5] != 1) {
+        *error = "not a 32-bit little-endian ELF file";
+        return false;
+    }
+    uint32_t shoff = le32(image + 32);
+    uint16_t shentsize = le16(image + 46), shnum = le16(image + 48);
+    if (shnum == 0) return true;
+    if (shentsize < 40 || !inside(shoff, (uint64_t)shentsize * shnum, size)) {
+        *error = "damaged ELF section table";
+        return false;
+    }
+    for (uint16_t k = 0; k < shnum; k++) {
+        const unsigned char* sh = image + shoff + (size_t)k * shentsize;
+        if (le32(sh + 4) != SHT_NOTE_TYPE) continue;
+        uint32_t off = le32(sh + 16), len = le32(sh + 20);
+        if (!inside(off, len, size)) {
+            *error = "damaged ELF note section";
+            return false;
+        }
+        scanNotes(image + off, len, notes);
+    }
+    return true;
+}
+
+bool readPluginNotes(const std::string& path, PluginNotes* notes, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot open " + path;
+        return false;
+    }
+    std::vector<unsigned char> image((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    if (!parsePluginNotes(image.data(), image.size(), notes, error)) {
+        *error = path + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+std::string noteValue(const std::vector<std::string>& entries, const std::string& key) {
+    for (const std::string& e : entries)
+        if (e.size() > key.size() && e.compare(0, key.size(), key) == 0 && e[key.size()] == '=')
+            return e.substr(key.size() + 1);
+    return "";
+}
