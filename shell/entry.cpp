@@ -1,0 +1,186 @@
+// The deliverable's exports and the hooks around the operator's action.
+#include <stdlib.h>
+#include <string.h>
+
+#include "shell/platform.h"
+#include "shell/shell.h"
+
+#define FX_EXPORT extern "C" __attribute__((visibility("default")))
+
+ObjectMapping objectMapping;
+
+FX_EXPORT int OperatorAction(const ActionRequest* request);
+
+// ---- what a guarded action takes ----
+//
+// In the guarded deliverable the object's malloc, calloc, free and the
+// host's picture functions are bound to these wrappers. They note what the
+// running action holds, so a faulted action's scratch blocks and fetched
+// pictures are given back instead of piling up; and they mark the host's
+// code, so that a fault inside it is left to the host (see platform.cpp).
+
+enum { kTrackedBlocks = 64, kTrackedPictures = 16 };
+static void* trackedBlocks[kTrackedBlocks];
+static HostImage* trackedPictures[kTrackedPictures];
+
+static void track(void** slots, int count, void* p) {
+    if (!p) return;
+    for (int i = 0; i < count; ++i)
+        if (!slots[i]) {
+            slots[i] = p;
+            return;
+        }
+}
+static void untrack(void** slots, int count, void* p) {
+    if (!p) return;
+    for (int i = 0; i < count; ++i)
+        if (slots[i] == p) {
+            slots[i] = 0;
+            return;
+        }
+}
+
+static void* guardMalloc(size_t n) {
+    void* p = malloc(n);
+    track(trackedBlocks, kTrackedBlocks, p);
+    return p;
+}
+static void* guardCalloc(size_t n, size_t size) {
+    void* p = calloc(n, size);
+    track(trackedBlocks, kTrackedBlocks, p);
+    return p;
+}
+static void guardFree(void* p) {
+    untrack(trackedBlocks, kTrackedBlocks, p);
+    free(p);
+}
+static HostImage* guardGetField(int input, int position) {
+    ++platformHostDepth;
+    HostImage* p = opGetField(input, position);
+    --platformHostDepth;
+    track((void**)trackedPictures, kTrackedPictures, p);
+    return p;
+}
+static int guardPutField(HostImage* p) {
+    untrack((void**)trackedPictures, kTrackedPictures, p);
+    ++platformHostDepth;
+    int r = opPutField(p);
+    --platformHostDepth;
+    return r;
+}
+static int guardFreeImage(HostImage* p) {
+    untrack((void**)trackedPictures, kTrackedPictures, p);
+    ++platformHostDepth;
+    int r = opFreeImage(p);
+    --platformHostDepth;
+    return r;
+}
+
+static void* guardedBinding(void* f) {
+    if (f == (void*)&malloc) return (void*)&guardMalloc;
+    if (f == (void*)&calloc) return (void*)&guardCalloc;
+    if (f == (void*)&free) return (void*)&guardFree;
+    if (f == (void*)&opGetField) return (void*)&guardGetField;
+    if (f == (void*)&opPutField) return (void*)&guardPutField;
+    if (f == (void*)&opFreeImage) return (void*)&guardFreeImage;
+    return f;
+}
+
+static int guardedAction(ActionEntry action, const ActionRequest* request) {
+    memset(trackedBlocks, 0, sizeof trackedBlocks);
+    memset(trackedPictures, 0, sizeof trackedPictures);
+    int faulted = 0;
+    int result = platformGuardedCall(action, request, &faulted);
+    if (faulted) {
+        for (int i = kTrackedPictures - 1; i >= 0; --i)
+            if (trackedPictures[i]) opFreeImage(trackedPictures[i]);
+        for (int i = kTrackedBlocks - 1; i >= 0; --i)
+            if (trackedBlocks[i]) free(trackedBlocks[i]);
+    }
+    memset(trackedBlocks, 0, sizeof trackedBlocks);
+    memset(trackedPictures, 0, sizeof trackedPictures);
+    return result;
+}
+
+// ---- mapping ----
+
+ObjectEntry mapEmbeddedObject(void) {
+    BindingEntry guarded[64];
+    BindingTable bindings = shellBindings;
+    if (shellVariant == SHELL_GUARD && bindings.count <= 64) {
+        for (int i = 0; i < bindings.count; ++i) {
+            guarded[i].index = bindings.entries[i].index;
+            guarded[i].function = guardedBinding(bindings.entries[i].function);
+        }
+        bindings.entries = guarded;
+    }
+    return mapObjectImage(embeddedObject, embeddedObjectSize, &shellPatches, &bindings,
+                          shellPristine ? (uint32_t)MAP_PRISTINE : 0u, &objectMapping);
+}
+
+FX_EXPORT const DescriptorEntry* GetOperatorInfo(void) {
+    if (objectMapping.objectEntry) return objectMapping.objectEntry();
+    if (!mapEmbeddedObject()) return 0;
+    DescriptorEntry* d = (DescriptorEntry*)objectMapping.objectEntry();
+    if (!d) return objectMapping.objectEntry();
+    for (DescriptorEntry* e = d; e->tag != 0; ++e)
+        if (e->tag == OPE_ACTION) {
+            objectMapping.savedAction = (ActionEntry)e->value;
+            e->value = (const void*)&OperatorAction;
+        }
+    return d;
+}
+
+// ---- reset at a begin action ----
+
+static bool isParamTag(uint32_t tag) { return tag >= OPE_PARAM1 && tag <= OPE_PARAM5; }
+
+// The value word of a record of type 0, 2 or 5; null for any other type.
+static int32_t* paramValue(const void* record) {
+    ParamHeader* h = (ParamHeader*)record;
+    switch (h->type) {
+    case PARAM_CHOICE: return &((ChoiceParam*)record)->value;
+    case PARAM_RANGE: return &((RangeParam*)record)->value;
+    case PARAM_WORD: return &((WordParam*)record)->value;
+    default: return 0;
+    }
+}
+
+static void resetOperator(ActionEntry action, const ActionRequest* request) {
+    ObjectMapping* m = &objectMapping;
+    if (m->bssSize == 0 || !m->bssStart) return;
+    // Let the operator release what it holds (the piece mask) before its
+    // pointers are returned to their initial values.
+    ActionRequest end = *request;
+    end.code = OP_ACTION_END;
+    action(&end);
+    if (m->dataSize != 0) {
+        int32_t saved[5] = {0, 0, 0, 0, 0};
+        if (m->objectEntry)
+            for (const DescriptorEntry* e = m->objectEntry(); e && e->tag != 0; ++e)
+                if (isParamTag(e->tag) && e->value)
+                    if (int32_t* v = paramValue(e->value)) saved[e->tag - OPE_PARAM1] = *v;
+        memcpy(m->dataBlock, m->dataBlock + m->dataSize + m->bssSize, m->dataSize);
+        if (m->objectEntry)
+            for (const DescriptorEntry* e = m->objectEntry(); e && e->tag != 0; ++e)
+                if (isParamTag(e->tag) && e->value)
+                    if (int32_t* v = paramValue(e->value)) *v = saved[e->tag - OPE_PARAM1];
+    }
+    memset(m->bssStart, 0, m->bssSize);
+}
+
+FX_EXPORT int OperatorAction(const ActionRequest* request) {
+    ActionEntry action = objectMapping.savedAction;
+    if (!action) return -1;
+    switch (shellVariant) {
+    case SHELL_GUARD:
+        return guardedAction(action, request);
+    case SHELL_RESET:
+        if (request->code == OP_ACTION_BEGIN) resetOperator(action, request);
+        return action(request);
+    default:
+        return action(request);
+    }
+}
+
+void shellUnload(void) { releaseObject(&objectMapping); }
