@@ -17,6 +17,8 @@ int puzzleEffect(int start, int end, int position, const Yuv8Frame* in1, const Y
 void puzzleRelease(void);
 int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yuv8Frame* in1,
                 Yuv8Frame* out, const Yuv8Region* region);
+// Moves row y of the region s pixels right (left when negative), in place.
+void wavesShiftRow(const Yuv8Frame* frame, const Yuv8Region* region, int y, int s);
 int xtcEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
               Yuv8Frame* out, const Yuv8Region* region, int mode);
 // XTC's weight of input 1 (k) and threshold (T) for one position; nonzero
