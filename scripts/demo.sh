@@ -21,7 +21,7 @@ done
 
 echo "Tools:"
 found=0
-for dir in "$build/host" "$build/tools"; do
+for dir in "$build/bin" "$build/host" "$build/tools"; do
   [ -d "$dir" ] || continue
   while IFS= read -r f; do
     echo "  ${f#"$build"/}"
