@@ -15,6 +15,22 @@ int flyonEffect(int start, int end, int position, const Yuv8Frame* in1, const Yu
 int puzzleEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
                  Yuv8Frame* out, const Yuv8Region* region, int columns, int rows);
 void puzzleRelease(void);
+// Puzzle's piece mask, kept across renders while the region's pixel count
+// and the grid stay the same. Initial state: no mask, 0, -1, -1.
+struct PuzzleCache {
+    uint8_t* mask;       // one rank per region pixel, row by row
+    int32_t pixelCount;  // W x H the mask was built for
+    int32_t columns;     // grid the mask was built for
+    int32_t rows;
+};
+static_assert(sizeof(PuzzleCache) == 16, "puzzle cache layout");
+extern PuzzleCache puzzleCache;
+extern const uint8_t puzzleKnobShape[80][80];  // [along the side][away from it]
+extern const uint8_t puzzlePieceRank[423];
+// Knob lookup: the scale for a knob box of `box` pixels (box > 0), and the
+// shape cell an offset inside the box maps to.
+float puzzleKnobScale(int box);
+int puzzleKnobCell(int offset, float scale);
 int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yuv8Frame* in1,
                 Yuv8Frame* out, const Yuv8Region* region);
 // Moves row y of the region s pixels right (left when negative), in place.

@@ -1,0 +1,11 @@
+# Puzzle linked directly, with a malloc that can fail and counts live blocks;
+# and Puzzle through the operator core with the host picture libraries.
+set(FX_PUZZLE_WRAP -Wl,--wrap=malloc,--wrap=free)
+
+add_executable(test_puzzle
+  ${CMAKE_CURRENT_LIST_DIR}/test_puzzle.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_puzzle_alloc.cpp
+  ${CMAKE_SOURCE_DIR}/effects/Puzzle.cpp)
+target_link_libraries(test_puzzle PRIVATE fxyuv8 gtest_main)
+target_link_options(test_puzzle PRIVATE ${FX_PUZZLE_WRAP})
+gtest_discover_tests(test_puzzle)
