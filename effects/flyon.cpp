@@ -1,0 +1,83 @@
+// Fly on: one picture, scaled down, flies in from a corner along a curved
+// path and settles over the region (fly on), or leaves into a corner the
+// same way in reverse (fly off).
+#include <math.h>
+
+#include "effects/effects.h"
+
+const char flyonId[] = "$Id: flyon.cpp,v 1.4 2001/01/22 15:54:27 fxteam Exp $";
+
+static const double flyonPi = 3.141592653589793;
+static const float flyonInset = 20.0f;
+
+// Truncation toward zero that stays defined for values no int can hold.
+static inline int truncInt(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return (int)v;
+}
+
+// 32-bit quotient as the plug-in's machine forms it; INT_MIN / -1 wraps
+// instead of trapping.
+static inline int div32(int a, int b) {
+    if (b == -1) return (int)(0u - (unsigned)a);
+    return a / b;
+}
+
+int flyonEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
+                Yuv8Frame* out, const Yuv8Region* region, int direction, int mode) {
+    int W = region->w, H = region->h;
+    int L = (int)((unsigned)end - (unsigned)start);
+    int div = (int)((unsigned)L + 2u);
+    if (div == 0) return 1;
+    int n = (int)((unsigned)position + 1u);
+
+    int gw = div32((int)((unsigned)W * (unsigned)n), div);
+    int gh = div32((int)((unsigned)H * (unsigned)n), div);
+    float r = (float)(1.0 - (double)(float)n / (double)div);
+
+    const Yuv8Frame* flying;
+    const Yuv8Frame* background;
+    int c;
+    if (mode == 0) {
+        flying = in1;
+        background = in0;
+        c = (direction + 2) & 3;
+    } else {
+        flying = in0;
+        background = in1;
+        r = (float)(1.0 - (double)r);
+        gw = (int)((unsigned)W - (unsigned)gw);
+        gh = (int)((unsigned)H - (unsigned)gh);
+        c = direction;
+    }
+
+    yuv8CopyRegion(background, out, region);
+
+    double theta = (2.0 * (double)r - 1.0) * flyonPi * 0.5;
+    double k = cos(theta);
+
+    double w = (double)W, h = (double)H, rd = (double)r, inset = (double)flyonInset;
+    int xR = truncInt((w - w * rd / inset) - 0.25 * w * k);
+    int xL = truncInt(w * rd / inset + 0.25 * w * k);
+    int yT = truncInt(h * rd / inset + h * k / 5.0);
+    int yB = truncInt((h - h * rd / inset) - h * k / 5.0);
+
+    Yuv8Rect d;
+    if (c == 0) {
+        d = {xR - gw, yT, xR, yT + gh};
+    } else if (c == 1) {
+        d = {xR - gw, yB - gh, xR, yB};
+    } else if (c == 2) {
+        d = {xL, yB - gh, xL + gw, yB};
+    } else if (c == 3) {
+        d = {xL, yT, xL + gw, yT + gh};
+    } else {
+        return 0;  // no such corner: the background alone
+    }
+
+    Yuv8Rect s = {0, 0, W, H};
+    yuv8AreaScale(flying, &s, out, &d, region);
+    return 0;
+}

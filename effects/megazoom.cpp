@@ -1,0 +1,124 @@
+// Mega zoom: one picture shrinks into a mosaic of tiles while the other
+// grows out of its own centre and fades in over it. The mosaic is a single
+// small tile, scaled once and repeated by modulo addressing.
+#include <math.h>
+#include <stdlib.h>
+
+#include "effects/effects.h"
+
+const char megazoomId[] = "$Id: megazoom.cpp,v 1.1 2001/01/22 10:57:46 fxteam Exp $";
+
+static const double megazoomPi = 3.141592653589793;
+
+// Truncation toward zero that stays defined for values no int can hold.
+static inline int truncInt(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return (int)v;
+}
+
+int megazoomEffect(int start, int end, int position, const Yuv8Frame* in1,
+                   const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region, int choice) {
+    int W = region->w, H = region->h;
+    int x0 = region->x0, y0 = region->y0;
+    int L = (int)((unsigned)end - (unsigned)start);
+    int div = (int)((unsigned)L + 2u);
+    if (div == 0) return 1;
+    int pn = (int)((unsigned)position + 1u);
+
+    double t = (double)pn / (double)div;
+    double tp;
+    const Yuv8Frame* zoomSrc;
+    const Yuv8Frame* tileSrc;
+    if (choice == 0) {
+        tp = 1.0 - t;
+        zoomSrc = in0;
+        tileSrc = in1;
+    } else {
+        tp = t;
+        zoomSrc = in1;
+        tileSrc = in0;
+    }
+
+    float s = (float)((cos((double)(tp * megazoomPi)) + 1.0) * 0.5);
+    int tw = truncInt((double)W * (double)s);
+    int th = truncInt((double)H * (double)s);
+    if (tw < 1) tw = 1;
+    if (th < 1) th = 1;
+
+    // The scaler draws runs of at most YUV8_AREA_MAX_RUN columns. A wider
+    // region gets one full-size tile copied unscaled, and the zoom source
+    // unscaled, so every pixel is still defined.
+    int wide = W + 1 > YUV8_AREA_MAX_RUN;
+    if (wide) {
+        tw = W;
+        th = H;
+    }
+
+    Yuv8Frame tile;
+    tile.width = tw + region->margin_h;
+    tile.height = th + region->margin_v;
+    tile.data = yuv8FrameAlloc(tile.width, tile.height);
+    if (!tile.data) return 1;
+
+    int zoom = tp > 2.0 / 3.0;
+    float z = 0.0f;
+    if (zoom) {
+        z = (float)(3.0 * (tp - 2.0 / 3.0));
+        if (wide) {
+            yuv8CopyRegion(zoomSrc, out, region);
+        } else {
+            int a = truncInt((double)W * (double)z * 0.5);
+            int b = truncInt((double)H * (double)z * 0.5);
+            Yuv8Rect zs = {W / 2 - a, H / 2 - b, W / 2 + a, H / 2 + b};
+            Yuv8Rect zd = {0, 0, W, H};
+            yuv8AreaScale(zoomSrc, &zs, out, &zd, region);
+        }
+    }
+
+    if (wide) {
+        yuv8CopyRegion(tileSrc, &tile, region);
+    } else {
+        Yuv8Rect ts = {0, 0, W, H};
+        Yuv8Rect td = {0, 0, tw, th};
+        yuv8AreaScale(tileSrc, &ts, &tile, &td, region);
+    }
+
+    // A tile starts at region column ox and row oy, so one sits centred.
+    int ox = truncInt(0.5 * W - 0.5 * tw);
+    int oy = truncInt(0.5 * H - 0.5 * th);
+    int startU = (tw - ox % tw) % tw;
+    int startV = (th - oy % th) % th;
+
+    int k = zoom ? truncInt((double)z * 255.0) : 0;
+    int v = startV;
+    for (int y = 0; y < H; y++) {
+        int u = startU;
+        int trow = (y0 + v) * tile.width + x0;
+        int orow = (y0 + y) * out->width + x0;
+        for (int x = 0; x < W; x++) {
+            int ti = trow + u;
+            int oi = orow + x;
+            if (!zoom) {
+                yuv8CopyPixel(&tile, ti, out, oi);
+            } else {
+                uint8_t A[3], B[3], M[3];
+                yuv8GetPixel(&tile, ti, A);
+                yuv8GetPixel(out, oi, B);
+                // Weights sum to 255 and the sum is shifted by 8. Formed in
+                // wrapping 32-bit arithmetic so no weight overflows.
+                for (int c = 0; c < 3; c++) {
+                    unsigned sum = (unsigned)A[c] * (unsigned)(255 - k) + (unsigned)B[c] * (unsigned)k;
+                    M[c] = (uint8_t)((int)sum >> 8);
+                }
+                yuv8PutPixel(out, oi, M);
+            }
+            if (++u == tw) u = 0;
+        }
+        if (++v == th) v = 0;
+    }
+
+    free(tile.data);
+    return 0;
+}
