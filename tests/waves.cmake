@@ -7,3 +7,24 @@ gtest_discover_tests(test_primitives)
 add_executable(test_waves ${CMAKE_CURRENT_LIST_DIR}/test_waves.cpp ${CMAKE_SOURCE_DIR}/effects/waves.cpp)
 target_link_libraries(test_waves PRIVATE fxyuv8 gtest_main)
 gtest_discover_tests(test_waves)
+
+add_executable(test_strange ${CMAKE_CURRENT_LIST_DIR}/test_strange.cpp ${CMAKE_SOURCE_DIR}/effects/strange.cpp)
+target_link_libraries(test_strange PRIVATE fxyuv8 gtest_main)
+gtest_discover_tests(test_strange)
+
+add_executable(test_waves_core
+  ${CMAKE_CURRENT_LIST_DIR}/test_waves_core.cpp
+  ${CMAKE_SOURCE_DIR}/core/main.cpp
+  ${CMAKE_SOURCE_DIR}/core/wavesfx.cpp
+  ${CMAKE_SOURCE_DIR}/effects/waves.cpp)
+target_link_libraries(test_waves_core PRIVATE fxyuv8 hostfield hostimage gtest_main)
+target_link_options(test_waves_core PRIVATE -Wl,--wrap=malloc)
+gtest_discover_tests(test_waves_core)
+
+add_executable(test_strange_core
+  ${CMAKE_CURRENT_LIST_DIR}/test_strange_core.cpp
+  ${CMAKE_SOURCE_DIR}/core/main.cpp
+  ${CMAKE_SOURCE_DIR}/core/strangefx.cpp
+  ${CMAKE_SOURCE_DIR}/effects/strange.cpp)
+target_link_libraries(test_strange_core PRIVATE fxyuv8 hostfield hostimage gtest_main)
+gtest_discover_tests(test_strange_core)
