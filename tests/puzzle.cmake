@@ -4,8 +4,18 @@ set(FX_PUZZLE_WRAP -Wl,--wrap=malloc,--wrap=free)
 
 add_executable(test_puzzle
   ${CMAKE_CURRENT_LIST_DIR}/test_puzzle.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/test_puzzle_alloc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_puzzle_support.cpp
   ${CMAKE_SOURCE_DIR}/effects/Puzzle.cpp)
 target_link_libraries(test_puzzle PRIVATE fxyuv8 gtest_main)
 target_link_options(test_puzzle PRIVATE ${FX_PUZZLE_WRAP})
 gtest_discover_tests(test_puzzle)
+
+add_executable(test_puzzle_core
+  ${CMAKE_CURRENT_LIST_DIR}/test_puzzle_core.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_puzzle_support.cpp
+  ${CMAKE_SOURCE_DIR}/core/main.cpp
+  ${CMAKE_SOURCE_DIR}/core/puzzlefx.cpp
+  ${CMAKE_SOURCE_DIR}/effects/Puzzle.cpp)
+target_link_libraries(test_puzzle_core PRIVATE fxyuv8 hostfield hostimage gtest_main)
+target_link_options(test_puzzle_core PRIVATE ${FX_PUZZLE_WRAP})
+gtest_discover_tests(test_puzzle_core)

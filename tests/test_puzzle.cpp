@@ -11,7 +11,7 @@
 
 #include "core/operator.h"
 #include "effects/effects.h"
-#include "tests/test_puzzle_alloc.h"
+#include "tests/test_puzzle_support.h"
 
 namespace {
 
@@ -68,16 +68,6 @@ std::vector<int> sequence(unsigned seed, int n) {
     std::vector<int> v;
     for (int k = 0; k < n; ++k) v.push_back(rand());
     return v;
-}
-
-// How many values were drawn since srand(seed): the position of the next
-// value in the seeded sequence.
-int drawsSince(unsigned seed) {
-    int next = rand();
-    srand(seed);
-    for (int k = 0; k < 100000; ++k)
-        if (rand() == next) return k;
-    return -1;
 }
 
 // The knob directions (bit 8) of the first n draws after srand(seed).

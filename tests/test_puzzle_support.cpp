@@ -1,4 +1,6 @@
-#include "tests/test_puzzle_alloc.h"
+#include "tests/test_puzzle_support.h"
+
+#include <stdlib.h>
 
 extern "C" void* __real_malloc(size_t n);
 extern "C" void __real_free(void* p);
@@ -22,4 +24,12 @@ extern "C" void* __wrap_malloc(size_t n) {
 extern "C" void __wrap_free(void* p) {
     if (p) --allocstub::live;
     __real_free(p);
+}
+
+int drawsSince(unsigned seed) {
+    int next = rand();
+    srand(seed);
+    for (int k = 0; k < 100000; ++k)
+        if (rand() == next) return k;
+    return -1;
 }
