@@ -25,10 +25,8 @@ int yuv8AreaLineTables(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int 
     int a = sx0 < sx1 ? 1 : -1;
     int b = dx0 < dx1 ? 1 : -1;
 
-    for (int i = 0; i < YUV8_AREA_TABLE; i++) {
-        areaSrcTable[i] = 0;
-        areaDstTable[i] = 0;
-    }
+    // Every entry of the run is written below and nothing past the run is
+    // read, so the tables need no separate clearing pass.
     areaSrcRow = sy0;
     areaDstRow = dy0;
     if (sy0 < 0 || sy0 >= src->height || dy0 < 0 || dy0 >= dst->height) return 0;
@@ -41,6 +39,7 @@ int yuv8AreaLineTables(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int 
             areaSrcTable[i] = sy0 * src->width + xs;
             areaDstTable[i] = dy0 * dst->width + xd;
         } else {
+            areaSrcTable[i] = 0;
             areaDstTable[i] = -1;
         }
     }
