@@ -1,0 +1,190 @@
+// The fxhost tool's own modules: pictures, files, plug-ins and sheets.
+//
+// A picture travels as planar 8-bit Y, Cb, Cr at full resolution (Planar)
+// between the file formats and the YUV8 pictures the plug-ins render.
+#ifndef FX_HOST_FXHOST_H
+#define FX_HOST_FXHOST_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "core/operator.h"
+
+// Largest width or height any input may have.
+enum { FX_MAX_SIDE = 8192 };
+
+// Full-resolution studio-range Y, Cb, Cr planes of one picture.
+struct Planar {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> y, cb, cr;
+};
+
+// A YUV8 picture and its HostImage record. The width is padded to a
+// multiple of 16; the active area is the real picture at the top left.
+struct HostPicture {
+    std::vector<uint8_t> pixels;
+    HostImage image = {};
+};
+
+// picture.cpp
+void planarResize(Planar* p, int width, int height);
+void rgbToPlanar(const uint8_t* rgb, int width, int height, Planar* out);
+void planarToRgb(const Planar& p, std::vector<uint8_t>* rgb);
+// Packs into YUV8, averaging chroma over each pixel pair; padding is black.
+void planarToPicture(const Planar& p, HostPicture* out);
+// Unpacks the active area; each pixel takes its pair's chroma.
+void pictureToPlanar(const HostPicture& pic, Planar* out);
+// Bilinear scaling of all three planes.
+void planarScale(const Planar& src, int width, int height, Planar* out);
+// The two built-in 720 x 576 pictures: which 0 (outgoing) or 1 (incoming).
+void builtinPicture(int which, Planar* out);
+// Draws text in the host's small bitmap font onto an RGB buffer.
+void drawText(uint8_t* rgb, int width, int height, int x, int y, int scale, const char* text,
+              const uint8_t* color);
+int textWidth(const char* text, int scale);
+// Copies a picture, keeping the record pointing at its own pixels.
+void pictureCopy(const HostPicture& src, HostPicture* dst);
+
+// y4m.cpp
+struct Y4mInfo {
+    int width = 0;
+    int height = 0;
+    std::string chroma = "420jpeg";  // as named after the C tag
+    std::string rate = "25:1";       // F tag
+    std::string interlace = "p";     // I tag
+    std::string aspect = "0:0";      // A tag
+};
+struct Y4mReader {
+    FILE* file = nullptr;
+    bool ownsFile = false;
+    std::string name;
+    Y4mInfo info;
+    long frames = 0;  // frames read so far
+};
+// Opens a stream ("-" is standard input) and reads its header.
+bool y4mOpen(const std::string& path, Y4mReader* r, std::string* error);
+// Reads the next frame. Returns 1 for a frame, 0 at a clean end of the
+// stream, -1 with an error for a malformed or truncated frame.
+int y4mRead(Y4mReader* r, Planar* out, std::string* error);
+void y4mClose(Y4mReader* r);
+bool y4mWriteHeader(FILE* f, const Y4mInfo& info);
+// Writes one 4:2:2 frame of the picture's active area.
+bool y4mWriteFrame(FILE* f, const HostPicture& pic);
+
+// png.cpp
+// Reads any 8- or 16-bit grey, RGB or palette PNG, alpha composited on
+// black, into 8-bit RGB. "-" is standard input.
+bool pngRead(const std::string& path, std::vector<uint8_t>* rgb, int* width, int* height,
+             std::string* error);
+bool pngReadPlanar(const std::string& path, Planar* out, std::string* error);
+bool pngWriteRgb(FILE* f, const uint8_t* rgb, int width, int height, std::string* error);
+
+// output files: written under a temporary name and renamed when complete.
+struct OutFile {
+    std::string path;
+    std::string temp;
+    FILE* file = nullptr;
+};
+bool outOpen(const std::string& path, OutFile* out, std::string* error);
+bool outCommit(OutFile* out, std::string* error);
+void outAbandon(OutFile* out);
+bool writePngFile(const std::string& path, const uint8_t* rgb, int width, int height,
+                  std::string* error);
+
+// plugin.cpp
+typedef int (*OperatorActionFn)(const ActionRequest*);
+struct PluginParam {
+    ParamHeader* record = nullptr;
+    uint32_t tag = 0;
+    std::string name;           // host name used by --set
+    std::string text;           // the label's text
+    std::vector<uint32_t> choices;
+    std::vector<std::string> choiceTexts;
+    std::string rangeText;      // second label's text (type 2)
+    int initial = 0;
+};
+struct Plugin {
+    std::string name;
+    std::string path;
+    void* handle = nullptr;
+    const DescriptorEntry* descriptor = nullptr;
+    OperatorActionFn action = nullptr;
+    std::string idString;
+    int info0 = 0, info1 = 0, info13 = 0;
+    std::vector<PluginParam> params;
+};
+// The plug-in folder: --plugins, else FXHOST_PLUGINS, else beside the tool.
+std::string pluginDir(const std::string& option);
+// Resolves a name or a path, loads it and reads its descriptor.
+bool pluginLoad(const std::string& dir, const std::string& nameOrPath, Plugin* p,
+                std::string* error);
+int paramValue(const PluginParam& p);
+int paramMin(const PluginParam& p);
+int paramMax(const PluginParam& p);
+// Describes the values a parameter accepts.
+std::string paramValidValues(const PluginParam& p);
+// Applies one NAME=VALUE setting by host name or label number.
+bool pluginSet(Plugin* p, const std::string& setting, std::string* error);
+std::string labelText(uint16_t label);
+// Inputs a plug-in renders from: 1 or 2.
+int pluginInputs(const Plugin& p);
+
+// Where the pictures of each position come from.
+struct InputSource {
+    bool isClip = false;
+    Planar still;
+    Y4mReader clip;
+    Planar last;      // last clip frame read
+    bool ended = false;
+    std::string name;
+};
+bool sourceOpen(const std::string& path, int which, InputSource* s, std::string* error);
+int sourceWidth(const InputSource& s);
+int sourceHeight(const InputSource& s);
+// The picture for position k; positions only grow between calls.
+bool sourceAt(InputSource* s, long k, const Planar** out, std::string* error);
+void sourceClose(InputSource* s);
+
+// One run: BEGIN, renders, END.
+struct RenderRun {
+    Plugin* plugin = nullptr;
+    int length = 0;
+    HostPicture in0;         // the fresh copy lent as input 0
+    HostPicture in1;
+    int position = 0;
+    bool delivered = false;  // opPutField received input 0
+    int problems = 0;        // refused calls and leftover pictures
+    std::string lastReport;
+};
+void runBegin(RenderRun* run, Plugin* p, int length);
+// Renders position k from a and b into run->in0; b is ignored for
+// single-input plug-ins.
+bool runRender(RenderRun* run, int k, const HostPicture& a, const HostPicture* b,
+               std::string* error);
+void runEnd(RenderRun* run);
+
+// sheet.cpp
+// Lays thumbnails of the pictures into a grid with position captions.
+void sheetCompose(const std::vector<HostPicture>& pics, const std::vector<int>& positions,
+                  int length, int columns, int thumbWidth, const std::string& title,
+                  std::vector<uint8_t>* rgb, int* width, int* height);
+// Evenly spaced positions 0 .. length - 1, count of them.
+std::vector<int> sheetPositions(int length, int count);
+
+// The progress bar on standard error (only on a terminal).
+struct Progress {
+    bool enabled = false;
+    bool shown = false;
+    double start = 0;
+    long total = 0;
+    std::string label;
+};
+void progressStart(Progress* p, const std::string& label, long total);
+void progressStep(Progress* p, long done);
+void progressEnd(Progress* p);
+
+#endif

@@ -1,0 +1,464 @@
+// Plug-ins: finding and loading them, their parameters and the host's texts
+// for them, the inputs of a run and the run itself through the host
+// picture libraries.
+#include <dlfcn.h>
+#include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "host/fxhost.h"
+#include "host/hostapi.h"
+
+// The host's texts. A choice identifier means something only under its
+// label, so choices are listed with the label they belong to.
+struct ChoiceText {
+    uint32_t id;
+    const char* text;
+};
+struct LabelInfo {
+    uint16_t label;
+    const char* name;  // for --set
+    const char* text;
+    ChoiceText choices[5];
+};
+static const LabelInfo labels[] = {
+    {0x79, "direction", "Direction", {{0x7A, "Backwards"}, {0x7B, "Forwards"}}},
+    {0xA1, "curve", "Threshold curve",
+     {{0xA2, "Rise and fall"}, {0xA3, "Hold then fall"}, {0xA4, "Rise then hold"}}},
+    {0x83, "direction", "Direction",
+     {{2, "Up and right"}, {4, "Down and right"}, {6, "Down and left"}, {8, "Up and left"}}},
+    {0x84, "mode", "Mode", {{0x85, "Fly on"}, {0x86, "Fly off"}}},
+    {0x8D, "direction", "Direction",
+     {{1, "Bottom up"}, {3, "Left to right"}, {5, "Top down"}, {7, "Right to left"}}},
+    {0x227, "order", "Order", {{0x228, "Normal"}, {0x229, "Reversed"}}},
+    {0x209, "columns", "Columns", {}},
+    {0x20A, "", "Pieces across", {}},
+    {0x20B, "rows", "Rows", {}},
+    {0x20C, "", "Pieces down", {}},
+};
+
+static const LabelInfo* findLabel(uint32_t label) {
+    for (const LabelInfo& l : labels)
+        if (l.label == label) return &l;
+    return nullptr;
+}
+
+static std::string hex(uint32_t v) {
+    char b[16];
+    snprintf(b, sizeof b, "0x%X", v);
+    return b;
+}
+
+std::string labelText(uint16_t label) {
+    const LabelInfo* l = findLabel(label);
+    return l ? l->text : "Label " + hex(label);
+}
+
+static std::string choiceText(uint16_t label, uint32_t id) {
+    const LabelInfo* l = findLabel(label);
+    for (int k = 0; l && k < 5 && l->choices[k].text; k++)
+        if (l->choices[k].id == id) return l->choices[k].text;
+    return "Choice " + hex(id);
+}
+
+std::string pluginDir(const std::string& option) {
+    if (!option.empty()) return option;
+    const char* env = getenv("FXHOST_PLUGINS");
+    if (env && *env) return env;
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        exe[n] = 0;
+        std::string dir(exe);
+        dir = dir.substr(0, dir.rfind('/'));
+        struct stat st;
+        for (const char* rel : {"/plugins", "/../plugins"}) {
+            std::string d = dir + rel;
+            char real[PATH_MAX];
+            if (stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                return realpath(d.c_str(), real) ? std::string(real) : d;
+        }
+    }
+    return "build/plugins";
+}
+
+bool pluginLoad(const std::string& dir, const std::string& nameOrPath, Plugin* p,
+                std::string* error) {
+    std::string path = nameOrPath;
+    if (path.find('/') == std::string::npos) {
+        if (path.size() < 3 || path.compare(path.size() - 3, 3, ".so") != 0) path += ".so";
+        path = dir + "/" + path;
+    }
+    std::string name = path.substr(path.rfind('/') + 1);
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
+        name.resize(name.size() - 3);
+    p->name = name;
+    p->path = path;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        *error = "plug-in " + nameOrPath + " not found (looked for " + path +
+                 "; `fxhost list` shows what is there)";
+        return false;
+    }
+    p->handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!p->handle) {
+        *error = "cannot load " + path + ": " + dlerror();
+        return false;
+    }
+    typedef const DescriptorEntry* (*InfoFn)(void);
+    InfoFn info = (InfoFn)dlsym(p->handle, "GetOperatorInfo");
+    if (!info) {
+        *error = path + " does not export GetOperatorInfo";
+        return false;
+    }
+    const DescriptorEntry* d = info();
+    if (!d) {
+        *error = path + ": GetOperatorInfo gave no descriptor";
+        return false;
+    }
+    p->descriptor = d;
+    p->params.clear();
+    for (int k = 0; k < 64 && d[k].tag != 0; k++) {
+        uint32_t tag = d[k].tag;
+        const void* v = d[k].value;
+        if (tag == OPE_INFO0) p->info0 = (int)(intptr_t)v;
+        else if (tag == OPE_INFO1) p->info1 = (int)(intptr_t)v;
+        else if (tag == OPE_INFO13) p->info13 = (int)(intptr_t)v;
+        else if (tag == OPE_ACTION) p->action = (OperatorActionFn)v;
+        else if (tag == OPE_IDSTRING && v) p->idString = (const char*)v;
+        else if (tag >= OPE_PARAM1 && tag <= OPE_PARAM5 && v) {
+            PluginParam q;
+            q.record = (ParamHeader*)v;
+            q.tag = tag;
+            const LabelInfo* l = findLabel(q.record->label);
+            q.name = l && *l->name ? l->name : "param" + std::to_string(tag - OPE_PARAM1 + 1);
+            q.text = labelText(q.record->label);
+            if (q.record->type == PARAM_CHOICE) {
+                const ChoiceParam* c = (const ChoiceParam*)q.record;
+                for (int j = 0; c->choices && c->choices[j] && j < 64; j++) {
+                    q.choices.push_back(c->choices[j]);
+                    q.choiceTexts.push_back(choiceText(q.record->label, c->choices[j]));
+                }
+            } else if (q.record->type == PARAM_RANGE) {
+                q.rangeText = labelText((uint16_t)((const RangeParam*)q.record)->label2);
+            }
+            q.initial = paramValue(q);
+            p->params.push_back(q);
+        }
+    }
+    if (!p->action) {
+        *error = path + ": the descriptor has no action entry";
+        return false;
+    }
+    return true;
+}
+
+int pluginInputs(const Plugin& p) { return p.info1 == 1 ? 1 : 2; }
+
+static int* valueField(const PluginParam& p) {
+    switch (p.record->type) {
+    case PARAM_CHOICE: return &((ChoiceParam*)p.record)->value;
+    case PARAM_RANGE: return &((RangeParam*)p.record)->value;
+    case PARAM_WORD: return &((WordParam*)p.record)->value;
+    }
+    return nullptr;
+}
+
+int paramValue(const PluginParam& p) {
+    int* v = valueField(p);
+    return v ? *v : 0;
+}
+
+int paramMin(const PluginParam& p) {
+    if (p.record->type == PARAM_RANGE) return ((RangeParam*)p.record)->minimum;
+    return p.record->type == PARAM_CHOICE ? 0 : INT_MIN;
+}
+
+int paramMax(const PluginParam& p) {
+    if (p.record->type == PARAM_RANGE) return ((RangeParam*)p.record)->maximum;
+    return p.record->type == PARAM_CHOICE ? (int)p.choices.size() - 1 : INT_MAX;
+}
+
+std::string paramValidValues(const PluginParam& p) {
+    if (p.record->type == PARAM_CHOICE) {
+        std::string s;
+        for (size_t k = 0; k < p.choices.size(); k++)
+            s += (k ? ", " : "") + std::to_string(k) + " (" + p.choiceTexts[k] + ")";
+        return s;
+    }
+    if (p.record->type == PARAM_RANGE)
+        return "integers " + std::to_string(paramMin(p)) + " to " + std::to_string(paramMax(p));
+    return "any integer";
+}
+
+// Lower case with spaces, dashes and underscores dropped, for matching.
+static std::string squash(const std::string& s) {
+    std::string o;
+    for (char c : s) {
+        if (c == ' ' || c == '-' || c == '_') continue;
+        o.push_back((char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    }
+    return o;
+}
+
+static bool parseNumber(const std::string& s, long long* v) {
+    if (s.empty() || s.size() > 12) return false;
+    char* end;
+    errno = 0;
+    *v = strtoll(s.c_str(), &end, 0);
+    return *end == 0 && errno == 0;
+}
+
+bool pluginSet(Plugin* p, const std::string& setting, std::string* error) {
+    size_t eq = setting.find('=');
+    if (eq == std::string::npos || eq == 0) {
+        *error = "--set needs NAME=VALUE, got '" + setting + "'";
+        return false;
+    }
+    std::string key = setting.substr(0, eq), value = setting.substr(eq + 1);
+    std::string names;
+    PluginParam* q = nullptr;
+    long long num;
+    for (PluginParam& c : p->params) {
+        names += (names.empty() ? "" : ", ") + c.name + " (" + hex(c.record->label) + ")";
+        bool byNumber = parseNumber(key, &num) && num == c.record->label;
+        if (squash(key) == squash(c.name) || squash(key) == squash(c.text) || byNumber) q = &c;
+    }
+    if (!q) {
+        *error = p->name + " has no parameter '" + key + "'" +
+                 (names.empty() ? " (it has none)" : "; its parameters: " + names);
+        return false;
+    }
+    bool found = false;
+    if (q->record->type == PARAM_CHOICE) {
+        for (size_t k = 0; k < q->choiceTexts.size(); k++)
+            if (squash(value) == squash(q->choiceTexts[k])) num = (long long)k, found = true;
+    }
+    if (!found && !parseNumber(value, &num)) {
+        *error = "bad value '" + value + "' for " + q->name + "; valid: " + paramValidValues(*q);
+        return false;
+    }
+    if (num < paramMin(*q) || num > paramMax(*q)) {
+        *error = "value " + value + " out of range for " + q->name + "; valid: " +
+                 paramValidValues(*q);
+        return false;
+    }
+    *valueField(*q) = (int)num;
+    return true;
+}
+
+// Inputs.
+bool sourceOpen(const std::string& path, int which, InputSource* s, std::string* error) {
+    s->name = path.empty() ? (which ? "built-in picture B" : "built-in picture A") : path;
+    s->isClip = false;
+    s->ended = false;
+    if (path.empty()) {
+        builtinPicture(which, &s->still);
+        return true;
+    }
+    // Decide by content, so '-' and odd file names work too.
+    FILE* f = path == "-" ? stdin : fopen(path.c_str(), "rb");
+    if (!f) {
+        *error = path + ": cannot open: " + strerror(errno);
+        return false;
+    }
+    int c = fgetc(f);
+    if (c != EOF) ungetc(c, f);
+    if (f != stdin) fclose(f);
+    if (c == 'Y') {
+        if (!y4mOpen(path, &s->clip, error)) return false;
+        s->isClip = true;
+        std::string why;
+        int got = y4mRead(&s->clip, &s->last, &why);
+        if (got <= 0) {
+            *error = got == 0 ? path + ": the clip holds no frames" : why;
+            y4mClose(&s->clip);
+            return false;
+        }
+        return true;
+    }
+    if (c == EOF) {
+        *error = path + ": empty file";
+        return false;
+    }
+    return pngReadPlanar(path, &s->still, error);
+}
+
+int sourceWidth(const InputSource& s) { return s.isClip ? s.clip.info.width : s.still.width; }
+int sourceHeight(const InputSource& s) {
+    return s.isClip ? s.clip.info.height : s.still.height;
+}
+
+bool sourceAt(InputSource* s, long k, const Planar** out, std::string* error) {
+    if (!s->isClip) {
+        *out = &s->still;
+        return true;
+    }
+    // Frame 0 is read at open; a clip that runs out repeats its last frame.
+    while (!s->ended && s->clip.frames - 1 < k) {
+        int got = y4mRead(&s->clip, &s->last, error);
+        if (got < 0) return false;
+        if (got == 0) s->ended = true;
+    }
+    *out = &s->last;
+    return true;
+}
+
+void sourceClose(InputSource* s) {
+    if (s->isClip) y4mClose(&s->clip);
+}
+
+// The run. The host libraries call back into these with the run as context.
+static HostImage* runSource(void* ctx, int input, int position) {
+    RenderRun* run = (RenderRun*)ctx;
+    if (position != run->position) return nullptr;
+    if (input == 0) return &run->in0.image;
+    if (input == 1 && pluginInputs(*run->plugin) == 2) return &run->in1.image;
+    return nullptr;
+}
+
+static int runSink(void* ctx, HostImage* picture) {
+    RenderRun* run = (RenderRun*)ctx;
+    if (picture != &run->in0.image) return -1;
+    run->delivered = true;
+    return 0;
+}
+
+static void runReport(void* ctx, const char* message) {
+    RenderRun* run = (RenderRun*)ctx;
+    run->problems++;
+    run->lastReport = message;
+}
+
+static int sendAction(RenderRun* run, uint16_t code, int position) {
+    ActionRequest r;
+    memset(&r, 0, sizeof r);
+    r.code = code;
+    r.length = run->length;
+    r.position = position;
+    return run->plugin->action(&r);
+}
+
+void runBegin(RenderRun* run, Plugin* p, int length) {
+    run->plugin = p;
+    run->length = length;
+    run->problems = 0;
+    hostSetSource(runSource, run);
+    hostSetSink(runSink, run);
+    hostSetRelease(nullptr, nullptr);
+    hostSetReport(runReport, run);
+    hostClearEvents();
+    sendAction(run, OP_ACTION_BEGIN, 0);
+}
+
+bool runRender(RenderRun* run, int k, const HostPicture& a, const HostPicture* b,
+               std::string* error) {
+    // A fresh copy of A each time: the render writes its result into it.
+    pictureCopy(a, &run->in0);
+    // B is lent as a copy too, so a stray write cannot reach the source.
+    if (pluginInputs(*run->plugin) == 2) pictureCopy(*b, &run->in1);
+    run->position = k;
+    run->delivered = false;
+    int before = run->problems;
+    int result = sendAction(run, OP_ACTION_RENDER, k);
+    hostEndRender();
+    hostClearEvents();
+    std::string at = run->plugin->name + ": position " + std::to_string(k) + " of " +
+                     std::to_string(run->length) + ": ";
+    if (result != 0 || !run->delivered) {
+        *error = at + (result == -1 ? "the render failed" : "the render gave result " +
+                                                                std::to_string(result));
+        if (result == 0) *error = at + "the render did not hand back its picture";
+        return false;
+    }
+    if (run->problems != before) {
+        *error = at + "misused the host's pictures: " + run->lastReport;
+        return false;
+    }
+    return true;
+}
+
+void runEnd(RenderRun* run) {
+    sendAction(run, OP_ACTION_END, 0);
+    hostSetSource(nullptr, nullptr);
+    hostSetSink(nullptr, nullptr);
+    hostSetReport(nullptr, nullptr);
+}
+
+// Progress on standard error, only on a terminal and only once a render
+// has taken more than a moment.
+static double now() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+void progressStart(Progress* p, const std::string& label, long total) {
+    p->enabled = isatty(2) && total > 1;
+    p->shown = false;
+    p->start = now();
+    p->total = total;
+    p->label = label;
+}
+
+void progressStep(Progress* p, long done) {
+    if (!p->enabled) return;
+    if (!p->shown && now() - p->start < 0.5) return;
+    p->shown = true;
+    int bar = (int)(30 * done / p->total);
+    fprintf(stderr, "\r%s [%.*s%*s] %ld/%ld", p->label.c_str(), bar,
+            "##############################", 30 - bar, "", done, p->total);
+    fflush(stderr);
+}
+
+void progressEnd(Progress* p) {
+    if (p->enabled && p->shown) fprintf(stderr, "\r\033[K");
+    p->shown = false;
+}
+
+// Output files.
+bool outOpen(const std::string& path, OutFile* out, std::string* error) {
+    out->path = path;
+    out->temp = path + ".part" + std::to_string((long)getpid());
+    out->file = fopen(out->temp.c_str(), "wb");
+    if (!out->file) {
+        *error = path + ": cannot write: " + strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool outCommit(OutFile* out, std::string* error) {
+    bool ok = fflush(out->file) == 0 && !ferror(out->file);
+    ok = fclose(out->file) == 0 && ok;
+    out->file = nullptr;
+    if (!ok || rename(out->temp.c_str(), out->path.c_str()) != 0) {
+        *error = out->path + ": writing failed: " + strerror(errno);
+        unlink(out->temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+void outAbandon(OutFile* out) {
+    if (out->file) fclose(out->file);
+    out->file = nullptr;
+    if (!out->temp.empty()) unlink(out->temp.c_str());
+}
+
+bool writePngFile(const std::string& path, const uint8_t* rgb, int width, int height,
+                  std::string* error) {
+    OutFile o;
+    if (!outOpen(path, &o, error)) return false;
+    std::string why;
+    if (!pngWriteRgb(o.file, rgb, width, height, &why)) {
+        *error = path + ": " + why;
+        outAbandon(&o);
+        return false;
+    }
+    return outCommit(&o, error);
+}

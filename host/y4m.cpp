@@ -1,0 +1,250 @@
+// YUV4MPEG2 streams: reading 4:2:0 (three sitings), 4:2:2, 4:4:4 and mono,
+// writing 4:2:2. Every size is checked before anything is allocated.
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "host/fxhost.h"
+
+// Longest header or frame line, newline excluded.
+enum { Y4M_LINE_MAX = 96 };
+
+// Reads one line up to the newline. 1: a line; 0: end of stream before any
+// byte; -1: too long or cut off.
+static int readLine(FILE* f, std::string* line, bool* tooLong) {
+    line->clear();
+    *tooLong = false;
+    for (;;) {
+        int c = fgetc(f);
+        if (c == EOF) return line->empty() ? 0 : -1;
+        if (c == '\n') return 1;
+        if (line->size() >= Y4M_LINE_MAX) {
+            *tooLong = true;
+            return -1;
+        }
+        line->push_back((char)c);
+    }
+}
+
+static bool parseInt(const std::string& s, long* v) {
+    if (s.empty() || s.size() > 9) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    *v = atol(s.c_str());
+    return true;
+}
+
+static bool parseRatio(const std::string& s) {
+    size_t colon = s.find(':');
+    long a, b;
+    return colon != std::string::npos && parseInt(s.substr(0, colon), &a) &&
+           parseInt(s.substr(colon + 1), &b);
+}
+
+static bool y4mParseHeader(const std::string& line, Y4mInfo* info, std::string* error) {
+    if (line.compare(0, 10, "YUV4MPEG2 ") != 0 && line != "YUV4MPEG2") {
+        *error = "not a YUV4MPEG2 stream (bad magic)";
+        return false;
+    }
+    long w = -1, h = -1;
+    size_t pos = 9;
+    while (pos < line.size()) {
+        if (line[pos] == ' ') {
+            pos++;
+            continue;
+        }
+        size_t end = line.find(' ', pos);
+        if (end == std::string::npos) end = line.size();
+        std::string tok = line.substr(pos, end - pos);
+        pos = end;
+        std::string val = tok.substr(1);
+        switch (tok[0]) {
+        case 'W':
+            if (!parseInt(val, &w)) w = -2;
+            break;
+        case 'H':
+            if (!parseInt(val, &h)) h = -2;
+            break;
+        case 'F':
+            if (!parseRatio(val)) {
+                *error = "bad frame rate F" + val;
+                return false;
+            }
+            info->rate = val;
+            break;
+        case 'A':
+            if (!parseRatio(val)) {
+                *error = "bad pixel aspect A" + val;
+                return false;
+            }
+            info->aspect = val;
+            break;
+        case 'I':
+            if (val != "p" && val != "t" && val != "b" && val != "m" && val != "?") {
+                *error = "unsupported interlacing I" + val + " (supported: p, t, b, m, ?)";
+                return false;
+            }
+            info->interlace = val;
+            break;
+        case 'C':
+            if (val == "420") val = "420jpeg";
+            if (val != "420jpeg" && val != "420mpeg2" && val != "420paldv" && val != "422" &&
+                val != "444" && val != "mono") {
+                *error = "unsupported colour space C" + val +
+                         " (supported: 420jpeg, 420mpeg2, 420paldv, 420, 422, 444, mono)";
+                return false;
+            }
+            info->chroma = val;
+            break;
+        default:  // X and unknown tags carry nothing we use
+            break;
+        }
+    }
+    if (w < 0 || h < 0) {
+        *error = "header lacks a valid W or H";
+        return false;
+    }
+    if (w < 1 || h < 1 || w > FX_MAX_SIDE || h > FX_MAX_SIDE) {
+        *error = "picture size " + std::to_string(w) + "x" + std::to_string(h) +
+                 " is outside 1x1 to 8192x8192";
+        return false;
+    }
+    info->width = (int)w;
+    info->height = (int)h;
+    return true;
+}
+
+bool y4mOpen(const std::string& path, Y4mReader* r, std::string* error) {
+    r->name = path;
+    r->frames = 0;
+    if (path == "-") {
+        r->file = stdin;
+        r->ownsFile = false;
+    } else {
+        r->file = fopen(path.c_str(), "rb");
+        if (!r->file) {
+            *error = path + ": cannot open: " + strerror(errno);
+            return false;
+        }
+        r->ownsFile = true;
+    }
+    std::string line;
+    bool tooLong;
+    int got = readLine(r->file, &line, &tooLong);
+    std::string why;
+    if (got == 0) why = "empty file";
+    else if (tooLong) why = "header line longer than 96 bytes";
+    else if (got < 0) why = "header line cut off";
+    else if (!y4mParseHeader(line, &r->info, &why)) {}
+    if (!why.empty()) {
+        *error = path + ": " + why;
+        y4mClose(r);
+        return false;
+    }
+    return true;
+}
+
+static bool readAll(FILE* f, uint8_t* d, uint64_t n) {
+    return n == 0 || fread(d, 1, (size_t)n, f) == (size_t)n;
+}
+
+// Vertical chroma upsampling for 4:2:0: sample j sits at luma row
+// 2j + 0.5 (jpeg, mpeg2) or 2j (paldv, co-sited with the top row).
+static void upsample420(const uint8_t* c, int cw, int ch, bool centred, int w, int h,
+                        std::vector<uint8_t>* out) {
+    for (int y = 0; y < h; y++) {
+        int k = y / 2;
+        int j0 = k, j1 = k, w0 = 4, w1 = 0;
+        if (centred) {
+            j1 = (y & 1) ? k + 1 : k - 1;
+            w0 = 3;
+            w1 = 1;
+        } else if (y & 1) {
+            j1 = k + 1;
+            w0 = 2;
+            w1 = 2;
+        }
+        if (j1 < 0) j1 = 0;
+        if (j1 > ch - 1) j1 = ch - 1;
+        if (j0 > ch - 1) j0 = ch - 1;
+        const uint8_t* r0 = c + (size_t)j0 * cw;
+        const uint8_t* r1 = c + (size_t)j1 * cw;
+        for (int x = 0; x < w; x++)
+            (*out)[(size_t)y * w + x] = (uint8_t)((r0[x / 2] * w0 + r1[x / 2] * w1 + 2) / 4);
+    }
+}
+
+int y4mRead(Y4mReader* r, Planar* out, std::string* error) {
+    std::string line;
+    bool tooLong;
+    long k = r->frames;
+    int got = readLine(r->file, &line, &tooLong);
+    if (got == 0) return 0;
+    std::string at = r->name + ": frame " + std::to_string(k) + ": ";
+    if (tooLong) {
+        *error = at + "frame header longer than 96 bytes";
+        return -1;
+    }
+    if (got < 0 || (line.compare(0, 6, "FRAME ") != 0 && line != "FRAME")) {
+        *error = at + (got < 0 ? "stream cut off in the frame header" : "bad frame header");
+        return -1;
+    }
+    const Y4mInfo& in = r->info;
+    int w = in.width, h = in.height;
+    uint64_t luma = (uint64_t)w * (uint64_t)h;
+    int cw = w, ch = h;
+    if (in.chroma == "422") cw = (w + 1) / 2;
+    else if (in.chroma.compare(0, 3, "420") == 0) cw = (w + 1) / 2, ch = (h + 1) / 2;
+    uint64_t chroma = in.chroma == "mono" ? 0 : (uint64_t)cw * (uint64_t)ch;
+    std::vector<uint8_t> cbuf((size_t)(2 * chroma));
+    planarResize(out, w, h);
+    if (!readAll(r->file, out->y.data(), luma) || !readAll(r->file, cbuf.data(), 2 * chroma)) {
+        *error = at + "truncated frame data";
+        return -1;
+    }
+    const uint8_t* cb = cbuf.data();
+    const uint8_t* cr = cb + chroma;
+    if (in.chroma == "444") {
+        memcpy(out->cb.data(), cb, (size_t)luma);
+        memcpy(out->cr.data(), cr, (size_t)luma);
+    } else if (in.chroma == "422") {
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                out->cb[(size_t)y * w + x] = cb[(size_t)y * cw + x / 2];
+                out->cr[(size_t)y * w + x] = cr[(size_t)y * cw + x / 2];
+            }
+    } else if (in.chroma != "mono") {
+        bool centred = in.chroma != "420paldv";
+        upsample420(cb, cw, ch, centred, w, h, &out->cb);
+        upsample420(cr, cw, ch, centred, w, h, &out->cr);
+    }
+    r->frames++;
+    return 1;
+}
+
+void y4mClose(Y4mReader* r) {
+    if (r->file && r->ownsFile) fclose(r->file);
+    r->file = nullptr;
+    r->ownsFile = false;
+}
+
+bool y4mWriteHeader(FILE* f, const Y4mInfo& info) {
+    return fprintf(f, "YUV4MPEG2 W%d H%d F%s I%s A%s C422\n", info.width, info.height,
+                   info.rate.c_str(), info.interlace.c_str(), info.aspect.c_str()) > 0;
+}
+
+bool y4mWriteFrame(FILE* f, const HostPicture& pic) {
+    Planar p;
+    pictureToPlanar(pic, &p);
+    int w = p.width, h = p.height, cw = (w + 1) / 2;
+    std::vector<uint8_t> c((size_t)cw * h);
+    if (fputs("FRAME\n", f) < 0) return false;
+    if (fwrite(p.y.data(), 1, p.y.size(), f) != p.y.size()) return false;
+    for (int plane = 0; plane < 2; plane++) {
+        const std::vector<uint8_t>& s = plane ? p.cr : p.cb;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < cw; x++) c[(size_t)y * cw + x] = s[(size_t)y * w + 2 * x];
+        if (fwrite(c.data(), 1, c.size(), f) != c.size()) return false;
+    }
+    return true;
+}

@@ -1,0 +1,383 @@
+// The fxhost program end to end: option and input errors, renders through
+// a small test plug-in and through the real plug-ins that are built, and
+// Y4M exchanged with ffmpeg.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdlib.h>
+
+#include "host/fxhost.h"
+#include "tests/test_fxhost_util.h"
+
+namespace {
+
+const std::string testPlugins = FXHOST_TESTPLUGINS;
+
+const char* const realPlugins[] = {"crosszoomfx", "megazoomfx", "flyonfx", "puzzlefx",
+                                   "wavesfx",     "xtcfx",      "strangefx", "netfx",
+                                   "zebrafx",     "dreamlandfx"};
+
+std::vector<std::string> builtPlugins() {
+    std::vector<std::string> v;
+    for (const char* p : realPlugins)
+        if (fileExists(std::string(FXHOST_PLUGINS) + "/" + p + ".so")) v.push_back(p);
+    return v;
+}
+
+// A PNG of constant colour, or a gradient when grad is set.
+std::string makePng(const std::string& dir, const std::string& name, int w, int h, uint8_t r,
+                    uint8_t g, uint8_t b, bool grad = false) {
+    std::vector<uint8_t> rows;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            rows.insert(rows.end(), {(uint8_t)(grad ? x * 255 / w : r),
+                                     (uint8_t)(grad ? y * 255 / h : g), b});
+    std::string path = dir + "/" + name;
+    writeTestPng(path, w, h, PNG_COLOR_TYPE_RGB, 8, rows);
+    return path;
+}
+
+std::vector<Planar> readClip(const std::string& path, Y4mInfo* info = nullptr) {
+    std::vector<Planar> frames;
+    Y4mReader r;
+    std::string error;
+    if (!y4mOpen(path, &r, &error)) {
+        ADD_FAILURE() << error;
+        return frames;
+    }
+    if (info) *info = r.info;
+    Planar p;
+    int got;
+    while ((got = y4mRead(&r, &p, &error)) == 1) frames.push_back(p);
+    EXPECT_EQ(got, 0) << error;
+    y4mClose(&r);
+    return frames;
+}
+
+// One line on standard error, starting with the program's name.
+void expectOneLineError(const RunResult& r, const std::string& what) {
+    EXPECT_TRUE(r.status == 1 || r.status == 2) << what << ": status " << r.status;
+    EXPECT_EQ(r.err.compare(0, 8, "fxhost: "), 0) << what << ": " << r.err;
+    size_t nl = r.err.find('\n');
+    EXPECT_TRUE(nl == r.err.size() - 1 || r.err.find("usage:") == nl + 1)
+        << what << ": " << r.err;
+}
+
+TEST(FxhostCli, BadArgumentsAndInputsGiveOneLineErrors) {
+    std::string dir = scratchDir();
+    std::string a = makePng(dir, "a.png", 40, 24, 200, 30, 30);
+    std::string b = makePng(dir, "b.png", 40, 24, 30, 30, 200);
+    std::string small = makePng(dir, "small.png", 20, 24, 0, 0, 0);
+    std::string cut = dir + "/cut.png";
+    std::string bytes = readBytes(a);
+    writeBytes(cut, bytes.substr(0, bytes.size() / 2));
+    std::string huge = dir + "/huge.y4m";
+    writeBytes(huge, "YUV4MPEG2 W100000 H100000 C422\nFRAME\n");
+    std::string noframes = dir + "/noframes.y4m";
+    writeBytes(noframes, "YUV4MPEG2 W40 H24 C422\n");
+    std::string y4m411 = dir + "/c411.y4m";
+    writeBytes(y4m411, "YUV4MPEG2 W40 H24 C411\nFRAME\n");
+    std::string out = dir + "/out.y4m";
+    const std::string P = "--plugins";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{}, "no command"},
+        {{"paint"}, "unknown command 'paint'"},
+        {{"render", "testfadefx", "--bogus"}, "unknown option '--bogus'"},
+        {{"render"}, "needs a plug-in name"},
+        {{"render", "testfadefx", "--frames", "0"}, "--frames needs a whole number"},
+        {{"render", "testfadefx", "--frames", "-3"}, "--frames needs a whole number"},
+        {{"render", "testfadefx", "--frames", "12abc"}, "got '12abc'"},
+        {{"render", "testfadefx", "--frames"}, "--frames needs a value"},
+        {{"render", "testfadefx", "extra", P, testPlugins}, "unexpected argument 'extra'"},
+        {{"render", "nosuchfx", P, testPlugins}, "plug-in nosuchfx not found"},
+        {{"info", "testfadefx", P, dir + "/nowhere"}, "not found"},
+        {{"render", "testfadefx", P, testPlugins, "--set", "speed=3"},
+         "no parameter 'speed'; its parameters: order (0x227), columns (0x209)"},
+        {{"render", "testfadefx", P, testPlugins, "--set", "columns=21"},
+         "out of range for columns; valid: integers 2 to 20"},
+        {{"render", "testfadefx", P, testPlugins, "--set", "0x209=1"}, "valid: integers 2 to 20"},
+        {{"render", "testfadefx", P, testPlugins, "--set", "order=sideways"},
+         "valid: 0 (Normal), 1 (Reversed)"},
+        {{"render", "testfadefx", P, testPlugins, "--set", "order=2"}, "out of range"},
+        {{"render", "testfadefx", P, testPlugins, "--set", "order"}, "NAME=VALUE"},
+        {{"render", "testfadefx", P, testPlugins, "-o", dir + "/out.gif"}, "must end in .png"},
+        {{"render", "testfadefx", P, testPlugins, "-o", dir + "/o-%d-%d.png"}, "more than one"},
+        {{"render", "testfadefx", P, testPlugins, "-o", dir + "/o-%s.png"}, "only one %d"},
+        {{"render", "testfadefx", P, testPlugins, "--from", dir + "/missing.png", "-o", out},
+         "missing.png: cannot open"},
+        {{"render", "testfadefx", P, testPlugins, "--from", cut, "--to", b, "-o", out},
+         "cut.png: corrupt or truncated PNG"},
+        {{"render", "testfadefx", P, testPlugins, "--from", huge, "--to", b, "-o", out},
+         "100000x100000 is outside"},
+        {{"render", "testfadefx", P, testPlugins, "--from", noframes, "--to", b, "-o", out},
+         "holds no frames"},
+        {{"render", "testfadefx", P, testPlugins, "--from", y4m411, "--to", b, "-o", out},
+         "unsupported colour space C411"},
+        {{"render", "testfadefx", P, testPlugins, "--from", a, "--to", small, "-o", out},
+         "sizes differ: " + a + " is 40x24, " + small + " is 20x24"},
+        {{"render", "testfadefx", P, testPlugins, "--from", "-", "--to", "-"}, "both read"},
+        {{"render", "testfadefx", P, testPlugins, "--from", a, "--to", b, "-o",
+          dir + "/no/such/dir/out.y4m"},
+         "cannot write"},
+        {{"render", "testfadefx", P, testPlugins, "--from", a, "--to", b, "--set", "columns=20",
+          "-o", out},
+         "position 0 of 25: the render failed"},
+        {{"sheet", "testfadefx", P, testPlugins, "-o", dir + "/sheet.y4m"}, "must end in .png"},
+        {{"sheet", "testfadefx", P, testPlugins, "--count", "0"}, "--count needs"},
+    };
+    for (const Case& c : cases) {
+        std::string what;
+        for (const std::string& s : c.args) what += s + " ";
+        RunResult r = runTool(c.args);
+        expectOneLineError(r, what);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << what << ": " << r.err;
+    }
+    // Nothing that failed left an output or a temporary file behind.
+    for (const std::string& f : listDir(dir))
+        EXPECT_TRUE(f.size() > 4 && (f.compare(f.size() - 4, 4, ".png") == 0 ||
+                                     f.compare(f.size() - 4, 4, ".y4m") == 0))
+            << f;
+    EXPECT_FALSE(fileExists(out));
+    EXPECT_FALSE(fileExists(dir + "/sheet.png"));
+}
+
+TEST(FxhostCli, InfoShowsTextsRangesDefaultsAndCurrentValues) {
+    RunResult r = runTool({"info", "testfadefx", "--plugins", testPlugins, "--set",
+                           "order=reversed", "--set", "0x209=7"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const char* expect[] = {
+        "$Id: testfade.c,v 1.0",
+        "inputs:  2",
+        "order: \"Order\" (label 0x227), choice list, style 0",
+        "0  Normal           (0x228)  default\n",
+        "1  Reversed         (0x229)  current\n",
+        "columns: \"Columns\" (label 0x209, \"Pieces across\" 0x20A), integer 2 to 20, "
+        "default 2, current 7",
+    };
+    for (const char* e : expect) EXPECT_NE(r.out.find(e), std::string::npos) << e << "\n" << r.out;
+    r = runTool({"list", "--plugins", testPlugins});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("testfadefx   $Id: testfade.c"), std::string::npos) << r.out;
+}
+
+TEST(FxhostCli, RendersStillsToY4mAndPngThroughTheTestPlugin) {
+    std::string dir = scratchDir();
+    // 40 wide is padded to 48 for the plug-in; only 40 come out.
+    std::string a = makePng(dir, "a.png", 40, 24, 0, 0, 0, true);
+    std::string b = makePng(dir, "b.png", 40, 24, 255, 255, 255);
+    std::string out = dir + "/fade.y4m";
+    RunResult r = runTool({"render", "testfadefx", "--plugins", testPlugins, "--from", a, "--to",
+                           b, "--frames", "5", "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Y4mInfo info;
+    std::vector<Planar> frames = readClip(out, &info);
+    ASSERT_EQ(frames.size(), 5u);
+    EXPECT_EQ(info.width, 40);
+    EXPECT_EQ(info.height, 24);
+    Planar pa, pb;
+    ASSERT_TRUE(pngReadPlanar(a, &pa, &r.err));
+    ASSERT_TRUE(pngReadPlanar(b, &pb, &r.err));
+    // Position 0 is A, position N - 1 is B; in between the fade grows.
+    EXPECT_EQ(frames[0].y, pa.y);
+    EXPECT_EQ(frames[4].y, pb.y);
+    for (int k = 1; k < 5; k++) EXPECT_GT(frames[k].y[0], frames[k - 1].y[0]) << k;
+
+    // Reversed order by label number, PNG pictures by pattern.
+    r = runTool({"render", "testfadefx", "--plugins", testPlugins, "--from", a, "--to", b,
+                 "--frames", "3", "--set", "0x227=1", "-o", dir + "/pic-%03d.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int k = 0; k < 3; k++)
+        EXPECT_TRUE(fileExists(dir + "/pic-00" + std::to_string(k) + ".png")) << k;
+    std::vector<uint8_t> rgb;
+    int w, h;
+    ASSERT_TRUE(pngRead(dir + "/pic-000.png", &rgb, &w, &h, &r.err));
+    EXPECT_EQ(w, 40);
+    EXPECT_EQ(h, 24);
+    EXPECT_EQ(rgb[0], 255);  // reversed: starts from B, white
+
+    // A plain .png name gets numbered; a single picture keeps its name.
+    r = runTool({"render", "testfadefx", "--plugins", testPlugins, "--frames", "2", "-o",
+                 dir + "/plain.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fileExists(dir + "/plain-0000.png"));
+    EXPECT_TRUE(fileExists(dir + "/plain-0001.png"));
+    r = runTool({"render", "testfadefx", "--plugins", testPlugins, "--frames", "1", "-o",
+                 dir + "/one.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fileExists(dir + "/one.png"));
+}
+
+TEST(FxhostCli, ClipsFeedPositionsAndRepeatTheirLastPicture) {
+    std::string dir = scratchDir();
+    // Three frames of constant luma 50, 100, 150 in 4:2:0.
+    std::string clip = "YUV4MPEG2 W20 H6 F24:1 It A10:11 C420mpeg2\n";
+    for (int f = 0; f < 3; f++) {
+        clip += "FRAME\n" + std::string(120, (char)(50 + 50 * f)) + std::string(60, '\x80');
+    }
+    std::string in = dir + "/in.y4m";
+    writeBytes(in, clip);
+    // The same clip as A and B: the fade of a picture with itself is the
+    // picture, so output k shows which frame fed position k.
+    std::string out = dir + "/out.y4m";
+    RunResult r = runTool({"render", "testfadefx", "--plugins", testPlugins, "--from", in,
+                           "--to", in, "--frames", "6", "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Y4mInfo info;
+    std::vector<Planar> frames = readClip(out, &info);
+    ASSERT_EQ(frames.size(), 6u);
+    int expect[] = {50, 100, 150, 150, 150, 150};
+    for (int k = 0; k < 6; k++) EXPECT_EQ(frames[k].y[7], expect[k]) << k;
+    EXPECT_EQ(info.interlace, "t");
+    EXPECT_EQ(info.aspect, "10:11");
+    EXPECT_EQ(info.rate, "24:1");
+
+    // Standard input in and standard output out.
+    r = runTool({"render", "testfadefx", "--plugins", testPlugins, "--from", "-", "--to", in,
+                 "--frames", "2", "-o", "-"},
+                in);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.compare(0, 43, "YUV4MPEG2 W20 H6 F24:1 It A10:11 C422\nFRAME"), 0)
+        << r.out.substr(0, 50);
+    EXPECT_EQ(r.out.size(), 38 + 2 * (6 + 120 + 120));
+
+    // A clip cut short inside a frame is an error, and leaves no output.
+    writeBytes(in, clip.substr(0, clip.size() - 10));
+    r = runTool({"render", "testfadefx", "--plugins", testPlugins, "--from", in, "--to", in,
+                 "--frames", "6", "-o", dir + "/cut.y4m"});
+    expectOneLineError(r, "cut clip");
+    EXPECT_NE(r.err.find("frame 2: truncated"), std::string::npos) << r.err;
+    EXPECT_FALSE(fileExists(dir + "/cut.y4m"));
+    std::vector<std::string> left = listDir(dir);
+    EXPECT_EQ(left, (std::vector<std::string>{"in.y4m", "out.y4m"}));
+}
+
+TEST(FxhostCli, FitScalesBToA) {
+    std::string dir = scratchDir();
+    std::string a = makePng(dir, "a.png", 48, 32, 0, 0, 0);
+    std::string b = makePng(dir, "b.png", 17, 9, 255, 255, 255);
+    std::string out = dir + "/fit.y4m";
+    RunResult r = runTool({"render", "testfadefx", "--plugins", testPlugins, "--from", a, "--to",
+                           b, "--fit", "--frames", "2", "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<Planar> frames = readClip(out);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1].width, 48);
+    for (uint8_t v : frames[1].y) ASSERT_EQ(v, 235);
+}
+
+TEST(FxhostCli, SheetIsAPngGrid) {
+    std::string dir = scratchDir();
+    std::string out = dir + "/sheet.png";
+    RunResult r = runTool({"sheet", "testfadefx", "--plugins", testPlugins, "--frames", "9",
+                           "--count", "6", "--columns", "3", "--thumb", "120", "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<uint8_t> rgb;
+    int w, h;
+    ASSERT_TRUE(pngRead(out, &rgb, &w, &h, &r.err)) << r.err;
+    // Three 120-wide thumbnails with 12-pixel gaps (wider when the title
+    // needs it); two rows of 96 + 22 + 12 under a 40-pixel title band.
+    EXPECT_GE(w, 12 + 3 * 132);
+    ASSERT_EQ(h, 40 + 2 * (96 + 22 + 12));
+    // The first thumbnail shows A (position 0 of a fade), the last B.
+    auto mean = [&](int x0, int y0) {
+        long s = 0;
+        for (int y = y0; y < y0 + 96; y++)
+            for (int x = x0; x < x0 + 120; x++)
+                s += rgb[3 * ((size_t)y * w + x)];
+        return s / (96 * 120);
+    };
+    Planar a, b;
+    std::vector<uint8_t> ra, rb;
+    builtinPicture(0, &a);
+    builtinPicture(1, &b);
+    planarToRgb(a, &ra);
+    planarToRgb(b, &rb);
+    // Mean red: A is warm, B cool.
+    long ma = 0, mb = 0;
+    for (size_t k = 0; k < ra.size(); k += 3) ma += ra[k], mb += rb[k];
+    ma /= (long)ra.size() / 3;
+    mb /= (long)rb.size() / 3;
+    ASSERT_GT(labs(ma - mb), 40);
+    EXPECT_NEAR(mean(12, 40), ma, 2);
+    EXPECT_NEAR(mean(12 + 2 * 132, 40 + 130), mb, 2);
+}
+
+// Y4M that ffmpeg writes is read, and ours is decoded by ffmpeg.
+TEST(FxhostCli, ExchangesY4mWithFfmpeg) {
+    if (runShell("ffmpeg -version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "ffmpeg not installed";
+    }
+    std::string dir = scratchDir();
+    const char* formats[] = {"yuv420p", "yuv422p", "yuv444p", "gray"};
+    for (const char* fmt : formats) {
+        std::string in = dir + "/ff-" + fmt + ".y4m";
+        std::string cmd = "ffmpeg -v error -f lavfi -i testsrc=size=70x40:rate=25 -frames:v 3 "
+                          "-pix_fmt " + std::string(fmt) + " -strict -1 -y '" + in + "'";
+        ASSERT_EQ(runShell(cmd), 0) << cmd;
+        std::string out = dir + "/out-" + fmt + ".y4m";
+        RunResult r = runTool({"render", "testfadefx", "--plugins", testPlugins, "--from", in,
+                               "--to", in, "--frames", "4", "-o", out});
+        ASSERT_EQ(r.status, 0) << fmt << ": " << r.err;
+        std::string probe = "ffmpeg -v error -i '" + out + "' -f framemd5 - 2>&1";
+        FILE* p = popen(probe.c_str(), "r");
+        ASSERT_TRUE(p);
+        std::string text;
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) text += buf;
+        EXPECT_EQ(pclose(p), 0) << text;
+        size_t lines = 0;
+        for (size_t k = text.find("0,"); k != std::string::npos; k = text.find("\n0,", k + 1))
+            lines++;
+        EXPECT_EQ(lines, 4u) << fmt << ":\n" << text;
+        // Luma survives the trip unchanged: the luma plane of ffmpeg's
+        // decode of our first frame equals that of the source's, each in
+        // its own pixel format so that nothing is converted.
+        std::string a = dir + "/a.raw", b = dir + "/b.raw";
+        ASSERT_EQ(runShell("ffmpeg -v error -i '" + in + "' -frames:v 1 -f rawvideo -y '" + a +
+                           "'"), 0);
+        ASSERT_EQ(runShell("ffmpeg -v error -i '" + out + "' -frames:v 1 -f rawvideo -y '" + b +
+                           "'"), 0);
+        EXPECT_EQ(readBytes(a).substr(0, 70 * 40), readBytes(b).substr(0, 70 * 40)) << fmt;
+    }
+    // Piped straight into ffmpeg from standard output.
+    std::string cmd = std::string("'") + FXHOST_BIN + "' render testfadefx --plugins '" +
+                      testPlugins + "' --frames 3 -o - | ffmpeg -v error -i - -f null -";
+    EXPECT_EQ(runShell(cmd), 0) << cmd;
+}
+
+// Every real plug-in that is built renders the built-in pictures and a
+// sheet; the result differs between the ends of the transition.
+TEST(FxhostCli, RendersThroughTheRealPlugins) {
+    std::vector<std::string> built = builtPlugins();
+    if (built.empty()) {
+        GTEST_SKIP() << "no plug-in is built yet";
+    }
+    std::string dir = scratchDir();
+    for (const std::string& p : built) {
+        std::string out = dir + "/" + p + ".y4m";
+        RunResult r = runTool({"render", p, "--plugins", FXHOST_PLUGINS, "--frames", "4", "-o",
+                               out});
+        ASSERT_EQ(r.status, 0) << p << ": " << r.err;
+        std::vector<Planar> frames = readClip(out);
+        ASSERT_EQ(frames.size(), 4u) << p;
+        EXPECT_EQ(frames[0].width, 720);
+        EXPECT_NE(frames[0].y, frames[3].y) << p << ": the transition does not move";
+        r = runTool({"info", p, "--plugins", FXHOST_PLUGINS});
+        EXPECT_EQ(r.status, 0) << p << ": " << r.err;
+        EXPECT_NE(r.out.find("$Id: "), std::string::npos) << r.out;
+    }
+    RunResult r = runTool({"demo", "--plugins", FXHOST_PLUGINS, "--frames", "3", "--count", "3",
+                           "-o", dir + "/demo"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const std::string& p : built) {
+        EXPECT_TRUE(fileExists(dir + "/demo/" + p + ".png")) << p;
+        EXPECT_TRUE(fileExists(dir + "/demo/" + p + ".y4m")) << p;
+    }
+    if (built.size() < 10) {
+        EXPECT_NE(r.err.find("not built"), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// Helpers shared by the host tool's tests: scratch folders, files, PNG
+// fixtures written with libpng, and running the program.
+#ifndef FX_TESTS_FXHOST_UTIL_H
+#define FX_TESTS_FXHOST_UTIL_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+// A fresh folder under /tmp, removed at exit.
+std::string scratchDir();
+void writeBytes(const std::string& path, const std::string& bytes);
+std::string readBytes(const std::string& path);
+bool fileExists(const std::string& path);
+// Files in a folder, sorted.
+std::vector<std::string> listDir(const std::string& dir);
+
+// Writes a PNG of any libpng colour type and depth from packed rows.
+void writeTestPng(const std::string& path, int width, int height, int colorType, int bitDepth,
+                  const std::vector<uint8_t>& rows, bool interlace = false,
+                  const std::vector<uint8_t>& palette = {},
+                  const std::vector<uint8_t>& trns = {});
+
+struct RunResult {
+    int status = -1;   // exit status, or -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+// Runs the host tool with the arguments, each passed as one word; stdin
+// from a file when given.
+RunResult runTool(const std::vector<std::string>& args, const std::string& stdinFile = "");
+// Runs a shell command line; its status.
+int runShell(const std::string& command);
+
+#endif
