@@ -14,3 +14,12 @@ add_executable(test_xtc_core
   ${CMAKE_SOURCE_DIR}/effects/xtc.cpp)
 target_link_libraries(test_xtc_core PRIVATE fxyuv8 gtest_main)
 gtest_discover_tests(test_xtc_core)
+
+# The deliverable itself, through its exports, once the shell builds it.
+if(TARGET xtcfx)
+  add_executable(test_xtc_plugin ${CMAKE_CURRENT_LIST_DIR}/test_xtc_plugin.cpp)
+  target_link_libraries(test_xtc_plugin PRIVATE fxyuv8 hostfield hostimage gtest_main dl)
+  target_compile_definitions(test_xtc_plugin PRIVATE FX_PLUGIN_DIR="${FX_PLUGIN_DIR}")
+  add_dependencies(test_xtc_plugin xtcfx)
+  gtest_discover_tests(test_xtc_plugin)
+endif()
