@@ -7,3 +7,20 @@ add_executable(test_area
   ${CMAKE_SOURCE_DIR}/effects/flyon.cpp)
 target_link_libraries(test_area PRIVATE fxyuv8 gtest_main)
 gtest_discover_tests(test_area)
+
+# The same effects reached through the operator core and the host libraries,
+# one test program per deliverable's core table.
+set(AREA_CORE_DELIVERABLES crosszoom megazoom flyon)
+set(AREA_CORE_NUMBER 1)
+foreach(d ${AREA_CORE_DELIVERABLES})
+  add_executable(test_area_core_${d}
+    ${CMAKE_CURRENT_LIST_DIR}/test_area_core.cpp
+    ${CMAKE_SOURCE_DIR}/core/main.cpp
+    ${CMAKE_SOURCE_DIR}/core/${d}fx.cpp
+    ${CMAKE_SOURCE_DIR}/effects/${d}.cpp)
+  target_compile_definitions(test_area_core_${d} PRIVATE AREA_DELIVERABLE=${AREA_CORE_NUMBER})
+  target_link_libraries(test_area_core_${d} PRIVATE fxyuv8 hostfield hostimage gtest_main)
+  set_target_properties(test_area_core_${d} PROPERTIES BUILD_RPATH ${FX_PLUGIN_DIR})
+  gtest_discover_tests(test_area_core_${d} TEST_PREFIX ${d}.)
+  math(EXPR AREA_CORE_NUMBER "${AREA_CORE_NUMBER} + 1")
+endforeach()

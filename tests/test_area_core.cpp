@@ -1,0 +1,110 @@
+// One render through the operator core and the host libraries for the
+// deliverable this file is built for (AREA_DELIVERABLE 1: cross zoom,
+// 2: mega zoom, 3: fly on): the effect sees the right inputs in the right
+// order with the current parameters, and a failing effect gives -1 with
+// both inputs released.
+#include "core/operator.h"
+#include "effects/effects.h"
+#include "host/hostapi.h"
+#include "tests/test_area_support.h"
+
+namespace {
+
+struct HostSide {
+    HostImage pictures[2];
+    Picture buffers[2];
+    int puts;
+};
+HostSide host;
+
+HostImage* lend(void*, int input, int) { return input == 0 || input == 1 ? &host.pictures[input] : nullptr; }
+int receive(void*, HostImage*) {
+    host.puts++;
+    return 5;
+}
+
+void setUp(int w, int h, int x, int y, int aw, int ah) {
+    for (int k = 0; k < 2; k++) {
+        fillPattern(host.buffers[k], w, h, 20 + k);
+        host.pictures[k] = {host.buffers[k].bytes.data(), (int16_t)w, (int16_t)h,
+                            (int16_t)x,  (int16_t)y, (int16_t)aw, (int16_t)ah};
+    }
+    host.puts = 0;
+    hostSetSource(lend, nullptr);
+    hostSetSink(receive, nullptr);
+    hostClearEvents();
+}
+
+ChoiceParam* param(uint32_t tag) {
+    for (const DescriptorEntry* e = GetOperatorInfo(); e->tag; e++)
+        if (e->tag == tag) return (ChoiceParam*)e->value;
+    return nullptr;
+}
+
+int effect(int length, int position, const Yuv8Frame* f0, const Yuv8Frame* f1, Yuv8Frame* out,
+           const Yuv8Region* r, int a, int b) {
+#if AREA_DELIVERABLE == 1
+    return crosszoomEffect(0, length, position, f1, f0, out, r);
+#elif AREA_DELIVERABLE == 2
+    return megazoomEffect(0, length, position, f1, f0, out, r, a);
+#else
+    return flyonEffect(0, length, position, f1, f0, out, r, a, b);
+#endif
+}
+
+int render(int length, int position) {
+    ActionRequest q = {};
+    q.code = OP_ACTION_RENDER;
+    q.length = length;
+    q.position = position;
+    return operatorAction(&q);
+}
+
+TEST(AreaCore, RenderMatchesTheEffect) {
+    const struct {
+        int length, position, a, b;
+    } cases[] = {{10, 0, 0, 0}, {10, 4, 1, 0}, {10, 7, 3, 1}, {9, 9, 1, 1}, {20, 15, 2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "length=" << c.length << " p=" << c.position);
+        setUp(64, 40, 3, 2, 45, 31);
+        if (ChoiceParam* p = param(OPE_PARAM1)) p->value = c.a;
+        if (ChoiceParam* p = param(OPE_PARAM2)) p->value = c.b;
+
+        Picture out;
+        fillBytes(out, 64, 40, 0);
+        Yuv8Region r = makeRegion(64, 40, 3, 2, 45, 31);
+        ASSERT_EQ(0, effect(c.length, c.position, &host.buffers[0].frame, &host.buffers[1].frame,
+                            &out.frame, &r, c.a, c.b));
+
+        EXPECT_EQ(5, render(c.length, c.position));
+        EXPECT_EQ(1, host.puts);
+        EXPECT_EQ(0, hostLentCount());
+        EXPECT_EQ(0, hostRefusedCount());
+        EXPECT_TRUE(areaEqual(host.buffers[0].frame, out.frame, r));
+    }
+    if (ChoiceParam* p = param(OPE_PARAM1)) p->value = 0;
+    if (ChoiceParam* p = param(OPE_PARAM2)) p->value = 0;
+}
+
+TEST(AreaCore, ZeroDivisorGivesMinusOneAndReleasesBoth) {
+    for (int position : {0, 3}) {
+        setUp(48, 32, 0, 0, 48, 32);
+        EXPECT_EQ(-1, render(-2, position));
+        EXPECT_EQ(0, host.puts);
+        EXPECT_EQ(0, hostLentCount());
+        EXPECT_EQ(0, hostRefusedCount());
+        int frees = 0;
+        for (int k = 0; k < hostEventCount(); k++) frees += hostEventAt(k).kind == HOST_FREE;
+        EXPECT_EQ(2, frees);
+    }
+}
+
+TEST(AreaCore, OtherActionsAnswerZero) {
+    for (int code : {(int)OP_ACTION_BEGIN, (int)OP_ACTION_END, 0, 9}) {
+        ActionRequest q = {};
+        q.code = (uint16_t)code;
+        EXPECT_EQ(0, operatorAction(&q)) << code;
+    }
+}
+
+}  // namespace
