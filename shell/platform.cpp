@@ -44,6 +44,7 @@ static struct sigaction hostActions[kGuardSignalCount];
 static sigjmp_buf guardJump;
 static volatile sig_atomic_t guardActive;
 alignas(16) static char guardStack[256 * 1024];
+static stack_t lastHostStack;
 
 static void restoreHostActions(void) {
     for (int i = 0; i < kGuardSignalCount; ++i) sigaction(kGuardSignals[i], &hostActions[i], 0);
@@ -71,6 +72,11 @@ int platformGuardedCall(int (*fn)(const ActionRequest*), const ActionRequest* re
     // Fails when the host calls us while running on its own alternate stack;
     // the guard then uses that stack.
     bool stackSwapped = sigaltstack(&ours, &hostStack) == 0;
+    // A host handler that left an earlier call by a jump (after a fault in
+    // its own code) left our stack installed: give back the host's instead.
+    if (stackSwapped && hostStack.ss_sp == guardStack) hostStack = lastHostStack;
+    if (stackSwapped) lastHostStack = hostStack;
+    platformHostDepth = 0;
 
     struct sigaction act;
     memset(&act, 0, sizeof act);

@@ -237,9 +237,12 @@ int main(int argc, char** argv) {
                 if (name == ".init" || name == ".fini")
                     fail("static constructors or destructors are not supported (section %s)", name);
             }
-            int seg = s.sh_type == SHT_NOBITS ? SEG_BSS
-                      : (s.sh_flags & SHF_WRITE) ? SEG_DATA
-                                                 : SEG_TEXT;
+            // Code first: a folded text section that took in relocated
+            // read-only data is marked writable, but it is code.
+            int seg = (s.sh_flags & SHF_EXECINSTR) ? SEG_TEXT
+                      : s.sh_type == SHT_NOBITS    ? SEG_BSS
+                      : (s.sh_flags & SHF_WRITE)   ? SEG_DATA
+                                                   : SEG_TEXT;
             if (s.sh_type == SHT_NOTE) continue;
             if (seg != (pass == 0 ? SEG_TEXT : pass == 1 ? SEG_DATA : SEG_BSS)) continue;
             uint32_t a = s.sh_addralign ? s.sh_addralign : 1;

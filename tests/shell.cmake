@@ -1,0 +1,62 @@
+# The plug-in shell: the loader on hand-built images, the packer's refusals,
+# test plug-ins built through the whole deliverable pipeline, and the real
+# deliverables rendered through their exports.
+
+# Loader core on images built by the test.
+add_executable(test_shell_loader ${CMAKE_CURRENT_LIST_DIR}/test_shell_loader.cpp
+  ${CMAKE_SOURCE_DIR}/shell/loader.cpp ${CMAKE_SOURCE_DIR}/shell/platform.cpp)
+target_link_libraries(test_shell_loader PRIVATE gtest_main)
+gtest_discover_tests(test_shell_loader)
+
+# Packer fixtures: small objects compiled as operator code, each showing one
+# thing the image cannot carry (and one that it can).
+set(FX_PACKFIX_DIR ${CMAKE_BINARY_DIR}/packfix)
+file(MAKE_DIRECTORY ${FX_PACKFIX_DIR})
+set(FX_PACKFIX_OBJECTS)
+foreach(fix good undefined ctor tls gotreloc)
+  set(extra)
+  if(fix STREQUAL "gotreloc")
+    set(extra -fPIC)
+  endif()
+  add_custom_command(OUTPUT ${FX_PACKFIX_DIR}/${fix}.o
+    COMMAND ${CMAKE_CXX_COMPILER} -m32 -std=c++17 ${FX_OBJECT_FLAGS} ${extra} -I${CMAKE_SOURCE_DIR}
+            -c ${CMAKE_CURRENT_LIST_DIR}/shell_packfix_${fix}.cpp -o ${FX_PACKFIX_DIR}/${fix}.o
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/shell_packfix_${fix}.cpp
+    COMMAND_EXPAND_LISTS VERBATIM)
+  list(APPEND FX_PACKFIX_OBJECTS ${FX_PACKFIX_DIR}/${fix}.o)
+endforeach()
+add_custom_target(shell_packfix DEPENDS ${FX_PACKFIX_OBJECTS})
+add_executable(test_shell_packer ${CMAKE_CURRENT_LIST_DIR}/test_shell_packer.cpp
+  ${CMAKE_SOURCE_DIR}/shell/loader.cpp ${CMAKE_SOURCE_DIR}/shell/platform.cpp)
+target_link_libraries(test_shell_packer PRIVATE gtest_main)
+target_compile_definitions(test_shell_packer PRIVATE
+  FXPACK_PATH="$<TARGET_FILE:fxpack>" PACKFIX_DIR="${FX_PACKFIX_DIR}"
+  PACKFIX_TABLE="${CMAKE_CURRENT_LIST_DIR}/shell_packfix_table.cpp")
+add_dependencies(test_shell_packer fxpack shell_packfix)
+gtest_discover_tests(test_shell_packer)
+
+# Test plug-ins: the test operator with the core, through the real pipeline.
+set(FX_SHELL_TEST_DIR ${CMAKE_BINARY_DIR}/testplugins)
+set(FX_SHELL_TEST_SOURCES ${CMAKE_SOURCE_DIR}/core/main.cpp
+  ${CMAKE_SOURCE_DIR}/yuv8/yuv8Alloc.cpp ${CMAKE_SOURCE_DIR}/yuv8/yuv8fastcopyline.cpp
+  ${CMAKE_SOURCE_DIR}/yuv8/yuv8fastcopyfulllinedim.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell_test_operator.cpp)
+foreach(v forward guard reset)
+  fx_deliverable(shelltest_${v} SOURCES ${FX_SHELL_TEST_SOURCES}
+    TABLE ${CMAKE_CURRENT_LIST_DIR}/shell_test_${v}.cpp
+    OUTPUT_DIR ${FX_SHELL_TEST_DIR} RPATH ${FX_PLUGIN_DIR})
+endforeach()
+
+set(FX_SHELL_REAL)
+foreach(d ${FX_BUILT_DELIVERABLES})
+  list(APPEND FX_SHELL_REAL ${d} ${d}_direct)
+endforeach()
+string(REPLACE ";" "," FX_SHELL_LIST "${FX_BUILT_DELIVERABLES}")
+add_executable(test_shell_plugins ${CMAKE_CURRENT_LIST_DIR}/test_shell_plugins.cpp)
+target_link_libraries(test_shell_plugins PRIVATE hostfield hostimage gtest_main dl)
+target_compile_definitions(test_shell_plugins PRIVATE
+  SHELL_TEST_DIR="${FX_SHELL_TEST_DIR}" FX_PLUGIN_DIR="${FX_PLUGIN_DIR}"
+  FX_DIRECT_DIR="${FX_DIRECT_DIR}" FX_DELIVERABLES="${FX_SHELL_LIST}")
+add_dependencies(test_shell_plugins shelltest_forward shelltest_guard shelltest_reset
+  ${FX_SHELL_REAL})
+gtest_discover_tests(test_shell_plugins)

@@ -1,0 +1,10 @@
+// Refused: thread-local storage.
+#include "core/operator.h"
+
+static __thread int perThread;
+static DescriptorEntry descriptor[] = {{0, 0}};
+
+extern "C" const DescriptorEntry* GetOperatorInfo(void) {
+    ++perThread;
+    return perThread ? descriptor : 0;
+}
