@@ -51,7 +51,6 @@ extern "C" void __wrap_free(void* p) {
 namespace {
 
 const bool twoInputs = FX_TEST_INPUTS == 2;
-const bool prefill = FX_TEST_PREFILL == 1;
 
 struct Picture {
     HostImage img;
@@ -276,8 +275,8 @@ TEST_F(Core, NullInput0MakesNoOtherHostCall) {
     EXPECT_EQ(alloc::calls, 0);
 }
 
+#if FX_TEST_INPUTS == 2
 TEST_F(Core, NullInput1ReleasesInput0Once) {
-    if (!twoInputs) GTEST_SKIP() << "single-input operator";
     std::vector<uint8_t> before = in0.buf;
     host.missing[1] = true;
     EXPECT_EQ(render(), -1);
@@ -286,13 +285,15 @@ TEST_F(Core, NullInput1ReleasesInput0Once) {
     EXPECT_EQ(alloc::calls, 0);
     EXPECT_EQ(firstDiff(in0.buf, before), -1);
 }
+#endif
 
+#if FX_TEST_INPUTS == 1
 TEST_F(Core, SingleInputFetchesOnlyInput0) {
-    if (twoInputs) GTEST_SKIP() << "two-input operator";
     host.pictures[1] = &in1;  // there, but must not be asked for
     EXPECT_EQ(render(), 0);
     EXPECT_EQ(hostCalls(), "get0:0 put0");
 }
+#endif
 
 TEST_F(Core, AllocationFailureReleasesEverythingAndWritesNothing) {
     std::vector<uint8_t> before = in0.buf;
@@ -458,10 +459,10 @@ TEST_F(Core, EffectGetsStartZeroAndTheRequestUnchanged) {
     }
 }
 
+#if FX_TEST_PREFILL == 1
 // With prefill the output's area starts as input 0's: luma of the area and
 // the chroma pair of every area pixel.
 TEST_F(Core, PrefillCopiesInput0IntoTheOutputArea) {
-    if (!prefill) GTEST_SKIP() << "operator without prefill";
     testOperator.paint = false;
     std::vector<uint8_t> before = in0.buf;
     ASSERT_EQ(render(), 0);
@@ -479,6 +480,7 @@ TEST_F(Core, PrefillCopiesInput0IntoTheOutputArea) {
     // An effect that draws nothing leaves input 0 exactly as it was.
     EXPECT_EQ(firstDiff(in0.buf, before), -1);
 }
+#endif
 
 TEST_F(Core, RendersRepeatWithoutLeaks) {
     for (int k = 0; k < 5; k++) {
