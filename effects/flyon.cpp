@@ -77,6 +77,14 @@ int flyonEffect(int start, int end, int position, const Yuv8Frame* in1, const Yu
         return 0;  // no such corner: the background alone
     }
 
+    // A flying picture wider than the scaler's run would leave only the
+    // background; it then covers nearly the whole region, so it is shown
+    // unscaled over all of it.
+    int run = (d.x1 < d.x0 ? d.x0 - d.x1 : d.x1 - d.x0) + 1;
+    if (run > YUV8_AREA_MAX_RUN && d.x0 >= 0 && d.x0 < W) {
+        yuv8CopyRegion(flying, out, region);
+        return 0;
+    }
     Yuv8Rect s = {0, 0, W, H};
     yuv8AreaScale(flying, &s, out, &d, region);
     return 0;

@@ -479,8 +479,7 @@ TEST(AreaEffects, ZeroDivisorFailsWithoutDrawing) {
 }
 
 // Areas wider than the scaler's run: every pixel is still defined. Cross
-// zoom copies the picture that shows, Mega zoom blends unscaled copies,
-// Fly on shows the background until the flying picture fits the scaler.
+// zoom copies the picture that shows, Mega zoom blends unscaled copies.
 TEST(AreaEffects, WideRegionsStayDefined) {
     const int PW = 4112, PH = 6;
     for (int w : {4094, 4095, 4100}) {
@@ -490,19 +489,16 @@ TEST(AreaEffects, WideRegionsStayDefined) {
         for (int p : {0, 4, 5, 10}) {
             SCOPED_TRACE(::testing::Message() << "w=" << w << " p=" << p);
             Picture zeros, ones, ref;
-            for (int which = 0; which < 3; which++) {
+            for (int which = 0; which < 2; which++) {
                 fillBytes(zeros, PW, PH, 0x00);
                 fillBytes(ones, PW, PH, 0xFF);
                 for (Picture* o : {&zeros, &ones}) {
                     if (which == 0)
                         crosszoomEffect(0, 10, p, &s.in1.frame, &s.in0.frame, &o->frame,
                                         &s.region);
-                    else if (which == 1)
+                    else
                         megazoomEffect(0, 10, p, &s.in1.frame, &s.in0.frame, &o->frame,
                                        &s.region, 0);
-                    else
-                        flyonEffect(0, 10, p, &s.in1.frame, &s.in0.frame, &o->frame, &s.region,
-                                    1, 0);
                 }
                 EXPECT_TRUE(areaEqual(zeros.frame, ones.frame, s.region)) << "effect " << which;
             }
@@ -516,6 +512,45 @@ TEST(AreaEffects, WideRegionsStayDefined) {
                 refCrosszoom(10, p, s, ref);
                 EXPECT_TRUE(bytesEqual(zeros, ref));
             }
+        }
+    }
+}
+
+// Fly on: a flying picture too wide for the scaler is shown unscaled over
+// the whole region; narrower ones are drawn as usual.
+TEST(AreaEffects, WideFlyingPictureIsShownUnscaled) {
+    const int PW = 4112, PH = 6;
+    const struct {
+        int w, L, p, mode, d;
+        bool unscaled;
+    } cases[] = {
+        {4100, 10000, 10000, 0, 2, true},  // gw = 4099
+        {4100, 10000, 10000, 0, 1, true},
+        {4096, 10000, 10000, 0, 2, true},  // gw = 4095: a run of 4096
+        {4100, 10000, 0, 1, 2, true},      // fly off starts at full size
+        {4100, 10000, 0, 1, 0, false},     // ... but left of the region here
+        {4100, 10000, 9000, 0, 2, false},  // gw = 3689
+        {4100, 10, 10, 0, 2, false},
+        {4094, 10000, 10000, 0, 2, false},  // run of exactly 4095
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "w=" << c.w << " L=" << c.L << " p=" << c.p << " mode=" << c.mode);
+        Geometry g = {"wide", PW, PH, 1, 1, c.w, 4};
+        Inputs s;
+        makeInputs(s, g);
+        Picture zeros, ones, ref;
+        fillBytes(zeros, PW, PH, 0x00);
+        fillBytes(ones, PW, PH, 0xFF);
+        copyPicture(ref, zeros);
+        flyonEffect(0, c.L, c.p, &s.in1.frame, &s.in0.frame, &zeros.frame, &s.region, c.d, c.mode);
+        flyonEffect(0, c.L, c.p, &s.in1.frame, &s.in0.frame, &ones.frame, &s.region, c.d, c.mode);
+        EXPECT_TRUE(areaEqual(zeros.frame, ones.frame, s.region));
+        if (c.unscaled) {
+            EXPECT_TRUE(areaEqual(zeros.frame, c.mode == 0 ? s.in1.frame : s.in0.frame, s.region));
+        } else {
+            refFlyon(c.L, c.p, s, ref, c.d, c.mode);
+            EXPECT_TRUE(bytesEqual(zeros, ref));
         }
     }
 }
