@@ -2,6 +2,7 @@
 // written straight from its rules, plus the cases that are easy to get
 // wrong: the worked geometry, the blend's chroma order, the 2/3 threshold,
 // corners and modes, wide regions and zero divisors.
+#include <algorithm>
 #include <cmath>
 
 #include "effects/effects.h"
