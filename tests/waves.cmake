@@ -28,3 +28,15 @@ add_executable(test_strange_core
   ${CMAKE_SOURCE_DIR}/effects/strange.cpp)
 target_link_libraries(test_strange_core PRIVATE fxyuv8 hostfield hostimage gtest_main)
 gtest_discover_tests(test_strange_core)
+
+# The two deliverables through their exports, when they are built.
+if(TARGET wavesfx AND TARGET strangefx)
+  add_executable(test_waves_plugin
+    ${CMAKE_CURRENT_LIST_DIR}/test_waves_plugin.cpp
+    ${CMAKE_SOURCE_DIR}/effects/waves.cpp
+    ${CMAKE_SOURCE_DIR}/effects/strange.cpp)
+  target_link_libraries(test_waves_plugin PRIVATE fxyuv8 hostfield hostimage gtest_main dl)
+  target_compile_definitions(test_waves_plugin PRIVATE FX_PLUGIN_DIR="${FX_PLUGIN_DIR}")
+  add_dependencies(test_waves_plugin wavesfx strangefx)
+  gtest_discover_tests(test_waves_plugin)
+endif()

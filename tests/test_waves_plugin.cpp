@@ -1,0 +1,137 @@
+// The wavesfx and strangefx deliverables loaded like the host loads them:
+// renders through their two exports compared with the effects linked here
+// directly, with the host's picture libraries lending the pictures.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/operator.h"
+#include "effects/effects.h"
+#include "host/hostapi.h"
+#include "tests/test_primitives_pic.h"
+
+namespace {
+
+typedef const DescriptorEntry* (*InfoFn)(void);
+typedef int (*ActionFn)(const ActionRequest*);
+
+struct Plugin {
+    void* handle = nullptr;
+    InfoFn info = nullptr;
+    ActionFn action = nullptr;
+};
+
+Plugin load(const char* name) {
+    Plugin p;
+    std::string path = std::string(FX_PLUGIN_DIR) + "/" + name;
+    p.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (p.handle) {
+        p.info = (InfoFn)dlsym(p.handle, "GetOperatorInfo");
+        p.action = (ActionFn)dlsym(p.handle, "OperatorAction");
+    }
+    return p;
+}
+
+Plugin& waves() {
+    static Plugin p = load("wavesfx.so");
+    return p;
+}
+Plugin& strange() {
+    static Plugin p = load("strangefx.so");
+    return p;
+}
+
+struct Lender {
+    Pic pic[2];
+    HostImage img[2];
+    int puts = 0;
+} lender;
+
+HostImage* source(void*, int input, int) { return input >= 0 && input < 2 ? &lender.img[input] : 0; }
+int sink(void*, HostImage*) { return ++lender.puts; }
+
+Yuv8Region setUp(int w, int h, int x, int y, int aw, int ah) {
+    for (int n = 0; n < 2; n++) {
+        lender.pic[n] = Pic(w, h);
+        lender.pic[n].buf.resize(yuv8FrameSize(w, h));
+        lender.pic[n].pattern(60 + n);
+        lender.img[n] = {lender.pic[n].buf.data(), (int16_t)w, (int16_t)h, (int16_t)x,
+                         (int16_t)y, (int16_t)aw, (int16_t)ah};
+    }
+    lender.puts = 0;
+    hostSetSource(source, nullptr);
+    hostSetSink(sink, nullptr);
+    hostClearEvents();
+    return makeRegion(w, h, x, y, aw, ah);
+}
+
+int render(Plugin& p, int length, int position) {
+    ActionRequest r = {};
+    r.code = OP_ACTION_RENDER;
+    r.length = length;
+    r.position = position;
+    return p.action(&r);
+}
+
+// Input 0 as the render leaves it: the effect's output over the active area
+// (an even-aligned, even-wide one, so whole chroma pairs), the rest as it was.
+Pic expected(Pic in0, const Yuv8Region& r, const std::vector<uint8_t>& out) {
+    Pic o(in0.w, in0.h);
+    o.buf = out;
+    for (int y = r.y0; y < r.y_end; y++)
+        for (int x = r.x0; x < r.x_end; x++) in0.copyFrom(o, x, y, x, y);
+    return in0;
+}
+
+TEST(WavesPlugin, RendersLikeTheEffect) {
+    Plugin& p = waves();
+    ASSERT_TRUE(p.handle) << dlerror();
+    ASSERT_TRUE(p.info && p.action);
+    ASSERT_NE(nullptr, p.info());
+    for (int pos : {0, 13, 40, 47, 50, 59, 60, 88, 100}) {
+        SCOPED_TRACE(pos);
+        Yuv8Region r = setUp(96, 120, 16, 4, 64, 110);
+        Pic in0 = lender.pic[0], in1 = lender.pic[1];
+        std::vector<uint8_t> out(in0.buf.size(), 0);
+        Yuv8Frame f0 = in0.frame(), f1 = in1.frame(), fo = {out.data(), 96, 120};
+        ASSERT_EQ(0, wavesEffect(0, 100, pos, &f0, &f1, &fo, &r));
+        ASSERT_EQ(1, render(p, 100, pos));
+        EXPECT_EQ(expected(in0, r, out).buf, lender.pic[0].buf);
+        EXPECT_EQ(in1.buf, lender.pic[1].buf);
+        EXPECT_EQ(0, hostLentCount());
+    }
+}
+
+TEST(StrangePlugin, RendersLikeTheEffectInEveryDirection) {
+    Plugin& p = strange();
+    ASSERT_TRUE(p.handle) << dlerror();
+    ASSERT_TRUE(p.info && p.action);
+    ChoiceParam* dir = nullptr;
+    for (const DescriptorEntry* e = p.info(); e->tag; e++)
+        if (e->tag == OPE_PARAM1) dir = (ChoiceParam*)e->value;
+    ASSERT_NE(nullptr, dir);
+    for (int d = 0; d < 4; d++) {
+        for (int pos : {0, 11, 24}) {
+            SCOPED_TRACE("direction " + std::to_string(d) + " at " + std::to_string(pos));
+            Yuv8Region r = setUp(96, 60, 16, 4, 64, 50);
+            Pic in0 = lender.pic[0];
+            std::vector<uint8_t> out(in0.buf.size(), 0);
+            Yuv8Frame f0 = in0.frame(), fo = {out.data(), 96, 60};
+            ASSERT_EQ(0, strangeEffect(0, 25, pos, &f0, &fo, &r, d));
+            dir->value = d;
+            ASSERT_EQ(1, render(p, 25, pos));
+            EXPECT_EQ(expected(in0, r, out).buf, lender.pic[0].buf);
+            ASSERT_EQ(2, hostEventCount());
+            EXPECT_EQ(0, hostEventAt(0).input);
+        }
+    }
+    dir->value = 0;
+    setUp(96, 60, 16, 4, 64, 50);
+    EXPECT_EQ(-1, render(p, -2, 0));
+    EXPECT_EQ(0, lender.puts);
+    EXPECT_EQ(0, hostLentCount());
+}
+
+}  // namespace
