@@ -38,6 +38,7 @@ DescriptorEntry operatorDescriptor[] = {
 
 static int recurse(volatile int depth) {
     volatile char frame[512];
+    if (depth > (1 << 30)) return 0;  // never reached: the stack runs out first
     frame[depth & 511] = (char)depth;
     return recurse(depth + 1) + frame[0];
 }

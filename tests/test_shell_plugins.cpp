@@ -1,2 +1,547 @@
-// Test plug-ins and real deliverables, loaded and driven through their exports.
+// Test plug-ins and real deliverables, loaded with dlopen and driven through
+// their two exports with pictures from the host libraries.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/operator.h"
+#include "host/hostapi.h"
+#include "tests/shell_test_operator.h"
+
+namespace {
+
+typedef const DescriptorEntry* (*InfoFn)(void);
+typedef int (*ActionFn)(const ActionRequest*);
+
+struct Plugin {
+    void* handle = 0;
+    InfoFn info = 0;
+    ActionFn action = 0;
+};
+
+Plugin openPlugin(const std::string& path) {
+    Plugin p;
+    p.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!p.handle) {
+        ADD_FAILURE() << dlerror();
+        return p;
+    }
+    p.info = (InfoFn)dlsym(p.handle, "GetOperatorInfo");
+    p.action = (ActionFn)dlsym(p.handle, "OperatorAction");
+    return p;
+}
+void closePlugin(Plugin* p) {
+    if (p->handle) dlclose(p->handle);
+    *p = Plugin();
+}
+
+std::string testPlugin(const char* variant) {
+    return std::string(SHELL_TEST_DIR) + "/shelltest_" + variant + ".so";
+}
+
+const void* entryValue(const DescriptorEntry* d, uint32_t tag) {
+    for (; d && d->tag; ++d)
+        if (d->tag == tag) return d->value;
+    return 0;
+}
+
+// Two host pictures, fresh for every render; the sink keeps what comes back.
+struct Host {
+    int width = 32, height = 16;
+    std::vector<uint8_t> buffer[2];
+    HostImage picture[2];
+    std::vector<uint8_t> handedBack;
+    int sinkResult = 5;
+    int puts = 0;
+    bool faultInSource = false;
+
+    void prepare(int seed) {
+        for (int k = 0; k < 2; ++k) {
+            buffer[k].resize((size_t)width * height * 2);
+            for (size_t i = 0; i < buffer[k].size(); ++i)
+                buffer[k][i] = (uint8_t)(i * (7 + 4 * k) + seed * 13 + k * 101);
+            picture[k] = HostImage{buffer[k].data(), (int16_t)width, (int16_t)height,
+                                   0, 0, (int16_t)width, (int16_t)height};
+        }
+        handedBack.clear();
+    }
+};
+Host* host;
+
+HostImage* sourceFn(void* ctx, int input, int) {
+    Host* h = (Host*)ctx;
+    if (h->faultInSource) *(volatile int*)0 = 1;
+    return input == 0 || input == 1 ? &h->picture[input] : 0;
+}
+int sinkFn(void* ctx, HostImage* p) {
+    Host* h = (Host*)ctx;
+    h->handedBack.assign(p->data, p->data + (size_t)p->width * p->height * 2);
+    ++h->puts;
+    return h->sinkResult;
+}
+
+class ShellPlugins : public ::testing::Test {
+protected:
+    Host h;
+    void SetUp() override {
+        host = &h;
+        hostSetSource(sourceFn, &h);
+        hostSetSink(sinkFn, &h);
+        hostClearEvents();
+    }
+    void TearDown() override {
+        hostEndRender();
+        hostClearEvents();
+        hostSetSource(0, 0);
+        hostSetSink(0, 0);
+    }
+    int act(const Plugin& p, uint16_t code, int position = 0, int length = 100) {
+        ActionRequest r;
+        memset(&r, 0, sizeof r);
+        r.code = code;
+        r.length = length;
+        r.position = position;
+        return p.action(&r);
+    }
+    int render(const Plugin& p, int position = 0, int seed = 1) {
+        h.prepare(seed);
+        return act(p, OP_ACTION_RENDER, position);
+    }
+};
+
+std::vector<std::string> mapsLines() {
+    std::vector<std::string> lines;
+    FILE* f = fopen("/proc/self/maps", "r");
+    char line[512];
+    while (f && fgets(line, sizeof line, f)) lines.push_back(line);
+    if (f) fclose(f);
+    return lines;
+}
+bool mapped(const void* p) {
+    for (const std::string& l : mapsLines()) {
+        unsigned long lo, hi;
+        if (sscanf(l.c_str(), "%lx-%lx", &lo, &hi) == 2 && (uintptr_t)p >= lo && (uintptr_t)p < hi)
+            return true;
+    }
+    return false;
+}
+
+size_t heapInUse() {
+    struct mallinfo2 mi = mallinfo2();
+    return mi.uordblks + mi.hblkhd;
+}
+
+void setMode(const DescriptorEntry* d, int mode) {
+    ((ChoiceParam*)entryValue(d, OPE_PARAM1))->value = mode;
+}
+
+}  // namespace
+
+TEST_F(ShellPlugins, ActionBeforeInfoIsRefusedAndTouchesNothing) {
+    for (const char* v : {"forward", "guard", "reset"}) {
+        Plugin p = openPlugin(testPlugin(v));
+        ASSERT_TRUE(p.action && p.info) << v;
+        EXPECT_EQ(act(p, OP_ACTION_BEGIN), -1) << v;
+        EXPECT_EQ(render(p), -1) << v;
+        EXPECT_EQ(hostEventCount(), 0) << v << ": the operator was not reached";
+        const DescriptorEntry* d = p.info();
+        ASSERT_TRUE(d) << v;
+        const ShellTestProbe* probe = (const ShellTestProbe*)entryValue(d, TEST_PROBE_TAG);
+        EXPECT_EQ(probe->begins, 0) << v;
+        EXPECT_EQ(probe->renders, 0) << v;
+        closePlugin(&p);
+    }
+}
+
+TEST_F(ShellPlugins, DescriptorIsRedirectedOnceAndStaysTheSame) {
+    for (const char* v : {"forward", "guard", "reset"}) {
+        Plugin p = openPlugin(testPlugin(v));
+        const DescriptorEntry* d1 = p.info();
+        ASSERT_TRUE(d1) << v;
+        EXPECT_EQ(entryValue(d1, OPE_ACTION), (const void*)p.action) << v;
+        EXPECT_EQ(entryValue(d1, OPE_INFO13), (const void*)1) << v << ": other entries kept";
+        EXPECT_EQ(entryValue(d1, OPE_INFO0), (const void*)0) << v;
+        const DescriptorEntry* d2 = p.info();
+        EXPECT_EQ(d1, d2) << v;
+        EXPECT_EQ(entryValue(d2, OPE_ACTION), (const void*)p.action) << v;
+        // The operator's descriptor lives in the mapped data block, not in
+        // the library's own image.
+        Dl_info where;
+        EXPECT_EQ(dladdr(d1, &where), 0) << v;
+        closePlugin(&p);
+    }
+}
+
+TEST_F(ShellPlugins, ForwardPassesResultsAndBeginUntouched) {
+    Plugin p = openPlugin(testPlugin("forward"));
+    const DescriptorEntry* d = p.info();
+    ASSERT_TRUE(d);
+    const ShellTestProbe* probe = (const ShellTestProbe*)entryValue(d, TEST_PROBE_TAG);
+    const int32_t* dataWord = (const int32_t*)entryValue(d, TEST_DATA_TAG);
+    EXPECT_EQ(*dataWord, TEST_DATA_INITIAL);
+    EXPECT_EQ(act(p, OP_ACTION_BEGIN), 0);
+    EXPECT_EQ(probe->begins, 1);
+    h.sinkResult = 77;
+    EXPECT_EQ(render(p, 3), 77);
+    EXPECT_EQ(h.handedBack, h.buffer[1]) << "input 1 copied into input 0's picture";
+    EXPECT_EQ(hostLentCount(), 0);
+    EXPECT_EQ(*dataWord, TEST_DATA_INITIAL + 1);
+    EXPECT_EQ(act(p, OP_ACTION_BEGIN), 0);
+    EXPECT_EQ(probe->begins, 2) << "no reset in a forwarding shell";
+    EXPECT_EQ(*dataWord, TEST_DATA_INITIAL + 1);
+    EXPECT_EQ(act(p, 99), 0) << "unknown codes answered by the operator";
+    setMode(d, MODE_FAIL);
+    EXPECT_EQ(render(p), -1);
+    EXPECT_EQ(hostLentCount(), 0);
+    EXPECT_EQ(act(p, OP_ACTION_END), 0);
+    closePlugin(&p);
+}
+
+TEST_F(ShellPlugins, UnloadGivesBackTheBlocksAndReloadStartsFresh) {
+    Plugin p = openPlugin(testPlugin("forward"));
+    const DescriptorEntry* d = p.info();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(render(p), 5);
+    ASSERT_TRUE(mapped(d));
+    closePlugin(&p);
+    EXPECT_FALSE(mapped(d)) << "the data block is unmapped at unload";
+
+    p = openPlugin(testPlugin("forward"));
+    EXPECT_EQ(act(p, OP_ACTION_BEGIN), -1) << "nothing mapped after reload";
+    d = p.info();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(*(const int32_t*)entryValue(d, TEST_DATA_TAG), TEST_DATA_INITIAL);
+    EXPECT_EQ(render(p), 5);
+    closePlugin(&p);
+}
+
+TEST_F(ShellPlugins, NoMappingIsWritableAndExecutable) {
+    std::vector<Plugin> open;
+    for (const char* v : {"forward", "guard", "reset"}) {
+        open.push_back(openPlugin(testPlugin(v)));
+        ASSERT_TRUE(open.back().info()) << v;
+    }
+    for (const std::string& l : mapsLines()) {
+        unsigned long lo, hi;
+        char perms[8] = "";
+        sscanf(l.c_str(), "%lx-%lx %7s", &lo, &hi, perms);
+        EXPECT_FALSE(perms[1] == 'w' && perms[2] == 'x') << l;
+    }
+    for (Plugin& p : open) closePlugin(&p);
+}
+
+// ---- reset at a begin action ----
+
+TEST_F(ShellPlugins, ResetKeepsParametersAndClearsEverythingElse) {
+    Plugin p = openPlugin(testPlugin("reset"));
+    const DescriptorEntry* d = p.info();
+    ASSERT_TRUE(d);
+    ChoiceParam* mode = (ChoiceParam*)entryValue(d, OPE_PARAM1);
+    RangeParam* columns = (RangeParam*)entryValue(d, OPE_PARAM2);
+    RangeParam* rows = (RangeParam*)entryValue(d, OPE_PARAM3);
+    WordParam* word = (WordParam*)entryValue(d, OPE_PARAM4);
+    const ShellTestProbe* probe = (const ShellTestProbe*)entryValue(d, TEST_PROBE_TAG);
+    const int32_t* dataWord = (const int32_t*)entryValue(d, TEST_DATA_TAG);
+
+    EXPECT_EQ(render(p), 5);
+    EXPECT_EQ(probe->holding, 1);
+    EXPECT_EQ(*dataWord, TEST_DATA_INITIAL + 1);
+    columns->value = 7;
+    rows->value = 9;
+    word->value = -4;
+    mode->value = MODE_COPY;
+    columns->minimum = 99;  // not a value: returns to its initial state
+
+    EXPECT_EQ(act(p, OP_ACTION_BEGIN), 0);
+    EXPECT_EQ(columns->value, 7);
+    EXPECT_EQ(rows->value, 9);
+    EXPECT_EQ(word->value, -4);
+    EXPECT_EQ(columns->minimum, 2);
+    EXPECT_EQ(*dataWord, TEST_DATA_INITIAL) << "data back to its state after mapping";
+    EXPECT_EQ(probe->renders, 0) << "bss cleared";
+    EXPECT_EQ(probe->ends, 0);
+    EXPECT_EQ(probe->holding, 0);
+    EXPECT_EQ(probe->begins, 1) << "the begin itself reached the operator after the reset";
+
+    const void* ownAction = entryValue(d, OPE_ACTION);
+    EXPECT_NE(ownAction, (const void*)p.action) << "the descriptor holds the operator's own entry";
+    EXPECT_EQ(p.info(), d);
+    EXPECT_EQ(entryValue(p.info(), OPE_ACTION), ownAction) << "not redirected again";
+    EXPECT_EQ(render(p), 5) << "the export still forwards";
+    EXPECT_EQ(h.handedBack, h.buffer[1]);
+    ActionRequest other;
+    memset(&other, 0, sizeof other);
+    other.code = 99;
+    EXPECT_EQ(((ActionFn)ownAction)(&other), 0)
+        << "the operator's own entry works when called directly";
+    closePlugin(&p);
+}
+
+// A piece-mask-like block held from a render to the end: a begin with no end
+// before it must not lose it.
+TEST_F(ShellPlugins, ResetReleasesWhatTheOperatorHolds) {
+    Plugin p = openPlugin(testPlugin("reset"));
+    ASSERT_TRUE(p.info());
+    for (int warm = 0; warm < 5; ++warm) {
+        act(p, OP_ACTION_BEGIN);
+        render(p);
+        act(p, OP_ACTION_END);
+    }
+    size_t before = heapInUse();
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        ASSERT_EQ(act(p, OP_ACTION_BEGIN), 0);
+        ASSERT_EQ(render(p), 5);
+        ASSERT_EQ(act(p, OP_ACTION_BEGIN), 0);
+        ASSERT_EQ(render(p), 5);
+        ASSERT_EQ(act(p, OP_ACTION_END), 0);
+        hostClearEvents();
+    }
+    size_t after = heapInUse();
+    EXPECT_LT(after, before + (1u << 20)) << "200 cycles would leak 12.8 MB of held blocks";
+    closePlugin(&p);
+}
+
+// A begin action reaches a forwarding or guarded operator without a reset.
+TEST_F(ShellPlugins, OnlyTheResetVariantResets) {
+    for (const char* v : {"forward", "guard"}) {
+        Plugin p = openPlugin(testPlugin(v));
+        const DescriptorEntry* d = p.info();
+        ASSERT_TRUE(d);
+        EXPECT_EQ(render(p), 5);
+        EXPECT_EQ(act(p, OP_ACTION_BEGIN), 0);
+        const ShellTestProbe* probe = (const ShellTestProbe*)entryValue(d, TEST_PROBE_TAG);
+        EXPECT_EQ(probe->renders, 1) << v;
+        EXPECT_EQ(probe->holding, 1) << v;
+        EXPECT_EQ(entryValue(d, OPE_ACTION), (const void*)p.action) << v;
+        act(p, OP_ACTION_END);
+        closePlugin(&p);
+    }
+}
+
+// ---- the fault guard ----
+
+TEST_F(ShellPlugins, GuardTurnsFaultsIntoMinusOneAndKeepsWorking) {
+    Plugin p = openPlugin(testPlugin("guard"));
+    const DescriptorEntry* d = p.info();
+    ASSERT_TRUE(d);
+    struct Case {
+        int mode;
+        const char* what;
+    } cases[] = {
+        {MODE_SEGV, "null write"},      {MODE_FPE, "division by zero"},
+        {MODE_ILL, "undefined instruction"}, {MODE_TRAP, "breakpoint"},
+        {MODE_STACK, "stack overflow"}, {MODE_SCRATCH_SEGV, "fault holding scratch"},
+        {MODE_BAD_MEMCPY, "fault inside memcpy"},
+    };
+    for (int round = 0; round < 3; ++round)
+        for (const Case& c : cases) {
+            setMode(d, c.mode);
+            EXPECT_EQ(render(p), -1) << c.what;
+            EXPECT_EQ(hostLentCount(), 0) << c.what << ": fetched pictures released";
+            EXPECT_EQ(hostRefusedCount(), 0) << c.what;
+            setMode(d, MODE_COPY);
+            h.sinkResult = 10 + c.mode;
+            EXPECT_EQ(render(p, 0, c.mode), 10 + c.mode) << "after " << c.what;
+            EXPECT_EQ(h.handedBack, h.buffer[1]) << "after " << c.what;
+        }
+    closePlugin(&p);
+}
+
+void otherSegvHandler(int) {}
+
+TEST_F(ShellPlugins, GuardRestoresHandlersMaskAndAlternateStack) {
+    Plugin p = openPlugin(testPlugin("guard"));
+    const DescriptorEntry* d = p.info();
+    ASSERT_TRUE(d);
+
+    struct sigaction mine, saved[3];
+    memset(&mine, 0, sizeof mine);
+    mine.sa_handler = otherSegvHandler;
+    const int sigs[3] = {SIGSEGV, SIGFPE, SIGILL};
+    for (int i = 0; i < 3; ++i) sigaction(sigs[i], &mine, &saved[i]);
+    sigset_t block, maskBefore, maskAfter;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &block, &maskBefore);
+    sigprocmask(SIG_BLOCK, 0, &maskBefore);
+    static char myStack[65536];
+    stack_t st, stBefore, stAfter;
+    memset(&st, 0, sizeof st);
+    st.ss_sp = myStack;
+    st.ss_size = sizeof myStack;
+    sigaltstack(&st, &stBefore);
+    sigaltstack(0, &stBefore);
+
+    for (int mode : {MODE_SEGV, MODE_FPE, MODE_ILL, MODE_STACK, MODE_COPY}) {
+        setMode(d, mode);
+        render(p);
+        for (int i = 0; i < 3; ++i) {
+            struct sigaction now;
+            sigaction(sigs[i], 0, &now);
+            EXPECT_EQ((void*)now.sa_handler, (void*)otherSegvHandler) << "mode " << mode;
+        }
+        sigprocmask(SIG_BLOCK, 0, &maskAfter);
+        EXPECT_TRUE(sigismember(&maskAfter, SIGUSR1)) << "mode " << mode;
+        EXPECT_FALSE(sigismember(&maskAfter, SIGSEGV)) << "mode " << mode;
+        sigaltstack(0, &stAfter);
+        EXPECT_EQ(stAfter.ss_sp, stBefore.ss_sp) << "mode " << mode;
+        EXPECT_EQ(stAfter.ss_size, stBefore.ss_size) << "mode " << mode;
+    }
+
+    stack_t off;
+    memset(&off, 0, sizeof off);
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, 0);
+    sigprocmask(SIG_UNBLOCK, &block, 0);
+    for (int i = 0; i < 3; ++i) sigaction(sigs[i], &saved[i], 0);
+    closePlugin(&p);
+}
+
+// Many faulting renders: what each took is given back.
+TEST_F(ShellPlugins, RepeatedFaultsDoNotPileUp) {
+    Plugin p = openPlugin(testPlugin("guard"));
+    const DescriptorEntry* d = p.info();
+    ASSERT_TRUE(d);
+    setMode(d, MODE_SCRATCH_SEGV);
+    render(p);
+    hostClearEvents();
+    size_t before = heapInUse();
+    for (int i = 0; i < 3000; ++i) {
+        setMode(d, i % 3 == 0 ? MODE_FPE : MODE_SCRATCH_SEGV);
+        ASSERT_EQ(render(p), -1) << i;
+        ASSERT_EQ(hostLentCount(), 0) << i;
+        if (i % 500 == 0) {
+            setMode(d, MODE_COPY);
+            ASSERT_EQ(render(p), 5) << i;
+        }
+        hostClearEvents();
+    }
+    EXPECT_LT(heapInUse(), before + (2u << 20)) << "each fault would leave 256 KB and a frame";
+    closePlugin(&p);
+}
+
+// A fault in the host's own code, reached from the operator through
+// opGetField, is not the operator's: it reaches the host's handler.
+sigjmp_buf hostJump;
+volatile sig_atomic_t hostHandlerRan;
+void hostSegvHandler(int) {
+    hostHandlerRan = 1;
+    siglongjmp(hostJump, 1);
+}
+
+TEST_F(ShellPlugins, FaultInHostCodeReachesTheHost) {
+    Plugin p = openPlugin(testPlugin("guard"));
+    const DescriptorEntry* d = p.info();
+    ASSERT_TRUE(d);
+    struct sigaction mine, saved;
+    memset(&mine, 0, sizeof mine);
+    mine.sa_handler = hostSegvHandler;
+    sigaction(SIGSEGV, &mine, &saved);
+    hostHandlerRan = 0;
+    volatile int result = 1234;
+    if (sigsetjmp(hostJump, 1) == 0) {
+        h.faultInSource = true;
+        result = render(p);
+    }
+    h.faultInSource = false;
+    EXPECT_EQ(hostHandlerRan, 1) << "the host's handler saw its own fault";
+    EXPECT_EQ(result, 1234) << "the guard did not turn it into a result";
+    struct sigaction now;
+    sigaction(SIGSEGV, 0, &now);
+    EXPECT_EQ((void*)now.sa_handler, (void*)hostSegvHandler);
+    hostEndRender();
+
+    // The guard still works afterwards.
+    setMode(d, MODE_SEGV);
+    EXPECT_EQ(render(p), -1);
+    setMode(d, MODE_COPY);
+    EXPECT_EQ(render(p), 5);
+    sigaction(SIGSEGV, &saved, 0);
+    closePlugin(&p);
+}
+
+// ---- the real deliverables ----
+
+std::vector<std::string> deliverables() {
+    std::vector<std::string> out;
+    std::stringstream list(FX_DELIVERABLES);
+    std::string name;
+    while (std::getline(list, name, ','))
+        if (!name.empty()) out.push_back(name);
+    return out;
+}
+
+std::string runCommand(const std::string& cmd) {
+    std::string out;
+    FILE* f = popen(cmd.c_str(), "r");
+    char buf[512];
+    while (f && fgets(buf, sizeof buf, f)) out += buf;
+    if (f) pclose(f);
+    return out;
+}
+
+TEST(Deliverables, ExportExactlyTheTwoEntriesAndFindTheirHostLibraries) {
+    for (const std::string& name : deliverables()) {
+        std::string path = std::string(FX_PLUGIN_DIR) + "/" + name + ".so";
+        std::string syms = runCommand("nm -D --defined-only " + path + " | awk '{print $3}' | sort");
+        EXPECT_EQ(syms, "GetOperatorInfo\nOperatorAction\n") << name;
+        std::string dyn = runCommand("readelf -d " + path);
+        EXPECT_NE(dyn.find("RUNPATH"), std::string::npos) << name;
+        EXPECT_NE(dyn.find("[$ORIGIN]"), std::string::npos) << name;
+        EXPECT_NE(dyn.find("libhostfield.so"), std::string::npos) << name;
+        EXPECT_NE(dyn.find("libhostimage.so"), std::string::npos) << name;
+    }
+}
+
+// Each deliverable renders through its exports exactly as its operator does
+// when linked as ordinary code.
+TEST_F(ShellPlugins, DeliverablesRenderLikeTheirOperator) {
+    h.width = 48;
+    h.height = 32;
+    for (const std::string& name : deliverables()) {
+        Plugin shell = openPlugin(std::string(FX_PLUGIN_DIR) + "/" + name + ".so");
+        Plugin direct = openPlugin(std::string(FX_DIRECT_DIR) + "/" + name + "_direct.so");
+        ASSERT_TRUE(shell.info && direct.info) << name;
+        const DescriptorEntry* ds = shell.info();
+        const DescriptorEntry* dd = direct.info();
+        ASSERT_TRUE(ds && dd) << name;
+        ActionFn directAction = (ActionFn)entryValue(dd, OPE_ACTION);
+        EXPECT_EQ(entryValue(ds, OPE_ACTION), (const void*)shell.action) << name;
+        EXPECT_STREQ((const char*)entryValue(ds, OPE_IDSTRING),
+                     (const char*)entryValue(dd, OPE_IDSTRING))
+            << name;
+        Plugin directPlugin;
+        directPlugin.action = directAction;
+        srand(7);
+        int rs = act(shell, OP_ACTION_BEGIN);
+        srand(7);
+        int rd = act(directPlugin, OP_ACTION_BEGIN);
+        EXPECT_EQ(rs, rd) << name;
+        for (int position : {0, 1, 33, 50, 99, 100}) {
+            srand(position);
+            h.sinkResult = 3;
+            int a = render(shell, position, position);
+            std::vector<uint8_t> fromShell = h.handedBack;
+            EXPECT_EQ(hostLentCount(), 0) << name;
+            srand(position);
+            int b = render(directPlugin, position, position);
+            EXPECT_EQ(a, b) << name << " at " << position;
+            EXPECT_TRUE(a == 3 || a == -1) << name << " returns the host's result";
+            EXPECT_TRUE(fromShell == h.handedBack) << name << " differs at " << position;
+            EXPECT_EQ(hostRefusedCount(), 0) << name;
+            hostClearEvents();
+        }
+        EXPECT_EQ(act(shell, OP_ACTION_END), 0) << name;
+        EXPECT_EQ(act(directPlugin, OP_ACTION_END), 0) << name;
+        closePlugin(&shell);
+        closePlugin(&direct);
+    }
+}
