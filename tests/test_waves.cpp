@@ -332,6 +332,22 @@ TEST(Waves, RowsShiftedBeyondANarrowRegionKeepTheirValues) {
     }
 }
 
+// An empty region has nothing to draw in any phase.
+TEST(Waves, EmptyRegionWritesNothing) {
+    const Geometry empties[] = {
+        {"no columns", 32, 8, 16, 1, 0, 6},
+        {"no rows", 32, 8, 16, 1, 8, 0},
+    };
+    for (const Geometry& g : empties)
+        for (int pos : {0, 20, 50, 80, 100}) {
+            SCOPED_TRACE(std::string(g.what) + " at " + std::to_string(pos));
+            WavesRun run(g);
+            Pic before = run.out;
+            ASSERT_EQ(0, run.effect(0, 100, pos));
+            EXPECT_EQ(before.buf, run.out.buf);
+        }
+}
+
 TEST(Waves, ShiftRowMovesWithinTheRegionInPlace) {
     const int W = 24;
     const int shifts[] = {0, 1, 2, 5, -1, -2, -5, W - 1, -(W - 1), W, -W, W + 3, -(W + 3)};
