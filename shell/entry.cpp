@@ -148,7 +148,9 @@ static int32_t* paramValue(const void* record) {
 
 static void resetOperator(ActionEntry action, const ActionRequest* request) {
     ObjectMapping* m = &objectMapping;
-    if (m->bssSize == 0 || !m->bssStart) return;
+    // Any mapped object, also one whose operator has no bss at all (the
+    // puzzlefx operator keeps all its state in initialised data).
+    if (!m->dataBlock) return;
     // Let the operator release what it holds (the piece mask) before its
     // pointers are returned to their initial values.
     ActionRequest end = *request;
@@ -166,7 +168,7 @@ static void resetOperator(ActionEntry action, const ActionRequest* request) {
                 if (isParamTag(e->tag) && e->value)
                     if (int32_t* v = paramValue(e->value)) *v = saved[e->tag - OPE_PARAM1];
     }
-    memset(m->bssStart, 0, m->bssSize);
+    if (m->bssSize != 0) memset(m->bssStart, 0, m->bssSize);
 }
 
 FX_EXPORT int OperatorAction(const ActionRequest* request) {
