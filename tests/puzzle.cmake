@@ -19,3 +19,16 @@ add_executable(test_puzzle_core
 target_link_libraries(test_puzzle_core PRIVATE fxyuv8 hostfield hostimage gtest_main)
 target_link_options(test_puzzle_core PRIVATE ${FX_PUZZLE_WRAP})
 gtest_discover_tests(test_puzzle_core)
+
+# The deliverable itself, through its exports, once the shell builds it.
+if(TARGET puzzlefx)
+  add_executable(test_puzzle_plugin
+    ${CMAKE_CURRENT_LIST_DIR}/test_puzzle_plugin.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_puzzle_support.cpp
+    ${CMAKE_SOURCE_DIR}/effects/Puzzle.cpp)
+  target_link_libraries(test_puzzle_plugin PRIVATE fxyuv8 hostfield hostimage gtest_main dl)
+  target_link_options(test_puzzle_plugin PRIVATE ${FX_PUZZLE_WRAP})
+  target_compile_definitions(test_puzzle_plugin PRIVATE FX_PLUGIN_DIR="${FX_PLUGIN_DIR}")
+  add_dependencies(test_puzzle_plugin puzzlefx)
+  gtest_discover_tests(test_puzzle_plugin)
+endif()
