@@ -1,0 +1,165 @@
+// The alpha-mask engine: a 285 x 228 mask, resampled to the picture, is
+// compared with a threshold that rises with the position. Below it the first
+// picture shows, in a band just above it an even mix, above the band the
+// second picture (or nothing is written, as the mask effect chooses).
+//
+// Integer fixed point throughout; the resampled mask is cached per picture
+// size and released at the end of a run.
+#include <stdint.h>
+#include <stdlib.h>
+
+#include "effects/effects.h"
+#include "yuv8/yuv8.h"
+
+// The resampled mask, one byte per picture pixel. pixelCount 0 = empty.
+struct AlphaMaskCache {
+    int pixelCount;
+    uint8_t* data;
+};
+
+static AlphaMaskCache alphaCache;
+
+void alphaRelease(void) {
+    if (alphaCache.data) {
+        free(alphaCache.data);
+        alphaCache.data = 0;
+        alphaCache.pixelCount = 0;
+    }
+}
+
+// Mask coordinates of picture coordinate k along an axis of n samples:
+// q = floor(1024000 * k / s) with s = floor(1000 * size / n); the mask
+// sample is q >> 10 and the fraction towards the next one q & 1023.
+// Stepping q and its remainder keeps every value exact for any picture size
+// in 32-bit arithmetic, with no wide division.
+struct AlphaStep {
+    uint32_t q, r;      // current quotient and remainder
+    uint32_t dq, dr;    // 1024000 = dq * s + dr
+    uint32_t s;
+};
+
+static void alphaStepStart(AlphaStep* st, uint32_t s) {
+    st->q = 0;
+    st->r = 0;
+    st->s = s;
+    st->dq = 1024000u / s;
+    st->dr = 1024000u % s;
+}
+
+static void alphaStepNext(AlphaStep* st) {
+    st->q += st->dq;
+    st->r += st->dr;
+    if (st->r >= st->s) {
+        st->r -= st->s;
+        st->q += 1;
+    }
+}
+
+// Bilinear sample at mask (mx, my) with 10-bit fractions fx, fy. The right
+// neighbour is the next index, as laid out (for the last column it is the
+// first sample of the next row); past the last row the last row is repeated,
+// and past the very last sample that sample itself.
+static inline uint32_t alphaSample(const uint8_t* mask, uint32_t mx, uint32_t my, uint32_t fx,
+                                   uint32_t fy) {
+    const uint32_t last = ALPHA_MASK_SIZE - 1;
+    uint32_t i = my * ALPHA_MASK_W + mx;
+    uint32_t j = my + 1 < ALPHA_MASK_H ? i + ALPHA_MASK_W : i;
+    uint32_t i1 = i < last ? i + 1 : last;
+    uint32_t j1 = j < last ? j + 1 : last;
+    uint32_t top = (1024 - fx) * mask[i] + fx * mask[i1];
+    uint32_t bottom = (1024 - fx) * mask[j] + fx * mask[j1];
+    return ((1024 - fy) * top + fy * bottom) >> 20;
+}
+
+// Fills the whole picture's cache (not only the region), so a later region
+// of the same pixel count never meets uncomputed entries.
+static void alphaResample(const uint8_t* mask, uint8_t* cache, int w, int h) {
+    // floor(1000 * n / size), split so that no product leaves 32 bits.
+    uint32_t sx = 1000u * (w / ALPHA_MASK_W) + 1000u * (w % ALPHA_MASK_W) / ALPHA_MASK_W;
+    uint32_t sy = 1000u * (h / ALPHA_MASK_H) + 1000u * (h % ALPHA_MASK_H) / ALPHA_MASK_H;
+    AlphaStep row;
+    alphaStepStart(&row, sy);
+    for (int y = 0; y < h; ++y) {
+        uint32_t my = row.q >> 10, fy = row.q & 1023;
+        AlphaStep col;
+        alphaStepStart(&col, sx);
+        uint8_t* out = cache + (size_t)y * w;
+        for (int x = 0; x < w; ++x) {
+            out[x] = (uint8_t)alphaSample(mask, col.q >> 10, my, col.q & 1023, fy);
+            alphaStepNext(&col);
+        }
+        alphaStepNext(&row);
+    }
+}
+
+// floor(255 * p / span) for span > 0, truncated toward zero for negative p,
+// limited to -256..256: beyond that every pixel compares alike. Found bit by
+// bit with products only, so no wide division is needed.
+static int alphaThreshold(int64_t p, int64_t span) {
+    int64_t n = p < 0 ? -p : p;
+    int64_t product = 255 * n;
+    int t = 0;
+    for (int bit = 256; bit; bit >>= 1)
+        if ((t + bit) * span <= product) t += bit;
+    if (t > 256) t = 256;
+    return p < 0 ? -t : t;
+}
+
+int alphaEffect(int start, int end, int position, const Yuv8Frame* incoming,
+                const Yuv8Frame* outgoing, Yuv8Frame* dest, const Yuv8Region* region,
+                int reverse) {
+    int64_t span = (int64_t)end - start;
+    // No threshold exists for an empty or negative span.
+    if (span <= 0) return 1;
+    const uint8_t* mask = alphaSettings.mask ? *alphaSettings.mask : 0;
+    if (!mask) return 1;
+
+    int w = dest->width, h = dest->height;
+    if (w <= 0 || h <= 0) return 0;
+    // Host pictures have 16-bit sizes; anything larger is not a picture.
+    if (w > 65535 || h > 65535) return 1;
+    int64_t count = (int64_t)w * h;
+    if (count > 0x7fffffff) return 1;
+
+    if (alphaCache.pixelCount != (int)count) {
+        alphaRelease();
+        uint8_t* data = (uint8_t*)malloc((size_t)count);
+        if (!data) return 1;
+        alphaResample(mask, data, w, h);
+        alphaCache.data = data;
+        alphaCache.pixelCount = (int)count;
+    }
+
+    int band = span > 255 ? 0 : 255 / (int)span;
+    const Yuv8Frame* first = incoming;
+    const Yuv8Frame* second = outgoing;
+    int64_t p = position;
+    if (reverse) {
+        p = span - position;
+        first = outgoing;
+        second = incoming;
+    }
+    int t = alphaThreshold(p, span);
+    int top = t + band;
+    int writeSecond = alphaSettings.writeSecond;
+
+    const uint8_t* cache = alphaCache.data;
+    for (int y = region->y0; y < region->y_end; ++y) {
+        for (int x = region->x0; x < region->x_end; ++x) {
+            int i = y * w + x;
+            int m = cache[i];
+            if (m < t) {
+                yuv8CopyPixel(first, i, dest, i);
+            } else if (m < top) {
+                uint8_t a[3], b[3], mix[3];
+                yuv8GetPixel(first, i, a);
+                yuv8GetPixel(second, i, b);
+                for (int k = 0; k < 3; ++k) mix[k] = (uint8_t)((a[k] + b[k]) >> 1);
+                yuv8CropPutPixel(dest, i, mix);
+            } else if (writeSecond) {
+                yuv8CopyPixel(second, i, dest, i);
+            }
+        }
+    }
+    return 0;
+}
