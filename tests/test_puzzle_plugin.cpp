@@ -162,9 +162,14 @@ TEST_F(PuzzlePlugin, BeginKeepsTheGridAndEmptiesTheCache) {
 }
 
 TEST_F(PuzzlePlugin, BeginReleasesAHeldMask) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's allocator keeps its own account";
-#endif
+    {
+        // Under a sanitizer or valgrind the allocator keeps its own account.
+        size_t before = heapInUse();
+        void* volatile probe = malloc(1 << 20);
+        bool counted = heapInUse() >= before + (1 << 20);
+        free(probe);
+        if (!counted) GTEST_SKIP() << "the allocator does not report its blocks";
+    }
     // A mask of 640 x 480 bytes, well above everything else a render keeps.
     Pic in0(640, 480, 0, 0, 640, 480, 5), in1(640, 480, 0, 0, 640, 480, 6);
     lent[0] = &in0;
