@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 
+#include "host/elfnotes.h"
 #include "host/fxhost.h"
 
 static const char* const demoPlugins[] = {"crosszoomfx", "megazoomfx", "flyonfx", "puzzlefx",
@@ -435,6 +437,28 @@ static int cmdDemo(const Options& o) {
     return failed ? 1 : 0;
 }
 
+// The version and manifest notes, read from the file without loading it.
+static std::string joinEntries(const std::vector<std::string>& entries) {
+    std::string s;
+    for (const std::string& e : entries) s += (s.empty() ? "" : ", ") + e;
+    return s;
+}
+
+static void notesText(const std::string& path, std::string* version, std::string* manifest) {
+    PluginNotes notes;
+    std::string error;
+    if (!readPluginNotes(path, &notes, &error)) {
+        *version = *manifest = "unreadable (" + error + ")";
+        return;
+    }
+    if (notes.hasVersion)
+        *version = "\"" + noteValue(notes.version, "FileDescription") + "\" " +
+                   noteValue(notes.version, "FileVersion");
+    else
+        *version = "none";
+    *manifest = notes.hasManifest ? joinEntries(notes.manifest) : "none";
+}
+
 static int cmdList(const Options& o) {
     std::string dir = pluginDir(o.pluginsDir);
     DIR* d = opendir(dir.c_str());
@@ -457,9 +481,12 @@ static int cmdList(const Options& o) {
             bad++;
             continue;
         }
-        printf("%-12s %s\n", p.name.c_str(), p.idString.c_str());
+        std::string version, manifest;
+        notesText(p.path, &version, &manifest);
+        printf("%-12s %s\n             version: %s; manifest: %s\n", p.name.c_str(),
+               p.idString.c_str(), version.c_str(), manifest.c_str());
     }
-    return 0;
+    return bad ? 1 : 0;
 }
 
 static int cmdInfo(const Options& o) {
@@ -468,6 +495,10 @@ static int cmdInfo(const Options& o) {
     if (!setupPlugin(o, &p, &error)) return fail(error);
     printf("%s  (%s)\n", p.name.c_str(), p.path.c_str());
     printf("  id:      %s\n", p.idString.c_str());
+    std::string version, manifest;
+    notesText(p.path, &version, &manifest);
+    printf("  version: %s\n", version.c_str());
+    printf("  manifest: %s\n", manifest.c_str());
     printf("  inputs:  %d (%s)\n", pluginInputs(p),
            pluginInputs(p) == 2 ? "outgoing A and incoming B" : "A only");
     printf("  flags:   OPE_INFO0 %d, OPE_INFO1 %d, OPE_INFO13 %d\n", p.info0, p.info1, p.info13);
@@ -497,7 +528,7 @@ static int cmdInfo(const Options& o) {
     return 0;
 }
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
     Options o;
     std::string error;
     if (!parseArgs(argc, argv, &o, &error)) {
@@ -513,4 +544,13 @@ int main(int argc, char** argv) {
     if (o.command == "render") return cmdRender(o);
     if (o.command == "sheet") return cmdSheet(o);
     return cmdDemo(o);
+}
+
+int main(int argc, char** argv) {
+    // Pictures up to 8192 x 8192 can exhaust a 32-bit address space.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory");
+    }
 }

@@ -29,3 +29,10 @@ for dir in "$build/bin" "$build/host" "$build/tools"; do
   done < <(find "$dir" -path '*/CMakeFiles' -prune -o -type f -executable ! -name '*.so' -print | sort)
 done
 [ $found -eq 1 ] || echo "  (none)"
+
+# The main job: every built plug-in renders the built-in pictures into a
+# contact sheet and a Y4M clip.
+demo=${FX_DEMO_DIR:-$root/out/demo}
+echo
+echo "Demo in $demo:"
+"$build/bin/fxhost" demo -o "$demo"

@@ -149,6 +149,8 @@ TEST(FxhostCli, InfoShowsTextsRangesDefaultsAndCurrentValues) {
     ASSERT_EQ(r.status, 0) << r.err;
     const char* expect[] = {
         "$Id: testfade.c,v 1.0",
+        "version: none\n",
+        "manifest: none\n",
         "inputs:  2",
         "order: \"Order\" (label 0x227), choice list, style 0",
         "0  Normal           (0x228)  default\n",
@@ -160,6 +162,7 @@ TEST(FxhostCli, InfoShowsTextsRangesDefaultsAndCurrentValues) {
     r = runTool({"list", "--plugins", testPlugins});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("testfadefx   $Id: testfade.c"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("version: none; manifest: none"), std::string::npos) << r.out;
 }
 
 TEST(FxhostCli, RendersStillsToY4mAndPngThroughTheTestPlugin) {
