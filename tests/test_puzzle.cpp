@@ -353,11 +353,17 @@ TEST_F(Puzzle, KnobEdgeFollowsTheFloatScale) {
 
 TEST_F(Puzzle, FullGridUsesIndex420ForTheCornerStrip) {
     // 164 x 123 in 20 x 20: pw 8 with a 4-column strip, ph 6 with a 3-row one.
+    // The probes lie clear of every knob, whatever their directions.
     Scene s(176, 128, 5, 2, 164, 123);
-    ASSERT_EQ(s.render(20, 20), 0);
-    for (int y : {121, 122})
-        for (int x : {162, 163}) EXPECT_EQ(s.mask(x, y), puzzlePieceRank[420]) << x << "," << y;
-    EXPECT_EQ(s.mask(2, 122), puzzlePieceRank[400]);  // grid column 0, row 20
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        puzzleRelease();
+        srand(seed);
+        ASSERT_EQ(s.render(20, 20), 0);
+        const struct { int x, y; } probes[] = {{162, 121}, {162, 122}, {163, 122}};
+        for (const auto& p : probes)
+            EXPECT_EQ(s.mask(p.x, p.y), puzzlePieceRank[420]) << p.x << "," << p.y;
+        EXPECT_EQ(s.mask(2, 122), puzzlePieceRank[400]);  // grid column 0, row 20
+    }
 }
 
 TEST_F(Puzzle, KnobsStopAtTheRegionEdge) {

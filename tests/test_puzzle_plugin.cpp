@@ -89,6 +89,7 @@ protected:
     void SetUp() override {
         ASSERT_NE(plugin().handle, nullptr) << dlerror();
         ASSERT_NE(plugin().action, nullptr);
+        ASSERT_NE(plugin().info(), nullptr);  // maps the operator
         hostSetSource(lend, nullptr);
         hostSetSink(sink, nullptr);
         action(OP_ACTION_END);  // no mask held from an earlier test
