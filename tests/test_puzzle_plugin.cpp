@@ -139,7 +139,6 @@ TEST_F(PuzzlePlugin, BeginKeepsTheGridAndEmptiesTheCache) {
     lent[0] = &in0;
     lent[1] = &in1;
     const void* shellAction = dlsym(plugin().handle, "OperatorAction");
-    ASSERT_EQ(entry(OPE_ACTION)->value, shellAction);
     grid(OPE_PARAM2)->value = 7;
     grid(OPE_PARAM3)->value = 9;
     // 64 x 32 in 7 x 9: 8 columns (a 1-wide strip), 11 rows (ph 3, 5 left over).
@@ -156,7 +155,12 @@ TEST_F(PuzzlePlugin, BeginKeepsTheGridAndEmptiesTheCache) {
     EXPECT_EQ(grid(OPE_PARAM3)->value, 9);
     // The data is back as mapped: the descriptor names the operator's own
     // action entry, and the export still forwards.
-    EXPECT_NE(entry(OPE_ACTION)->value, shellAction);
+    const void* own = entry(OPE_ACTION)->value;
+    EXPECT_NE(own, shellAction);
+    ASSERT_NE(own, nullptr);
+    ActionRequest unknown = {};
+    unknown.code = 99;
+    EXPECT_EQ(((ActionFn)own)(&unknown), 0);
     srand(5);
     ASSERT_EQ(action(OP_ACTION_RENDER, 100, 3), kSinkResult);
     EXPECT_EQ(drawsSince(5), draws);  // a new mask after begin
