@@ -4,8 +4,12 @@
 //   type 1, version:  FileDescription, FileVersion (only where the build
 //                     defines FX_NOTE_VERSION)
 //   type 2, manifest: Name, Architecture, and one Needs per library
-// The build defines FX_NOTE_MANIFEST (and FX_NOTE_VERSION) as the payload.
+// The build writes the payloads into the header named by FX_NOTES_HEADER.
 #include <stdint.h>
+
+#ifdef FX_NOTES_HEADER
+#include FX_NOTES_HEADER
+#endif
 
 #define FX_NOTE(symbol, sect, type, payload)                                   \
     __attribute__((section(sect), used, aligned(4))) static const struct {     \
