@@ -49,6 +49,29 @@ static inline int yuv8CbRow(int w, int h, int x, int y) {
     return w * h + y * w + (x & ~15) + ((x >> 1) & 7);
 }
 
+// Inline forms of the single-pixel operations, for fast paths inside a
+// module. They move exactly the bytes the functions below move.
+static inline void yuv8CopyPixelInline(const Yuv8Frame* src, int si, const Yuv8Frame* dst,
+                                       int di) {
+    int scb = yuv8CbIndex(src->width, src->height, si);
+    int dcb = yuv8CbIndex(dst->width, dst->height, di);
+    dst->data[di] = src->data[si];
+    dst->data[dcb] = src->data[scb];
+    dst->data[dcb + 8] = src->data[scb + 8];
+}
+static inline void yuv8GetPixelInline(const Yuv8Frame* f, int i, uint8_t* color) {
+    int cb = yuv8CbIndex(f->width, f->height, i);
+    color[0] = f->data[i];
+    color[1] = f->data[cb];
+    color[2] = f->data[cb + 8];
+}
+static inline void yuv8PutPixelInline(const Yuv8Frame* f, int i, const uint8_t* color) {
+    int cb = yuv8CbIndex(f->width, f->height, i);
+    f->data[i] = color[0];
+    f->data[cb] = color[1];
+    f->data[cb + 8] = color[2];
+}
+
 // yuv8Alloc
 int yuv8FrameSize(int w, int h);
 uint8_t* yuv8FrameAlloc(int w, int h);
