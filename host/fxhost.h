@@ -57,6 +57,7 @@ struct Y4mInfo {
     std::string rate = "25:1";       // F tag
     std::string interlace = "p";     // I tag
     std::string aspect = "0:0";      // A tag
+    bool fullRange = false;          // XCOLORRANGE=FULL: converted on reading
 };
 struct Y4mReader {
     FILE* file = nullptr;

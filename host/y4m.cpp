@@ -80,8 +80,9 @@ static bool y4mParseHeader(const std::string& line, Y4mInfo* info, std::string* 
             info->aspect = val;
             break;
         case 'I':
-            if (val != "p" && val != "t" && val != "b" && val != "m" && val != "?") {
-                *error = "unsupported interlacing I" + val + " (supported: p, t, b, m, ?)";
+            // Mixed streams flag each frame; the output could not say so.
+            if (val != "p" && val != "t" && val != "b" && val != "?") {
+                *error = "unsupported interlacing I" + val + " (supported: p, t, b, ?)";
                 return false;
             }
             info->interlace = val;
@@ -96,7 +97,10 @@ static bool y4mParseHeader(const std::string& line, Y4mInfo* info, std::string* 
             }
             info->chroma = val;
             break;
-        default:  // X and unknown tags carry nothing we use
+        case 'X':
+            if (val == "COLORRANGE=FULL") info->fullRange = true;
+            break;
+        default:  // unknown tags carry nothing we use
             break;
         }
     }
@@ -218,6 +222,14 @@ int y4mRead(Y4mReader* r, Planar* out, std::string* error) {
         upsample420(cb, cw, ch, centred, w, h, &out->cb);
         upsample420(cr, cw, ch, centred, w, h, &out->cr);
     }
+    if (in.fullRange) {
+        for (uint8_t& v : out->y) v = (uint8_t)(16 + (v * 219 + 127) / 255);
+        for (std::vector<uint8_t>* c : {&out->cb, &out->cr})
+            for (uint8_t& v : *c) {
+                int d = (v - 128) * 224;
+                v = (uint8_t)(128 + (d + (d >= 0 ? 127 : -127)) / 255);
+            }
+    }
     r->frames++;
     return 1;
 }
@@ -229,8 +241,9 @@ void y4mClose(Y4mReader* r) {
 }
 
 bool y4mWriteHeader(FILE* f, const Y4mInfo& info) {
-    return fprintf(f, "YUV4MPEG2 W%d H%d F%s I%s A%s C422\n", info.width, info.height,
-                   info.rate.c_str(), info.interlace.c_str(), info.aspect.c_str()) > 0;
+    return fprintf(f, "YUV4MPEG2 W%d H%d F%s I%s A%s C422 XCOLORRANGE=LIMITED\n", info.width,
+                   info.height, info.rate.c_str(), info.interlace.c_str(),
+                   info.aspect.c_str()) > 0;
 }
 
 bool y4mWriteFrame(FILE* f, const HostPicture& pic) {

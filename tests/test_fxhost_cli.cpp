@@ -241,9 +241,9 @@ TEST(FxhostCli, ClipsFeedPositionsAndRepeatTheirLastPicture) {
                  "--frames", "2", "-o", "-"},
                 in);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.compare(0, 43, "YUV4MPEG2 W20 H6 F24:1 It A10:11 C422\nFRAME"), 0)
-        << r.out.substr(0, 50);
-    EXPECT_EQ(r.out.size(), 38 + 2 * (6 + 120 + 120));
+    std::string header = "YUV4MPEG2 W20 H6 F24:1 It A10:11 C422 XCOLORRANGE=LIMITED\n";
+    EXPECT_EQ(r.out.compare(0, header.size() + 5, header + "FRAME"), 0) << r.out.substr(0, 70);
+    EXPECT_EQ(r.out.size(), header.size() + 2 * (6 + 120 + 120));
 
     // A clip cut short inside a frame is an error, and leaves no output.
     writeBytes(in, clip.substr(0, clip.size() - 10));
@@ -334,15 +334,19 @@ TEST(FxhostCli, ExchangesY4mWithFfmpeg) {
         for (size_t k = text.find("0,"); k != std::string::npos; k = text.find("\n0,", k + 1))
             lines++;
         EXPECT_EQ(lines, 4u) << fmt << ":\n" << text;
-        // Luma survives the trip unchanged: the luma plane of ffmpeg's
-        // decode of our first frame equals that of the source's, each in
-        // its own pixel format so that nothing is converted.
+        // Luma survives the trip: the luma plane of ffmpeg's decode of our
+        // first frame equals that of the source's, each in its own pixel
+        // format so that ffmpeg converts nothing. ffmpeg's grey is full
+        // range, which the reader brings into studio range.
         std::string a = dir + "/a.raw", b = dir + "/b.raw";
         ASSERT_EQ(runShell("ffmpeg -v error -i '" + in + "' -frames:v 1 -f rawvideo -y '" + a +
                            "'"), 0);
         ASSERT_EQ(runShell("ffmpeg -v error -i '" + out + "' -frames:v 1 -f rawvideo -y '" + b +
                            "'"), 0);
-        EXPECT_EQ(readBytes(a).substr(0, 70 * 40), readBytes(b).substr(0, 70 * 40)) << fmt;
+        std::string src = readBytes(a).substr(0, 70 * 40);
+        if (std::string(fmt) == "gray")
+            for (char& c : src) c = (char)(16 + ((uint8_t)c * 219 + 127) / 255);
+        EXPECT_EQ(src, readBytes(b).substr(0, 70 * 40)) << fmt;
     }
     // Piped straight into ffmpeg from standard output.
     std::string cmd = std::string("'") + FXHOST_BIN + "' render testfadefx --plugins '" +

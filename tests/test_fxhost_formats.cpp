@@ -181,6 +181,22 @@ TEST(FxhostY4m, ReadsEveryChromaMode) {
     }
 }
 
+TEST(FxhostY4m, BringsFullRangeIntoStudioRange) {
+    std::string dir = scratchDir();
+    std::string path = dir + "/full.y4m";
+    std::string frame = {0, (char)255, 0, (char)255, (char)128, 64};
+    writeBytes(path, "YUV4MPEG2 W2 H1 C444 XCOLORRANGE=FULL\nFRAME\n" + frame);
+    Y4mReader r;
+    std::string error;
+    ASSERT_TRUE(y4mOpen(path, &r, &error)) << error;
+    Planar p;
+    ASSERT_EQ(y4mRead(&r, &p, &error), 1) << error;
+    EXPECT_EQ(p.y, (std::vector<uint8_t>{16, 235}));
+    EXPECT_EQ(p.cb, (std::vector<uint8_t>{16, 240}));
+    EXPECT_EQ(p.cr, (std::vector<uint8_t>{128, 72}));
+    y4mClose(&r);
+}
+
 TEST(FxhostY4m, RefusesMalformedStreams) {
     std::string good = y4mFixture("422", 1);
     struct Case {
@@ -201,6 +217,7 @@ TEST(FxhostY4m, RefusesMalformedStreams) {
         {"unknown colour space", "YUV4MPEG2 W5 H3 C411\n", true, "C411"},
         {"deep colour space", "YUV4MPEG2 W5 H3 C420p10\n", true, "C420p10"},
         {"bad interlacing", "YUV4MPEG2 W5 H3 Ix\n", true, "interlacing"},
+        {"mixed interlacing", "YUV4MPEG2 W5 H3 Im\n", true, "interlacing Im"},
         {"bad rate", "YUV4MPEG2 W5 H3 F25\n", true, "rate"},
         {"truncated frame", good.substr(0, good.size() - 3), false, "truncated"},
         {"bad frame header", "YUV4MPEG2 W5 H3 C422\nFRAMX\n" + std::string(27, 'a'), false,
@@ -265,7 +282,7 @@ TEST(FxhostY4m, WritesActiveArea422AndPassesTagsThrough) {
     ASSERT_TRUE(y4mWriteFrame(f, pic));
     fclose(f);
     std::string bytes = readBytes(path);
-    std::string header = "YUV4MPEG2 W21 H4 F30000:1001 It A16:15 C422\n";
+    std::string header = "YUV4MPEG2 W21 H4 F30000:1001 It A16:15 C422 XCOLORRANGE=LIMITED\n";
     ASSERT_EQ(bytes.compare(0, header.size(), header), 0) << bytes.substr(0, 60);
     EXPECT_EQ(bytes.size(), header.size() + 2 * (6 + 21 * 4 + 2 * 11 * 4));
     Y4mReader r;
