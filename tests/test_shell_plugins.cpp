@@ -56,6 +56,7 @@ const void* entryValue(const DescriptorEntry* d, uint32_t tag) {
 // Two host pictures, fresh for every render; the sink keeps what comes back.
 struct Host {
     int width = 32, height = 16;
+    int ax = 0, ay = 0, aw = -1, ah = -1;  // active area; -1: the whole picture
     std::vector<uint8_t> buffer[2];
     HostImage picture[2];
     std::vector<uint8_t> handedBack;
@@ -69,7 +70,8 @@ struct Host {
             for (size_t i = 0; i < buffer[k].size(); ++i)
                 buffer[k][i] = (uint8_t)(i * (7 + 4 * k) + seed * 13 + k * 101);
             picture[k] = HostImage{buffer[k].data(), (int16_t)width, (int16_t)height,
-                                   0, 0, (int16_t)width, (int16_t)height};
+                                   (int16_t)ax, (int16_t)ay,
+                                   (int16_t)(aw < 0 ? width : aw), (int16_t)(ah < 0 ? height : ah)};
         }
         handedBack.clear();
     }
@@ -501,11 +503,32 @@ TEST(Deliverables, ExportExactlyTheTwoEntriesAndFindTheirHostLibraries) {
     }
 }
 
+// Sets every parameter record of a descriptor to its k-th test value:
+// choice k modulo the number of choices, range from minimum to maximum.
+void setParameters(const DescriptorEntry* d, int k) {
+    for (; d && d->tag; ++d) {
+        if (d->tag < OPE_PARAM1 || d->tag > OPE_PARAM5 || !d->value) continue;
+        const ParamHeader* hdr = (const ParamHeader*)d->value;
+        if (hdr->type == PARAM_CHOICE) {
+            ChoiceParam* c = (ChoiceParam*)d->value;
+            int n = 0;
+            while (c->choices && c->choices[n]) ++n;
+            c->value = n ? k % n : 0;
+        } else if (hdr->type == PARAM_RANGE) {
+            RangeParam* r = (RangeParam*)d->value;
+            r->value = r->minimum + (r->maximum - r->minimum) * (k % 4) / 3;
+        }
+    }
+}
+
 // Each deliverable renders through its exports exactly as its operator does
-// when linked as ordinary code.
+// when linked as ordinary code, over parameters, active areas and positions.
 TEST_F(ShellPlugins, DeliverablesRenderLikeTheirOperator) {
     h.width = 48;
     h.height = 32;
+    struct Area {
+        int x, y, w, h;
+    } areas[] = {{0, 0, -1, -1}, {16, 4, 24, 21}, {3, 1, 1, 1}};
     for (const std::string& name : deliverables()) {
         Plugin shell = openPlugin(std::string(FX_PLUGIN_DIR) + "/" + name + ".so");
         Plugin direct = openPlugin(std::string(FX_DIRECT_DIR) + "/" + name + "_direct.so");
@@ -513,34 +536,43 @@ TEST_F(ShellPlugins, DeliverablesRenderLikeTheirOperator) {
         const DescriptorEntry* ds = shell.info();
         const DescriptorEntry* dd = direct.info();
         ASSERT_TRUE(ds && dd) << name;
-        ActionFn directAction = (ActionFn)entryValue(dd, OPE_ACTION);
         EXPECT_EQ(entryValue(ds, OPE_ACTION), (const void*)shell.action) << name;
         EXPECT_STREQ((const char*)entryValue(ds, OPE_IDSTRING),
                      (const char*)entryValue(dd, OPE_IDSTRING))
             << name;
         Plugin directPlugin;
-        directPlugin.action = directAction;
-        srand(7);
-        int rs = act(shell, OP_ACTION_BEGIN);
-        srand(7);
-        int rd = act(directPlugin, OP_ACTION_BEGIN);
-        EXPECT_EQ(rs, rd) << name;
-        for (int position : {0, 1, 33, 50, 99, 100}) {
-            srand(position);
-            h.sinkResult = 3;
-            int a = render(shell, position, position);
-            std::vector<uint8_t> fromShell = h.handedBack;
-            EXPECT_EQ(hostLentCount(), 0) << name;
-            srand(position);
-            int b = render(directPlugin, position, position);
-            EXPECT_EQ(a, b) << name << " at " << position;
-            EXPECT_TRUE(a == 3 || a == -1) << name << " returns the host's result";
-            EXPECT_TRUE(fromShell == h.handedBack) << name << " differs at " << position;
-            EXPECT_EQ(hostRefusedCount(), 0) << name;
-            hostClearEvents();
-        }
-        EXPECT_EQ(act(shell, OP_ACTION_END), 0) << name;
-        EXPECT_EQ(act(directPlugin, OP_ACTION_END), 0) << name;
+        directPlugin.action = (ActionFn)entryValue(dd, OPE_ACTION);
+        for (int k = 0; k < 4; ++k)
+            for (const Area& area : areas) {
+                // The reset variant keeps parameter values, so setting them
+                // before the begin action is what a host does.
+                setParameters(ds, k);
+                setParameters(dd, k);
+                h.ax = area.x, h.ay = area.y, h.aw = area.w, h.ah = area.h;
+                srand(7);
+                int rs = act(shell, OP_ACTION_BEGIN);
+                srand(7);
+                EXPECT_EQ(rs, act(directPlugin, OP_ACTION_BEGIN)) << name;
+                for (int position : {0, 1, 33, 50, 99, 100}) {
+                    SCOPED_TRACE(testing::Message() << name << " parameters " << k << " area "
+                                                    << area.x << "," << area.y << " position "
+                                                    << position);
+                    srand(position);
+                    h.sinkResult = 3;
+                    int a = render(shell, position, position);
+                    std::vector<uint8_t> fromShell = h.handedBack;
+                    EXPECT_EQ(hostLentCount(), 0);
+                    srand(position);
+                    int b = render(directPlugin, position, position);
+                    EXPECT_EQ(a, b);
+                    EXPECT_TRUE(a == 3 || a == -1) << "returns the host's result";
+                    EXPECT_TRUE(fromShell == h.handedBack) << "pictures differ";
+                    EXPECT_EQ(hostRefusedCount(), 0);
+                    hostClearEvents();
+                }
+                EXPECT_EQ(act(shell, OP_ACTION_END), 0) << name;
+                EXPECT_EQ(act(directPlugin, OP_ACTION_END), 0) << name;
+            }
         closePlugin(&shell);
         closePlugin(&direct);
     }
