@@ -438,12 +438,6 @@ static int cmdDemo(const Options& o) {
 }
 
 // The version and manifest notes, read from the file without loading it.
-static std::string joinEntries(const std::vector<std::string>& entries) {
-    std::string s;
-    for (const std::string& e : entries) s += (s.empty() ? "" : ", ") + e;
-    return s;
-}
-
 static void notesText(const std::string& path, std::string* version, std::string* manifest) {
     PluginNotes notes;
     std::string error;
@@ -456,7 +450,21 @@ static void notesText(const std::string& path, std::string* version, std::string
                    noteValue(notes.version, "FileVersion");
     else
         *version = "none";
-    *manifest = notes.hasManifest ? joinEntries(notes.manifest) : "none";
+    if (!notes.hasManifest) {
+        *manifest = "none";
+        return;
+    }
+    // Name and architecture first, then the libraries it needs, then
+    // anything else as stored.
+    std::string needs, other;
+    for (const std::string& e : notes.manifest) {
+        if (e.compare(0, 6, "Needs=") == 0) needs += " " + e.substr(6);
+        else if (e.compare(0, 5, "Name=") != 0 && e.compare(0, 13, "Architecture=") != 0)
+            other += ", " + e;
+    }
+    *manifest = noteValue(notes.manifest, "Name") + ", " +
+                noteValue(notes.manifest, "Architecture") +
+                (needs.empty() ? "" : ", needs" + needs) + other;
 }
 
 static int cmdList(const Options& o) {
