@@ -260,6 +260,11 @@ bool sourceOpen(const std::string& path, int which, InputSource* s, std::string*
         builtinPicture(which, &s->still);
         return true;
     }
+    struct stat st;
+    if (path != "-" && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        *error = path + ": is a folder, not a picture";
+        return false;
+    }
     // Decide by content, so '-' and odd file names work too.
     FILE* f = path == "-" ? stdin : fopen(path.c_str(), "rb");
     if (!f) {

@@ -118,6 +118,7 @@ TEST(FxhostCli, BadArgumentsAndInputsGiveOneLineErrors) {
         {{"render", "testfadefx", P, testPlugins, "--from", a, "--to", small, "-o", out},
          "sizes differ: " + a + " is 40x24, " + small + " is 20x24"},
         {{"render", "testfadefx", P, testPlugins, "--from", "-", "--to", "-"}, "both read"},
+        {{"render", "testfadefx", P, testPlugins, "--from", dir, "-o", out}, "is a folder"},
         {{"render", "testfadefx", P, testPlugins, "--from", a, "--to", b, "-o",
           dir + "/no/such/dir/out.y4m"},
          "cannot write"},
@@ -174,6 +175,7 @@ TEST(FxhostCli, RendersStillsToY4mAndPngThroughTheTestPlugin) {
     RunResult r = runTool({"render", "testfadefx", "--plugins", testPlugins, "--from", a, "--to",
                            b, "--frames", "5", "-o", out});
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "no progress or notes when standard error is a file";
     Y4mInfo info;
     std::vector<Planar> frames = readClip(out, &info);
     ASSERT_EQ(frames.size(), 5u);
