@@ -25,6 +25,11 @@ foreach(fix good undefined ctor tls gotreloc)
     COMMAND_EXPAND_LISTS VERBATIM)
   list(APPEND FX_PACKFIX_OBJECTS ${FX_PACKFIX_DIR}/${fix}.o)
 endforeach()
+add_custom_command(OUTPUT ${FX_PACKFIX_DIR}/common.o
+  COMMAND ${CMAKE_C_COMPILER} -m32 -O2 -fno-pic -fcommon
+          -c ${CMAKE_CURRENT_LIST_DIR}/shell_packfix_common.c -o ${FX_PACKFIX_DIR}/common.o
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/shell_packfix_common.c VERBATIM)
+list(APPEND FX_PACKFIX_OBJECTS ${FX_PACKFIX_DIR}/common.o)
 add_custom_target(shell_packfix DEPENDS ${FX_PACKFIX_OBJECTS})
 add_executable(test_shell_packer ${CMAKE_CURRENT_LIST_DIR}/test_shell_packer.cpp
   ${CMAKE_SOURCE_DIR}/shell/loader.cpp ${CMAKE_SOURCE_DIR}/shell/platform.cpp)

@@ -51,6 +51,7 @@ TEST(Packer, RefusesWhatTheImageCannotCarry) {
         {"ctor", "static constructors"},
         {"tls", "thread-local storage"},
         {"gotreloc", "unknown relocation type 43"},
+        {"common", "common symbol sharedCounter cannot be placed"},
     };
     for (const Case& c : cases) {
         std::string out = scratch("refused.cpp");
