@@ -47,7 +47,7 @@ bool pngRead(const std::string& path, std::vector<uint8_t>* rgb, int* width, int
             png_set_user_limits(png, FX_MAX_SIDE, FX_MAX_SIDE);
             png_read_info(png, info);
             png_set_expand(png);
-            png_set_strip_16(png);
+            png_set_scale_16(png);
             png_set_gray_to_rgb(png);
             png_set_interlace_handling(png);
             png_read_update_info(png, info);
