@@ -28,3 +28,13 @@ foreach(d netfx dreamlandfx)
   add_dependencies(test_alpha_${d} fxmasks)
   gtest_discover_tests(test_alpha_${d})
 endforeach()
+
+# The deliverables themselves, through their exports.
+if(TARGET netfx AND TARGET zebrafx AND TARGET dreamlandfx)
+  add_executable(test_alpha_plugins ${fx_alpha_dir}/test_alpha_plugins.cpp)
+  target_link_libraries(test_alpha_plugins hostfield hostimage gtest_main dl)
+  target_compile_definitions(test_alpha_plugins PRIVATE
+    FX_PLUGIN_DIR="${FX_PLUGIN_DIR}" FX_MASK_DIR="${CMAKE_SOURCE_DIR}/effects/masks")
+  add_dependencies(test_alpha_plugins netfx zebrafx dreamlandfx)
+  gtest_discover_tests(test_alpha_plugins)
+endif()
