@@ -29,7 +29,7 @@ static const char usage[] =
     "  sheet PLUGIN            render a contact sheet of a transition to a PNG\n"
     "  demo                    sheets and clips of all ten plug-ins in one folder\n"
     "options:\n"
-    "  --plugins DIR           where plug-ins are (default: beside fxhost, or $FXHOST_PLUGINS)\n"
+    "  --plugins DIR[:DIR]     where plug-ins are (default: $FXHOST_PLUGINS, else beside fxhost)\n"
     "  --from A, --to B        outgoing and incoming picture: PNG or Y4M, '-' for stdin\n"
     "                          (default: the two built-in 720x576 pictures)\n"
     "  --fit                   scale B to A's size instead of refusing different sizes\n"
@@ -293,7 +293,7 @@ static bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int leng
 }
 
 static bool setupPlugin(const Options& o, Plugin* p, std::string* error) {
-    if (!pluginLoad(pluginDir(o.pluginsDir), o.plugin, p, error)) return false;
+    if (!pluginLoad(pluginDirs(o.pluginsDir), o.plugin, p, error)) return false;
     for (const std::string& s : o.sets)
         if (!pluginSet(p, s, error)) return false;
     return true;
@@ -398,13 +398,12 @@ static int cmdDemo(const Options& o) {
                 return fail(part + ": cannot make folder: " + strerror(errno));
         }
     }
-    std::string pdir = pluginDir(o.pluginsDir);
+    std::vector<std::string> dirs = pluginDirs(o.pluginsDir);
     int failed = 0, made = 0;
     for (const char* name : demoPlugins) {
-        std::string path = pdir + "/" + name + ".so";
-        if (access(path.c_str(), F_OK) != 0) {
-            fprintf(stderr, "fxhost: note: skipping %s: not built (%s missing)\n", name,
-                    path.c_str());
+        if (pluginFind(dirs, name).empty()) {
+            fprintf(stderr, "fxhost: note: skipping %s: not built (no %s.so in %s)\n", name,
+                    name, dirs[0].c_str());
             continue;
         }
         std::string error;
@@ -433,7 +432,7 @@ static int cmdDemo(const Options& o) {
         printf("%-12s %s  %s\n", name, sheet.c_str(), clip.c_str());
         made++;
     }
-    if (made == 0 && failed == 0) return fail("no plug-ins found in " + pdir);
+    if (made == 0 && failed == 0) return fail("no plug-ins found in " + dirs[0]);
     return failed ? 1 : 0;
 }
 
@@ -468,24 +467,37 @@ static void notesText(const std::string& path, std::string* version, std::string
 }
 
 static int cmdList(const Options& o) {
-    std::string dir = pluginDir(o.pluginsDir);
-    DIR* d = opendir(dir.c_str());
-    if (!d) return fail(dir + ": cannot read the plug-in folder: " + strerror(errno));
-    std::vector<std::string> names;
-    while (struct dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (endsWith(n, ".so") && n.compare(0, 7, "libhost") != 0) names.push_back(n);
+    std::vector<std::string> dirs = pluginDirs(o.pluginsDir);
+    // Each name once: the first folder that has it wins, as for loading.
+    std::vector<std::string> names, paths;
+    for (const std::string& dir : dirs) {
+        DIR* d = opendir(dir.c_str());
+        if (!d) {
+            fprintf(stderr, "fxhost: note: %s: cannot read the plug-in folder: %s\n",
+                    dir.c_str(), strerror(errno));
+            continue;
+        }
+        std::vector<std::string> here;
+        while (struct dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (endsWith(n, ".so") && n.compare(0, 7, "libhost") != 0) here.push_back(n);
+        }
+        closedir(d);
+        std::sort(here.begin(), here.end());
+        for (const std::string& n : here) {
+            std::string name = n.substr(0, n.size() - 3);
+            if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+            names.push_back(name);
+            paths.push_back(dir + "/" + n);
+        }
     }
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    if (names.empty()) return fail("no plug-ins in " + dir);
+    if (names.empty()) return fail("no plug-ins in " + dirs[0]);
     int bad = 0;
-    for (const std::string& n : names) {
+    for (size_t k = 0; k < names.size(); k++) {
         Plugin p;
         std::string error;
-        if (!pluginLoad(dir, dir + "/" + n, &p, &error)) {
-            printf("%-12s (cannot load: %s)\n", n.substr(0, n.size() - 3).c_str(),
-                   error.c_str());
+        if (!pluginLoad(dirs, paths[k], &p, &error)) {
+            printf("%-12s (cannot load: %s)\n", names[k].c_str(), error.c_str());
             bad++;
             continue;
         }

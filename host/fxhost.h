@@ -118,10 +118,14 @@ struct Plugin {
     int info0 = 0, info1 = 0, info13 = 0;
     std::vector<PluginParam> params;
 };
-// The plug-in folder: --plugins, else FXHOST_PLUGINS, else beside the tool.
-std::string pluginDir(const std::string& option);
-// Resolves a name or a path, loads it and reads its descriptor.
-bool pluginLoad(const std::string& dir, const std::string& nameOrPath, Plugin* p,
+// The plug-in folders, searched in order: --plugins, else FXHOST_PLUGINS
+// (either may list several, separated by ':'), else beside the tool.
+std::vector<std::string> pluginDirs(const std::string& option);
+// The file of a plug-in name in the first folder that has it, or "".
+std::string pluginFind(const std::vector<std::string>& dirs, const std::string& name);
+// Resolves a name (through the folders) or a path, loads the plug-in and
+// reads its descriptor.
+bool pluginLoad(const std::vector<std::string>& dirs, const std::string& nameOrPath, Plugin* p,
                 std::string* error);
 int paramValue(const PluginParam& p);
 int paramMin(const PluginParam& p);

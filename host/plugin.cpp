@@ -65,10 +65,19 @@ static std::string choiceText(uint16_t label, uint32_t id) {
     return "Choice " + hex(id);
 }
 
-std::string pluginDir(const std::string& option) {
-    if (!option.empty()) return option;
+std::vector<std::string> pluginDirs(const std::string& option) {
+    std::string list = option;
     const char* env = getenv("FXHOST_PLUGINS");
-    if (env && *env) return env;
+    if (list.empty() && env) list = env;
+    std::vector<std::string> dirs;
+    size_t start = 0;
+    while (start <= list.size() && !list.empty()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start) dirs.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    if (!dirs.empty()) return dirs;
     char exe[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n > 0) {
@@ -80,18 +89,40 @@ std::string pluginDir(const std::string& option) {
             std::string d = dir + rel;
             char real[PATH_MAX];
             if (stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                return realpath(d.c_str(), real) ? std::string(real) : d;
+                return {realpath(d.c_str(), real) ? std::string(real) : d};
         }
     }
-    return "build/plugins";
+    return {"build/plugins"};
 }
 
-bool pluginLoad(const std::string& dir, const std::string& nameOrPath, Plugin* p,
+std::string pluginFind(const std::vector<std::string>& dirs, const std::string& name) {
+    struct stat st;
+    for (const std::string& d : dirs) {
+        std::string path = d + "/" + name + ".so";
+        if (stat(path.c_str(), &st) == 0) return path;
+    }
+    return "";
+}
+
+static std::string joinDirs(const std::vector<std::string>& dirs) {
+    std::string s;
+    for (const std::string& d : dirs) s += (s.empty() ? "" : ":") + d;
+    return s;
+}
+
+bool pluginLoad(const std::vector<std::string>& dirs, const std::string& nameOrPath, Plugin* p,
                 std::string* error) {
     std::string path = nameOrPath;
     if (path.find('/') == std::string::npos) {
-        if (path.size() < 3 || path.compare(path.size() - 3, 3, ".so") != 0) path += ".so";
-        path = dir + "/" + path;
+        std::string name = path;
+        if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
+            name.resize(name.size() - 3);
+        path = pluginFind(dirs, name);
+        if (path.empty()) {
+            *error = "plug-in " + nameOrPath + " not found in " + joinDirs(dirs) +
+                     " (`fxhost list` shows what is there)";
+            return false;
+        }
     }
     std::string name = path.substr(path.rfind('/') + 1);
     if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
@@ -100,8 +131,7 @@ bool pluginLoad(const std::string& dir, const std::string& nameOrPath, Plugin* p
     p->path = path;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
-        *error = "plug-in " + nameOrPath + " not found (looked for " + path +
-                 "; `fxhost list` shows what is there)";
+        *error = "plug-in " + path + " not found";
         return false;
     }
     p->handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

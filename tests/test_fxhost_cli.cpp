@@ -166,6 +166,24 @@ TEST(FxhostCli, InfoShowsTextsRangesDefaultsAndCurrentValues) {
     EXPECT_NE(r.out.find("version: none; manifest: none"), std::string::npos) << r.out;
 }
 
+TEST(FxhostCli, PluginFoldersComeFromOptionOrPathSetting) {
+    std::string dir = scratchDir();
+    std::string path = dir + "/nowhere:" + testPlugins;
+    RunResult r = runTool({"info", "testfadefx", "--plugins", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(testPlugins + "/testfadefx.so"), std::string::npos) << r.out;
+    std::string out = dir + "/list.txt";
+    int st = runShell("FXHOST_PLUGINS='" + path + "' '" + FXHOST_BIN + "' list >'" + out +
+                      "' 2>/dev/null");
+    EXPECT_EQ(st, 0);
+    EXPECT_NE(readBytes(out).find("testfadefx   $Id: testfade.c"), std::string::npos)
+        << readBytes(out);
+    // The option wins over the setting.
+    st = runShell("FXHOST_PLUGINS='" + testPlugins + "' '" + FXHOST_BIN + "' list --plugins '" +
+                  dir + "' >/dev/null 2>&1");
+    EXPECT_EQ(st, 1);
+}
+
 TEST(FxhostCli, RendersStillsToY4mAndPngThroughTheTestPlugin) {
     std::string dir = scratchDir();
     // 40 wide is padded to 48 for the plug-in; only 40 come out.
