@@ -407,4 +407,75 @@ TEST(FxhostCli, RendersThroughTheRealPlugins) {
     }
 }
 
+// The host's texts for each real plug-in's parameters, and every setting
+// reaching the plug-in: a changed value changes the rendered clip.
+TEST(FxhostCli, RealPluginsShowHostTextsAndTakeSettings) {
+    struct Case {
+        const char* plugin;
+        std::vector<std::string> info;
+        std::vector<std::string> sets;  // each changes the picture
+    } cases[] = {
+        {"megazoomfx",
+         {"direction: \"Direction\" (label 0x79), choice list, style 0",
+          "0  Backwards        (0x7A)  default  current", "1  Forwards         (0x7B)"},
+         {"direction=forwards"}},
+        {"xtcfx",
+         {"curve: \"Threshold curve\" (label 0xA1)", "0  Rise and fall    (0xA2)",
+          "1  Hold then fall   (0xA3)", "2  Rise then hold   (0xA4)"},
+         {"curve=1", "curve=rise then hold"}},
+        {"flyonfx",
+         {"direction: \"Direction\" (label 0x83), choice list, style 1",
+          "0  Up and right     (0x2)", "3  Up and left      (0x8)",
+          "mode: \"Mode\" (label 0x84), choice list, style 0", "1  Fly off          (0x86)"},
+         {"direction=3", "mode=fly-off", "0x84=1"}},
+        {"strangefx",
+         {"inputs:  1", "direction: \"Direction\" (label 0x8D), choice list, style 1",
+          "0  Bottom up        (0x1)", "1  Left to right    (0x3)", "2  Top down         (0x5)",
+          "3  Right to left    (0x7)"},
+         {"direction=top down", "direction=1"}},
+        {"dreamlandfx",
+         {"order: \"Order\" (label 0x227)", "0  Normal           (0x228)",
+          "1  Reversed         (0x229)"},
+         {"order=reversed"}},
+        {"puzzlefx",
+         {"columns: \"Columns\" (label 0x209, \"Pieces across\" 0x20A), integer 2 to 20, "
+          "default 2",
+          "rows: \"Rows\" (label 0x20B, \"Pieces down\" 0x20C), integer 2 to 20, default 2"},
+         {"columns=9", "rows=20"}},
+        {"crosszoomfx", {"parameters: none"}, {}},
+    };
+    std::string dir = scratchDir();
+    int tried = 0;
+    for (const Case& c : cases) {
+        if (!fileExists(std::string(FXHOST_PLUGINS) + "/" + c.plugin + ".so")) continue;
+        tried++;
+        RunResult r = runTool({"info", c.plugin, "--plugins", FXHOST_PLUGINS});
+        ASSERT_EQ(r.status, 0) << c.plugin << ": " << r.err;
+        for (const std::string& e : c.info)
+            EXPECT_NE(r.out.find(e), std::string::npos) << c.plugin << ": " << e << "\n" << r.out;
+        // Small pictures keep this quick.
+        std::string a = makePng(dir, "a.png", 64, 48, 0, 0, 0, true);
+        std::string b = makePng(dir, "b.png", 64, 48, 250, 250, 40);
+        std::string base = dir + "/base.y4m";
+        std::vector<std::string> args = {"render", c.plugin, "--plugins", FXHOST_PLUGINS,
+                                         "--from", a, "--to", b, "--frames", "6", "-o"};
+        std::vector<std::string> run = args;
+        run.push_back(base);
+        r = runTool(run);
+        ASSERT_EQ(r.status, 0) << c.plugin << ": " << r.err;
+        std::string reference = readBytes(base);
+        for (const std::string& set : c.sets) {
+            std::string out = dir + "/set.y4m";
+            run = args;
+            run.insert(run.end(), {out, "--set", set});
+            r = runTool(run);
+            ASSERT_EQ(r.status, 0) << c.plugin << " " << set << ": " << r.err;
+            EXPECT_NE(readBytes(out), reference) << c.plugin << " " << set << " changed nothing";
+        }
+    }
+    if (tried == 0) {
+        GTEST_SKIP() << "no plug-in is built yet";
+    }
+}
+
 }  // namespace
