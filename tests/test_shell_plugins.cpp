@@ -6,6 +6,7 @@
 #include <setjmp.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <sstream>
@@ -212,6 +213,7 @@ TEST_F(ShellPlugins, UnloadGivesBackTheBlocksAndReloadStartsFresh) {
     const DescriptorEntry* d = p.info();
     ASSERT_TRUE(d);
     EXPECT_EQ(render(p), 5);
+    EXPECT_EQ(act(p, OP_ACTION_END), 0);
     ASSERT_TRUE(mapped(d));
     closePlugin(&p);
     EXPECT_FALSE(mapped(d)) << "the data block is unmapped at unload";
@@ -222,7 +224,19 @@ TEST_F(ShellPlugins, UnloadGivesBackTheBlocksAndReloadStartsFresh) {
     ASSERT_TRUE(d);
     EXPECT_EQ(*(const int32_t*)entryValue(d, TEST_DATA_TAG), TEST_DATA_INITIAL);
     EXPECT_EQ(render(p), 5);
+    EXPECT_EQ(act(p, OP_ACTION_END), 0);
     closePlugin(&p);
+}
+
+std::string permsOf(const void* p) {
+    for (const std::string& l : mapsLines()) {
+        unsigned long lo, hi;
+        char perms[8] = "";
+        if (sscanf(l.c_str(), "%lx-%lx %7s", &lo, &hi, perms) == 3 && (uintptr_t)p >= lo &&
+            (uintptr_t)p < hi)
+            return perms;
+    }
+    return "";
 }
 
 TEST_F(ShellPlugins, NoMappingIsWritableAndExecutable) {
@@ -231,12 +245,21 @@ TEST_F(ShellPlugins, NoMappingIsWritableAndExecutable) {
         open.push_back(openPlugin(testPlugin(v)));
         ASSERT_TRUE(open.back().info()) << v;
     }
-    for (const std::string& l : mapsLines()) {
-        unsigned long lo, hi;
-        char perms[8] = "";
-        sscanf(l.c_str(), "%lx-%lx %7s", &lo, &hi, perms);
-        EXPECT_FALSE(perms[1] == 'w' && perms[2] == 'x') << l;
-    }
+    // The reset hands the descriptor back the operator's own action entry,
+    // an address in the text block.
+    const DescriptorEntry* d = open[2].info();
+    EXPECT_EQ(act(open[2], OP_ACTION_BEGIN), 0);
+    EXPECT_EQ(permsOf(entryValue(d, OPE_ACTION)).substr(0, 3), "r-x");
+    EXPECT_EQ(permsOf(d).substr(0, 3), "rw-");
+    // Under valgrind the process holds the tool's own code buffers.
+    const char* preload = getenv("LD_PRELOAD");
+    if (!(preload && strstr(preload, "vgpreload")))
+        for (const std::string& l : mapsLines()) {
+            unsigned long lo, hi;
+            char perms[8] = "";
+            sscanf(l.c_str(), "%lx-%lx %7s", &lo, &hi, perms);
+            EXPECT_FALSE(perms[1] == 'w' && perms[2] == 'x') << l;
+        }
     for (Plugin& p : open) closePlugin(&p);
 }
 
@@ -284,6 +307,7 @@ TEST_F(ShellPlugins, ResetKeepsParametersAndClearsEverythingElse) {
     other.code = 99;
     EXPECT_EQ(((ActionFn)ownAction)(&other), 0)
         << "the operator's own entry works when called directly";
+    EXPECT_EQ(act(p, OP_ACTION_END), 0);
     closePlugin(&p);
 }
 
