@@ -168,16 +168,21 @@ double waveAt(const std::vector<Wave>& w, double x, double y) {
 
 // ---- Net: egg crate --------------------------------------------------
 // Dark blob centres at columns 22 + 122 k on rows 32 and 196 and at
-// columns 83 + 122 k on row 114; bright ones in between.
+// columns 83 + 122 k on row 114; bright ones in between: the product of a
+// cosine along the rows and one down the columns.
 const double NET_COL0 = 22, NET_PERIOD_X = 122;
 const double NET_ROW0 = 32, NET_PERIOD_Y = 164;
+// Vertical phase warp: near the blob rows the phase runs as fast as along a
+// row, so the blobs come out round although the vertical period is longer;
+// the lines between the rows take up the difference.
+const double NET_ROUND = 0.344;
 // Shaping that leaves the blob rows (gy = +-1) and the lines between the
 // blobs (gx or gy = 0) as they are: the vertical factor is raised to one
 // power on the bright side (wider bright blobs) and another on the dark
 // side, and the levels between the lines are lifted a little above the
 // middle grey.
-const double NET_BRIGHT_POW = 0.6;
-const double NET_DARK_POW = 1.15;
+const double NET_BRIGHT_POW = 0.4;
+const double NET_DARK_POW = 0.8;
 const double NET_LIFT = 0.16;
 
 void makeNet(std::vector<uint8_t>& out) {
@@ -185,7 +190,9 @@ void makeNet(std::vector<uint8_t>& out) {
     for (int r = 0; r < H; ++r)
         for (int c = 0; c < W; ++c) {
             double gx = cos(2 * PI * (c - NET_COL0) / NET_PERIOD_X);
-            double gy = cos(2 * PI * (r - NET_ROW0) / NET_PERIOD_Y);
+            double ty = 2 * (r - NET_ROW0) / NET_PERIOD_Y;  // half periods
+            double phase = ty + NET_ROUND * sin(2 * PI * ty) / (2 * PI);
+            double gy = cos(PI * phase);
             double g = -gx * gy;
             double p = g > 0 ? NET_BRIGHT_POW : NET_DARK_POW;
             double shaped = (g < 0 ? -1 : 1) * fabs(gx) * pow(fabs(gy), p);
@@ -287,6 +294,7 @@ const double DREAM_LMIN = 20, DREAM_LMAX = 30;
 const double DREAM_HILL = 2.2;      // weight of the hill against the texture
 const double DREAM_HILL_X = 0.9;   // hill half-widths, in half mask sizes
 const double DREAM_HILL_Y = 0.9;
+const double DREAM_CORNER_R = 6;    // reach of the pull towards a corner's value
 
 void makeDreamland(std::vector<uint8_t>& out) {
     std::vector<Wave> w = makeWaves(DREAM_SEED, DREAM_WAVES, DREAM_LMIN, DREAM_LMAX, 1.0);
@@ -308,6 +316,27 @@ void makeDreamland(std::vector<uint8_t>& out) {
     t.below192 = 0.84;
     t.mean = 99.8;
     t.forced = {{0, 185}, {W - 1, 47}, {(H - 1) * W, 136}, {N - 1, 4}};
+    // A first remap tells which base level ends up at each corner's value;
+    // around the corner the base is then blended towards that level, so the
+    // corner sample is not a lone spike among its neighbours.
+    remap(base, t, out);
+    std::vector<double> level(t.forced.size());
+    for (size_t k = 0; k < t.forced.size(); ++k) {
+        double sum = 0;
+        int n = 0;
+        for (int i = 0; i < N; ++i)
+            if (out[i] == t.forced[k].second && i != t.forced[k].first) sum += base[i], ++n;
+        level[k] = n ? sum / n : base[t.forced[k].first];
+    }
+    for (size_t k = 0; k < t.forced.size(); ++k) {
+        int cc = t.forced[k].first % W, cr = t.forced[k].first / W;
+        for (int r = 0; r < H; ++r)
+            for (int c = 0; c < W; ++c) {
+                double d2 = (c - cc) * (c - cc) + (r - cr) * (r - cr);
+                double wgt = exp(-d2 / (DREAM_CORNER_R * DREAM_CORNER_R));
+                base[r * W + c] += (level[k] - base[r * W + c]) * wgt;
+            }
+    }
     remap(base, t, out);
 }
 
