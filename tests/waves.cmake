@@ -4,6 +4,10 @@ add_executable(test_primitives ${CMAKE_CURRENT_LIST_DIR}/test_primitives.cpp)
 target_link_libraries(test_primitives PRIVATE fxyuv8 gtest_main)
 gtest_discover_tests(test_primitives)
 
+add_executable(test_primitives_fast ${CMAKE_CURRENT_LIST_DIR}/test_primitives_fast.cpp)
+target_link_libraries(test_primitives_fast PRIVATE fxyuv8 gtest_main)
+gtest_discover_tests(test_primitives_fast)
+
 add_executable(test_waves ${CMAKE_CURRENT_LIST_DIR}/test_waves.cpp ${CMAKE_SOURCE_DIR}/effects/waves.cpp)
 target_link_libraries(test_waves PRIVATE fxyuv8 gtest_main)
 gtest_discover_tests(test_waves)

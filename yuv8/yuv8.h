@@ -72,6 +72,38 @@ static inline void yuv8PutPixelInline(const Yuv8Frame* f, int i, const uint8_t* 
     f->data[cb + 8] = color[2];
 }
 
+// Chroma pairs of one row, for row fast paths on widths that are multiples
+// of 16: pair p (columns 2p, 2p + 1) has its Cb byte at yuv8PairOffset(p)
+// from the row's chroma start and its Cr byte 8 further.
+static inline int yuv8PairOffset(int p) { return ((p >> 3) << 4) + (p & 7); }
+// Pairs pa..pb from one row's chroma to the same pairs of another row.
+static inline void yuv8CopyPairSpan(uint8_t* dst, const uint8_t* src, int pa, int pb) {
+    while (pa <= pb) {
+        const int o = yuv8PairOffset(pa);
+        if ((pa & 7) == 0 && pa + 7 <= pb) {
+            // Whole blocks of 8 pairs are 16 contiguous bytes each.
+            const int blocks = (pb - pa + 1) >> 3;
+            __builtin_memcpy(dst + o, src + o, (size_t)blocks * 16);
+            pa += blocks * 8;
+            continue;
+        }
+        const int n = (pb - pa + 1 < 8 - (pa & 7)) ? pb - pa + 1 : 8 - (pa & 7);
+        for (int k = 0; k < n; k++) {
+            dst[o + k] = src[o + k];
+            dst[o + 8 + k] = src[o + 8 + k];
+        }
+        pa += n;
+    }
+}
+// Pairs pa..pb of one row's chroma set to one Cb and one Cr value.
+static inline void yuv8FillPairSpan(uint8_t* dst, int pa, int pb, uint8_t cb, uint8_t cr) {
+    for (int p = pa; p <= pb; p++) {
+        const int o = yuv8PairOffset(p);
+        dst[o] = cb;
+        dst[o + 8] = cr;
+    }
+}
+
 // yuv8Alloc
 int yuv8FrameSize(int w, int h);
 uint8_t* yuv8FrameAlloc(int w, int h);
@@ -89,6 +121,11 @@ void yuv8CopyLineBackward(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, i
                           int dx, int dy);
 void yuv8CopyLineInRegion(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region,
                           int sx0, int sy, int sx1, int dx, int dy);
+// Per-pixel forms of the runs, kept beside the fast paths as their reference.
+void yuv8CopyLineForwardRef(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int sy,
+                            int sx1, int dx, int dy);
+void yuv8CopyLineBackwardRef(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int sy,
+                             int sx1, int dx, int dy);
 
 // yuv8fastcopyfulllinedim: the whole area, one row, one column
 void yuv8CopyRegion(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region);
@@ -96,14 +133,21 @@ void yuv8CopyRegionColumn(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8
                           int sc, int dc);
 void yuv8CopyRegionRow(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region,
                        int sr, int dr);
+void yuv8CopyRegionColumnRef(const Yuv8Frame* src, const Yuv8Frame* dst,
+                             const Yuv8Region* region, int sc, int dc);
+void yuv8CopyRegionRowRef(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region,
+                          int sr, int dr);
 
 // yuv8copylinedim: a vertical run resampled to another length
 void yuv8StretchColumn(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region,
                        int sx, int sy0, int sy1, int dx, int dy0, int dy1);
+void yuv8StretchColumnRef(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region,
+                          int sx, int sy0, int sy1, int dx, int dy0, int dy1);
 
 // yuv8filldim
 void yuv8FillRegion(const Yuv8Frame* frame, const Yuv8Region* region, const uint8_t* color);
 void yuv8ClearRegion(const Yuv8Frame* frame, const Yuv8Region* region);
+void yuv8FillRegionRef(const Yuv8Frame* frame, const Yuv8Region* region, const uint8_t* color);
 
 // yuv8Area: nearest-sample scaling of one rectangle onto another
 enum { YUV8_AREA_TABLE = 4096, YUV8_AREA_MAX_RUN = 4095 };

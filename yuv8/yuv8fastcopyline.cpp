@@ -45,17 +45,95 @@ static inline void copyRunPixel(const Yuv8Frame* src, const Yuv8Frame* dst, int 
         copyRowPixel(src, xs, sy, dst, xd, dy);
 }
 
-void yuv8CopyLineForward(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int sy, int sx1,
-                         int dx, int dy) {
+void yuv8CopyLineForwardRef(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int sy,
+                            int sx1, int dx, int dy) {
     if (!runRowsInside(src, dst, sy, dy)) return;
     const int n = sx1 - sx0 + 1;
     for (int k = 0; k < n; k++) copyRunPixel(src, dst, sx0 + k, sy, dx + k, dy);
 }
 
+void yuv8CopyLineBackwardRef(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int sy,
+                             int sx1, int dx, int dy) {
+    if (!runRowsInside(src, dst, sy, dy)) return;
+    for (int k = sx1 - sx0; k >= 0; k--) copyRunPixel(src, dst, sx0 + k, sy, dx + k, dy);
+}
+
+// The fast form needs rows whose chroma lies in whole blocks of 16 columns
+// and a source row that the copy cannot overwrite while reading it.
+static bool runFast(const Yuv8Frame* src, const Yuv8Frame* dst, int sy, int dy) {
+    if ((src->width & 15) || (dst->width & 15)) return false;
+    const uint8_t* s0 = src->data;
+    const uint8_t* s1 = s0 + 2 * src->width * src->height;
+    const uint8_t* d0 = dst->data;
+    const uint8_t* d1 = d0 + 2 * dst->width * dst->height;
+    if (s1 <= d0 || d1 <= s0) return true;
+    return s0 == d0 && src->width == dst->width && src->height == dst->height && sy != dy;
+}
+
+// Copies the run's clipped part with one block copy of luma and the chroma
+// pairs taken from the pixel the per-pixel order writes last into each
+// destination pair: the right one forward, the left one backward.
+static void copyRunFast(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int sy, int sx1,
+                        int dx, int dy, bool backward) {
+    const long long n = (long long)sx1 - sx0 + 1;
+    long long lo = 0, hi = n;
+    if (-(long long)sx0 > lo) lo = -(long long)sx0;
+    if (-(long long)dx > lo) lo = -(long long)dx;
+    if ((long long)src->width - sx0 < hi) hi = (long long)src->width - sx0;
+    if ((long long)dst->width - dx < hi) hi = (long long)dst->width - dx;
+    if (lo >= hi) return;
+    const int sw = src->width, dw = dst->width;
+    const int D0 = (int)(dx + lo), D1 = (int)(dx + hi - 1);
+    const int delta = (int)((long long)dx - sx0);  // destination column minus source column
+    __builtin_memcpy(dst->data + dy * dw + D0, src->data + sy * sw + (D0 - delta), (size_t)(D1 - D0 + 1));
+
+    const uint8_t* sc = src->data + sw * src->height + sy * sw;
+    uint8_t* dc = dst->data + dw * dst->height + dy * dw;
+    // A pair with one column in the run takes that column's source pair.
+    if (D0 & 1) {
+        const int so = yuv8PairOffset((D0 - delta) >> 1), o = yuv8PairOffset(D0 >> 1);
+        dc[o] = sc[so];
+        dc[o + 8] = sc[so + 8];
+    }
+    if (!(D1 & 1)) {
+        const int so = yuv8PairOffset((D1 - delta) >> 1), o = yuv8PairOffset(D1 >> 1);
+        dc[o] = sc[so];
+        dc[o + 8] = sc[so + 8];
+    }
+    // Pairs with both columns in the run: pair q takes source pair q + c.
+    const int pa = (D0 + 1) >> 1, pb = ((D1 + 1) >> 1) - 1;
+    if (pa > pb) return;
+    const int c = backward ? (-delta) >> 1 : (1 - delta) >> 1;
+    if ((c & 7) == 0) {
+        // Same place in the block: whole blocks copy as they stand.
+        yuv8CopyPairSpan(dc, sc + c / 8 * 16, pa, pb);
+        return;
+    }
+    for (int q = pa; q <= pb; q++) {
+        const int o = yuv8PairOffset(q), so = yuv8PairOffset(q + c);
+        dc[o] = sc[so];
+        dc[o + 8] = sc[so + 8];
+    }
+}
+
+void yuv8CopyLineForward(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int sy, int sx1,
+                         int dx, int dy) {
+    if (!runRowsInside(src, dst, sy, dy)) return;
+    if (!runFast(src, dst, sy, dy)) {
+        yuv8CopyLineForwardRef(src, dst, sx0, sy, sx1, dx, dy);
+        return;
+    }
+    copyRunFast(src, dst, sx0, sy, sx1, dx, dy, false);
+}
+
 void yuv8CopyLineBackward(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int sy, int sx1,
                           int dx, int dy) {
     if (!runRowsInside(src, dst, sy, dy)) return;
-    for (int k = sx1 - sx0; k >= 0; k--) copyRunPixel(src, dst, sx0 + k, sy, dx + k, dy);
+    if (!runFast(src, dst, sy, dy)) {
+        yuv8CopyLineBackwardRef(src, dst, sx0, sy, sx1, dx, dy);
+        return;
+    }
+    copyRunFast(src, dst, sx0, sy, sx1, dx, dy, true);
 }
 
 // Coordinates relative to the region. A run moving right is copied from its

@@ -1,10 +1,26 @@
 // The active area filled with one colour.
 #include "yuv8/yuv8.h"
 
-void yuv8FillRegion(const Yuv8Frame* frame, const Yuv8Region* r, const uint8_t* color) {
+void yuv8FillRegionRef(const Yuv8Frame* frame, const Yuv8Region* r, const uint8_t* color) {
     const int w = frame->width;
     for (int y = r->y0; y < r->y_end; y++)
         for (int x = r->x0; x < r->x_end; x++) yuv8PutPixel(frame, y * w + x, color);
+}
+
+// Row by row: the luma run, then every pair the row's pixels reach.
+void yuv8FillRegion(const Yuv8Frame* frame, const Yuv8Region* r, const uint8_t* color) {
+    const int w = frame->width;
+    if ((w & 15) || r->x0 >= r->x_end) {
+        yuv8FillRegionRef(frame, r, color);
+        return;
+    }
+    const uint8_t y = color[0], cb = color[1], cr = color[2];
+    const int pa = r->x0 >> 1, pb = (r->x_end - 1) >> 1;
+    for (int row = r->y0; row < r->y_end; row++) {
+        uint8_t* l = frame->data + row * w;
+        for (int x = r->x0; x < r->x_end; x++) l[x] = y;
+        yuv8FillPairSpan(frame->data + w * frame->height + row * w, pa, pb, cb, cr);
+    }
 }
 
 void yuv8ClearRegion(const Yuv8Frame* frame, const Yuv8Region* r) {
