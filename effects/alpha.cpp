@@ -3,8 +3,9 @@
 // picture shows, in a band just above it an even mix, above the band the
 // second picture (or nothing is written, as the mask effect chooses).
 //
-// Integer fixed point throughout; the resampled mask is cached per picture
-// size and released at the end of a run.
+// Integer fixed point throughout; the resampled mask is cached per pixel
+// count and released at the end of a run.
+#include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -16,6 +17,9 @@ struct AlphaMaskCache {
     int pixelCount;
     uint8_t* data;
 };
+
+static_assert(sizeof(AlphaMaskCache) == 8 && offsetof(AlphaMaskCache, data) == 4,
+              "cache record layout");
 
 static AlphaMaskCache alphaCache;
 

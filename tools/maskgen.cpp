@@ -13,6 +13,7 @@
 //
 //   maskgen <dir>          write the three files
 //   maskgen --stats <dir>  also print the statistics of each mask
+//   maskgen --sheet <dir>  write only wipes.pgm, a sheet of the wipes
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -435,12 +436,41 @@ bool writeRaw(const char* dir, const char* name, const std::vector<uint8_t>& m) 
     return ok;
 }
 
+// A contact sheet for looking at the wipes: one row per mask, the mask
+// itself and then the wipe at thresholds 32, 64, ..., 224 (white: incoming,
+// grey: the mixed band of a 25-step run, black: outgoing), as a PGM file.
+bool writeSheet(const char* dir, const std::vector<uint8_t>* masks[3]) {
+    const int cols = 8, gap = 4, sw = cols * (W + gap), sh = 3 * (H + gap);
+    std::vector<uint8_t> sheet((size_t)sw * sh, 90);
+    for (int m = 0; m < 3; ++m)
+        for (int k = 0; k < cols; ++k)
+            for (int r = 0; r < H; ++r)
+                for (int c = 0; c < W; ++c) {
+                    int v = (*masks[m])[r * W + c], t = 32 * k;
+                    int out = k == 0 ? v : v < t ? 255 : v < t + 10 ? 128 : 0;
+                    sheet[(size_t)(m * (H + gap) + r) * sw + k * (W + gap) + c] = (uint8_t)out;
+                }
+    char path[4096];
+    snprintf(path, sizeof path, "%s/wipes.pgm", dir);
+    FILE* f = fopen(path, "wb");
+    if (!f) {
+        fprintf(stderr, "maskgen: cannot write %s\n", path);
+        return false;
+    }
+    fprintf(f, "P5 %d %d 255\n", sw, sh);
+    bool ok = fwrite(sheet.data(), 1, sheet.size(), f) == sheet.size();
+    ok = fclose(f) == 0 && ok;
+    if (!ok) fprintf(stderr, "maskgen: write failed for %s\n", path);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool show = argc == 3 && strcmp(argv[1], "--stats") == 0;
-    if (argc != 2 && !show) {
-        fprintf(stderr, "usage: maskgen [--stats] <dir>\n");
+    bool sheet = argc == 3 && strcmp(argv[1], "--sheet") == 0;
+    if (argc != 2 && !show && !sheet) {
+        fprintf(stderr, "usage: maskgen [--stats | --sheet] <dir>\n");
         return 2;
     }
     const char* dir = argv[argc - 1];
@@ -454,6 +484,10 @@ int main(int argc, char** argv) {
         stats("zebra", zebra);
         stats("dreamland", dream);
         dreamStats(dream);
+    }
+    if (sheet) {
+        const std::vector<uint8_t>* all[3] = {&net, &zebra, &dream};
+        return writeSheet(dir, all) ? 0 : 1;
     }
     bool ok = writeRaw(dir, "net.raw", net) && writeRaw(dir, "zebra.raw", zebra) &&
               writeRaw(dir, "dreamland.raw", dream);
