@@ -44,7 +44,9 @@ static int render(const ActionRequest* request) {
         if (operatorTraits.prefill) yuv8CopyRegion(&f0, &out, &region);
         result = operatorEffect(0, request->length, request->position, &f0, in1 ? &f1 : 0, &out,
                                 &region);
-        yuv8CopyAreaToImage(&out, in0);
+        // A failed effect may have left the scratch area unwritten; the
+        // host's picture keeps its own pixels then.
+        if (result == 0) yuv8CopyAreaToImage(&out, in0);
         free(buffer);
     }
     if (in1) opFreeImage(in1);

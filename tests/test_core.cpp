@@ -306,9 +306,10 @@ TEST_F(Core, AllocationFailureReleasesEverythingAndWritesNothing) {
     EXPECT_EQ(firstDiff(in0.buf, before), -1);
 }
 
-// A failing effect still has its output written back, but the picture is
-// released, never handed back.
-TEST_F(Core, EffectFailureOverwritesTheAreaAndReleasesBoth) {
+// A failing effect may leave the scratch area unwritten, so its output is
+// not written back: input 0 keeps its pixels and is released, never handed
+// back.
+TEST_F(Core, EffectFailureLeavesInputZeroAndReleasesBoth) {
     for (int result : {1, -1, 2, INT_MIN}) {
         SCOPED_TRACE(result);
         hostClearEvents();
@@ -321,10 +322,7 @@ TEST_F(Core, EffectFailureOverwritesTheAreaAndReleasesBoth) {
         EXPECT_EQ(render(), -1);
         EXPECT_EQ(hostCalls(), failedCalls());
         ASSERT_EQ(testOperator.calls.size(), 1u);
-        EXPECT_EQ(firstDiff(in0.buf,
-                            expectedWriteBack(before, testOperator.calls[0].outAtExit, in0.img)),
-                  -1);
-        EXPECT_NE(firstDiff(in0.buf, before), -1);
+        EXPECT_EQ(firstDiff(in0.buf, before), -1);
         EXPECT_EQ(alloc::liveCount, 0);
     }
 }
