@@ -35,6 +35,10 @@ int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yu
                 Yuv8Frame* out, const Yuv8Region* region);
 // Moves row y of the region s pixels right (left when negative), in place.
 void wavesShiftRow(const Yuv8Frame* frame, const Yuv8Region* region, int y, int s);
+// Waves drawn through the per-pixel primitives, the reference of
+// wavesEffect's row form.
+int wavesEffectPlain(int start, int end, int position, const Yuv8Frame* in0,
+                     const Yuv8Frame* in1, Yuv8Frame* out, const Yuv8Region* region);
 int xtcEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
               Yuv8Frame* out, const Yuv8Region* region, int mode);
 // XTC's weight of input 1 (k) and threshold (T) for one position; nonzero
@@ -42,6 +46,10 @@ int xtcEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8
 int xtcWeights(int start, int end, int position, int mode, int* k, int* threshold);
 int strangeEffect(int start, int end, int position, const Yuv8Frame* in0, Yuv8Frame* out,
                   const Yuv8Region* region, int direction);
+// Strange drawn line by line as its direction table says, the reference of
+// strangeEffect's row form.
+int strangeEffectPlain(int start, int end, int position, const Yuv8Frame* in0, Yuv8Frame* out,
+                       const Yuv8Region* region, int direction);
 
 // The alpha-mask engine and the three masks it is driven by.
 enum { ALPHA_MASK_W = 285, ALPHA_MASK_H = 228, ALPHA_MASK_SIZE = 285 * 228 };

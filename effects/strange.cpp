@@ -1,5 +1,7 @@
 // Strange: the picture is wiped in from one edge; the part not yet reached
 // repeats the boundary row or column.
+#include <string.h>
+
 #include "effects/effects.h"
 
 extern const char strangeId[] = "$Id: strange.cpp,v 1.3 2001/03/22 12:28:25 fxteam Exp $";
@@ -13,14 +15,13 @@ static int strangeAdvance(int extent, int position, int n) {
     return v <= 0 ? 1 : v;
 }
 
-int strangeEffect(int start, int end, int position, const Yuv8Frame* in0, Yuv8Frame* out,
-                  const Yuv8Region* region, int direction) {
-    const int n = (int)((unsigned)end - (unsigned)start + 2u);
-    if (n == 0) return 1;
-    const int w = region->w, h = region->h;
-    const int a = strangeAdvance(h, position, n);
-    const int b = strangeAdvance(w, position, n);
+// n = end - start + 2 wraps like a 32-bit register; zero has no advance.
+static int strangeCount(int start, int end) { return (int)((unsigned)end - (unsigned)start + 2u); }
 
+// The direction table as written: one row or column copy per line.
+static void strangeLines(const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
+                         int direction, int a, int b) {
+    const int w = region->w, h = region->h;
     switch (direction) {
     case 1:  // from the left: columns right of b repeat column b
         for (int x = 0; x < w; x++)
@@ -37,5 +38,113 @@ int strangeEffect(int start, int end, int position, const Yuv8Frame* in0, Yuv8Fr
         for (int y = 0; y < h; y++) yuv8CopyRegionRow(in0, out, region, y <= h - a ? h - a : y, y);
         break;
     }
+}
+
+int strangeEffectPlain(int start, int end, int position, const Yuv8Frame* in0, Yuv8Frame* out,
+                       const Yuv8Region* region, int direction) {
+    const int n = strangeCount(start, end);
+    if (n == 0) return 1;
+    strangeLines(in0, out, region, direction, strangeAdvance(region->h, position, n),
+                 strangeAdvance(region->w, position, n));
+    return 0;
+}
+
+// n bytes of one value: a short run by hand, then block copies of what is
+// already written, doubling.
+static void strangeFillBytes(uint8_t* d, int n, uint8_t v) {
+    const int head = n < 16 ? n : 16;
+    for (int k = 0; k < head; k++) d[k] = v;
+    for (int done = head; done < n;) {
+        const int m = done < n - done ? done : n - done;
+        memcpy(d + done, d, (size_t)m);
+        done += m;
+    }
+}
+
+// Chroma pairs pa..pb of a row set to one pair: whole blocks of 8 pairs are
+// copies of the first whole block.
+static void strangeFillPairs(uint8_t* c, int pa, int pb, uint8_t cb, uint8_t cr) {
+    int p = pa;
+    for (; p <= pb && (p & 7); p++) {
+        c[yuv8PairOffset(p)] = cb;
+        c[yuv8PairOffset(p) + 8] = cr;
+    }
+    const int blocks = (pb - p + 1) >> 3;
+    if (blocks > 0) {
+        uint8_t* first = c + yuv8PairOffset(p);
+        for (int k = 0; k < 8; k++) {
+            first[k] = cb;
+            first[k + 8] = cr;
+        }
+        for (int done = 1; done < blocks;) {
+            const int m = done < blocks - done ? done : blocks - done;
+            memcpy(first + done * 16, first, (size_t)m * 16);
+            done += m;
+        }
+        p += blocks * 8;
+    }
+    for (; p <= pb; p++) {
+        c[yuv8PairOffset(p)] = cb;
+        c[yuv8PairOffset(p) + 8] = cr;
+    }
+}
+
+// Directions 1 and 3 drawn row by row. Columns are copied left to right, so
+// each destination pair takes the pair of its right-hand area column's
+// source: in direction 1 the pairs up to the boundary column B keep their
+// own and those right of it repeat B's; in direction 3 the pairs up to the
+// boundary C repeat C's and those right of it keep their own. Luma follows
+// the columns.
+static void strangeColumnsByRows(const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* r,
+                                 bool fromLeft, int boundary) {
+    const int w = in0->width, X0 = r->x0, Xe = r->x_end;
+    const int pa = X0 >> 1, pb = (Xe - 1) >> 1;
+    const uint8_t* sc0 = in0->data + w * in0->height;
+    uint8_t* dc0 = out->data + w * out->height;
+    // Whole rows unchanged: the boundary lies right of (1) or left of (3) the area.
+    const long long at = (long long)X0 + boundary;
+    const bool whole = fromLeft ? at >= Xe : at < X0;
+    const int B = whole ? X0 : (int)at, pB = B >> 1;
+    for (int y = r->y0; y < r->y_end; y++) {
+        const uint8_t* sl = in0->data + y * w;
+        uint8_t* dl = out->data + y * w;
+        const uint8_t* sc = sc0 + y * w;
+        uint8_t* dc = dc0 + y * w;
+        if (whole) {
+            memcpy(dl + X0, sl + X0, (size_t)(Xe - X0));
+            yuv8CopyPairSpan(dc, sc, pa, pb);
+        } else if (fromLeft) {
+            memcpy(dl + X0, sl + X0, (size_t)(B + 1 - X0));
+            strangeFillBytes(dl + B + 1, Xe - B - 1, sl[B]);
+            yuv8CopyPairSpan(dc, sc, pa, pB);
+            strangeFillPairs(dc, pB + 1, pb, sc[yuv8PairOffset(pB)], sc[yuv8PairOffset(pB) + 8]);
+        } else {
+            strangeFillBytes(dl + X0, B + 1 - X0, sl[B]);
+            memcpy(dl + B + 1, sl + B + 1, (size_t)(Xe - B - 1));
+            strangeFillPairs(dc, pa, pB, sc[yuv8PairOffset(pB)], sc[yuv8PairOffset(pB) + 8]);
+            yuv8CopyPairSpan(dc, sc, pB + 1, pb);
+        }
+    }
+}
+
+// The row form holds for distinct pictures of one size whose width is a
+// multiple of 16, with the area inside them.
+static bool strangeRowsFit(const Yuv8Frame* in0, const Yuv8Frame* out, const Yuv8Region* r) {
+    return in0->width == out->width && in0->height == out->height && !(in0->width & 15) &&
+           in0->data != out->data && r->w > 0 && r->h > 0 && r->x0 >= 0 && r->y0 >= 0 &&
+           r->x_end <= in0->width && r->y_end <= in0->height;
+}
+
+int strangeEffect(int start, int end, int position, const Yuv8Frame* in0, Yuv8Frame* out,
+                  const Yuv8Region* region, int direction) {
+    const int n = strangeCount(start, end);
+    if (n == 0) return 1;
+    const int w = region->w, h = region->h;
+    const int a = strangeAdvance(h, position, n);
+    const int b = strangeAdvance(w, position, n);
+    if ((direction == 1 || direction == 3) && strangeRowsFit(in0, out, region))
+        strangeColumnsByRows(in0, out, region, direction == 1, direction == 1 ? b : w - b);
+    else
+        strangeLines(in0, out, region, direction, a, b);
     return 0;
 }

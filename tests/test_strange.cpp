@@ -2,6 +2,9 @@
 // and the boundary rows and columns the advances give.
 #include <gtest/gtest.h>
 
+#include <limits.h>
+
+#include <random>
 #include <string>
 
 #include "effects/effects.h"
@@ -153,6 +156,34 @@ TEST(Strange, LengthMinusTwoFails) {
     StrangeRun run(64, 32, 16, 3, 40, 20);
     Yuv8Frame fi = run.in.frame(), fo = run.out.frame();
     EXPECT_NE(0, strangeEffect(5, 3, 1, &fi, &fo, &run.r, 0));
+}
+
+// The row form of directions 1 and 3 against the line-by-line form, on
+// random pictures and areas (odd starts and widths, areas smaller than the
+// picture), including boundaries outside the area and a width the row form
+// does not take.
+TEST(Strange, RowFormMatchesLineByLineForm) {
+    std::mt19937 g(31);
+    auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); };
+    const int widths[] = {16, 32, 48, 64, 96, 40};
+    for (int iter = 0; iter < 1500; iter++) {
+        const int pw = widths[in(0, 5)], ph = in(1, 12);
+        const int x = in(0, pw - 1), y = in(0, ph - 1);
+        StrangeRun fast(pw, ph, x, y, in(0, pw - x), in(0, ph - y));
+        fast.in.pattern(iter);
+        StrangeRun plain = fast;
+        int length = in(-1, 60), pos = in(-3, length + 3);
+        if (in(0, 19) == 0) pos = in(0, 1) ? INT_MAX - 1 : INT_MIN + 1;
+        const int dir = in(0, 1) ? 1 : 3;
+        Yuv8Frame fi = fast.in.frame(), fo = fast.out.frame();
+        Yuv8Frame pi = plain.in.frame(), po = plain.out.frame();
+        ASSERT_EQ(0, strangeEffect(0, length, pos, &fi, &fo, &fast.r, dir));
+        ASSERT_EQ(0, strangeEffectPlain(0, length, pos, &pi, &po, &plain.r, dir));
+        ASSERT_EQ(plain.out.buf, fast.out.buf)
+            << "iteration " << iter << ": " << pw << "x" << ph << " area " << x << "," << y << " "
+            << fast.r.w << "x" << fast.r.h << ", length " << length << " at " << pos
+            << ", direction " << dir;
+    }
 }
 
 }  // namespace
