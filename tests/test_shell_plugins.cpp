@@ -79,6 +79,8 @@ struct Host {
 };
 Host* host;
 
+// The deliberate fault is the point here, not a finding for the sanitizers.
+__attribute__((no_sanitize("address", "undefined")))
 HostImage* sourceFn(void* ctx, int input, int) {
     Host* h = (Host*)ctx;
     if (h->faultInSource) *(volatile int*)0 = 1;
@@ -215,6 +217,7 @@ TEST_F(ShellPlugins, UnloadGivesBackTheBlocksAndReloadStartsFresh) {
     EXPECT_EQ(render(p), 5);
     EXPECT_EQ(act(p, OP_ACTION_END), 0);
     ASSERT_TRUE(mapped(d));
+    act(p, OP_ACTION_END);
     closePlugin(&p);
     EXPECT_FALSE(mapped(d)) << "the data block is unmapped at unload";
 
@@ -332,6 +335,7 @@ TEST_F(ShellPlugins, ResetReleasesWhatTheOperatorHolds) {
     }
     size_t after = heapInUse();
     EXPECT_LT(after, before + (1u << 20)) << "200 cycles would leak 12.8 MB of held blocks";
+    act(p, OP_ACTION_END);
     closePlugin(&p);
 }
 
@@ -378,6 +382,7 @@ TEST_F(ShellPlugins, GuardTurnsFaultsIntoMinusOneAndKeepsWorking) {
             EXPECT_EQ(render(p, 0, c.mode), 10 + c.mode) << "after " << c.what;
             EXPECT_EQ(h.handedBack, h.buffer[1]) << "after " << c.what;
         }
+    act(p, OP_ACTION_END);
     closePlugin(&p);
 }
 
@@ -428,6 +433,7 @@ TEST_F(ShellPlugins, GuardRestoresHandlersMaskAndAlternateStack) {
     sigaltstack(&off, 0);
     sigprocmask(SIG_UNBLOCK, &block, 0);
     for (int i = 0; i < 3; ++i) sigaction(sigs[i], &saved[i], 0);
+    act(p, OP_ACTION_END);
     closePlugin(&p);
 }
 
@@ -451,6 +457,7 @@ TEST_F(ShellPlugins, RepeatedFaultsDoNotPileUp) {
         hostClearEvents();
     }
     EXPECT_LT(heapInUse(), before + (2u << 20)) << "each fault would leave 256 KB and a frame";
+    act(p, OP_ACTION_END);
     closePlugin(&p);
 }
 
@@ -491,6 +498,7 @@ TEST_F(ShellPlugins, FaultInHostCodeReachesTheHost) {
     setMode(d, MODE_COPY);
     EXPECT_EQ(render(p), 5);
     sigaction(SIGSEGV, &saved, 0);
+    act(p, OP_ACTION_END);
     closePlugin(&p);
 }
 
