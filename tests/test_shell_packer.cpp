@@ -156,3 +156,33 @@ TEST(Packer, AcceptedObjectMapsAndRuns) {
     EXPECT_EQ(d[2].tag, 0u);
     releaseObject(&m);
 }
+
+// GOT-relative code: GOTPC and GOTOFF to text become constants, GOTOFF to
+// data and bss pc-relative segment records; the code then finds its data.
+TEST(Packer, PositionIndependentCodeFindsItsDataAndBss) {
+    std::string bin = scratch("pic.img");
+    PackResult r = pack(fixture("pic"), scratch("pic.cpp"), bin);
+    ASSERT_EQ(r.status, 0) << r.message;
+    std::vector<uint8_t> image = readAll(bin);
+    ASSERT_GE(image.size(), 32u);
+    ObjectMapping m;
+    memset(&m, 0, sizeof m);
+    const BindingTable none = {0, 0};
+    ObjectEntry entry = mapObjectImage(image.data(), image.size(), 0, &none, 0, &m);
+    ASSERT_TRUE(entry);
+    const DescriptorEntry* d = entry();
+    d = entry();
+    ASSERT_TRUE(d);
+    const uint8_t* data = m.dataBlock;
+    EXPECT_GE((const uint8_t*)d, data);
+    EXPECT_LT((const uint8_t*)d, data + m.dataSize);
+    const int* counter = (const int*)d[0].value;
+    const int* zeroed = (const int*)d[1].value;
+    EXPECT_GE((const uint8_t*)counter, data);
+    EXPECT_LT((const uint8_t*)counter, data + m.dataSize);
+    EXPECT_GE((const uint8_t*)zeroed, m.bssStart);
+    EXPECT_LT((const uint8_t*)zeroed, m.bssStart + m.bssSize);
+    EXPECT_EQ(*counter, 7);
+    EXPECT_EQ(*zeroed, 4);
+    releaseObject(&m);
+}
