@@ -34,7 +34,8 @@ void platformFreeBlock(void* block, size_t size) {
 // guard, which returns -1. A fault while the call is inside the host's code
 // (platformHostDepth > 0), or a signal sent by a process rather than raised
 // by a fault, is not ours to swallow: the host's handlers are put back and
-// the signal is delivered to them as if the guard had not been there.
+// the signal is delivered to them as if the guard had not been there; the
+// rest of that call then runs unguarded.
 
 static const int kGuardSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 enum { kGuardSignalCount = sizeof kGuardSignals / sizeof kGuardSignals[0] };
