@@ -41,6 +41,9 @@ int wavesEffectPlain(int start, int end, int position, const Yuv8Frame* in0,
                      const Yuv8Frame* in1, Yuv8Frame* out, const Yuv8Region* region);
 int xtcEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
               Yuv8Frame* out, const Yuv8Region* region, int mode);
+// The per-pixel rule that xtcEffect is checked against.
+int xtcEffectPlain(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
+                   Yuv8Frame* out, const Yuv8Region* region, int mode);
 // XTC's weight of input 1 (k) and threshold (T) for one position; nonzero
 // when the position gives no usable quotient.
 int xtcWeights(int start, int end, int position, int mode, int* k, int* threshold);

@@ -35,7 +35,9 @@ int xtcWeights(int start, int end, int position, int mode, int* k, int* threshol
 
 static inline int fold(int c, int t) { return c >= t ? c - t : t - c; }
 
-int xtcEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
+// The rule, pixel by pixel through the library's conversions. Reference of
+// the table form below, and used for frames that form does not fit.
+int xtcEffectPlain(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
               Yuv8Frame* out, const Yuv8Region* region, int mode) {
     int k, t;
     if (xtcWeights(start, end, position, mode, &k, &t) != 0) return 1;
@@ -59,6 +61,135 @@ int xtcEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8
             rgb[2] = m[0];
             rgbToYuv(rgb, yuv);
             yuv8CropPutPixel(out, i, yuv);
+        }
+    }
+    return 0;
+}
+
+// Constant parts of the two conversions, one entry per sample value, formed
+// at compile time with the conversions' own constants and integer sums.
+struct XtcTables {
+    int luma[256];                // 76310 * max(y - 16, 0)
+    int rCr[256], gCr[256], gCb[256], bCb[256];
+    uint8_t toByte[800];          // 16.16 value v -> byte, indexed (v >> 16) + 260
+    int yR[256], yG[256], yB[256];
+    int uR[256], uG[256], uB[256];
+    int vR[256], vG[256], vB[256];
+};
+
+constexpr XtcTables xtcMakeTables() {
+    XtcTables t = {};
+    for (int i = 0; i < 256; i++) {
+        t.luma[i] = 76310 * (i > 16 ? i - 16 : 0);
+        t.rCr[i] = 104635 * (i - 128);
+        t.gCr[i] = -53294 * (i - 128);
+        t.gCb[i] = -25690 * (i - 128);
+        t.bCb[i] = 132278 * (i - 128);
+        t.yR[i] = 16829 * i;
+        t.yG[i] = 33039 * i;
+        t.yB[i] = 6416 * i;
+        t.uR[i] = -4853 * i;
+        t.uG[i] = -9530 * i;
+        t.uB[i] = 14383 * i;
+        t.vR[i] = 14386 * i;
+        t.vG[i] = -12046 * i;
+        t.vB[i] = -2340 * i;
+    }
+    // Below 1.0 (negative included) 0, from 256.0 on 255, else the integer
+    // part: the same as rounding the value itself. Sums of the tables above
+    // lie within -259 to 534 after the shift.
+    for (int i = 0; i < 800; i++) {
+        int q = i - 260;
+        t.toByte[i] = (uint8_t)(q < 1 ? 0 : q > 255 ? 255 : q);
+    }
+    return t;
+}
+
+static constexpr XtcTables xtcTables = xtcMakeTables();
+
+// One pair's chroma contributions of one input.
+struct XtcChroma {
+    int r, g, b;
+};
+
+static inline XtcChroma xtcChroma(const uint8_t* cb) {
+    const XtcTables& t = xtcTables;
+    XtcChroma c = {t.rCr[cb[8]], t.gCr[cb[8]] + t.gCb[cb[0]], t.bCb[cb[0]]};
+    return c;
+}
+
+// Folded and mixed channels of one pixel, red, green, blue.
+static inline void xtcMix(const int* fold1, const int* fold0, int y1, const XtcChroma& c1, int y0,
+                          const XtcChroma& c0, int* m) {
+    const XtcTables& t = xtcTables;
+    const int l1 = t.luma[y1], l0 = t.luma[y0];
+    const uint8_t* byte = t.toByte + 260;
+    m[0] = (int)((unsigned)(fold1[byte[(l1 + c1.r) >> 16]] + fold0[byte[(l0 + c0.r) >> 16]]) >> 8);
+    m[1] = (int)((unsigned)(fold1[byte[(l1 + c1.g) >> 16]] + fold0[byte[(l0 + c0.g) >> 16]]) >> 8);
+    m[2] = (int)((unsigned)(fold1[byte[(l1 + c1.b) >> 16]] + fold0[byte[(l0 + c0.b) >> 16]]) >> 8);
+}
+
+static inline uint8_t xtcLuma(const int* m) {
+    const XtcTables& t = xtcTables;
+    return yuv8CropY[(uint8_t)(16 + ((t.yR[m[0]] + t.yG[m[1]] + t.yB[m[2]]) >> 16))];
+}
+
+static inline void xtcPutChroma(const int* m, uint8_t* cb) {
+    const XtcTables& t = xtcTables;
+    cb[0] = yuv8CropC[(uint8_t)(128 + ((t.uR[m[0]] + t.uG[m[1]] + t.uB[m[2]]) >> 15))];
+    cb[8] = yuv8CropC[(uint8_t)(128 + ((t.vR[m[0]] + t.vG[m[1]] + t.vB[m[2]]) >> 15))];
+}
+
+// The same pictures as the rule, row by row with the tables. The two pixels
+// of a pair read the same chroma, and only the later one's chroma stays, so
+// chroma is converted once per input and stored once per pair; a lone pixel
+// at either end of a row stores its own.
+int xtcEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
+              Yuv8Frame* out, const Yuv8Region* region, int mode) {
+    const int w = in1->width, h = in1->height;
+    if ((w & 15) != 0 || in0->width != w || out->width != w || in0->height != h ||
+        out->height != h)
+        return xtcEffectPlain(start, end, position, in1, in0, out, region, mode);
+    int k, t;
+    if (xtcWeights(start, end, position, mode, &k, &t) != 0) return 1;
+    // |c - T| times each input's weight.
+    int fold1[256], fold0[256];
+    for (int c = 0; c < 256; c++) {
+        int f = fold(c, t);
+        fold1[c] = f * k;
+        fold0[c] = f * (256 - k);
+    }
+    const int n = w * h;
+    const uint8_t* a = in1->data;
+    const uint8_t* b = in0->data;
+    uint8_t* o = out->data;
+    for (int y = region->y0; y < region->y_end; y++) {
+        const int row = y * w;
+        int x = region->x0;
+        const int xe = region->x_end;
+        int m[3];
+        if (x < xe && (x & 1)) {
+            int cb = n + row + (x & ~15) + ((x >> 1) & 7);
+            xtcMix(fold1, fold0, a[row + x], xtcChroma(a + cb), b[row + x], xtcChroma(b + cb), m);
+            o[row + x] = xtcLuma(m);
+            xtcPutChroma(m, o + cb);
+            x++;
+        }
+        for (; x + 1 < xe; x += 2) {
+            int i = row + x;
+            int cb = n + row + (x & ~15) + ((x >> 1) & 7);
+            XtcChroma c1 = xtcChroma(a + cb), c0 = xtcChroma(b + cb);
+            xtcMix(fold1, fold0, a[i], c1, b[i], c0, m);
+            o[i] = xtcLuma(m);
+            xtcMix(fold1, fold0, a[i + 1], c1, b[i + 1], c0, m);
+            o[i + 1] = xtcLuma(m);
+            xtcPutChroma(m, o + cb);
+        }
+        if (x < xe) {
+            int cb = n + row + (x & ~15) + ((x >> 1) & 7);
+            xtcMix(fold1, fold0, a[row + x], xtcChroma(a + cb), b[row + x], xtcChroma(b + cb), m);
+            o[row + x] = xtcLuma(m);
+            xtcPutChroma(m, o + cb);
         }
     }
     return 0;

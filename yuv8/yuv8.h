@@ -110,6 +110,8 @@ uint8_t* yuv8FrameAlloc(int w, int h);
 void yuv8FrameFromImage(Yuv8Frame* frame, const HostImage* image);
 void yuv8RegionFromImage(Yuv8Region* region, const HostImage* image);
 void yuv8CopyAreaToImage(const Yuv8Frame* frame, const HostImage* image);
+// The per-pixel rule the row copy above is checked against.
+void yuv8CopyAreaToImagePlain(const Yuv8Frame* frame, const HostImage* image);
 
 // yuv8fastcopyline: single pixels (indices trusted) and horizontal runs
 void yuv8PutPixel(const Yuv8Frame* frame, int i, const uint8_t* color);
@@ -129,6 +131,10 @@ void yuv8CopyLineBackwardRef(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0
 
 // yuv8fastcopyfulllinedim: the whole area, one row, one column
 void yuv8CopyRegion(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region);
+// The per-pixel rule the row copy above is checked against.
+void yuv8CopyRegionPlain(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region);
+// Chroma pairs p0 to p1 (inclusive) of one row, s and d at the row's chroma.
+void yuv8CopyChromaPairs(const uint8_t* s, uint8_t* d, int p0, int p1);
 void yuv8CopyRegionColumn(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region,
                           int sc, int dc);
 void yuv8CopyRegionRow(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region,

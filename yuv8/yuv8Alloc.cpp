@@ -34,9 +34,10 @@ void yuv8RegionFromImage(Yuv8Region* r, const HostImage* image) {
     r->margin_v = r->margin_top + r->margin_bottom;
 }
 
-// Luma row by row, then the chroma pairs of columns x, x + 2, ...: with an
-// odd x each pair is the one shared with the column to its left.
-void yuv8CopyAreaToImage(const Yuv8Frame* frame, const HostImage* image) {
+// The rule: luma row by row, then the chroma pairs of columns x, x + 2, ...:
+// with an odd x each pair is the one shared with the column to its left.
+// Kept as the reference of the row copy below.
+void yuv8CopyAreaToImagePlain(const Yuv8Frame* frame, const HostImage* image) {
     const int w = image->width, h = image->height;
     const int x = image->x, y = image->y, aw = image->w, ah = image->h;
     const uint8_t* src = frame->data;
@@ -49,5 +50,25 @@ void yuv8CopyAreaToImage(const Yuv8Frame* frame, const HostImage* image) {
             dst[cb] = src[cb];
             dst[cb + 8] = src[cb + 8];
         }
+    }
+}
+
+// Row by row. Columns x, x + 2, ... hold consecutive pairs, from pair x / 2
+// on, one pair per two columns rounded up.
+void yuv8CopyAreaToImage(const Yuv8Frame* frame, const HostImage* image) {
+    const int w = image->width, h = image->height;
+    const int x = image->x, y = image->y, aw = image->w, ah = image->h;
+    if ((w & 15) != 0) {
+        yuv8CopyAreaToImagePlain(frame, image);
+        return;
+    }
+    if (aw <= 0 || ah <= 0 || frame->data == image->data) return;
+    const uint8_t* src = frame->data;
+    uint8_t* dst = image->data;
+    const int p0 = x >> 1, p1 = p0 + (aw + 1) / 2 - 1;
+    for (int r = y; r < y + ah; r++) {
+        int o = r * w;
+        memcpy(dst + o + x, src + o + x, aw);
+        yuv8CopyChromaPairs(src + w * h + o, dst + w * h + o, p0, p1);
     }
 }

@@ -1,11 +1,54 @@
 // Copies of the whole active area, and of one row or one column of it,
 // between two frames of the same width.
+#include <string.h>
+
 #include "yuv8/yuv8.h"
 
-void yuv8CopyRegion(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* r) {
+// Chroma pairs p0 to p1 of one row; s and d point at the row's chroma. Pair p
+// has its Cb byte at 16 * (p / 8) + p % 8 and its Cr byte 8 further, so a run
+// of whole 16-pixel groups is one block and a partial group two short ones.
+void yuv8CopyChromaPairs(const uint8_t* s, uint8_t* d, int p0, int p1) {
+    while (p0 <= p1) {
+        int g = p0 >> 3;
+        if ((p0 & 7) == 0 && p1 >= 8 * g + 7) {
+            int groups = (p1 + 1 - p0) >> 3;
+            memcpy(d + 16 * g, s + 16 * g, 16 * groups);
+            p0 += 8 * groups;
+            continue;
+        }
+        int last = p1 < 8 * g + 7 ? p1 : 8 * g + 7;
+        int o = 16 * g + (p0 & 7), n = last - p0 + 1;
+        memcpy(d + o, s + o, n);
+        memcpy(d + o + 8, s + o + 8, n);
+        p0 = last + 1;
+    }
+}
+
+// The rule: yuv8CopyPixel for every area pixel, row by row. Kept as the
+// reference of the row copy below and for widths the row form does not fit.
+void yuv8CopyRegionPlain(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* r) {
     const int w = src->width;
     for (int y = r->y0; y < r->y_end; y++)
         for (int x = r->x0; x < r->x_end; x++) yuv8CopyPixel(src, y * w + x, dst, y * w + x);
+}
+
+// Row by row: the luma of the area as one block, and every chroma pair that
+// an area column belongs to, the same bytes the rule writes.
+void yuv8CopyRegion(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* r) {
+    const int w = src->width;
+    if ((w & 15) != 0 || dst->width != w) {
+        yuv8CopyRegionPlain(src, dst, r);
+        return;
+    }
+    if (r->x_end <= r->x0 || r->y_end <= r->y0 || src->data == dst->data) return;
+    const uint8_t* sc = src->data + w * src->height;
+    uint8_t* dc = dst->data + w * dst->height;
+    const int n = r->x_end - r->x0, p0 = r->x0 >> 1, p1 = (r->x_end - 1) >> 1;
+    for (int y = r->y0; y < r->y_end; y++) {
+        int o = y * w;
+        memcpy(dst->data + o + r->x0, src->data + o + r->x0, n);
+        yuv8CopyChromaPairs(sc + o, dc + o, p0, p1);
+    }
 }
 
 // Column x0 + sc of the source to column x0 + dc of the destination, top to

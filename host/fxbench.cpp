@@ -1,0 +1,458 @@
+// fxbench: render speed of the plug-ins, as a ratio to copying memory.
+//
+//   fxbench [PLUGIN ...] [--size WxH] [--frames N] [--plugins DIR] [--json]
+//
+// Every plug-in is loaded and driven through its exports as a host drives
+// it: GetOperatorInfo once (its time is the mapping of the operator), then
+// begin, N renders of a transition of length N, end, through OperatorAction
+// as the descriptor gives it. Each parameter setting is rendered in passes
+// until enough time has gone by; the figure per setting is the median time
+// of one picture. In the same run the floor is measured: the median time to
+// memcpy two whole pictures of that size. Only ratios to the floor measured
+// in one run are meant to be compared; absolute times drift.
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/operator.h"
+#include "host/hostapi.h"
+
+namespace {
+
+typedef const DescriptorEntry* (*InfoFn)(void);
+typedef int (*ActionFn)(const ActionRequest*);
+
+const char* const allPlugins[] = {"crosszoomfx", "megazoomfx", "flyonfx", "puzzlefx",
+                                  "wavesfx",     "xtcfx",      "strangefx", "netfx",
+                                  "zebrafx",     "dreamlandfx"};
+
+// Puzzle grids (columns, rows) given to the first two range parameters.
+const int grids[][2] = {{4, 3}, {20, 20}};
+
+// Rendering of one setting goes on for at least this long, in passes of a
+// whole transition, and at least this many passes.
+const double minSeconds = 0.25;
+const int minPasses = 2;
+const int maxPasses = 200;
+
+double now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+size_t frameBytes(int w, int h) {
+    size_t n = (size_t)w * h;
+    return ((n + 15) & ~(size_t)15) + n;
+}
+
+// Two fixed pictures with detail in every plane.
+void fillPicture(uint8_t* buf, int w, int h, int which) {
+    size_t n = (size_t)w * h;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            buf[(size_t)y * w + x] =
+                (uint8_t)(which == 0 ? x * 3 + y * 5 + ((x ^ y) & 8) * 9 : 255 - ((x * 7) ^ (y * 2)));
+    for (size_t i = n; i < 2 * n; i++) buf[i] = (uint8_t)(which == 0 ? 16 + i % 225 : 240 - i % 219);
+    for (size_t i = 2 * n; i < frameBytes(w, h); i++) buf[i] = 0;
+}
+
+// The host side of one size: pristine inputs, the working copies lent to the
+// plug-in, and the copies the floor is measured with.
+struct Host {
+    int width = 0, height = 0;
+    size_t bytes = 0;
+    std::vector<uint8_t> pristine[2], work[2], copy[2];
+    HostImage image[2] = {};
+    int puts = 0;
+    int misuse = 0;
+};
+
+HostImage* lend(void* ctx, int input, int) {
+    Host* h = (Host*)ctx;
+    if (input < 0 || input > 1) return nullptr;
+    HostImage* im = &h->image[input];
+    im->data = h->work[input].data();
+    im->width = (int16_t)h->width;
+    im->height = (int16_t)h->height;
+    im->x = 0;
+    im->y = 0;
+    im->w = (int16_t)h->width;
+    im->h = (int16_t)h->height;
+    return im;
+}
+
+int take(void* ctx, HostImage*) {
+    ((Host*)ctx)->puts++;
+    return 0;
+}
+
+void complain(void* ctx, const char* message) {
+    ((Host*)ctx)->misuse++;
+    fprintf(stderr, "fxbench: host: %s\n", message);
+}
+
+void hostPrepare(Host* h, int w, int hgt) {
+    h->width = w;
+    h->height = hgt;
+    h->bytes = frameBytes(w, hgt);
+    for (int k = 0; k < 2; k++) {
+        h->pristine[k].assign(h->bytes, 0);
+        fillPicture(h->pristine[k].data(), w, hgt, k);
+        h->work[k] = h->pristine[k];
+        h->copy[k].assign(h->bytes, 1);
+    }
+}
+
+// Both inputs as the host delivers them: freshly written, so the plug-in
+// and the floor start from the same state of the caches.
+void hostRefresh(Host* h) {
+    for (int k = 0; k < 2; k++) memcpy(h->work[k].data(), h->pristine[k].data(), h->bytes);
+}
+
+// The floor: copying two whole pictures between freshly touched buffers.
+double floorSample(Host* h) {
+    hostRefresh(h);
+    double t0 = now();
+    for (int k = 0; k < 2; k++) memcpy(h->copy[k].data(), h->work[k].data(), h->bytes);
+    double t = now() - t0;
+    // Keep the copies observable so they are not optimised away.
+    if (h->copy[0][h->bytes / 2] == 0x5A && h->copy[1][0] == 0xA5) fputc('\0', stderr);
+    return t;
+}
+
+struct Setting {
+    int values[5];  // per OPE_PARAMn, -1 = left as loaded
+};
+
+// Every combination of choice values, times the grids for the range
+// parameters (the first two range parameters take a grid's columns and
+// rows together; any further one keeps its value).
+std::vector<Setting> settingsOf(const DescriptorEntry* d) {
+    std::vector<Setting> out(1);
+    for (int k = 0; k < 5; k++) out[0].values[k] = -1;
+    std::vector<const DescriptorEntry*> ranges;
+    for (; d->tag; d++) {
+        if (d->tag < OPE_PARAM1 || d->tag > OPE_PARAM5) continue;
+        const ParamHeader* p = (const ParamHeader*)d->value;
+        if (p->type == PARAM_RANGE) ranges.push_back(d);
+        if (p->type != PARAM_CHOICE) continue;
+        const ChoiceParam* c = (const ChoiceParam*)p;
+        std::vector<Setting> next;
+        for (const Setting& s : out)
+            for (int k = 0; c->choices && c->choices[k]; k++) {
+                Setting t = s;
+                t.values[d->tag - OPE_PARAM1] = k;
+                next.push_back(t);
+            }
+        if (!next.empty()) out = next;
+    }
+    if (ranges.empty()) return out;
+    std::vector<Setting> next;
+    for (const Setting& s : out)
+        for (const int* g : grids) {
+            Setting t = s;
+            for (size_t r = 0; r < ranges.size(); r++) {
+                const RangeParam* rp = (const RangeParam*)ranges[r]->value;
+                int v = r < 2 ? g[r] : rp->value;
+                t.values[ranges[r]->tag - OPE_PARAM1] =
+                    std::min(std::max(v, rp->minimum), rp->maximum);
+            }
+            next.push_back(t);
+        }
+    return next;
+}
+
+void applySetting(const DescriptorEntry* d, const Setting& s) {
+    for (; d->tag; d++) {
+        if (d->tag < OPE_PARAM1 || d->tag > OPE_PARAM5) continue;
+        int v = s.values[d->tag - OPE_PARAM1];
+        if (v < 0) continue;
+        ParamHeader* p = (ParamHeader*)d->value;
+        if (p->type == PARAM_CHOICE) ((ChoiceParam*)p)->value = v;
+        if (p->type == PARAM_RANGE) ((RangeParam*)p)->value = v;
+        if (p->type == PARAM_WORD) ((WordParam*)p)->value = v;
+    }
+}
+
+std::string settingName(const Setting& s) {
+    std::string out;
+    for (int k = 0; k < 5; k++) {
+        if (s.values[k] < 0) continue;
+        if (!out.empty()) out += ",";
+        out += "p" + std::to_string(k + 1) + "=" + std::to_string(s.values[k]);
+    }
+    return out.empty() ? "-" : out;
+}
+
+struct Plugin {
+    std::string name;
+    void* lib = nullptr;
+    const DescriptorEntry* desc = nullptr;
+    ActionFn action = nullptr;
+    double mapMs = 0.0;
+    std::vector<Setting> settings;
+};
+
+struct Result {
+    std::string plugin, setting;
+    int width, height;
+    double medianMs, floorMs;
+    int pictures;
+};
+
+bool loadPlugin(const std::string& dir, Plugin* p, std::string* error) {
+    std::string path = dir + "/" + p->name + ".so";
+    p->lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!p->lib) {
+        *error = dlerror();
+        return false;
+    }
+    InfoFn info = (InfoFn)dlsym(p->lib, "GetOperatorInfo");
+    if (!info) {
+        *error = path + ": no GetOperatorInfo";
+        return false;
+    }
+    double t0 = now();
+    p->desc = info();
+    p->mapMs = (now() - t0) * 1e3;
+    for (const DescriptorEntry* e = p->desc; e && e->tag; e++)
+        if (e->tag == OPE_ACTION) p->action = (ActionFn)e->value;
+    if (!p->action) {
+        *error = path + ": the descriptor has no action entry";
+        return false;
+    }
+    p->settings = settingsOf(p->desc);
+    return true;
+}
+
+// Renders one setting at the host's size; false when a render failed.
+bool benchSetting(Host* h, Plugin* p, const Setting& s, int frames, std::vector<double>* floors,
+                  Result* out) {
+    applySetting(p->desc, s);
+    std::vector<double> times;
+    double started = now();
+    for (int pass = 0; pass < maxPasses; pass++) {
+        if (pass >= minPasses && now() - started >= minSeconds) break;
+        srand(1);
+        ActionRequest req = {};
+        req.code = OP_ACTION_BEGIN;
+        req.length = frames;
+        p->action(&req);
+        for (int pos = 0; pos < frames; pos++) {
+            floors->push_back(floorSample(h));
+            hostRefresh(h);
+            req.code = OP_ACTION_RENDER;
+            req.position = pos;
+            h->puts = 0;
+            double t0 = now();
+            int r = p->action(&req);
+            double t = now() - t0;
+            hostEndRender();
+            hostClearEvents();
+            if (r != 0 || h->puts != 1) {
+                fprintf(stderr, "fxbench: %s %s: render of position %d failed (%d)\n",
+                        p->name.c_str(), settingName(s).c_str(), pos, r);
+                req.code = OP_ACTION_END;
+                p->action(&req);
+                return false;
+            }
+            times.push_back(t);
+        }
+        req.code = OP_ACTION_END;
+        p->action(&req);
+    }
+    out->plugin = p->name;
+    out->setting = settingName(s);
+    out->width = h->width;
+    out->height = h->height;
+    out->medianMs = median(times) * 1e3;
+    out->pictures = (int)times.size();
+    return true;
+}
+
+bool parseSize(const char* s, int* w, int* h) {
+    char* end;
+    long a = strtol(s, &end, 10);
+    if (end == s || (*end != 'x' && *end != 'X')) return false;
+    const char* t = end + 1;
+    long b = strtol(t, &end, 10);
+    if (end == t || *end) return false;
+    if (a < 16 || a > 8192 || a % 16 || b < 1 || b > 8192) return false;
+    *w = (int)a;
+    *h = (int)b;
+    return true;
+}
+
+std::string defaultPluginDir(const char* argv0) {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::string exe = n > 0 ? std::string(buf, (size_t)n) : std::string(argv0);
+    size_t slash = exe.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : exe.substr(0, slash);
+    return dir + "/../plugins";
+}
+
+int usage() {
+    fprintf(stderr,
+            "usage: fxbench [PLUGIN ...] [--size WxH] [--frames N] [--plugins DIR] [--json]\n"
+            "  PLUGIN   a deliverable name (default: all ten)\n"
+            "  --size   picture size, width a multiple of 16 (repeatable;\n"
+            "           default 720x576 and 1920x1080)\n"
+            "  --frames transition length N (default 50)\n"
+            "  --plugins directory of the plug-ins (default: ../plugins beside fxbench)\n"
+            "  --json   the figures as JSON on standard output\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> names;
+    std::vector<std::pair<int, int>> sizes;
+    int frames = 50;
+    bool json = false;
+    std::string dir = defaultPluginDir(argv[0]);
+    for (int k = 1; k < argc; k++) {
+        std::string a = argv[k];
+        if (a == "--json") {
+            json = true;
+        } else if (a == "--size" && k + 1 < argc) {
+            int w, h;
+            if (!parseSize(argv[++k], &w, &h)) {
+                fprintf(stderr, "fxbench: bad size %s (WxH, width a multiple of 16)\n", argv[k]);
+                return 2;
+            }
+            sizes.push_back({w, h});
+        } else if (a == "--frames" && k + 1 < argc) {
+            char* end;
+            long n = strtol(argv[++k], &end, 10);
+            if (end == argv[k] || *end || n < 1 || n > 100000) {
+                fprintf(stderr, "fxbench: bad frame count %s\n", argv[k]);
+                return 2;
+            }
+            frames = (int)n;
+        } else if (a == "--plugins" && k + 1 < argc) {
+            dir = argv[++k];
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usage();
+        } else {
+            if (a.size() > 3 && a.compare(a.size() - 3, 3, ".so") == 0) a.resize(a.size() - 3);
+            bool known = false;
+            for (const char* n : allPlugins) known = known || a == n;
+            if (!known) {
+                fprintf(stderr, "fxbench: unknown plug-in %s\n", a.c_str());
+                return 2;
+            }
+            names.push_back(a);
+        }
+    }
+    if (names.empty()) names.assign(std::begin(allPlugins), std::end(allPlugins));
+    if (sizes.empty()) sizes = {{720, 576}, {1920, 1080}};
+
+    Host host;
+    hostSetSource(lend, &host);
+    hostSetSink(take, &host);
+    hostSetReport(complain, &host);
+
+    std::vector<Plugin> plugins;
+    for (const std::string& n : names) {
+        Plugin p;
+        p.name = n;
+        std::string error;
+        if (!loadPlugin(dir, &p, &error)) {
+            fprintf(stderr, "fxbench: cannot load %s: %s\n", n.c_str(), error.c_str());
+            return 1;
+        }
+        plugins.push_back(p);
+    }
+
+    std::vector<Result> results;
+    std::vector<double> floorMs;
+    bool ok = true;
+    for (const auto& sz : sizes) {
+        hostPrepare(&host, sz.first, sz.second);
+        std::vector<double> floors;
+        for (int k = 0; k < 20; k++) floors.push_back(floorSample(&host));
+        size_t first = results.size();
+        for (Plugin& p : plugins) {
+            for (const Setting& s : p.settings) {
+                Result r;
+                if (!benchSetting(&host, &p, s, frames, &floors, &r)) {
+                    ok = false;
+                    continue;
+                }
+                results.push_back(r);
+            }
+        }
+        double f = median(floors) * 1e3;
+        floorMs.push_back(f);
+        for (size_t k = first; k < results.size(); k++) results[k].floorMs = f;
+    }
+    if (host.misuse) ok = false;
+
+    if (json) {
+        printf("{\n  \"frames\": %d,\n  \"mapping_ms\": {", frames);
+        for (size_t k = 0; k < plugins.size(); k++)
+            printf("%s\"%s\": %.4f", k ? ", " : "", plugins[k].name.c_str(), plugins[k].mapMs);
+        printf("},\n  \"sizes\": [");
+        for (size_t k = 0; k < sizes.size(); k++)
+            printf("%s{\"width\": %d, \"height\": %d, \"floor_ms\": %.5f}", k ? ", " : "",
+                   sizes[k].first, sizes[k].second, floorMs[k]);
+        printf("],\n  \"results\": [\n");
+        for (size_t k = 0; k < results.size(); k++) {
+            const Result& r = results[k];
+            printf("    {\"plugin\": \"%s\", \"setting\": \"%s\", \"width\": %d, \"height\": %d, "
+                   "\"median_ms\": %.5f, \"pictures_per_second\": %.2f, \"pictures\": %d, "
+                   "\"floor_ms\": %.5f, \"ratio\": %.3f}%s\n",
+                   r.plugin.c_str(), r.setting.c_str(), r.width, r.height, r.medianMs,
+                   r.medianMs > 0 ? 1e3 / r.medianMs : 0.0, r.pictures, r.floorMs,
+                   r.floorMs > 0 ? r.medianMs / r.floorMs : 0.0,
+                   k + 1 < results.size() ? "," : "");
+        }
+        printf("  ]\n}\n");
+        return ok ? 0 : 1;
+    }
+
+    printf("Mapping (first GetOperatorInfo):\n");
+    for (const Plugin& p : plugins) printf("  %-12s %8.3f ms\n", p.name.c_str(), p.mapMs);
+    for (size_t k = 0; k < sizes.size(); k++) {
+        printf("\n%dx%d, transition of %d, floor (memcpy of two pictures) %.4f ms\n",
+               sizes[k].first, sizes[k].second, frames, floorMs[k]);
+        printf("  %-12s %-10s %10s %12s %8s\n", "plug-in", "setting", "median ms", "pictures/s",
+               "ratio");
+        // Per setting, then the plug-in's slowest setting as its figure.
+        for (const Plugin& p : plugins) {
+            double worst = 0.0;
+            int rows = 0;
+            for (const Result& r : results) {
+                if (r.plugin != p.name || r.width != sizes[k].first || r.height != sizes[k].second)
+                    continue;
+                printf("  %-12s %-10s %10.4f %12.1f %8.2f\n", r.plugin.c_str(), r.setting.c_str(),
+                       r.medianMs, r.medianMs > 0 ? 1e3 / r.medianMs : 0.0,
+                       r.medianMs / r.floorMs);
+                worst = std::max(worst, r.medianMs / r.floorMs);
+                rows++;
+            }
+            if (rows > 1) printf("  %-12s %-10s %10s %12s %8.2f\n", p.name.c_str(), "slowest", "",
+                                 "", worst);
+        }
+    }
+    return ok ? 0 : 1;
+}
