@@ -10,6 +10,10 @@ int crosszoomEffect(int start, int end, int position, const Yuv8Frame* in1,
                     const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region);
 int megazoomEffect(int start, int end, int position, const Yuv8Frame* in1,
                    const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region, int choice);
+// The same picture composed pixel by pixel: the reference of the fast path.
+int megazoomEffectPlain(int start, int end, int position, const Yuv8Frame* in1,
+                        const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
+                        int choice);
 int flyonEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
                 Yuv8Frame* out, const Yuv8Region* region, int direction, int mode);
 int puzzleEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,

@@ -2,6 +2,7 @@
 add_executable(test_area
   ${CMAKE_CURRENT_LIST_DIR}/test_area_scaler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_area_effects.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_area_fast.cpp
   ${CMAKE_SOURCE_DIR}/effects/crosszoom.cpp
   ${CMAKE_SOURCE_DIR}/effects/megazoom.cpp
   ${CMAKE_SOURCE_DIR}/effects/flyon.cpp)

@@ -163,6 +163,9 @@ int yuv8AreaLineTables(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int 
                        int dx0, int dy0, int dx1);
 void yuv8AreaScaleLine(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int r, int sx1,
                        int dx0, int e, int dx1);
+// yuv8AreaScale drawn by the per-pixel walk alone: the reference of its row form.
+int yuv8AreaScalePlain(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Frame* dst,
+                       const Yuv8Rect* drect, const Yuv8Region* region);
 
 // yuv8Crop: studio-range clamps
 extern const uint8_t yuv8CropY[256];

@@ -2,6 +2,15 @@
 // another. Every destination pixel is a copy of one source pixel (luma and
 // chroma pair); the column placement is computed once per call into two
 // index tables, the row placement once per row.
+//
+// Two ways to draw the rows: the plain walk through the tables with one
+// pixel copy per entry (yuv8AreaScaleLine), and a row form that writes the
+// bytes that walk leaves behind directly: luma by a gather over the drawn
+// columns, each destination chroma pair once from the pixel that the walk
+// writes last into it, and a row whose source row repeats the one before it
+// as a copy of the row just drawn.
+#include <string.h>
+
 #include "yuv8/yuv8.h"
 
 // Luma index of each run column's source pixel in the first source row, and
@@ -13,8 +22,19 @@ static int areaDstTable[YUV8_AREA_TABLE];
 static int areaSrcRow;
 static int areaDstRow;
 
+// Row form: the source column of every drawn destination column, left to
+// right, and for every destination pair the source pixel that sets it
+// (its column, or with 16-aligned widths its chroma offset in the row).
+static int areaCol[YUV8_AREA_TABLE];
+static int areaPairSrc[YUV8_AREA_TABLE / 2 + 2];
+
 static inline int areaSpan(int a, int b) {
     return (a < b ? b - a : a - b) + 1;
+}
+
+// Offset of the Cb byte of luma index i inside the chroma plane.
+static inline int areaCb(int i) {
+    return (i & ~15) + ((i >> 1) & 7);
 }
 
 // Returns 1 when the tables hold a run, 0 when the build was refused.
@@ -60,8 +80,109 @@ void yuv8AreaScaleLine(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int 
     }
 }
 
-int yuv8AreaScale(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Frame* dst,
-                  const Yuv8Rect* drect, const Yuv8Region* region) {
+// The drawn part of the run, as the row form needs it.
+struct AreaRun {
+    int xlo, xhi;     // leftmost and rightmost destination column drawn
+    int rightward;    // table order runs left to right
+    int aligned;      // both widths multiples of 16: chroma offsets move with the row
+};
+
+// Prepares the row form from the tables. Returns 0 when the drawn columns
+// are not one contiguous stretch (then only the plain walk is used), and
+// sets *any to 0 when nothing is drawn.
+static int areaPrepareRun(const Yuv8Frame* src, const Yuv8Frame* dst, int n, int dx0, int dx1,
+                          AreaRun* run, int* any) {
+    int first = -1, last = -1;
+    for (int i = 0; i < n; i++) {
+        if (areaDstTable[i] < 0) continue;
+        if (first < 0) first = i;
+        else if (last != i - 1) return 0;
+        last = i;
+    }
+    *any = first >= 0;
+    if (!*any) return 1;
+
+    const int sRow = areaSrcRow * src->width, dRow = areaDstRow * dst->width;
+    run->rightward = dx0 < dx1;
+    int cnt = last - first + 1;
+    if (run->rightward) {
+        run->xlo = areaDstTable[first] - dRow;
+        for (int k = 0; k < cnt; k++) areaCol[k] = areaSrcTable[first + k] - sRow;
+    } else {
+        run->xlo = areaDstTable[last] - dRow;
+        for (int k = 0; k < cnt; k++) areaCol[k] = areaSrcTable[last - k] - sRow;
+    }
+    run->xhi = run->xlo + cnt - 1;
+    run->aligned = (src->width & 15) == 0 && (dst->width & 15) == 0;
+
+    // With aligned widths a row starts at a multiple of 16, so chroma
+    // offsets inside a row do not depend on the row: one table serves all.
+    if (run->aligned) {
+        int p0 = run->xlo >> 1, p1 = run->xhi >> 1;
+        for (int p = p0; p <= p1; p++) {
+            int win = run->rightward ? (2 * p + 1 < run->xhi ? 2 * p + 1 : run->xhi)
+                                     : (2 * p > run->xlo ? 2 * p : run->xlo);
+            areaPairSrc[p - p0] = areaCb(areaCol[win - run->xlo]);
+        }
+    }
+    return 1;
+}
+
+// One destination row in row form: sRow and dRow are the luma indices of
+// the first pixel of the source and destination rows.
+static void areaDrawRow(const Yuv8Frame* src, const Yuv8Frame* dst, const AreaRun* run, int sRow,
+                        int dRow) {
+    const uint8_t* sy = src->data + sRow;
+    uint8_t* dy = dst->data + dRow + run->xlo;
+    const int cnt = run->xhi - run->xlo + 1;
+    for (int k = 0; k < cnt; k++) dy[k] = sy[areaCol[k]];
+
+    const uint8_t* sc = src->data + src->width * src->height;
+    uint8_t* dc = dst->data + dst->width * dst->height;
+    if (run->aligned) {
+        sc += sRow;
+        dc += dRow;
+        int p = run->xlo >> 1, p1 = run->xhi >> 1;
+        const int* t = areaPairSrc;
+        while (p <= p1) {
+            int g = p >> 3;
+            int last = p1 < 8 * g + 7 ? p1 : 8 * g + 7;
+            uint8_t* dg = dc + 16 * g;
+            for (; p <= last; p++, t++) {
+                dg[p & 7] = sc[*t];
+                dg[(p & 7) + 8] = sc[*t + 8];
+            }
+        }
+        return;
+    }
+    // Any widths: pairs in index form, the row's own start included.
+    const int dlo = dRow + run->xlo, dhi = dRow + run->xhi;
+    for (int p = dlo >> 1; p <= dhi >> 1; p++) {
+        int win = run->rightward ? (2 * p + 1 < dhi ? 2 * p + 1 : dhi) : (2 * p > dlo ? 2 * p : dlo);
+        int scb = areaCb(sRow + areaCol[win - dlo]);
+        int dcb = areaCb(2 * p);
+        dc[dcb] = sc[scb];
+        dc[dcb + 8] = sc[scb + 8];
+    }
+}
+
+// Row dRow drawn again from the aligned row pRow above or below it, which
+// was drawn from the same source row.
+static void areaRepeatRow(const Yuv8Frame* dst, const AreaRun* run, int pRow, int dRow) {
+    uint8_t* d = dst->data;
+    memcpy(d + dRow + run->xlo, d + pRow + run->xlo, run->xhi - run->xlo + 1);
+    uint8_t* dc = d + dst->width * dst->height;
+    yuv8CopyPairSpan(dc + dRow, dc + pRow, run->xlo >> 1, run->xhi >> 1);
+}
+
+static inline int areaOverlap(const Yuv8Frame* a, const Yuv8Frame* b) {
+    uintptr_t a0 = (uintptr_t)a->data, a1 = a0 + (uintptr_t)yuv8FrameSize(a->width, a->height);
+    uintptr_t b0 = (uintptr_t)b->data, b1 = b0 + (uintptr_t)yuv8FrameSize(b->width, b->height);
+    return a0 < b1 && b0 < a1;
+}
+
+static int areaScale(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Frame* dst,
+                     const Yuv8Rect* drect, const Yuv8Region* region, int rowForm) {
     int ns = areaSpan(srect->y0, srect->y1);
     int nd = areaSpan(drect->y0, drect->y1);
     int s = srect->y0 < srect->y1 ? 1 : -1;
@@ -79,9 +200,49 @@ int yuv8AreaScale(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Frame* 
 
     if (!yuv8AreaLineTables(src, dst, sx0, sy0, sx1, dx0, dy0, dx1)) return 0;
 
+    // The row form reads the source while it writes: it needs frames that
+    // do not share bytes, as the walk's order would matter otherwise.
+    AreaRun run = {0, 0, 0, 0};
+    int any = 1;
+    if (rowForm && (areaOverlap(src, dst) ||
+                    !areaPrepareRun(src, dst, areaSpan(dx0, dx1), dx0, dx1, &run, &any)))
+        rowForm = 0;
+    if (!rowForm) {
+        for (int j = 0; j < nd; j++) {
+            int r = (j * ns * s) / nd;
+            yuv8AreaScaleLine(src, dst, sx0, r, sx1, dx0, j * d, dx1);
+        }
+        return 0;
+    }
+    if (!any) return 0;
+
+    int lastSy = -1, lastRow = 0;  // the row drawn just before, if any
     for (int j = 0; j < nd; j++) {
         int r = (j * ns * s) / nd;
-        yuv8AreaScaleLine(src, dst, sx0, r, sx1, dx0, j * d, dx1);
+        int sy = areaSrcRow + r, dy = areaDstRow + j * d;
+        if (sy < 0 || sy >= src->height || dy < 0 || dy >= dst->height) {
+            lastSy = -1;
+            continue;
+        }
+        int dRow = dy * dst->width;
+        if (run.aligned && sy == lastSy)
+            areaRepeatRow(dst, &run, lastRow, dRow);
+        else
+            areaDrawRow(src, dst, &run, sy * src->width, dRow);
+        lastSy = sy;
+        lastRow = dRow;
     }
     return 0;
+}
+
+int yuv8AreaScale(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Frame* dst,
+                  const Yuv8Rect* drect, const Yuv8Region* region) {
+    return areaScale(src, srect, dst, drect, region, 1);
+}
+
+// The same scaling drawn by the plain walk alone; the reference of the row
+// form.
+int yuv8AreaScalePlain(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Frame* dst,
+                       const Yuv8Rect* drect, const Yuv8Region* region) {
+    return areaScale(src, srect, dst, drect, region, 0);
 }

@@ -1,0 +1,243 @@
+// The row form of the scaler and Mega zoom's row composition against their
+// per-pixel forms on random pictures and geometries, and positions outside
+// the transition giving a defined picture.
+#include <algorithm>
+
+#include "effects/effects.h"
+#include "tests/test_area_support.h"
+
+namespace {
+
+// Small deterministic generator, so a failing case can be replayed.
+struct Rng {
+    uint32_t s;
+    uint32_t next() {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return s;
+    }
+    int in(int lo, int hi) { return lo + (int)(next() % (uint32_t)(hi - lo + 1)); }
+};
+
+// A region anywhere in a picture: odd starts and widths, margins or none.
+Yuv8Region randomRegion(Rng& g, int pw, int ph) {
+    int x0 = g.in(0, 3) == 0 ? 0 : g.in(0, pw - 1);
+    int y0 = g.in(0, 3) == 0 ? 0 : g.in(0, ph - 1);
+    int w = g.in(0, 3) == 0 ? pw - x0 : g.in(1, pw - x0);
+    int h = g.in(0, 3) == 0 ? ph - y0 : g.in(1, ph - y0);
+    return makeRegion(pw, ph, x0, y0, w, h);
+}
+
+// One coordinate pair of a rectangle: inside the region mostly, sometimes
+// reaching past it or before it, sometimes reversed (mirrored).
+void randomSpan(Rng& g, int len, int* a, int* b) {
+    int lo = -3, hi = len + 6;
+    *a = g.in(0, 5) == 0 ? g.in(lo, hi) : g.in(0, len > 0 ? len - 1 : 0);
+    *b = g.in(0, 2) == 0 ? *a + g.in(-len - 4, len + 4) : g.in(lo, hi);
+}
+
+struct FrameShape {
+    int w, h;
+};
+
+TEST(AreaScaleRowForm, MatchesThePerPixelWalkOnRandomCases) {
+    // Aligned widths, the pictures' case; odd and other widths, as Mega
+    // zoom's tile picture has them (pairs then straddle rows).
+    const FrameShape shapes[] = {{48, 20}, {64, 33}, {37, 21}, {30, 17}, {16, 1}, {33, 2}};
+    Rng g{12345};
+    for (int iter = 0; iter < 4000; iter++) {
+        const FrameShape& fs = shapes[g.in(0, 5)];
+        const FrameShape& fd = g.in(0, 2) ? fs : shapes[g.in(0, 5)];
+        Picture src, dst, ref;
+        fillPattern(src, fs.w, fs.h, iter);
+        fillPattern(dst, fd.w, fd.h, iter + 7);
+        copyPicture(ref, dst);
+        // The region belongs to the destination's picture; the source is
+        // addressed with it too, as the effects do.
+        Yuv8Region r = randomRegion(g, std::min(fs.w, fd.w), std::min(fs.h, fd.h));
+        r.margin_right = fd.w - r.x_end;
+        Yuv8Rect s, d;
+        randomSpan(g, r.w, &s.x0, &s.x1);
+        randomSpan(g, r.h, &s.y0, &s.y1);
+        randomSpan(g, r.w, &d.x0, &d.x1);
+        randomSpan(g, r.h, &d.y0, &d.y1);
+        if (g.in(0, 3) == 0) {
+            // Strong enlargement: a few source pixels over the whole region.
+            s.x1 = s.x0 + g.in(0, 2);
+            s.y1 = s.y0 + g.in(0, 2);
+            d = {0, 0, r.w, r.h};
+        }
+        ASSERT_EQ(0, yuv8AreaScale(&src.frame, &s, &dst.frame, &d, &r));
+        yuv8AreaScalePlain(&src.frame, &s, &ref.frame, &d, &r);
+        ASSERT_TRUE(bytesEqual(dst, ref))
+            << "case " << iter << ": src " << fs.w << "x" << fs.h << " dst " << fd.w << "x"
+            << fd.h << " region " << r.x0 << "," << r.y0 << " " << r.w << "x" << r.h << " s {"
+            << s.x0 << "," << s.y0 << "," << s.x1 << "," << s.y1 << "} d {" << d.x0 << ","
+            << d.y0 << "," << d.x1 << "," << d.y1 << "}";
+    }
+}
+
+// Repeated source rows are drawn as copies of the row above or below; a row
+// clipped away between two drawn rows must not be copied from.
+TEST(AreaScaleRowForm, RepeatedRowsAroundClippedRows) {
+    const int W = 32, H = 12;
+    Picture src, dst, ref;
+    fillPattern(src, W, H, 40);
+    Yuv8Region r = makeRegion(W, H, 3, 2, 20, 8);
+    const struct {
+        const char* name;
+        Yuv8Rect s, d;
+    } cases[] = {
+        {"downward, past the bottom", {0, 0, 5, 2}, {0, 0, 19, 14}},
+        {"upward, past the top", {0, 0, 5, 2}, {0, 8, 19, -6}},
+        {"source rows past the bottom", {0, 5, 5, 12}, {0, 0, 19, 9}},
+        {"mirrored source rows", {5, 4, 0, 0}, {0, 0, 19, 9}},
+        {"one source row", {2, 3, 9, 3}, {0, 0, 19, 7}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fillPattern(dst, W, H, 41);
+        copyPicture(ref, dst);
+        yuv8AreaScale(&src.frame, &c.s, &dst.frame, &c.d, &r);
+        refScale(src.frame, c.s, ref.frame, c.d, r);
+        EXPECT_TRUE(bytesEqual(dst, ref));
+    }
+}
+
+TEST(MegazoomRows, MatchesThePerPixelCompositionOnRandomCases) {
+    const FrameShape shapes[] = {{48, 32}, {64, 40}, {32, 18}, {80, 9}, {40, 24}};
+    Rng g{777};
+    for (int iter = 0; iter < 600; iter++) {
+        const FrameShape& f = shapes[g.in(0, 4)];
+        Picture in0, in1, out, ref;
+        fillPattern(in0, f.w, f.h, 3 * iter);
+        fillPattern(in1, f.w, f.h, 3 * iter + 1);
+        fillPattern(out, f.w, f.h, 3 * iter + 2);
+        copyPicture(ref, out);
+        Yuv8Region r = randomRegion(g, f.w, f.h);
+        int L = g.in(0, 4) == 0 ? g.in(-5, 3) : g.in(4, 120);
+        if (L == -2) L = 8;
+        int p = g.in(0, 5) == 0 ? g.in(-4, L + 4) : g.in(0, L > 0 ? L : 0);
+        int choice = g.in(0, 1);
+        SCOPED_TRACE(::testing::Message()
+                     << "case " << iter << ": " << f.w << "x" << f.h << " region " << r.x0 << ","
+                     << r.y0 << " " << r.w << "x" << r.h << " L " << L << " p " << p
+                     << " choice " << choice);
+        ASSERT_EQ(0, megazoomEffect(0, L, p, &in1.frame, &in0.frame, &out.frame, &r, choice));
+        ASSERT_EQ(0, megazoomEffectPlain(0, L, p, &in1.frame, &in0.frame, &ref.frame, &r, choice));
+        ASSERT_TRUE(bytesEqual(out, ref));
+    }
+}
+
+// The blend of full chroma groups against the per-pixel rule at the weights'
+// ends and across the region's group edges, at 720 x 576 as well.
+TEST(MegazoomRows, BlendAtEveryWeightRange) {
+    const struct {
+        const char* name;
+        int pw, ph, x0, y0, w, h, L;
+    } cases[] = {
+        {"full PAL, long transition", 720, 576, 0, 0, 720, 576, 100},
+        {"odd area in a PAL picture", 720, 576, 7, 3, 701, 555, 37},
+        {"area inside one chroma group", 48, 16, 17, 1, 13, 9, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture in0, in1, out, ref;
+        fillPattern(in0, c.pw, c.ph, 50);
+        fillPattern(in1, c.pw, c.ph, 51);
+        Yuv8Region r = makeRegion(c.pw, c.ph, c.x0, c.y0, c.w, c.h);
+        // First, last and a middle position of the zoomed third, both ways.
+        const int positions[] = {0, c.L / 8, c.L / 4, c.L - c.L / 4, c.L - c.L / 8, c.L};
+        for (int choice = 0; choice < 2; choice++) {
+            for (int p : positions) {
+                SCOPED_TRACE(::testing::Message() << "choice " << choice << " p " << p);
+                fillPattern(out, c.pw, c.ph, 52);
+                copyPicture(ref, out);
+                megazoomEffect(0, c.L, p, &in1.frame, &in0.frame, &out.frame, &r, choice);
+                megazoomEffectPlain(0, c.L, p, &in1.frame, &in0.frame, &ref.frame, &r, choice);
+                ASSERT_TRUE(bytesEqual(out, ref));
+            }
+        }
+    }
+}
+
+// Whatever the output held before must not show through: the same render
+// over two different initial contents gives the same area.
+template <typename Render>
+::testing::AssertionResult definedArea(const Yuv8Region& r, int pw, int ph, Render render) {
+    Picture a, b;
+    fillBytes(a, pw, ph, 0x00);
+    fillBytes(b, pw, ph, 0xFF);
+    render(&a.frame);
+    render(&b.frame);
+    return areaEqual(a.frame, b.frame, r);
+}
+
+TEST(AreaEffects, PositionsOutsideTheTransitionAreDefined) {
+    const int pw = 64, ph = 40;
+    Picture in0, in1;
+    fillPattern(in0, pw, ph, 60);
+    fillPattern(in1, pw, ph, 61);
+    const Yuv8Region regions[] = {makeRegion(pw, ph, 0, 0, pw, ph),
+                                  makeRegion(pw, ph, 3, 2, 45, 31)};
+    const struct {
+        int n, p;
+    } cases[] = {{10, -2}, {10, -50}, {10, 12}, {10, 1000}, {9, 10}, {9, 11},
+                 {0, 5},   {1, -3},   {-1, 0},  {-1, 7},   {-3, 4}, {-5, -9}};
+    for (const auto& r : regions) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "n " << c.n << " p " << c.p << " region x0 "
+                                              << r.x0);
+            EXPECT_TRUE(definedArea(r, pw, ph, [&](Yuv8Frame* out) {
+                crosszoomEffect(0, c.n, c.p, &in1.frame, &in0.frame, out, &r);
+            })) << "crosszoom";
+            for (int choice = 0; choice < 2; choice++) {
+                EXPECT_TRUE(definedArea(r, pw, ph, [&](Yuv8Frame* out) {
+                    megazoomEffect(0, c.n, c.p, &in1.frame, &in0.frame, out, &r, choice);
+                })) << "megazoom choice " << choice;
+            }
+            for (int mode = 0; mode < 2; mode++) {
+                EXPECT_TRUE(definedArea(r, pw, ph, [&](Yuv8Frame* out) {
+                    flyonEffect(0, c.n, c.p, &in1.frame, &in0.frame, out, &r, 1, mode);
+                })) << "flyon mode " << mode;
+            }
+        }
+    }
+}
+
+// Before the start and past the end, Cross zoom shows its first and its last
+// picture; Mega zoom past its end shows the picture at t' = 1.
+TEST(AreaEffects, PositionsOutsideShowTheNearestEnd) {
+    const int pw = 48, ph = 32;
+    Picture in0, in1, out, ref;
+    fillPattern(in0, pw, ph, 70);
+    fillPattern(in1, pw, ph, 71);
+    Yuv8Region r = makeRegion(pw, ph, 5, 1, 37, 29);
+    const struct {
+        int n, p, shown;
+    } cases[] = {{10, -2, 0}, {10, -40, 0}, {10, 12, 10}, {10, 500, 10}, {9, 11, 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "n " << c.n << " p " << c.p);
+        fillBytes(out, pw, ph, 0);
+        fillBytes(ref, pw, ph, 0);
+        crosszoomEffect(0, c.n, c.p, &in1.frame, &in0.frame, &out.frame, &r);
+        crosszoomEffect(0, c.n, c.shown, &in1.frame, &in0.frame, &ref.frame, &r);
+        EXPECT_TRUE(areaEqual(out.frame, ref.frame, r));
+    }
+    // Forwards with L = 6, position 7: t' = 8/8 = 1 exactly; position 9 goes
+    // past it. Backwards, position -3 gives t' = 1 + 2/8.
+    const struct {
+        int choice, p, shown;
+    } mz[] = {{1, 9, 7}, {1, 40, 7}, {0, -3, -1}};
+    for (const auto& c : mz) {
+        SCOPED_TRACE(::testing::Message() << "choice " << c.choice << " p " << c.p);
+        fillBytes(out, pw, ph, 0);
+        fillBytes(ref, pw, ph, 0);
+        megazoomEffect(0, 6, c.p, &in1.frame, &in0.frame, &out.frame, &r, c.choice);
+        megazoomEffect(0, 6, c.shown, &in1.frame, &in0.frame, &ref.frame, &r, c.choice);
+        EXPECT_TRUE(areaEqual(out.frame, ref.frame, r));
+    }
+}
+
+}  // namespace
