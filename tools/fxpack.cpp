@@ -26,11 +26,20 @@ enum { SYM_UNDEF = 1, SYM_LOCAL_TEXT = 4, SYM_EXTERN_TEXT = 5 };
 
 const char* gInput = "";
 
+// A refusal: the whole message, ready for standard error.
+struct PackError {
+    std::string message;
+};
+
 [[noreturn]] void fail(const char* fmt, const std::string& a = "", const std::string& b = "") {
-    fprintf(stderr, "fxpack: %s: ", gInput);
-    fprintf(stderr, fmt, a.c_str(), b.c_str());
-    fputc('\n', stderr);
-    exit(1);
+    std::string m = std::string("fxpack: ") + gInput + ": ";
+    int n = snprintf(nullptr, 0, fmt, a.c_str(), b.c_str());
+    if (n > 0) {
+        std::vector<char> buf((size_t)n + 1);
+        snprintf(buf.data(), buf.size(), fmt, a.c_str(), b.c_str());
+        m += buf.data();
+    }
+    throw PackError{m};
 }
 
 std::string num(uint64_t v) { return std::to_string(v); }
@@ -163,7 +172,7 @@ void loadElf(Elf* e) {
     const uint8_t* shp = e->at(h->e_shoff, (uint32_t)h->e_shnum * sizeof(Elf32_Shdr),
                                "the section header table");
     e->sh.resize(h->e_shnum);
-    memcpy(e->sh.data(), shp, e->sh.size() * sizeof(Elf32_Shdr));
+    if (!e->sh.empty()) memcpy(e->sh.data(), shp, e->sh.size() * sizeof(Elf32_Shdr));
     if (h->e_shstrndx < e->sh.size()) {
         const Elf32_Shdr& s = e->sh[h->e_shstrndx];
         e->shstr = (const char*)e->at(s.sh_offset, s.sh_size, "the section name table");
@@ -192,26 +201,13 @@ uint32_t relocInfo(uint32_t symbolOrSeg, bool pcrel, bool external) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const char* tablePath = 0;
-    const char* inPath = 0;
-    const char* outPath = 0;
-    const char* binPath = 0;
-    for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "--bin") == 0 && i + 1 < argc) binPath = argv[++i];
-        else if (!tablePath) tablePath = argv[i];
-        else if (!inPath) inPath = argv[i];
-        else if (!outPath) outPath = argv[i];
-        else outPath = 0, i = argc;
-    }
-    if (!tablePath || !inPath || !outPath) {
-        fprintf(stderr, "usage: fxpack TABLE INPUT.o OUTPUT.cpp [--bin OUTPUT.bin]\n");
-        return 2;
-    }
-    std::vector<Binding> table = readTable(tablePath);
-    gInput = inPath;
+namespace {
+
+// Packs the bytes of an ELF relocatable into an object image; throws
+// PackError for anything the image or the table cannot express.
+std::vector<uint8_t> packImage(const std::vector<Binding>& table, const std::vector<uint8_t>& elf) {
     Elf e;
-    if (!readFile(inPath, &e.bytes)) fail("cannot read the input%s%s");
+    e.bytes = elf;
     loadElf(&e);
 
     // Place every allocated section in text (code and read-only data), data
@@ -237,6 +233,9 @@ int main(int argc, char** argv) {
                 if (name == ".init" || name == ".fini")
                     fail("static constructors or destructors are not supported (section %s)", name);
             }
+            // Its bytes are not in the file, and code must be.
+            if (s.sh_type == SHT_NOBITS && (s.sh_flags & SHF_EXECINSTR))
+                fail("zero-filled section %s is marked as code%s", name);
             // Code first: a folded text section that took in relocated
             // read-only data is marked writable, but it is code.
             int seg = (s.sh_flags & SHF_EXECINSTR) ? SEG_TEXT
@@ -268,6 +267,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < e.sh.size(); ++i) {
         if (place[i].seg != SEG_TEXT && place[i].seg != SEG_DATA) continue;
         std::vector<uint8_t>& dst = place[i].seg == SEG_TEXT ? text : data;
+        if (e.sh[i].sh_size == 0) continue;
         memcpy(dst.data() + place[i].offset, e.bytes.data() + e.sh[i].sh_offset, e.sh[i].sh_size);
     }
 
@@ -284,8 +284,10 @@ int main(int argc, char** argv) {
         fail("malformed symbol table%s%s");
     uint32_t nsyms = st.sh_size / sizeof(Elf32_Sym);
     std::vector<Elf32_Sym> syms(nsyms);
-    memcpy(syms.data(), e.bytes.data() + st.sh_offset, nsyms * sizeof(Elf32_Sym));
+    if (nsyms) memcpy(syms.data(), e.bytes.data() + st.sh_offset, nsyms * sizeof(Elf32_Sym));
     const Elf32_Shdr& strs = e.sh[st.sh_link];
+    if (strs.sh_type == SHT_NOBITS) fail("malformed symbol table%s%s");
+    e.at(strs.sh_offset, strs.sh_size, "the symbol name table");
     const char* strBase = (const char*)e.bytes.data() + strs.sh_offset;
     auto symName = [&](uint32_t k) -> std::string {
         uint32_t n = syms[k].st_name;
@@ -327,6 +329,8 @@ int main(int argc, char** argv) {
     }
     if (entrySym < 0) fail("the object defines no GetOperatorInfo in its code%s%s");
     const Elf32_Sym& es = syms[entrySym];
+    if (es.st_value >= e.sh[es.st_shndx].sh_size)
+        fail("GetOperatorInfo lies outside its section%s%s");
     uint32_t entryAddr = place[es.st_shndx].offset + es.st_value;
     std::sort(globalsByAddress.begin(), globalsByAddress.end());
 
@@ -486,7 +490,10 @@ int main(int argc, char** argv) {
     for (const Reloc& r : dataRel) append32(&image, r.address), append32(&image, r.info);
     image.insert(image.end(), symbols.begin(), symbols.end());
     image.insert(image.end(), strtab.begin(), strtab.end());
+    return image;
+}
 
+void writeOutputs(const std::vector<uint8_t>& image, const char* outPath, const char* binPath) {
     if (binPath) {
         FILE* b = fopen(binPath, "wb");
         if (!b || fwrite(image.data(), 1, image.size(), b) != image.size() || fclose(b) != 0)
@@ -507,5 +514,37 @@ int main(int argc, char** argv) {
         remove(outPath);
         fail("cannot write %s%s", outPath);
     }
+}
+
+}  // namespace
+
+#ifndef FXPACK_NO_MAIN
+int main(int argc, char** argv) {
+    const char* tablePath = 0;
+    const char* inPath = 0;
+    const char* outPath = 0;
+    const char* binPath = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--bin") == 0 && i + 1 < argc) binPath = argv[++i];
+        else if (!tablePath) tablePath = argv[i];
+        else if (!inPath) inPath = argv[i];
+        else if (!outPath) outPath = argv[i];
+        else outPath = 0, i = argc;
+    }
+    if (!tablePath || !inPath || !outPath) {
+        fprintf(stderr, "usage: fxpack TABLE INPUT.o OUTPUT.cpp [--bin OUTPUT.bin]\n");
+        return 2;
+    }
+    try {
+        std::vector<Binding> table = readTable(tablePath);
+        gInput = inPath;
+        std::vector<uint8_t> bytes;
+        if (!readFile(inPath, &bytes)) fail("cannot read the input%s%s");
+        writeOutputs(packImage(table, bytes), outPath, binPath);
+    } catch (const PackError& e) {
+        fprintf(stderr, "%s\n", e.message.c_str());
+        return 1;
+    }
     return 0;
 }
+#endif
