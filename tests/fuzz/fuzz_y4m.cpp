@@ -1,0 +1,45 @@
+// The host tool's Y4M reader on arbitrary streams: a header line of at most
+// 96 bytes, sizes of 1 to 8192, and frames read, converted and packed into
+// the plug-ins' picture layout without any access outside the buffers.
+#include <stdlib.h>
+
+#include "host/fxhost.h"
+#include "tests/fuzz/fuzz_file.h"
+
+static void check(bool ok) {
+    if (!ok) abort();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string path = fuzzFile(data, size);
+    Y4mReader r;
+    std::string error;
+    if (!y4mOpen(path, &r, &error)) {
+        check(!error.empty() && error.find('\n') == std::string::npos);
+        check(r.file == nullptr);
+        return 0;
+    }
+    int w = r.info.width, h = r.info.height;
+    check(w >= 1 && h >= 1 && w <= FX_MAX_SIDE && h <= FX_MAX_SIDE);
+    // Headers of large pictures are checked above; reading their frames
+    // would only spend the run on allocating buffers.
+    if ((uint64_t)w * h <= (1u << 20)) {
+        for (int k = 0; k < 3; ++k) {
+            Planar p;
+            int got = y4mRead(&r, &p, &error);
+            check(got >= -1 && got <= 1);
+            if (got <= 0) {
+                if (got < 0) check(!error.empty());
+                break;
+            }
+            size_t n = (size_t)w * h;
+            check(p.width == w && p.height == h && p.y.size() == n && p.cb.size() == n &&
+                  p.cr.size() == n);
+            HostPicture pic;
+            planarToPicture(p, &pic);
+            check(pic.image.w == w && pic.image.h == h && (pic.image.width & 15) == 0);
+        }
+    }
+    y4mClose(&r);
+    return 0;
+}

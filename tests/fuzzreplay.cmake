@@ -1,0 +1,27 @@
+# The fuzz targets' stored inputs, replayed on every build: each target's
+# entry function, built with the normal compiler, runs every seed in
+# tests/fuzz/corpus/TARGET and every crash found so far in
+# tests/fuzz/regress/TARGET. Fuzzing itself is scripts/fuzz.sh.
+set(FX_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR}/fuzz)
+
+# What scripts/fuzz.sh needs from this build: the plug-ins and the objects
+# the packer's seeds come from.
+add_custom_target(fuzz_inputs DEPENDS ${FX_BUILT_DELIVERABLES} shell_packfix)
+
+function(fx_fuzz_replay NAME)
+  add_executable(fuzzreplay_${NAME} ${FX_FUZZ_DIR}/fuzz_${NAME}.cpp ${FX_FUZZ_DIR}/replay_main.cpp
+                 ${ARGN})
+  add_test(NAME fuzzreplay_${NAME}
+           COMMAND fuzzreplay_${NAME} ${FX_FUZZ_DIR}/corpus/${NAME} ${FX_FUZZ_DIR}/regress/${NAME})
+endfunction()
+
+fx_fuzz_replay(loader ${FX_FUZZ_DIR}/fuzz_platform.cpp ${CMAKE_SOURCE_DIR}/shell/loader.cpp)
+fx_fuzz_replay(packer ${FX_FUZZ_DIR}/fuzz_platform.cpp ${CMAKE_SOURCE_DIR}/shell/loader.cpp)
+fx_fuzz_replay(y4m ${CMAKE_SOURCE_DIR}/host/y4m.cpp ${CMAKE_SOURCE_DIR}/host/picture.cpp)
+fx_fuzz_replay(png ${CMAKE_SOURCE_DIR}/host/png.cpp ${CMAKE_SOURCE_DIR}/host/picture.cpp)
+target_link_libraries(fuzzreplay_png PRIVATE ${FXHOST_PNG_LIB})
+target_include_directories(fuzzreplay_png PRIVATE ${FXHOST_PNG_INCLUDE_DIRS})
+fx_fuzz_replay(render)
+target_link_libraries(fuzzreplay_render PRIVATE hostfield hostimage ${CMAKE_DL_LIBS})
+target_compile_definitions(fuzzreplay_render PRIVATE FX_FUZZ_PLUGIN_DIR="${FX_PLUGIN_DIR}")
+add_dependencies(fuzzreplay_render ${FX_BUILT_DELIVERABLES})
