@@ -1,7 +1,9 @@
 // Waves: input 0 ripples, cross-fades into the rippling input 1, which then
 // calms down. Each ripple is a shifted copy per column, then per row.
+#include <emmintrin.h>
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "effects/effects.h"
 
@@ -27,29 +29,46 @@ void wavesShiftRow(const Yuv8Frame* frame, const Yuv8Region* region, int y, int 
         yuv8CopyLineInRegion(frame, frame, region, -s, y, w - 1, 0, y);
 }
 
-// Draws src rippled with strength s into dst, whose region is black.
+// The ripple of one pass: amplitude, frequencies and phases, each rounded
+// as the pass defines them.
+struct WavesShape {
+    double a, a2;
+    float fx, px, fy, py;
+};
+
+static WavesShape wavesShape(const Yuv8Region* region, int m, float s) {
+    const int w = region->w, h = region->h;
+    const double sd = (double)s;
+    WavesShape k;
+    k.a = (double)((float)(h * m) * s / 25.0f);
+    k.a2 = 2.0 * k.a;
+    k.fx = (float)((double)(64.0f * s) * wavesPi / (double)(w * m));
+    k.px = (float)(32.0 * sd * wavesPi);
+    const float f48 = 48.0f * s;
+    k.fy = (float)(wavesPi * (double)f48 / (double)(h * m));
+    k.py = (float)(24.0 * sd * wavesPi);
+    return k;
+}
+
+// Vertical shift of region column x, horizontal shift of region row y.
+static int wavesColumnShift(const WavesShape* k, int x) {
+    return wavesTrunc(k->a * sin((double)x * (double)k->fx - (double)k->px));
+}
+static int wavesRowShift(const WavesShape* k, int y) {
+    return wavesTrunc(k->a2 * sin((double)y * (double)k->fy - (double)k->py));
+}
+
+// Draws src rippled with strength s into dst, whose region is black: one
+// stretch per column, then one shift per row.
 static void wavesPass(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region,
                       int m, float s) {
     const int w = region->w, h = region->h;
-    const double sd = (double)s;
-    const double a = (double)((float)(h * m) * s / 25.0f);
-
-    const float fx = (float)((double)(64.0f * s) * wavesPi / (double)(w * m));
-    const float px = (float)(32.0 * sd * wavesPi);
+    const WavesShape k = wavesShape(region, m, s);
     for (int x = 0; x < w; x++) {
-        const double arg = (double)x * (double)fx - (double)px;
-        const int dy = wavesTrunc(a * sin(arg));
+        const int dy = wavesColumnShift(&k, x);
         yuv8StretchColumn(src, dst, region, x, 0, h - 1, x, dy, dy + h - 1);
     }
-
-    const float f48 = 48.0f * s;
-    const float fy = (float)(wavesPi * (double)f48 / (double)(h * m));
-    const float py = (float)(24.0 * sd * wavesPi);
-    const double a2 = 2.0 * a;
-    for (int y = 0; y < h; y++) {
-        const double arg = (double)y * (double)fy - (double)py;
-        wavesShiftRow(dst, region, y, wavesTrunc(a2 * sin(arg)));
-    }
+    for (int y = 0; y < h; y++) wavesShiftRow(dst, region, y, wavesRowShift(&k, y));
 }
 
 // Blends the temporary picture (weight wA) with the output (weight wB) in
@@ -70,11 +89,16 @@ static void wavesCrossFade(const Yuv8Frame* tmp, const Yuv8Frame* out, const Yuv
     }
 }
 
-int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yuv8Frame* in1,
-                Yuv8Frame* out, const Yuv8Region* region) {
-    // With no length the transition counts as finished: input 1 unchanged.
-    float t = 1.0f;
-    if (end != start) t = (float)((double)position / ((double)end - (double)start));
+// Progress t, single precision; with no length the transition counts as
+// finished: input 1 unchanged.
+static float wavesProgress(int start, int end, int position) {
+    if (end == start) return 1.0f;
+    return (float)((double)position / ((double)end - (double)start));
+}
+
+int wavesEffectPlain(int start, int end, int position, const Yuv8Frame* in0,
+                     const Yuv8Frame* in1, Yuv8Frame* out, const Yuv8Region* region) {
+    const float t = wavesProgress(start, end, position);
     const double td = (double)t;
 
     yuv8ClearRegion(out, region);
@@ -98,4 +122,333 @@ int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yu
         wavesPass(in1, out, region, m, (float)(1.0 - td));
     }
     return 0;
+}
+
+// Row form. Each destination row is built once: first the row as the
+// vertical ripple leaves it, in a row buffer (luma by column, then the Cb
+// and the Cr bytes of the pairs each in a run of their own), then written
+// out with its horizontal shift. Within a row the in-place shift reads
+// every pixel before overwriting it, so shifting out of the buffer writes
+// the same bytes.
+//
+// Rows in which every area column reads a source row are drawn 16 columns
+// at a time, two rows together: a block's columns take only a few distinct
+// shifts, and for each one the block's 16 bytes of that source row are
+// masked in. Luma and chroma keep separate lists, chroma's being shorter.
+struct WavesMasks {
+    int* first;      // per block: its first mask; one more entry ends the last
+    int* at;         // per mask: offset from the row start of the source bytes
+    uint8_t* bits;   // per mask: 16 bytes, 0xff where the mask takes the byte
+};
+
+struct WavesRows {
+    int* dy;        // per area column: vertical shift, limited to -h..h
+    int* off;       // per area column: -dy * width, the source row's offset
+    int* dx;        // per area row: horizontal shift
+    WavesMasks luma, chroma;
+    uint8_t* line[2];  // width luma bytes, then width / 2 Cb and width / 2 Cr
+    int dyMin, dyMax;
+};
+
+// The writer of pair p: its right-hand column when that lies in the area,
+// else its left-hand one, as an area column.
+static inline int wavesPairWriter(const Yuv8Region* r, int p) {
+    return (2 * p + 1 < r->x_end ? 2 * p + 1 : 2 * p) - r->x0;
+}
+
+// Adds byte j (and j + 8 for chroma) of block b to the mask of its offset.
+static void wavesMaskByte(WavesMasks* m, int* n, int start, int b, int offset, int j,
+                          bool chroma) {
+    const int at = 16 * b + offset;
+    int e = start;
+    while (e < *n && m->at[e] != at) e++;
+    if (e == *n) {
+        m->at[e] = at;
+        for (int q = 0; q < 16; q++) m->bits[16 * e + q] = 0;
+        (*n)++;
+    }
+    m->bits[16 * e + j] = 0xff;
+    if (chroma) m->bits[16 * e + j + 8] = 0xff;
+}
+
+// One mask per distinct shift among each block's area columns (luma) and
+// pair writers (chroma).
+static void wavesBuildMasks(const Yuv8Region* r, WavesRows* k) {
+    const int X0 = r->x0, Xe = r->x_end;
+    const int bx0 = X0 >> 4, bx1 = (Xe - 1) >> 4;
+    int nl = 0, nc = 0;
+    for (int b = bx0; b <= bx1; b++) {
+        k->luma.first[b - bx0] = nl;
+        k->chroma.first[b - bx0] = nc;
+        const int sl = nl, sc = nc;
+        for (int j = 0; j < 16; j++) {
+            const int c = 16 * b + j;
+            if (c >= X0 && c < Xe) wavesMaskByte(&k->luma, &nl, sl, b, k->off[c - X0], j, false);
+        }
+        for (int j = 0; j < 8; j++) {
+            const int p = 8 * b + j;
+            if (2 * p + 1 < X0 || 2 * p >= Xe) continue;
+            wavesMaskByte(&k->chroma, &nc, sc, b, k->off[wavesPairWriter(r, p)], j, true);
+        }
+    }
+    k->luma.first[bx1 - bx0 + 1] = nl;
+    k->chroma.first[bx1 - bx0 + 1] = nc;
+}
+
+static inline __m128i wavesLoad(const uint8_t* p) { return _mm_loadu_si128((const __m128i*)p); }
+
+// Bytes of the blocks bx0..bx1 of rows Y and Y + 1 (from `row`, at the
+// masks' offsets) gathered into out0 and out1 at 16 bytes per block.
+// Chroma goes out as planes: the block's Cb to out + 8b, Cr half a width on.
+static void wavesGatherRows(const WavesMasks* m, const uint8_t* row, int w, int bx0, int bx1,
+                            uint8_t* out0, uint8_t* out1, bool two, bool chroma) {
+    for (int b = bx0; b <= bx1; b++) {
+        __m128i v0 = _mm_setzero_si128(), v1 = _mm_setzero_si128();
+        const int q1 = m->first[b - bx0 + 1];
+        for (int q = m->first[b - bx0]; q < q1; q++) {
+            const uint8_t* p = row + m->at[q];
+            const __m128i mask = wavesLoad(m->bits + 16 * q);
+            v0 = _mm_or_si128(v0, _mm_and_si128(wavesLoad(p), mask));
+            if (two) v1 = _mm_or_si128(v1, _mm_and_si128(wavesLoad(p + w), mask));
+        }
+        if (!chroma) {
+            _mm_storeu_si128((__m128i*)(out0 + 16 * b), v0);
+            if (two) _mm_storeu_si128((__m128i*)(out1 + 16 * b), v1);
+        } else {
+            _mm_storel_epi64((__m128i*)(out0 + 8 * b), v0);
+            _mm_storel_epi64((__m128i*)(out0 + w / 2 + 8 * b), _mm_srli_si128(v0, 8));
+            if (two) {
+                _mm_storel_epi64((__m128i*)(out1 + 8 * b), v1);
+                _mm_storel_epi64((__m128i*)(out1 + w / 2 + 8 * b), _mm_srli_si128(v1, 8));
+            }
+        }
+    }
+}
+
+// Rows e and, with `two`, e + 1, in which every area column reads.
+static void wavesVerticalBulk(const Yuv8Frame* src, const Yuv8Region* r, const WavesRows* k,
+                              int e, bool two) {
+    const int w = src->width;
+    const int Y = r->y0 + e;
+    const int bx0 = r->x0 >> 4, bx1 = (r->x_end - 1) >> 4;
+    wavesGatherRows(&k->luma, src->data + Y * w, w, bx0, bx1, k->line[0], k->line[1], two,
+                    false);
+    wavesGatherRows(&k->chroma, src->data + w * src->height + Y * w, w, bx0, bx1,
+                    k->line[0] + w, k->line[1] + w, two, true);
+}
+
+// The row as the vertical ripple leaves it. Column x of row e reads source
+// row e - dy[x] when that lies in the area, else black; each pair takes the
+// source pair of its right-hand area column when that one reads, else of
+// its left-hand one, else black: the order of the column copies.
+static void wavesVerticalRow(const Yuv8Frame* src, const Yuv8Region* r, const WavesRows* k,
+                             int e) {
+    const int w = src->width, W = r->w, H = r->h, X0 = r->x0, Xe = r->x_end;
+    const int Y = r->y0 + e;
+    const uint8_t* sl = src->data + Y * w;
+    const uint8_t* sc = src->data + w * src->height + Y * w;
+    uint8_t* vl = k->line[0];
+    uint8_t* vcb = vl + w;
+    uint8_t* vcr = vcb + w / 2;
+    const int* off = k->off;
+    const int* dy = k->dy;
+    const int pa = X0 >> 1, pb = (Xe - 1) >> 1;
+    for (int x = 0; x < W; x++) {
+        const int i = e - dy[x];
+        vl[X0 + x] = i >= 0 && i < H ? sl[X0 + x + off[x]] : yuv8Black[0];
+    }
+    for (int p = pa; p <= pb; p++) {
+        const int o = yuv8PairOffset(p);
+        int c = -1;
+        const int right = 2 * p + 1 - X0, left = 2 * p - X0;
+        if (right < W && e - dy[right] >= 0 && e - dy[right] < H)
+            c = right;
+        else if (left >= 0 && e - dy[left] >= 0 && e - dy[left] < H)
+            c = left;
+        if (c < 0) {
+            vcb[p] = yuv8Black[1];
+            vcr[p] = yuv8Black[2];
+        } else {
+            vcb[p] = sc[o + off[c]];
+            vcr[p] = sc[o + 8 + off[c]];
+        }
+    }
+}
+
+// Destination pairs qa..qb of a row take the buffer's pairs qa + c..qb + c.
+static void wavesPutPairs(uint8_t* dc, const uint8_t* vcb, const uint8_t* vcr, int qa, int qb,
+                          int c) {
+    while (qa <= qb) {
+        const int end = (qa | 7) < qb ? (qa | 7) : qb;
+        const int o = yuv8PairOffset(qa);
+        if (end - qa == 7) {
+            memcpy(dc + o, vcb + qa + c, 8);
+            memcpy(dc + o + 8, vcr + qa + c, 8);
+        } else {
+            for (int q = qa; q <= end; q++) {
+                dc[o + q - qa] = vcb[q + c];
+                dc[o + 8 + q - qa] = vcr[q + c];
+            }
+        }
+        qa = end + 1;
+    }
+}
+
+// Writes the row from the buffer into dst shifted by s. The columns the
+// shift does not reach keep the unshifted row. The moved run is copied as
+// the in-place shift copies it: right to left for s > 0, so each pair is
+// set by its left-hand column, left to right for s < 0, by its right-hand
+// one; a pair with one column in the run takes that column's.
+static void wavesWriteRow(const Yuv8Frame* dst, const Yuv8Region* r, const uint8_t* vl, int e,
+                          int s) {
+    const int w = dst->width, W = r->w, X0 = r->x0, Xe = r->x_end;
+    const int Y = r->y0 + e;
+    uint8_t* dl = dst->data + Y * w;
+    uint8_t* dc = dst->data + w * dst->height + Y * w;
+    const uint8_t* vcb = vl + w;
+    const uint8_t* vcr = vcb + w / 2;
+    const int pa = X0 >> 1, pb = (Xe - 1) >> 1;
+    if (s == 0 || s >= W || s <= -W) {
+        memcpy(dl + X0, vl + X0, (size_t)W);
+        wavesPutPairs(dc, vcb, vcr, pa, pb, 0);
+        return;
+    }
+    int D0, D1;  // the moved run's destination columns
+    if (s > 0) {
+        D0 = X0 + s;
+        D1 = Xe - 1;
+        memcpy(dl + X0, vl + X0, (size_t)s);
+        memcpy(dl + D0, vl + X0, (size_t)(W - s));
+        wavesPutPairs(dc, vcb, vcr, pa, (D0 >> 1) - 1, 0);
+    } else {
+        D0 = X0;
+        D1 = Xe - 1 + s;
+        memcpy(dl + X0, vl + X0 - s, (size_t)(W + s));
+        memcpy(dl + D1 + 1, vl + D1 + 1, (size_t)-s);
+        wavesPutPairs(dc, vcb, vcr, (D1 >> 1) + 1, pb, 0);
+    }
+    if (D0 & 1) wavesPutPairs(dc, vcb, vcr, D0 >> 1, D0 >> 1, ((D0 - s) >> 1) - (D0 >> 1));
+    if (!(D1 & 1)) wavesPutPairs(dc, vcb, vcr, D1 >> 1, D1 >> 1, ((D1 - s) >> 1) - (D1 >> 1));
+    wavesPutPairs(dc, vcb, vcr, (D0 + 1) >> 1, ((D1 + 1) >> 1) - 1, s > 0 ? (-s) >> 1 : (1 - s) >> 1);
+}
+
+static void wavesPassRows(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* r,
+                          int m, float s, WavesRows* k) {
+    const int W = r->w, H = r->h, w = src->width;
+    const WavesShape shape = wavesShape(r, m, s);
+    k->dyMin = H;
+    k->dyMax = -H;
+    for (int x = 0; x < W; x++) {
+        int d = wavesColumnShift(&shape, x);
+        if (d > H) d = H;
+        if (d < -H) d = -H;
+        k->dy[x] = d;
+        k->off[x] = -d * w;
+        if (d < k->dyMin) k->dyMin = d;
+        if (d > k->dyMax) k->dyMax = d;
+    }
+    for (int y = 0; y < H; y++) k->dx[y] = wavesRowShift(&shape, y);
+    wavesBuildMasks(r, k);
+    // Rows dyMax .. H + dyMin - 1 read in every column.
+    const int bulk0 = k->dyMax > 0 ? k->dyMax : 0;
+    const int bulk1 = H + (k->dyMin < 0 ? k->dyMin : 0);
+    for (int e = 0; e < H;) {
+        if (e >= bulk0 && e < bulk1) {
+            const bool two = e + 1 < bulk1;
+            wavesVerticalBulk(src, r, k, e, two);
+            wavesWriteRow(dst, r, k->line[0], e, k->dx[e]);
+            if (two) wavesWriteRow(dst, r, k->line[1], e + 1, k->dx[e + 1]);
+            e += two ? 2 : 1;
+        } else {
+            wavesVerticalRow(src, r, k, e);
+            wavesWriteRow(dst, r, k->line[0], e, k->dx[e]);
+            e++;
+        }
+    }
+}
+
+// The cross-fade row by row: luma pixel by pixel; a pair with both pixels
+// in the area is blended twice, the second time with the first result as B.
+static void wavesCrossFadeRows(const Yuv8Frame* tmp, const Yuv8Frame* out, const Yuv8Region* r,
+                               int wA, int wB) {
+    const int w = out->width, X0 = r->x0, Xe = r->x_end;
+    const int pa = X0 >> 1, pb = (Xe - 1) >> 1;
+    for (int y = r->y0; y < r->y_end; y++) {
+        const uint8_t* tl = tmp->data + y * w;
+        uint8_t* ol = out->data + y * w;
+        for (int x = X0; x < Xe; x++) ol[x] = yuv8CropY[(tl[x] * wA + ol[x] * wB) >> 8];
+        const uint8_t* tc = tmp->data + w * tmp->height + y * w;
+        uint8_t* oc = out->data + w * out->height + y * w;
+        for (int p = pa; p <= pb; p++) {
+            const int o = yuv8PairOffset(p);
+            const bool twice = 2 * p >= X0 && 2 * p + 1 < Xe;
+            for (int j = o; j <= o + 8; j += 8) {
+                const int a = tc[j] * wA;
+                int v = yuv8CropC[(a + oc[j] * wB) >> 8];
+                if (twice) v = yuv8CropC[(a + v * wB) >> 8];
+                oc[j] = (uint8_t)v;
+            }
+        }
+    }
+}
+
+// The row form takes pictures of one size whose width is a multiple of 16,
+// an area inside them, and an output apart from both inputs.
+static bool wavesRowsFit(const Yuv8Frame* in0, const Yuv8Frame* in1, const Yuv8Frame* out,
+                         const Yuv8Region* r) {
+    const int w = out->width, h = out->height;
+    return !(w & 15) && in0->width == w && in1->width == w && in0->height == h &&
+           in1->height == h && r->w > 0 && r->h > 0 && r->x0 >= 0 && r->y0 >= 0 &&
+           r->x_end <= w && r->y_end <= h && out->data != in0->data && out->data != in1->data;
+}
+
+int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yuv8Frame* in1,
+                Yuv8Frame* out, const Yuv8Region* region) {
+    if (!wavesRowsFit(in0, in1, out, region))
+        return wavesEffectPlain(start, end, position, in0, in1, out, region);
+    const int W = region->w, H = region->h, w = out->width;
+    // Shift tables, masks and two row buffers, some kilobytes; without them
+    // the per-pixel form draws the same picture.
+    const int blocks = ((region->x_end - 1) >> 4) - (region->x0 >> 4) + 1;
+    const size_t ints = (size_t)(2 * W + H) + 2 * (size_t)(blocks + 1) + 24 * (size_t)blocks;
+    uint8_t* block = (uint8_t*)malloc(ints * sizeof(int) + 24 * 16 * (size_t)blocks +
+                                      4 * (size_t)w);
+    if (!block) return wavesEffectPlain(start, end, position, in0, in1, out, region);
+    WavesRows k;
+    k.dy = (int*)block;
+    k.off = k.dy + W;
+    k.dx = k.off + W;
+    k.luma.first = k.dx + H;
+    k.chroma.first = k.luma.first + blocks + 1;
+    k.luma.at = k.chroma.first + blocks + 1;
+    k.chroma.at = k.luma.at + 16 * blocks;
+    k.luma.bits = (uint8_t*)(k.chroma.at + 8 * blocks);
+    k.chroma.bits = k.luma.bits + 16 * 16 * blocks;
+    k.line[0] = k.chroma.bits + 16 * 8 * blocks;
+    k.line[1] = k.line[0] + 2 * w;
+    const float t = wavesProgress(start, end, position);
+    const double td = (double)t;
+    const int m = W <= 199 ? 3 : 1;
+    int result = 0;
+    if (td < 0.4) {
+        wavesPassRows(in0, out, region, m, t, &k);
+    } else if (td < 0.6) {
+        Yuv8Frame tmp = *out;
+        tmp.data = yuv8FrameAlloc(out->width, out->height);
+        if (tmp.data) {
+            const float u = (float)((td - 0.4) * 5.0);
+            wavesPassRows(in0, &tmp, region, m, t, &k);
+            wavesPassRows(in1, out, region, m, (float)(1.0 - td), &k);
+            const int wB = wavesTrunc((double)(256.0f * u));
+            wavesCrossFadeRows(&tmp, out, region, 256 - wB, wB);
+            free(tmp.data);
+        } else {
+            yuv8ClearRegion(out, region);
+            result = 1;
+        }
+    } else {
+        wavesPassRows(in1, out, region, m, (float)(1.0 - td), &k);
+    }
+    free(block);
+    return result;
 }

@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include <limits.h>
+#include <random>
 #include <vector>
 
 #include "effects/effects.h"
@@ -368,6 +369,37 @@ TEST(Waves, ShiftRowMovesWithinTheRegionInPlace) {
                 EXPECT_EQ(moved ? old.Y(x - s, 2) : old.Y(x, 2), p.Y(x, 2)) << x;
             }
         }
+    }
+}
+
+// The row form against the per-pixel form on random pictures, areas (odd
+// starts and widths, areas smaller than the picture, both sides of the
+// small-picture width) and positions in all three phases, including ones
+// far outside the transition.
+TEST(Waves, RowFormMatchesPerPixelForm) {
+    std::mt19937 g(41);
+    auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); };
+    const int widths[] = {16, 48, 64, 208, 240, 40};  // 40: the per-pixel form only
+    for (int iter = 0; iter < 300; iter++) {
+        const int pw = widths[in(0, 5)], ph = in(1, 90);
+        const int x = in(0, pw - 1), y = in(0, ph - 1);
+        const int w = in(iter % 4 ? 1 : 0, pw - x), h = in(iter % 5 ? 1 : 0, ph - y);
+        const Geometry geo = {"", pw, ph, x, y, w, h};
+        WavesRun fast(geo);
+        fast.in0.pattern(3 * iter + 1);
+        fast.in1.pattern(3 * iter + 2);
+        WavesRun plain = fast;
+        int length = in(1, 100), pos = in(0, length);
+        if (iter % 17 == 0) pos = in(-3 * length, 4 * length);
+        Yuv8Frame f0 = fast.in0.frame(), f1 = fast.in1.frame(), fo = fast.out.frame();
+        Yuv8Frame p0 = plain.in0.frame(), p1 = plain.in1.frame(), po = plain.out.frame();
+        ASSERT_EQ(0, wavesEffect(0, length, pos, &f0, &f1, &fo, &fast.r));
+        ASSERT_EQ(0, wavesEffectPlain(0, length, pos, &p0, &p1, &po, &plain.r));
+        ASSERT_EQ(plain.out.buf, fast.out.buf)
+            << "iteration " << iter << ": " << pw << "x" << ph << " area " << x << "," << y << " "
+            << w << "x" << h << " at " << pos << " of " << length;
+        ASSERT_EQ(plain.in0.buf, fast.in0.buf);
+        ASSERT_EQ(plain.in1.buf, fast.in1.buf);
     }
 }
 
