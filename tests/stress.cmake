@@ -1,0 +1,21 @@
+# Long runs through the real plug-ins: begin, render and end cycles of every
+# deliverable with changing sizes and parameters, and many faulting renders
+# of the guarded deliverable. Tests that fault on purpose carry the label
+# "faults" so that tools which cannot follow them (valgrind) can leave them out.
+if(FX_BUILT_DELIVERABLES)
+  string(REPLACE ";" "," FX_STRESS_LIST "${FX_BUILT_DELIVERABLES}")
+  add_executable(test_stress ${CMAKE_CURRENT_LIST_DIR}/test_stress.cpp)
+  target_link_libraries(test_stress PRIVATE hostfield hostimage gtest_main dl)
+  target_compile_definitions(test_stress PRIVATE
+    FX_PLUGIN_DIR="${FX_PLUGIN_DIR}" FX_DELIVERABLES="${FX_STRESS_LIST}")
+  add_dependencies(test_stress ${FX_BUILT_DELIVERABLES})
+  gtest_discover_tests(test_stress TEST_FILTER "-*Fault*")
+  gtest_discover_tests(test_stress TEST_FILTER "*Fault*" PROPERTIES LABELS faults)
+endif()
+
+# Proof that the sanitizers are really on: a heap overflow that must fail.
+if(FX_SANITIZE)
+  add_executable(test_sanitizer_canary ${CMAKE_CURRENT_LIST_DIR}/test_sanitizer_canary.cpp)
+  add_test(NAME sanitizer_canary COMMAND test_sanitizer_canary)
+  set_tests_properties(sanitizer_canary PROPERTIES WILL_FAIL TRUE LABELS canary)
+endif()
