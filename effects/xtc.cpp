@@ -1,6 +1,8 @@
 // XTC: a cross-fade in RGB in which every channel is first folded around a
 // threshold T that travels with the position, c -> |c - T|. T = 0 leaves a
 // picture as it is, T = 255 turns it into its negative.
+#include <emmintrin.h>
+
 #include "effects/effects.h"
 
 const char xtcId[] = "$Id: xtc.cpp,v 1.1 2001/01/22 10:57:18 fxteam Exp $";
@@ -118,15 +120,23 @@ static inline XtcChroma xtcChroma(const uint8_t* cb) {
     return c;
 }
 
-// Folded and mixed channels of one pixel, red, green, blue.
-static inline void xtcMix(const int* fold1, const int* fold0, int y1, const XtcChroma& c1, int y0,
+// Folded, weighted channels by 16.16 value (index (v >> 16) + 260): the
+// byte the conversion rounds v to, folded around T, times the weight.
+struct XtcFold {
+    int in1[800], in0[800];
+};
+
+// Mixed channels of one pixel, red, green, blue, from both inputs' luma and
+// their pair's chroma contributions.
+static inline void xtcMix(const XtcFold& f, int y1, const XtcChroma& c1, int y0,
                           const XtcChroma& c0, int* m) {
     const XtcTables& t = xtcTables;
     const int l1 = t.luma[y1], l0 = t.luma[y0];
-    const uint8_t* byte = t.toByte + 260;
-    m[0] = (int)((unsigned)(fold1[byte[(l1 + c1.r) >> 16]] + fold0[byte[(l0 + c0.r) >> 16]]) >> 8);
-    m[1] = (int)((unsigned)(fold1[byte[(l1 + c1.g) >> 16]] + fold0[byte[(l0 + c0.g) >> 16]]) >> 8);
-    m[2] = (int)((unsigned)(fold1[byte[(l1 + c1.b) >> 16]] + fold0[byte[(l0 + c0.b) >> 16]]) >> 8);
+    const int* f1 = f.in1 + 260;
+    const int* f0 = f.in0 + 260;
+    m[0] = (int)((unsigned)(f1[(l1 + c1.r) >> 16] + f0[(l0 + c0.r) >> 16]) >> 8);
+    m[1] = (int)((unsigned)(f1[(l1 + c1.g) >> 16] + f0[(l0 + c0.g) >> 16]) >> 8);
+    m[2] = (int)((unsigned)(f1[(l1 + c1.b) >> 16] + f0[(l0 + c0.b) >> 16]) >> 8);
 }
 
 static inline uint8_t xtcLuma(const int* m) {
@@ -140,25 +150,151 @@ static inline void xtcPutChroma(const int* m, uint8_t* cb) {
     cb[8] = yuv8CropC[(uint8_t)(128 + ((t.vR[m[0]] + t.vG[m[1]] + t.vB[m[2]]) >> 15))];
 }
 
+// One input's 16 pixels of a 16-pixel group as red, green and blue bytes,
+// the integer sums of the conversion formed exactly in 32-bit lanes. The
+// constants too big for a 16-bit factor are split over a pair of factors
+// with a scaled sample: 76310 y = 2 y + 19077 (4 y), 104635 cr =
+// 26159 (4 cr) - cr, -53294 cr = -26647 (2 cr), 132278 cb = 16534 (8 cb) + 6 cb.
+static inline void xtcRgb16(const uint8_t* luma, const uint8_t* chroma, __m128i* r, __m128i* g,
+                            __m128i* b) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i y = _mm_subs_epu8(_mm_loadu_si128((const __m128i*)luma), _mm_set1_epi8(16));
+    const __m128i c = _mm_loadu_si128((const __m128i*)chroma);
+    const __m128i cbPix = _mm_unpacklo_epi8(c, c), crPix = _mm_unpackhi_epi8(c, c);
+    const __m128i kL = _mm_set1_epi32((19077 << 16) | 2);
+    const __m128i kR = _mm_set1_epi32((int)(0xFFFF0000u | 26159u));
+    const __m128i kG = _mm_set1_epi32((int)(((uint32_t)(-25690) << 16) | (uint16_t)(-26647)));
+    const __m128i kB = _mm_set1_epi32((6 << 16) | 16534);
+    __m128i rw[2], gw[2], bw[2];
+    for (int half = 0; half < 2; half++) {
+        __m128i y16 = half ? _mm_unpackhi_epi8(y, zero) : _mm_unpacklo_epi8(y, zero);
+        __m128i cb16 = half ? _mm_unpackhi_epi8(cbPix, zero) : _mm_unpacklo_epi8(cbPix, zero);
+        __m128i cr16 = half ? _mm_unpackhi_epi8(crPix, zero) : _mm_unpacklo_epi8(crPix, zero);
+        cb16 = _mm_sub_epi16(cb16, _mm_set1_epi16(128));
+        cr16 = _mm_sub_epi16(cr16, _mm_set1_epi16(128));
+        const __m128i y4 = _mm_slli_epi16(y16, 2);
+        const __m128i cr4 = _mm_slli_epi16(cr16, 2), cr2 = _mm_slli_epi16(cr16, 1);
+        const __m128i cb8 = _mm_slli_epi16(cb16, 3);
+        __m128i lo, hi;
+        const __m128i lLo = _mm_madd_epi16(_mm_unpacklo_epi16(y16, y4), kL);
+        const __m128i lHi = _mm_madd_epi16(_mm_unpackhi_epi16(y16, y4), kL);
+        lo = _mm_add_epi32(lLo, _mm_madd_epi16(_mm_unpacklo_epi16(cr4, cr16), kR));
+        hi = _mm_add_epi32(lHi, _mm_madd_epi16(_mm_unpackhi_epi16(cr4, cr16), kR));
+        rw[half] = _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16));
+        lo = _mm_add_epi32(lLo, _mm_madd_epi16(_mm_unpacklo_epi16(cr2, cb16), kG));
+        hi = _mm_add_epi32(lHi, _mm_madd_epi16(_mm_unpackhi_epi16(cr2, cb16), kG));
+        gw[half] = _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16));
+        lo = _mm_add_epi32(lLo, _mm_madd_epi16(_mm_unpacklo_epi16(cb8, cb16), kB));
+        hi = _mm_add_epi32(lHi, _mm_madd_epi16(_mm_unpackhi_epi16(cb8, cb16), kB));
+        bw[half] = _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16));
+    }
+    // Saturating to bytes is the conversion's rounding: below 1.0 gives 0,
+    // from 256.0 on 255.
+    *r = _mm_packus_epi16(rw[0], rw[1]);
+    *g = _mm_packus_epi16(gw[0], gw[1]);
+    *b = _mm_packus_epi16(bw[0], bw[1]);
+}
+
+// (|a - T| k + |b - T| (256 - k)) >> 8 for 16 bytes; every product and the
+// sum stay below 65536, so 16-bit lanes hold them exactly.
+static inline __m128i xtcFoldMix16(__m128i a, __m128i b, __m128i t, __m128i k1, __m128i k0) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i fa = _mm_or_si128(_mm_subs_epu8(a, t), _mm_subs_epu8(t, a));
+    const __m128i fb = _mm_or_si128(_mm_subs_epu8(b, t), _mm_subs_epu8(t, b));
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(fa, zero), k1),
+                               _mm_mullo_epi16(_mm_unpacklo_epi8(fb, zero), k0));
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(fa, zero), k1),
+                               _mm_mullo_epi16(_mm_unpackhi_epi8(fb, zero), k0));
+    return _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+}
+
+// Luma of 16 mixed pixels, and the chroma block the odd (later) pixel of
+// each pair leaves: 33039 g = 272 g + 32767 g.
+static inline void xtcStore16(__m128i r, __m128i g, __m128i b, uint8_t* luma, uint8_t* chroma) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i kYrg = _mm_set1_epi32((272 << 16) | 16829);
+    const __m128i kYbg = _mm_set1_epi32((32767 << 16) | 6416);
+    __m128i yw[2];
+    for (int half = 0; half < 2; half++) {
+        __m128i r16 = half ? _mm_unpackhi_epi8(r, zero) : _mm_unpacklo_epi8(r, zero);
+        __m128i g16 = half ? _mm_unpackhi_epi8(g, zero) : _mm_unpacklo_epi8(g, zero);
+        __m128i b16 = half ? _mm_unpackhi_epi8(b, zero) : _mm_unpacklo_epi8(b, zero);
+        __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(r16, g16), kYrg),
+                                   _mm_madd_epi16(_mm_unpacklo_epi16(b16, g16), kYbg));
+        __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(r16, g16), kYrg),
+                                   _mm_madd_epi16(_mm_unpackhi_epi16(b16, g16), kYbg));
+        yw[half] = _mm_add_epi16(_mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16)),
+                                 _mm_set1_epi16(16));
+    }
+    __m128i yb = _mm_packus_epi16(yw[0], yw[1]);
+    yb = _mm_min_epu8(_mm_max_epu8(yb, _mm_set1_epi8(16)), _mm_set1_epi8((char)235));
+    _mm_storeu_si128((__m128i*)luma, yb);
+
+    const __m128i ro = _mm_srli_epi16(r, 8), go = _mm_srli_epi16(g, 8), bo = _mm_srli_epi16(b, 8);
+    const __m128i kUrg = _mm_set1_epi32((int)(((uint32_t)(-9530) << 16) | (uint16_t)(-4853)));
+    const __m128i kUb = _mm_set1_epi32(14383);
+    const __m128i kVrg = _mm_set1_epi32((int)(((uint32_t)(-12046) << 16) | 14386u));
+    const __m128i kVb = _mm_set1_epi32((int)(uint16_t)(-2340));
+    const __m128i rgLo = _mm_unpacklo_epi16(ro, go), rgHi = _mm_unpackhi_epi16(ro, go);
+    const __m128i bLo = _mm_unpacklo_epi16(bo, zero), bHi = _mm_unpackhi_epi16(bo, zero);
+    __m128i u = _mm_packs_epi32(
+        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(rgLo, kUrg), _mm_madd_epi16(bLo, kUb)), 15),
+        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(rgHi, kUrg), _mm_madd_epi16(bHi, kUb)), 15));
+    __m128i v = _mm_packs_epi32(
+        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(rgLo, kVrg), _mm_madd_epi16(bLo, kVb)), 15),
+        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(rgHi, kVrg), _mm_madd_epi16(bHi, kVb)), 15));
+    const __m128i c128 = _mm_set1_epi16(128);
+    __m128i cb = _mm_packus_epi16(_mm_add_epi16(u, c128), _mm_add_epi16(v, c128));
+    cb = _mm_min_epu8(_mm_max_epu8(cb, _mm_set1_epi8(16)), _mm_set1_epi8((char)240));
+    _mm_storeu_si128((__m128i*)chroma, cb);
+}
+
 // The same pictures as the rule, row by row with the tables. The two pixels
 // of a pair read the same chroma, and only the later one's chroma stays, so
 // chroma is converted once per input and stored once per pair; a lone pixel
 // at either end of a row stores its own.
-int xtcEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
-              Yuv8Frame* out, const Yuv8Region* region, int mode) {
+// A pixel whose pair partner lies outside the area stores its own chroma.
+static inline void xtcLone(const XtcFold& f, const uint8_t* a, const uint8_t* b, uint8_t* o,
+                           int row, int x, int n, int* m) {
+    int cb = n + row + (x & ~15) + ((x >> 1) & 7);
+    xtcMix(f, a[row + x], xtcChroma(a + cb), b[row + x], xtcChroma(b + cb), m);
+    o[row + x] = xtcLuma(m);
+    xtcPutChroma(m, o + cb);
+}
+
+// Both pixels of the pair at even column x; the right one's chroma stays.
+static inline void xtcPair(const XtcFold& f, const uint8_t* a, const uint8_t* b, uint8_t* o,
+                           int row, int x, int n, int* m) {
+    int i = row + x;
+    int cb = n + row + (x & ~15) + ((x >> 1) & 7);
+    XtcChroma c1 = xtcChroma(a + cb), c0 = xtcChroma(b + cb);
+    xtcMix(f, a[i], c1, b[i], c0, m);
+    o[i] = xtcLuma(m);
+    xtcMix(f, a[i + 1], c1, b[i + 1], c0, m);
+    o[i + 1] = xtcLuma(m);
+    xtcPutChroma(m, o + cb);
+}
+
+// Whole 16-pixel groups go through SSE2, 16 pixels at a time; the stack is
+// realigned on entry so the vector spills hold whatever the caller left.
+__attribute__((force_align_arg_pointer)) int xtcEffect(int start, int end, int position,
+                                                       const Yuv8Frame* in1, const Yuv8Frame* in0,
+                                                       Yuv8Frame* out, const Yuv8Region* region,
+                                                       int mode) {
     const int w = in1->width, h = in1->height;
     if ((w & 15) != 0 || in0->width != w || out->width != w || in0->height != h ||
         out->height != h)
         return xtcEffectPlain(start, end, position, in1, in0, out, region, mode);
     int k, t;
     if (xtcWeights(start, end, position, mode, &k, &t) != 0) return 1;
-    // |c - T| times each input's weight.
-    int fold1[256], fold0[256];
-    for (int c = 0; c < 256; c++) {
-        int f = fold(c, t);
-        fold1[c] = f * k;
-        fold0[c] = f * (256 - k);
+    XtcFold f;
+    for (int q = 0; q < 800; q++) {
+        int c = fold(xtcTables.toByte[q], t);
+        f.in1[q] = c * k;
+        f.in0[q] = c * (256 - k);
     }
+    const __m128i tv = _mm_set1_epi8((char)t);
+    const __m128i k1v = _mm_set1_epi16((short)k), k0v = _mm_set1_epi16((short)(256 - k));
     const int n = w * h;
     const uint8_t* a = in1->data;
     const uint8_t* b = in0->data;
@@ -169,28 +305,20 @@ int xtcEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8
         const int xe = region->x_end;
         int m[3];
         if (x < xe && (x & 1)) {
-            int cb = n + row + (x & ~15) + ((x >> 1) & 7);
-            xtcMix(fold1, fold0, a[row + x], xtcChroma(a + cb), b[row + x], xtcChroma(b + cb), m);
-            o[row + x] = xtcLuma(m);
-            xtcPutChroma(m, o + cb);
+            xtcLone(f, a, b, o, row, x, n, m);
             x++;
         }
-        for (; x + 1 < xe; x += 2) {
-            int i = row + x;
-            int cb = n + row + (x & ~15) + ((x >> 1) & 7);
-            XtcChroma c1 = xtcChroma(a + cb), c0 = xtcChroma(b + cb);
-            xtcMix(fold1, fold0, a[i], c1, b[i], c0, m);
-            o[i] = xtcLuma(m);
-            xtcMix(fold1, fold0, a[i + 1], c1, b[i + 1], c0, m);
-            o[i + 1] = xtcLuma(m);
-            xtcPutChroma(m, o + cb);
+        for (; x + 1 < xe && (x & 15); x += 2) xtcPair(f, a, b, o, row, x, n, m);
+        for (; x + 16 <= xe; x += 16) {
+            const int i = row + x, cb = n + row + x;
+            __m128i r1, g1, b1, r0, g0, b0;
+            xtcRgb16(a + i, a + cb, &r1, &g1, &b1);
+            xtcRgb16(b + i, b + cb, &r0, &g0, &b0);
+            xtcStore16(xtcFoldMix16(r1, r0, tv, k1v, k0v), xtcFoldMix16(g1, g0, tv, k1v, k0v),
+                       xtcFoldMix16(b1, b0, tv, k1v, k0v), o + i, o + cb);
         }
-        if (x < xe) {
-            int cb = n + row + (x & ~15) + ((x >> 1) & 7);
-            xtcMix(fold1, fold0, a[row + x], xtcChroma(a + cb), b[row + x], xtcChroma(b + cb), m);
-            o[row + x] = xtcLuma(m);
-            xtcPutChroma(m, o + cb);
-        }
+        for (; x + 1 < xe; x += 2) xtcPair(f, a, b, o, row, x, n, m);
+        if (x < xe) xtcLone(f, a, b, o, row, x, n, m);
     }
     return 0;
 }

@@ -137,6 +137,18 @@ double floorSample(Host* h) {
     return t;
 }
 
+// A picture-sized block from malloc, filled once and freed: what the
+// operator core's scratch picture costs a render beyond the writing itself.
+double scratchSample(Host* h) {
+    double t0 = now();
+    uint8_t* p = (uint8_t*)malloc(h->bytes);
+    if (!p) return 0.0;
+    memcpy(p, h->pristine[0].data(), h->bytes);
+    __asm__ volatile("" : : "r"(p) : "memory");
+    free(p);
+    return now() - t0;
+}
+
 struct Setting {
     int values[5];  // per OPE_PARAMn, -1 = left as loaded
 };
@@ -384,12 +396,15 @@ int main(int argc, char** argv) {
     }
 
     std::vector<Result> results;
-    std::vector<double> floorMs;
+    std::vector<double> floorMs, scratchMs;
     bool ok = true;
     for (const auto& sz : sizes) {
         hostPrepare(&host, sz.first, sz.second);
         std::vector<double> floors;
+        std::vector<double> scratch;
         for (int k = 0; k < 20; k++) floors.push_back(floorSample(&host));
+        for (int k = 0; k < 50; k++) scratch.push_back(scratchSample(&host));
+        scratchMs.push_back(median(scratch) * 1e3);
         size_t first = results.size();
         for (Plugin& p : plugins) {
             for (const Setting& s : p.settings) {
@@ -413,8 +428,8 @@ int main(int argc, char** argv) {
             printf("%s\"%s\": %.4f", k ? ", " : "", plugins[k].name.c_str(), plugins[k].mapMs);
         printf("},\n  \"sizes\": [");
         for (size_t k = 0; k < sizes.size(); k++)
-            printf("%s{\"width\": %d, \"height\": %d, \"floor_ms\": %.5f}", k ? ", " : "",
-                   sizes[k].first, sizes[k].second, floorMs[k]);
+            printf("%s{\"width\": %d, \"height\": %d, \"floor_ms\": %.5f, \"scratch_ms\": %.5f}",
+                   k ? ", " : "", sizes[k].first, sizes[k].second, floorMs[k], scratchMs[k]);
         printf("],\n  \"results\": [\n");
         for (size_t k = 0; k < results.size(); k++) {
             const Result& r = results[k];
@@ -435,6 +450,8 @@ int main(int argc, char** argv) {
     for (size_t k = 0; k < sizes.size(); k++) {
         printf("\n%dx%d, transition of %d, floor (memcpy of two pictures) %.4f ms\n",
                sizes[k].first, sizes[k].second, frames, floorMs[k]);
+        printf("  a picture-sized block from malloc, filled and freed: %.4f ms (%.2f floors)\n",
+               scratchMs[k], scratchMs[k] / floorMs[k]);
         printf("  %-12s %-10s %10s %12s %8s\n", "plug-in", "setting", "median ms", "pictures/s",
                "ratio");
         // Per setting, then the plug-in's slowest setting as its figure.
