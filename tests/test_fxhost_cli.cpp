@@ -144,6 +144,113 @@ TEST(FxhostCli, BadArgumentsAndInputsGiveOneLineErrors) {
     EXPECT_FALSE(fileExists(dir + "/sheet.png"));
 }
 
+// A PNG file from its IHDR fields and raw (unfiltered) IDAT bytes; the
+// CRC of IHDR can be spoiled.
+std::string rawPng(uint32_t w, uint32_t h, const std::string& idat, bool badCrc = false) {
+    auto be = [](uint32_t v) {
+        return std::string{(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v};
+    };
+    auto chunk = [&](const std::string& type, const std::string& data) {
+        std::string body = type + data;
+        uint32_t crc = 0xFFFFFFFF;
+        for (unsigned char ch : body) {
+            crc ^= ch;
+            for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+        }
+        crc ^= 0xFFFFFFFF;
+        return be((uint32_t)data.size()) + body + be(crc);
+    };
+    std::string ihdr = chunk("IHDR", be(w) + be(h) + std::string("\x08\x02\x00\x00\x00", 5));
+    if (badCrc) ihdr.back() ^= 1;
+    return std::string("\x89PNG\r\n\x1a\n", 8) + ihdr + chunk("IDAT", idat) + chunk("IEND", "");
+}
+
+// Hostile files and settings: each is refused with one line and a failing
+// status, and no output file, complete-looking or temporary, stays behind.
+TEST(FxhostCli, HostileFilesAndSettingsLeaveNoOutput) {
+    std::string dir = scratchDir();
+    std::string a = makePng(dir, "a.png", 40, 24, 200, 30, 30);
+    std::string frame = "FRAME\n" + std::string(40 * 24 * 2, '\x50');
+    struct File {
+        const char* name;
+        std::string bytes;
+    } files[] = {
+        {"cutframe.y4m", "YUV4MPEG2 W40 H24 C422\n" + frame.substr(0, 300)},
+        {"secondcut.y4m", "YUV4MPEG2 W40 H24 C422\n" + frame + frame.substr(0, 100)},
+        {"cuthdr.y4m", "YUV4MPEG2 W40 H24 C422"},
+        {"magic.y4m", "YUV4MPEG3 W40 H24 C422\n" + frame},
+        {"long.y4m", "YUV4MPEG2 W40 H24 C422 X" + std::string(90, 'A') + "\n" + frame},
+        {"w0.y4m", "YUV4MPEG2 W0 H24 C422\n" + frame},
+        {"h8193.y4m", "YUV4MPEG2 W16 H8193 C422\n" + frame},
+        {"wdigits.y4m", "YUV4MPEG2 W99999999999 H2 C422\n" + frame},
+        {"nowidth.y4m", "YUV4MPEG2 H24 C422\n" + frame},
+        {"cspace.y4m", "YUV4MPEG2 W40 H24 Cyuva\n" + frame},
+        {"badframe.y4m", "YUV4MPEG2 W40 H24 C422\nFRAMX\n"},
+        {"rate.y4m", "YUV4MPEG2 W40 H24 C422 F25:x\n" + frame},
+        {"empty.png", ""},
+        {"gif.png", "GIF89a\x28\x00\x18\x00"},
+        {"wide.png", rawPng(9000, 2, "")},
+        {"tall.png", rawPng(2, 0x7FFFFFFF, "")},
+        {"zero.png", rawPng(0, 2, "")},
+        {"crc.png", rawPng(4, 4, "", true)},
+        {"noidat.png", rawPng(40, 24, "").substr(0, 33)},
+    };
+    std::string out = dir + "/out.y4m";
+    std::string pngs = dir + "/out-%d.png";
+    const std::string P = "--plugins";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--from", "cutframe.y4m", "--to", a}, "frame 0: truncated frame data"},
+        {{"--from", a, "--to", "secondcut.y4m", "--frames", "4"}, "frame 1: truncated frame data"},
+        {{"--from", "secondcut.y4m", "--to", a, "--frames", "4", "-o", pngs},
+         "frame 1: truncated frame data"},
+        {{"--from", "cuthdr.y4m", "--to", a}, "header line cut off"},
+        {{"--from", "magic.y4m", "--to", a}, "not a YUV4MPEG2 stream (bad magic)"},
+        {{"--from", "long.y4m", "--to", a}, "header line longer than 96 bytes"},
+        {{"--from", "w0.y4m", "--to", a}, "0x24 is outside 1x1 to 8192x8192"},
+        {{"--from", "h8193.y4m", "--to", a}, "16x8193 is outside 1x1 to 8192x8192"},
+        {{"--from", "wdigits.y4m", "--to", a}, "lacks a valid W or H"},
+        {{"--from", "nowidth.y4m", "--to", a}, "lacks a valid W or H"},
+        {{"--from", "cspace.y4m", "--to", a}, "unsupported colour space Cyuva"},
+        {{"--from", "badframe.y4m", "--to", a}, "frame 0: bad frame header"},
+        {{"--from", "rate.y4m", "--to", a}, "bad frame rate F25:x"},
+        {{"--from", "empty.png", "--to", a}, "empty.png: empty file"},
+        {{"--from", "gif.png", "--to", a}, "not a PNG file (bad signature)"},
+        {{"--from", a, "--to", "wide.png"}, "wide.png: corrupt or truncated PNG"},
+        {{"--from", a, "--to", "tall.png"}, "tall.png: corrupt or truncated PNG"},
+        {{"--from", a, "--to", "zero.png"}, "zero.png: corrupt or truncated PNG"},
+        {{"--from", a, "--to", "crc.png"}, "CRC error"},
+        {{"--from", a, "--to", "noidat.png"}, "noidat.png: corrupt or truncated PNG"},
+        {{"--from", a, "--to", "missing.png"}, "missing.png: cannot open"},
+        {{"--from", a, "--to", a, "--set", "columns=99999999999"}, "out of range for columns"},
+        {{"--from", a, "--to", a, "--set", "columns=-2147483649"}, "out of range for columns"},
+        {{"--from", a, "--to", a, "--set", "columns="}, "bad value '' for columns"},
+        {{"--from", a, "--to", a, "--set", "order=-1"}, "out of range"},
+        {{"--from", a, "--to", a, "--frames", "99999999999"}, "--frames needs a whole number"},
+        {{"--from", a, "--to", a, "-o", a + "/out.y4m"}, "cannot write"},
+    };
+    for (const File& f : files) writeBytes(dir + "/" + f.name, f.bytes);
+    std::vector<std::string> inputs = listDir(dir);
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"render", "testfadefx", P, testPlugins};
+        bool named = false;
+        for (const std::string& s : c.args) {
+            bool file = s.find('.') != std::string::npos && s.find('/') == std::string::npos;
+            args.push_back(file ? dir + "/" + s : s);
+            named = named || s == "-o";
+        }
+        if (!named) args.insert(args.end(), {"-o", out});
+        std::string what;
+        for (const std::string& s : args) what += s + " ";
+        RunResult r = runTool(args);
+        expectOneLineError(r, what);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << what << ": " << r.err;
+        EXPECT_EQ(listDir(dir), inputs) << what;
+    }
+}
+
 TEST(FxhostCli, InfoShowsTextsRangesDefaultsAndCurrentValues) {
     RunResult r = runTool({"info", "testfadefx", "--plugins", testPlugins, "--set",
                            "order=reversed", "--set", "0x209=7"});
