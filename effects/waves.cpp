@@ -146,7 +146,7 @@ struct WavesRows {
     int* off;       // per area column: -dy * width, the source row's offset
     int* dx;        // per area row: horizontal shift
     WavesMasks luma, chroma;
-    uint8_t* line[2];  // width luma bytes, then width / 2 Cb and width / 2 Cr
+    uint8_t* line[4];  // width luma bytes, then width / 2 Cb and width / 2 Cr
     int dyMin, dyMax;
 };
 
@@ -197,44 +197,59 @@ static void wavesBuildMasks(const Yuv8Region* r, WavesRows* k) {
 
 static inline __m128i wavesLoad(const uint8_t* p) { return _mm_loadu_si128((const __m128i*)p); }
 
-// Bytes of the blocks bx0..bx1 of rows Y and Y + 1 (from `row`, at the
-// masks' offsets) gathered into out0 and out1 at 16 bytes per block.
-// Chroma goes out as planes: the block's Cb to out + 8b, Cr half a width on.
+// Block b of a row buffer: 16 luma bytes, or the block's Cb and Cr planes.
+template <bool Chroma>
+static inline void wavesStore(uint8_t* line, int w, int b, __m128i v) {
+    if (!Chroma) {
+        _mm_storeu_si128((__m128i*)(line + 16 * b), v);
+    } else {
+        _mm_storel_epi64((__m128i*)(line + w + 8 * b), v);
+        _mm_storel_epi64((__m128i*)(line + w + w / 2 + 8 * b), _mm_srli_si128(v, 8));
+    }
+}
+
+// Bytes of the blocks bx0..bx1 of R rows from `row` on (at the masks'
+// offsets) gathered into the row buffers, 16 bytes per block; chroma goes
+// out as planes, the block's Cb to buffer + width + 8b, Cr half a width on.
+template <int R, bool Chroma>
 static void wavesGatherRows(const WavesMasks* m, const uint8_t* row, int w, int bx0, int bx1,
-                            uint8_t* out0, uint8_t* out1, bool two, bool chroma) {
+                            uint8_t* const* line) {
+    const int* at = m->at;
+    const uint8_t* bits = m->bits;
+    const int w2 = 2 * w, w3 = 3 * w;
     for (int b = bx0; b <= bx1; b++) {
-        __m128i v0 = _mm_setzero_si128(), v1 = _mm_setzero_si128();
+        // R is 1, 2 or 4; the accumulators stay in registers.
+        __m128i v0 = _mm_setzero_si128(), v1 = v0, v2 = v0, v3 = v0;
         const int q1 = m->first[b - bx0 + 1];
         for (int q = m->first[b - bx0]; q < q1; q++) {
-            const uint8_t* p = row + m->at[q];
-            const __m128i mask = wavesLoad(m->bits + 16 * q);
+            const uint8_t* p = row + at[q];
+            const __m128i mask = wavesLoad(bits + 16 * q);
             v0 = _mm_or_si128(v0, _mm_and_si128(wavesLoad(p), mask));
-            if (two) v1 = _mm_or_si128(v1, _mm_and_si128(wavesLoad(p + w), mask));
-        }
-        if (!chroma) {
-            _mm_storeu_si128((__m128i*)(out0 + 16 * b), v0);
-            if (two) _mm_storeu_si128((__m128i*)(out1 + 16 * b), v1);
-        } else {
-            _mm_storel_epi64((__m128i*)(out0 + 8 * b), v0);
-            _mm_storel_epi64((__m128i*)(out0 + w / 2 + 8 * b), _mm_srli_si128(v0, 8));
-            if (two) {
-                _mm_storel_epi64((__m128i*)(out1 + 8 * b), v1);
-                _mm_storel_epi64((__m128i*)(out1 + w / 2 + 8 * b), _mm_srli_si128(v1, 8));
+            if (R > 1) v1 = _mm_or_si128(v1, _mm_and_si128(wavesLoad(p + w), mask));
+            if (R > 2) {
+                v2 = _mm_or_si128(v2, _mm_and_si128(wavesLoad(p + w2), mask));
+                v3 = _mm_or_si128(v3, _mm_and_si128(wavesLoad(p + w3), mask));
             }
+        }
+        wavesStore<Chroma>(line[0], w, b, v0);
+        if (R > 1) wavesStore<Chroma>(line[1], w, b, v1);
+        if (R > 2) {
+            wavesStore<Chroma>(line[2], w, b, v2);
+            wavesStore<Chroma>(line[3], w, b, v3);
         }
     }
 }
 
-// Rows e and, with `two`, e + 1, in which every area column reads.
+// R rows from e on, in each of which every area column reads.
+template <int R>
 static void wavesVerticalBulk(const Yuv8Frame* src, const Yuv8Region* r, const WavesRows* k,
-                              int e, bool two) {
+                              int e) {
     const int w = src->width;
     const int Y = r->y0 + e;
     const int bx0 = r->x0 >> 4, bx1 = (r->x_end - 1) >> 4;
-    wavesGatherRows(&k->luma, src->data + Y * w, w, bx0, bx1, k->line[0], k->line[1], two,
-                    false);
-    wavesGatherRows(&k->chroma, src->data + w * src->height + Y * w, w, bx0, bx1,
-                    k->line[0] + w, k->line[1] + w, two, true);
+    wavesGatherRows<R, false>(&k->luma, src->data + Y * w, w, bx0, bx1, k->line);
+    wavesGatherRows<R, true>(&k->chroma, src->data + w * src->height + Y * w, w, bx0, bx1,
+                             k->line);
 }
 
 // The row as the vertical ripple leaves it. Column x of row e reads source
@@ -278,19 +293,20 @@ static void wavesVerticalRow(const Yuv8Frame* src, const Yuv8Region* r, const Wa
 // Destination pairs qa..qb of a row take the buffer's pairs qa + c..qb + c.
 static void wavesPutPairs(uint8_t* dc, const uint8_t* vcb, const uint8_t* vcr, int qa, int qb,
                           int c) {
-    while (qa <= qb) {
-        const int end = (qa | 7) < qb ? (qa | 7) : qb;
-        const int o = yuv8PairOffset(qa);
-        if (end - qa == 7) {
-            memcpy(dc + o, vcb + qa + c, 8);
-            memcpy(dc + o + 8, vcr + qa + c, 8);
-        } else {
-            for (int q = qa; q <= end; q++) {
-                dc[o + q - qa] = vcb[q + c];
-                dc[o + 8 + q - qa] = vcr[q + c];
-            }
-        }
-        qa = end + 1;
+    int q = qa;
+    // Up to the first whole block, then whole blocks, then the rest.
+    for (; q <= qb && (q & 7); q++) {
+        dc[yuv8PairOffset(q)] = vcb[q + c];
+        dc[yuv8PairOffset(q) + 8] = vcr[q + c];
+    }
+    uint8_t* d = dc + 2 * q;
+    for (; q + 7 <= qb; q += 8, d += 16) {
+        _mm_storel_epi64((__m128i*)d, _mm_loadl_epi64((const __m128i*)(vcb + q + c)));
+        _mm_storel_epi64((__m128i*)(d + 8), _mm_loadl_epi64((const __m128i*)(vcr + q + c)));
+    }
+    for (; q <= qb; q++) {
+        dc[yuv8PairOffset(q)] = vcb[q + c];
+        dc[yuv8PairOffset(q) + 8] = vcr[q + c];
     }
 }
 
@@ -353,17 +369,17 @@ static void wavesPassRows(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8
     const int bulk0 = k->dyMax > 0 ? k->dyMax : 0;
     const int bulk1 = H + (k->dyMin < 0 ? k->dyMin : 0);
     for (int e = 0; e < H;) {
+        int n = 1;
         if (e >= bulk0 && e < bulk1) {
-            const bool two = e + 1 < bulk1;
-            wavesVerticalBulk(src, r, k, e, two);
-            wavesWriteRow(dst, r, k->line[0], e, k->dx[e]);
-            if (two) wavesWriteRow(dst, r, k->line[1], e + 1, k->dx[e + 1]);
-            e += two ? 2 : 1;
+            n = bulk1 - e >= 4 ? 4 : bulk1 - e >= 2 ? 2 : 1;
+            if (n == 4) wavesVerticalBulk<4>(src, r, k, e);
+            else if (n == 2) wavesVerticalBulk<2>(src, r, k, e);
+            else wavesVerticalBulk<1>(src, r, k, e);
         } else {
             wavesVerticalRow(src, r, k, e);
-            wavesWriteRow(dst, r, k->line[0], e, k->dx[e]);
-            e++;
         }
+        for (int j = 0; j < n; j++) wavesWriteRow(dst, r, k->line[j], e + j, k->dx[e + j]);
+        e += n;
     }
 }
 
@@ -407,12 +423,12 @@ int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yu
     if (!wavesRowsFit(in0, in1, out, region))
         return wavesEffectPlain(start, end, position, in0, in1, out, region);
     const int W = region->w, H = region->h, w = out->width;
-    // Shift tables, masks and two row buffers, some kilobytes; without them
+    // Shift tables, masks and four row buffers, some kilobytes; without them
     // the per-pixel form draws the same picture.
     const int blocks = ((region->x_end - 1) >> 4) - (region->x0 >> 4) + 1;
     const size_t ints = (size_t)(2 * W + H) + 2 * (size_t)(blocks + 1) + 24 * (size_t)blocks;
     uint8_t* block = (uint8_t*)malloc(ints * sizeof(int) + 24 * 16 * (size_t)blocks +
-                                      4 * (size_t)w);
+                                      8 * (size_t)w);
     if (!block) return wavesEffectPlain(start, end, position, in0, in1, out, region);
     WavesRows k;
     k.dy = (int*)block;
@@ -425,7 +441,7 @@ int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yu
     k.luma.bits = (uint8_t*)(k.chroma.at + 8 * blocks);
     k.chroma.bits = k.luma.bits + 16 * 16 * blocks;
     k.line[0] = k.chroma.bits + 16 * 8 * blocks;
-    k.line[1] = k.line[0] + 2 * w;
+    for (int j = 1; j < 4; j++) k.line[j] = k.line[j - 1] + 2 * w;
     const float t = wavesProgress(start, end, position);
     const double td = (double)t;
     const int m = W <= 199 ? 3 : 1;
