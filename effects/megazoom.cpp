@@ -91,6 +91,42 @@ static void megazoomTileRow(const Yuv8Frame* tile, int trow, int tw, int startU,
     megazoomRepeat(acr, p, W);
 }
 
+// Output row y composed from tile row v without zoom: every stretch of the
+// row that one tile row covers is a plain copy, luma as a block and the
+// pairs, set by their right pixel, as a shifted run of the tile's pairs.
+static void megazoomCopyRow(const Yuv8Frame* tile, const Yuv8Frame* out, const Yuv8Region* region,
+                            int tw, int startU, int v, int y) {
+    const int W = region->w;
+    const uint8_t* ty = tile->data;
+    const uint8_t* tc = tile->data + tile->width * tile->height;
+    uint8_t* oy = out->data;
+    uint8_t* oc = out->data + out->width * out->height;
+    const int trow = (region->y0 + v) * tile->width + region->x0;  // index of u = 0
+    const int orow = (region->y0 + y) * out->width + region->x0;   // index of x = 0
+    int x = 0, u = startU;
+    while (x < W) {
+        int len = tw - u < W - x ? tw - u : W - x;
+        memcpy(oy + orow + x, ty + trow + u, len);
+        // Pairs whose right pixel lies in the stretch take the tile pair
+        // of that pixel.
+        int xa = orow + x, xb = xa + len - 1;
+        int delta = trow + u - xa;
+        int pa = xa >> 1, pb = (xb - 1) >> 1;
+        if (pa <= pb) yuv8AreaShiftPairs(oc, tc, pa, pb, (delta + 1) >> 1);
+        x += len;
+        u = 0;
+    }
+    // A last column that is the left pixel of its pair sets that pair.
+    int last = orow + W - 1;
+    if ((last & 1) == 0) {
+        int lu = (startU + W - 1) % tw;
+        int cb = megazoomCb(trow + lu);
+        int o = megazoomCb(last);
+        oc[o] = tc[cb];
+        oc[o + 8] = tc[cb + 8];
+    }
+}
+
 // (a * (255 - k) + b * k) >> 8 on eight 16-bit lanes; the sum stays below
 // 65536 because the weights add up to 255.
 static inline __m128i megazoomMix(__m128i a, __m128i b, __m128i ka, __m128i kb) {
@@ -135,18 +171,12 @@ static int megazoomComposeRows(const Yuv8Frame* tile, const Yuv8Frame* out,
             memcpy(oy + orow + x0, oy + prow + x0, W);
             yuv8CopyPairSpan(oc + orow, oc + prow, p0, p1);
         } else {
-            megazoomTileRow(tile, (y0 + v) * tile->width + x0, tw, startU, W, ay, acb, acr);
             uint8_t* ry = oy + orow + x0;
             uint8_t* rc = oc + orow;
             if (!zoom) {
-                memcpy(ry, ay, W);
-                for (int p = p0; p <= p1; p++) {
-                    int x = (2 * p + 1 < xe ? 2 * p + 1 : xe - 1) - x0;
-                    int o = yuv8PairOffset(p);
-                    rc[o] = acb[x];
-                    rc[o + 8] = acr[x];
-                }
+                megazoomCopyRow(tile, out, region, tw, startU, v, y);
             } else {
+                megazoomTileRow(tile, (y0 + v) * tile->width + x0, tw, startU, W, ay, acb, acr);
                 int x = 0;
                 for (; x + 16 <= W; x += 16) {
                     __m128i a = _mm_loadu_si128((const __m128i*)(ay + x));

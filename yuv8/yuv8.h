@@ -166,6 +166,9 @@ void yuv8AreaScaleLine(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int 
 // yuv8AreaScale drawn by the per-pixel walk alone: the reference of its row form.
 int yuv8AreaScalePlain(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Frame* dst,
                        const Yuv8Rect* drect, const Yuv8Region* region);
+// Chroma pairs pa..pb of plane d from pairs pa + D .. pb + D of plane s (both
+// at their chroma plane's start); pa + D >= 0.
+void yuv8AreaShiftPairs(uint8_t* d, const uint8_t* s, int pa, int pb, int D);
 
 // yuv8Crop: studio-range clamps
 extern const uint8_t yuv8CropY[256];

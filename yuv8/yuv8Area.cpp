@@ -9,6 +9,7 @@
 // columns, each destination chroma pair once from the pixel that the walk
 // writes last into it, and a row whose source row repeats the one before it
 // as a copy of the row just drawn.
+#include <emmintrin.h>
 #include <string.h>
 
 #include "yuv8/yuv8.h"
@@ -22,11 +23,22 @@ static int areaDstTable[YUV8_AREA_TABLE];
 static int areaSrcRow;
 static int areaDstRow;
 
-// Row form: the source column of every drawn destination column, left to
-// right, and for every destination pair the source pixel that sets it
-// (its column, or with 16-aligned widths its chroma offset in the row).
+// Row form, built once per call from the tables above. areaCol: the source
+// column of every drawn destination column, left to right. With a source
+// width that is a multiple of 16 (source rows start on a chroma group), per
+// parity of the destination row's first drawn index: for every destination
+// pair, the chroma offset in the source row of the pixel that sets it
+// (areaPairOff) and its source pair (areaPairSrc). Stretches where
+// consecutive columns (pairs) read consecutive source columns (pairs) are
+// listed as runs: start and source start, ended by the next run's start.
+enum { AREA_PAIRS = YUV8_AREA_TABLE / 2 + 2 };
 static int areaCol[YUV8_AREA_TABLE];
-static int areaPairSrc[YUV8_AREA_TABLE / 2 + 2];
+static int areaPairOff[2][AREA_PAIRS];
+static int areaPairSrc[2][AREA_PAIRS];
+static int areaLumaRun[YUV8_AREA_TABLE + 1][2];
+static int areaLumaRuns;
+static int areaPairRun[2][AREA_PAIRS + 1][2];
+static int areaPairRuns[2];
 
 static inline int areaSpan(int a, int b) {
     return (a < b ? b - a : a - b) + 1;
@@ -82,10 +94,27 @@ void yuv8AreaScaleLine(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int 
 
 // The drawn part of the run, as the row form needs it.
 struct AreaRun {
-    int xlo, xhi;     // leftmost and rightmost destination column drawn
-    int rightward;    // table order runs left to right
-    int aligned;      // both widths multiples of 16: chroma offsets move with the row
+    int xlo, xhi;    // leftmost and rightmost destination column drawn
+    int rightward;   // table order runs left to right
+    int srcAligned;  // source width a multiple of 16: the pair tables apply
+    int aligned;     // both widths: a row's bytes do not depend on the row
+    int pairs[2];    // destination pairs of a row, per parity
 };
+
+// Splits t[0 .. n-1] into stretches of consecutive values; a stretch is
+// stored as its start and first value, and the list closed with n.
+static int areaRuns(const int* t, int n, int (*runs)[2]) {
+    int count = 0;
+    for (int k = 0; k < n; k++) {
+        if (k == 0 || t[k] != t[k - 1] + 1) {
+            runs[count][0] = k;
+            runs[count][1] = t[k];
+            count++;
+        }
+    }
+    runs[count][0] = n;
+    return count;
+}
 
 // Prepares the row form from the tables. Returns 0 when the drawn columns
 // are not one contiguous stretch (then only the plain walk is used), and
@@ -113,41 +142,94 @@ static int areaPrepareRun(const Yuv8Frame* src, const Yuv8Frame* dst, int n, int
         for (int k = 0; k < cnt; k++) areaCol[k] = areaSrcTable[last - k] - sRow;
     }
     run->xhi = run->xlo + cnt - 1;
-    run->aligned = (src->width & 15) == 0 && (dst->width & 15) == 0;
+    run->srcAligned = (src->width & 15) == 0;
+    run->aligned = run->srcAligned && (dst->width & 15) == 0;
+    areaLumaRuns = areaRuns(areaCol, cnt, areaLumaRun);
+    if (!run->srcAligned) return 1;
 
-    // With aligned widths a row starts at a multiple of 16, so chroma
-    // offsets inside a row do not depend on the row: one table serves all.
-    if (run->aligned) {
-        int p0 = run->xlo >> 1, p1 = run->xhi >> 1;
-        for (int p = p0; p <= p1; p++) {
-            int win = run->rightward ? (2 * p + 1 < run->xhi ? 2 * p + 1 : run->xhi)
-                                     : (2 * p > run->xlo ? 2 * p : run->xlo);
-            areaPairSrc[p - p0] = areaCb(areaCol[win - run->xlo]);
+    // A row whose first drawn index has parity par: its pair q holds the
+    // drawn pixels 2q - par and 2q + 1 - par (relative to that index); the
+    // later one drawn sets it.
+    for (int par = 0; par < 2; par++) {
+        int np = (cnt - 1 + par) / 2 + 1;
+        for (int q = 0; q < np; q++) {
+            int l = 2 * q - par, r = 2 * q + 1 - par;
+            int win = run->rightward ? (r < cnt ? r : cnt - 1) : (l > 0 ? l : 0);
+            areaPairOff[par][q] = areaCb(areaCol[win]);
+            areaPairSrc[par][q] = areaCol[win] >> 1;
         }
+        run->pairs[par] = np;
+        areaPairRuns[par] = areaRuns(areaPairSrc[par], np, areaPairRun[par]);
     }
     return 1;
 }
 
 // One destination row in row form: sRow and dRow are the luma indices of
-// the first pixel of the source and destination rows.
+// the first pixel of the source and destination rows. Stretches of
+// consecutive source columns are block copies when they are long enough on
+// average; the rest is gathered through the tables.
 static void areaDrawRow(const Yuv8Frame* src, const Yuv8Frame* dst, const AreaRun* run, int sRow,
                         int dRow) {
     const uint8_t* sy = src->data + sRow;
     uint8_t* dy = dst->data + dRow + run->xlo;
     const int cnt = run->xhi - run->xlo + 1;
-    for (int k = 0; k < cnt; k++) dy[k] = sy[areaCol[k]];
+    const int* c = areaCol;
+    if (areaLumaRuns * 8 <= cnt) {
+        for (int r = 0; r < areaLumaRuns; r++) {
+            int k = areaLumaRun[r][0];
+            memcpy(dy + k, sy + areaLumaRun[r][1], areaLumaRun[r + 1][0] - k);
+        }
+    } else {
+        int k = 0;
+        // Four bytes gathered into one store.
+        for (; k + 4 <= cnt; k += 4) {
+            uint32_t v = (uint32_t)sy[c[k]] | (uint32_t)sy[c[k + 1]] << 8 |
+                         (uint32_t)sy[c[k + 2]] << 16 | (uint32_t)sy[c[k + 3]] << 24;
+            memcpy(dy + k, &v, 4);
+        }
+        for (; k < cnt; k++) dy[k] = sy[c[k]];
+    }
 
     const uint8_t* sc = src->data + src->width * src->height;
     uint8_t* dc = dst->data + dst->width * dst->height;
-    if (run->aligned) {
+    const int dlo = dRow + run->xlo, dhi = dRow + run->xhi;
+    if (run->srcAligned) {
+        const int par = dlo & 1, pa = dlo >> 1, pb = dhi >> 1;
+        if (areaPairRuns[par] * 4 <= run->pairs[par]) {
+            const int(*pr)[2] = areaPairRun[par];
+            for (int r = 0; r < areaPairRuns[par]; r++) {
+                int q = pr[r][0];
+                yuv8AreaShiftPairs(dc, sc, pa + q, pa + pr[r + 1][0] - 1,
+                                   (sRow >> 1) + pr[r][1] - (pa + q));
+            }
+            return;
+        }
         sc += sRow;
-        dc += dRow;
-        int p = run->xlo >> 1, p1 = run->xhi >> 1;
-        const int* t = areaPairSrc;
-        while (p <= p1) {
+        const int* t = areaPairOff[par];
+        int p = pa;
+        while (p <= pb) {
             int g = p >> 3;
-            int last = p1 < 8 * g + 7 ? p1 : 8 * g + 7;
+            int last = pb < 8 * g + 7 ? pb : 8 * g + 7;
             uint8_t* dg = dc + 16 * g;
+            if (last - p == 7) {
+                // A whole group: its Cb and Cr bytes in four stores.
+                uint32_t w;
+                w = (uint32_t)sc[t[0]] | (uint32_t)sc[t[1]] << 8 | (uint32_t)sc[t[2]] << 16 |
+                    (uint32_t)sc[t[3]] << 24;
+                memcpy(dg, &w, 4);
+                w = (uint32_t)sc[t[4]] | (uint32_t)sc[t[5]] << 8 | (uint32_t)sc[t[6]] << 16 |
+                    (uint32_t)sc[t[7]] << 24;
+                memcpy(dg + 4, &w, 4);
+                w = (uint32_t)sc[t[0] + 8] | (uint32_t)sc[t[1] + 8] << 8 |
+                    (uint32_t)sc[t[2] + 8] << 16 | (uint32_t)sc[t[3] + 8] << 24;
+                memcpy(dg + 8, &w, 4);
+                w = (uint32_t)sc[t[4] + 8] | (uint32_t)sc[t[5] + 8] << 8 |
+                    (uint32_t)sc[t[6] + 8] << 16 | (uint32_t)sc[t[7] + 8] << 24;
+                memcpy(dg + 12, &w, 4);
+                p += 8;
+                t += 8;
+                continue;
+            }
             for (; p <= last; p++, t++) {
                 dg[p & 7] = sc[*t];
                 dg[(p & 7) + 8] = sc[*t + 8];
@@ -155,8 +237,7 @@ static void areaDrawRow(const Yuv8Frame* src, const Yuv8Frame* dst, const AreaRu
         }
         return;
     }
-    // Any widths: pairs in index form, the row's own start included.
-    const int dlo = dRow + run->xlo, dhi = dRow + run->xhi;
+    // Any source width: pairs in index form, the row's own start included.
     for (int p = dlo >> 1; p <= dhi >> 1; p++) {
         int win = run->rightward ? (2 * p + 1 < dhi ? 2 * p + 1 : dhi) : (2 * p > dlo ? 2 * p : dlo);
         int scb = areaCb(sRow + areaCol[win - dlo]);
@@ -202,7 +283,7 @@ static int areaScale(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Fram
 
     // The row form reads the source while it writes: it needs frames that
     // do not share bytes, as the walk's order would matter otherwise.
-    AreaRun run = {0, 0, 0, 0};
+    AreaRun run = {0, 0, 0, 0, 0, {0, 0}};
     int any = 1;
     if (rowForm && (areaOverlap(src, dst) ||
                     !areaPrepareRun(src, dst, areaSpan(dx0, dx1), dx0, dx1, &run, &any)))
@@ -245,4 +326,47 @@ int yuv8AreaScale(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Frame* 
 int yuv8AreaScalePlain(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Frame* dst,
                        const Yuv8Rect* drect, const Yuv8Region* region) {
     return areaScale(src, srect, dst, drect, region, 0);
+}
+
+// Pairs pa..pb of one chroma plane take pairs pa + D .. pb + D of another;
+// pair q has its Cb byte at 16 * (q / 8) + q % 8 and its Cr byte 8 further.
+// Group by group: the eight source pairs of a destination group lie in at
+// most two source groups, joined by shifting the Cb and Cr halves alike.
+void yuv8AreaShiftPairs(uint8_t* d, const uint8_t* s, int pa, int pb, int D) {
+    while (pa <= pb) {
+        const int g = pa >> 3, lo = pa & 7;
+        const int hi = pb - 8 * g < 7 ? pb - 8 * g : 7;
+        const int base = 8 * g + D;  // source pair of the group's first lane
+        const int sg = base >> 3, off = base & 7;
+        uint8_t* dg = d + 16 * g;
+        const uint8_t* sp = s + 16 * sg;
+        if (off == 0) {
+            if (lo == 0 && hi == 7) {
+                memcpy(dg, sp, 16);
+            } else {
+                for (int i = lo; i <= hi; i++) {
+                    dg[i] = sp[i];
+                    dg[i + 8] = sp[i + 8];
+                }
+            }
+        } else {
+            // Only groups that hold a wanted pair are read.
+            __m128i a = lo + off < 8 ? _mm_loadu_si128((const __m128i*)sp) : _mm_setzero_si128();
+            __m128i b = hi + off >= 8 ? _mm_loadu_si128((const __m128i*)(sp + 16))
+                                      : _mm_setzero_si128();
+            __m128i v = _mm_or_si128(_mm_srl_epi64(a, _mm_cvtsi32_si128(8 * off)),
+                                     _mm_sll_epi64(b, _mm_cvtsi32_si128(64 - 8 * off)));
+            if (lo == 0 && hi == 7) {
+                _mm_storeu_si128((__m128i*)dg, v);
+            } else {
+                uint8_t t[16];
+                _mm_storeu_si128((__m128i*)t, v);
+                for (int i = lo; i <= hi; i++) {
+                    dg[i] = t[i];
+                    dg[i + 8] = t[i + 8];
+                }
+            }
+        }
+        pa = 8 * g + hi + 1;
+    }
 }
