@@ -59,6 +59,9 @@ struct Deliverable {
     int writeSecond;
     bool hasChoice;
 };
+// Test output names the deliverable; printed as raw bytes the record's
+// padding would be read uninitialised.
+void PrintTo(const Deliverable& d, std::ostream* os) { *os << d.name; }
 
 class AlphaPlugins : public ::testing::TestWithParam<Deliverable> {};
 
