@@ -71,37 +71,36 @@ struct Reader {
 };
 
 // A picture buffer whose last byte sits just before a page nothing may
-// touch, with canary bytes in front of it.
+// touch, with canary bytes in front of it. The mapping is kept between
+// renders and grows when a larger picture needs it.
 enum { kCanary = 64 };
 struct Guarded {
     uint8_t* map = nullptr;
-    size_t mapSize = 0;
+    size_t body = 0;  // bytes before the guard page
     uint8_t* data = nullptr;
     size_t size = 0;
 };
 
 void guardedAlloc(Guarded* g, size_t size) {
     long page = sysconf(_SC_PAGESIZE);
-    size_t body = (size + kCanary + page - 1) / page * page;
-    g->mapSize = body + page;
-    void* m = mmap(nullptr, g->mapSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    check(m != MAP_FAILED, "no memory for a picture");
-    g->map = (uint8_t*)m;
-    check(mprotect(g->map + body, page, PROT_NONE) == 0, "guard page");
-    g->data = g->map + body - size;
+    if (size + kCanary > g->body) {
+        if (g->map) munmap(g->map, g->body + page);
+        g->body = (size + kCanary + page - 1) / page * page;
+        void* m = mmap(nullptr, g->body + page, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        check(m != MAP_FAILED, "no memory for a picture");
+        g->map = (uint8_t*)m;
+        check(mprotect(g->map + g->body, page, PROT_NONE) == 0, "guard page");
+    }
+    g->data = g->map + g->body - size;
     g->size = size;
-    memset(g->map, 0xA5, body - size);
+    memset(g->data - kCanary, 0xA5, kCanary);
 }
 
 bool canaryIntact(const Guarded& g) {
-    for (uint8_t* q = g.map; q < g.data; ++q)
+    for (const uint8_t* q = g.data - kCanary; q < g.data; ++q)
         if (*q != 0xA5) return false;
     return true;
-}
-
-void guardedFree(Guarded* g) {
-    if (g->map) munmap(g->map, g->mapSize);
-    *g = Guarded();
 }
 
 // The host side of one render.
@@ -124,15 +123,23 @@ int sink(void*, HostImage* picture) {
 
 uint64_t hashBytes(const uint8_t* p, size_t n) {
     uint64_t h = 1469598103934665603ull;
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint32_t w;
+        memcpy(&w, p + i, 4);
+        h = (h ^ w) * 1099511628211ull;
+    }
+    for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
     return h;
 }
 
 void fill(Guarded* g, uint32_t seed) {
-    for (size_t i = 0; i < g->size; ++i) {
+    size_t i = 0;
+    for (; i + 4 <= g->size; i += 4) {
         seed = seed * 1103515245u + 12345u;
-        g->data[i] = (uint8_t)(seed >> 16);
+        memcpy(g->data + i, &seed, 4);
     }
+    for (; i < g->size; ++i) g->data[i] = (uint8_t)(seed >> (8 * (i & 3)));
 }
 
 int32_t pickInt(Reader* r, int32_t near) {
@@ -148,6 +155,12 @@ int32_t pickInt(Reader* r, int32_t near) {
     case 8: return (int32_t)r->u32();
     default: return (int32_t)(r->u8() % 101);
     }
+}
+
+// Outcomes of the renders, shown at exit when FX_FUZZ_STATS is set.
+long renderedOk, renderedFailed;
+void showStats() {
+    fprintf(stderr, "fuzz_render: %ld renders handed back, %ld failed\n", renderedOk, renderedFailed);
 }
 
 void render(const Loaded& pl, Reader* r) {
@@ -196,7 +209,7 @@ void render(const Loaded& pl, Reader* r) {
     host.sinkResult = kResults[(inputs >> 4) & 3];
     host.delivered = false;
 
-    Guarded g0, g1;
+    static Guarded g0, g1;
     guardedAlloc(&g0, (size_t)2 * width * height);
     guardedAlloc(&g1, (size_t)2 * width1 * height1);
     uint32_t seed = r->u32();
@@ -220,12 +233,11 @@ void render(const Loaded& pl, Reader* r) {
     if (result != -1) check(host.delivered, "a render succeeded without handing input 0 back");
     if (result == -1 && host.sinkResult != -1)
         check(!host.delivered, "a render failed after handing input 0 back");
+    ++(result == -1 ? renderedFailed : renderedOk);
     check(hostEndRender() == 0, "a picture stayed lent after the render");
     check(hostRefusedCount() == 0, "a picture was returned twice or never lent");
     check(hashBytes(g1.data, g1.size) == before1, "input 1 was written");
     check(canaryIntact(g0) && canaryIntact(g1), "bytes in front of a picture were written");
-    guardedFree(&g0);
-    guardedFree(&g1);
 }
 
 void loadPlugins() {
@@ -263,6 +275,7 @@ void loadPlugins() {
         plugins.push_back(pl);
     }
     check(!plugins.empty(), "no plug-ins found (set FX_FUZZ_PLUGINS)");
+    if (getenv("FX_FUZZ_STATS")) atexit(showStats);
     hostSetSource(source, nullptr);
     hostSetSink(sink, nullptr);
 }
