@@ -55,6 +55,8 @@ run_one() {
     mkdir -p "$work" "$work-crashes"
     local dict=()
     [ -f "$root/tests/fuzz/$t.dict" ] && dict=(-dict="$root/tests/fuzz/$t.dict")
+    # The readers must refuse a bad header before allocating anything large.
+    case $t in y4m|png) dict+=(-malloc_limit_mb=64) ;; esac
     local dirs=("$work" "$root/tests/fuzz/corpus/$t")
     [ -d "$root/tests/fuzz/regress/$t" ] && dirs+=("$root/tests/fuzz/regress/$t")
     "$build/fuzzers/fuzz_$t" -max_total_time="$secs" -rss_limit_mb=2560 -max_len=70000 \
