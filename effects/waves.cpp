@@ -348,9 +348,9 @@ static void wavesWriteRow(const Yuv8Frame* dst, const Yuv8Region* r, const uint8
     wavesPutPairs(dc, vcb, vcr, (D0 + 1) >> 1, ((D1 + 1) >> 1) - 1, s > 0 ? (-s) >> 1 : (1 - s) >> 1);
 }
 
-static void wavesPassRows(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* r,
-                          int m, float s, WavesRows* k) {
-    const int W = r->w, H = r->h, w = src->width;
+// Shifts and masks of one pass with strength s.
+static void wavesPrepare(int width, const Yuv8Region* r, int m, float s, WavesRows* k) {
+    const int W = r->w, H = r->h;
     const WavesShape shape = wavesShape(r, m, s);
     k->dyMin = H;
     k->dyMax = -H;
@@ -359,19 +359,26 @@ static void wavesPassRows(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8
         if (d > H) d = H;
         if (d < -H) d = -H;
         k->dy[x] = d;
-        k->off[x] = -d * w;
+        k->off[x] = -d * width;
         if (d < k->dyMin) k->dyMin = d;
         if (d > k->dyMax) k->dyMax = d;
     }
     for (int y = 0; y < H; y++) k->dx[y] = wavesRowShift(&shape, y);
     wavesBuildMasks(r, k);
+}
+
+// Area rows e0..e1 - 1 of the pass drawn from src into dst.
+static void wavesDrawRows(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* r,
+                          const WavesRows* k, int e0, int e1) {
+    const int H = r->h;
     // Rows dyMax .. H + dyMin - 1 read in every column.
     const int bulk0 = k->dyMax > 0 ? k->dyMax : 0;
     const int bulk1 = H + (k->dyMin < 0 ? k->dyMin : 0);
-    for (int e = 0; e < H;) {
+    for (int e = e0; e < e1;) {
         int n = 1;
         if (e >= bulk0 && e < bulk1) {
-            n = bulk1 - e >= 4 ? 4 : bulk1 - e >= 2 ? 2 : 1;
+            const int left = (bulk1 < e1 ? bulk1 : e1) - e;
+            n = left >= 4 ? 4 : left >= 2 ? 2 : 1;
             if (n == 4) wavesVerticalBulk<4>(src, r, k, e);
             else if (n == 2) wavesVerticalBulk<2>(src, r, k, e);
             else wavesVerticalBulk<1>(src, r, k, e);
@@ -383,19 +390,54 @@ static void wavesPassRows(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8
     }
 }
 
-// The cross-fade row by row: luma pixel by pixel; a pair with both pixels
-// in the area is blended twice, the second time with the first result as B.
+// (a * wA + b * wB) >> 8 for 16 bytes, clamped to lo..hi. The weights sum
+// to 256, so every sum fits 16 unsigned bits.
+static inline __m128i wavesBlend(__m128i a, __m128i b, __m128i wA, __m128i wB, __m128i lo,
+                                 __m128i hi) {
+    const __m128i z = _mm_setzero_si128();
+    const __m128i l = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, z), wA),
+                                                   _mm_mullo_epi16(_mm_unpacklo_epi8(b, z), wB)),
+                                     8);
+    const __m128i h = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, z), wA),
+                                                   _mm_mullo_epi16(_mm_unpackhi_epi8(b, z), wB)),
+                                     8);
+    return _mm_min_epu8(_mm_max_epu8(_mm_packus_epi16(l, h), lo), hi);
+}
+
+// The cross-fade of rows y0..y1 - 1 (picture rows): luma pixel by pixel; a
+// pair with both pixels in the area is blended twice, the second time with
+// the first result as B. Whole blocks of 16 columns go 16 bytes at a time;
+// the clamps are the tables' ranges, 16..235 and 16..240.
 static void wavesCrossFadeRows(const Yuv8Frame* tmp, const Yuv8Frame* out, const Yuv8Region* r,
-                               int wA, int wB) {
+                               int wA, int wB, int y0, int y1) {
     const int w = out->width, X0 = r->x0, Xe = r->x_end;
     const int pa = X0 >> 1, pb = (Xe - 1) >> 1;
-    for (int y = r->y0; y < r->y_end; y++) {
+    const int bx0 = (X0 + 15) >> 4, bx1 = Xe >> 4;  // whole blocks bx0..bx1 - 1
+    const __m128i vA = _mm_set1_epi16((short)wA), vB = _mm_set1_epi16((short)wB);
+    const __m128i lo = _mm_set1_epi8(16), hiY = _mm_set1_epi8((char)235),
+                  hiC = _mm_set1_epi8((char)240);
+    for (int y = y0; y < y1; y++) {
         const uint8_t* tl = tmp->data + y * w;
         uint8_t* ol = out->data + y * w;
-        for (int x = X0; x < Xe; x++) ol[x] = yuv8CropY[(tl[x] * wA + ol[x] * wB) >> 8];
         const uint8_t* tc = tmp->data + w * tmp->height + y * w;
         uint8_t* oc = out->data + w * out->height + y * w;
+        for (int b = bx0; b < bx1; b++) {
+            const __m128i a = wavesLoad(tl + 16 * b);
+            _mm_storeu_si128((__m128i*)(ol + 16 * b),
+                             wavesBlend(a, wavesLoad(ol + 16 * b), vA, vB, lo, hiY));
+            const __m128i ac = wavesLoad(tc + 16 * b);
+            const __m128i m1 = wavesBlend(ac, wavesLoad(oc + 16 * b), vA, vB, lo, hiC);
+            _mm_storeu_si128((__m128i*)(oc + 16 * b), wavesBlend(ac, m1, vA, vB, lo, hiC));
+        }
+        // Columns and pairs outside the whole blocks, one by one.
+        for (int x = X0; x < Xe; x++) {
+            if (x >= 16 * bx0 && x < 16 * bx1) x = 16 * bx1;
+            if (x >= Xe) break;
+            ol[x] = yuv8CropY[(tl[x] * wA + ol[x] * wB) >> 8];
+        }
         for (int p = pa; p <= pb; p++) {
+            if (p >= 8 * bx0 && p < 8 * bx1) p = 8 * bx1;
+            if (p > pb) break;
             const int o = yuv8PairOffset(p);
             const bool twice = 2 * p >= X0 && 2 * p + 1 < Xe;
             for (int j = o; j <= o + 8; j += 8) {
@@ -423,47 +465,61 @@ int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yu
     if (!wavesRowsFit(in0, in1, out, region))
         return wavesEffectPlain(start, end, position, in0, in1, out, region);
     const int W = region->w, H = region->h, w = out->width;
-    // Shift tables, masks and four row buffers, some kilobytes; without them
-    // the per-pixel form draws the same picture.
+    // Shift tables, masks and four row buffers for each of the two passes
+    // of the middle phase, some kilobytes; without them the per-pixel form
+    // draws the same picture.
     const int blocks = ((region->x_end - 1) >> 4) - (region->x0 >> 4) + 1;
     const size_t ints = (size_t)(2 * W + H) + 2 * (size_t)(blocks + 1) + 24 * (size_t)blocks;
-    uint8_t* block = (uint8_t*)malloc(ints * sizeof(int) + 24 * 16 * (size_t)blocks +
-                                      8 * (size_t)w);
+    const size_t one = ints * sizeof(int) + 24 * 16 * (size_t)blocks + 8 * (size_t)w;
+    uint8_t* block = (uint8_t*)malloc(2 * one);
     if (!block) return wavesEffectPlain(start, end, position, in0, in1, out, region);
-    WavesRows k;
-    k.dy = (int*)block;
-    k.off = k.dy + W;
-    k.dx = k.off + W;
-    k.luma.first = k.dx + H;
-    k.chroma.first = k.luma.first + blocks + 1;
-    k.luma.at = k.chroma.first + blocks + 1;
-    k.chroma.at = k.luma.at + 16 * blocks;
-    k.luma.bits = (uint8_t*)(k.chroma.at + 8 * blocks);
-    k.chroma.bits = k.luma.bits + 16 * 16 * blocks;
-    k.line[0] = k.chroma.bits + 16 * 8 * blocks;
-    for (int j = 1; j < 4; j++) k.line[j] = k.line[j - 1] + 2 * w;
+    WavesRows k[2];
+    for (int n = 0; n < 2; n++) {
+        WavesRows& q = k[n];
+        q.dy = (int*)(block + n * one);
+        q.off = q.dy + W;
+        q.dx = q.off + W;
+        q.luma.first = q.dx + H;
+        q.chroma.first = q.luma.first + blocks + 1;
+        q.luma.at = q.chroma.first + blocks + 1;
+        q.chroma.at = q.luma.at + 16 * blocks;
+        q.luma.bits = (uint8_t*)(q.chroma.at + 8 * blocks);
+        q.chroma.bits = q.luma.bits + 16 * 16 * blocks;
+        q.line[0] = q.chroma.bits + 16 * 8 * blocks;
+        for (int j = 1; j < 4; j++) q.line[j] = q.line[j - 1] + 2 * w;
+    }
     const float t = wavesProgress(start, end, position);
     const double td = (double)t;
     const int m = W <= 199 ? 3 : 1;
     int result = 0;
     if (td < 0.4) {
-        wavesPassRows(in0, out, region, m, t, &k);
+        wavesPrepare(w, region, m, t, &k[0]);
+        wavesDrawRows(in0, out, region, &k[0], 0, H);
     } else if (td < 0.6) {
         Yuv8Frame tmp = *out;
         tmp.data = yuv8FrameAlloc(out->width, out->height);
         if (tmp.data) {
             const float u = (float)((td - 0.4) * 5.0);
-            wavesPassRows(in0, &tmp, region, m, t, &k);
-            wavesPassRows(in1, out, region, m, (float)(1.0 - td), &k);
             const int wB = wavesTrunc((double)(256.0f * u));
-            wavesCrossFadeRows(&tmp, out, region, 256 - wB, wB);
+            wavesPrepare(w, region, m, t, &k[0]);
+            wavesPrepare(w, region, m, (float)(1.0 - td), &k[1]);
+            // Both passes and the blend a band of rows at a time, while the
+            // band is still in the cache.
+            for (int e = 0; e < H; e += 16) {
+                const int e1 = e + 16 < H ? e + 16 : H;
+                wavesDrawRows(in0, &tmp, region, &k[0], e, e1);
+                wavesDrawRows(in1, out, region, &k[1], e, e1);
+                wavesCrossFadeRows(&tmp, out, region, 256 - wB, wB, region->y0 + e,
+                                   region->y0 + e1);
+            }
             free(tmp.data);
         } else {
             yuv8ClearRegion(out, region);
             result = 1;
         }
     } else {
-        wavesPassRows(in1, out, region, m, (float)(1.0 - td), &k);
+        wavesPrepare(w, region, m, (float)(1.0 - td), &k[0]);
+        wavesDrawRows(in1, out, region, &k[0], 0, H);
     }
     free(block);
     return result;
