@@ -1,5 +1,6 @@
 // Strange: the picture is wiped in from one edge; the part not yet reached
 // repeats the boundary row or column.
+#include <emmintrin.h>
 #include <string.h>
 
 #include "effects/effects.h"
@@ -49,40 +50,24 @@ int strangeEffectPlain(int start, int end, int position, const Yuv8Frame* in0, Y
     return 0;
 }
 
-// n bytes of one value: a short run by hand, then block copies of what is
-// already written, doubling.
+// n bytes of one value, 16 at a time.
 static void strangeFillBytes(uint8_t* d, int n, uint8_t v) {
-    const int head = n < 16 ? n : 16;
-    for (int k = 0; k < head; k++) d[k] = v;
-    for (int done = head; done < n;) {
-        const int m = done < n - done ? done : n - done;
-        memcpy(d + done, d, (size_t)m);
-        done += m;
-    }
+    const __m128i x = _mm_set1_epi8((char)v);
+    int k = 0;
+    for (; k + 16 <= n; k += 16) _mm_storeu_si128((__m128i*)(d + k), x);
+    for (; k < n; k++) d[k] = v;
 }
 
-// Chroma pairs pa..pb of a row set to one pair: whole blocks of 8 pairs are
-// copies of the first whole block.
+// Chroma pairs pa..pb of a row set to one pair; whole blocks of 8 pairs
+// take 8 Cb and 8 Cr bytes in one store.
 static void strangeFillPairs(uint8_t* c, int pa, int pb, uint8_t cb, uint8_t cr) {
     int p = pa;
     for (; p <= pb && (p & 7); p++) {
         c[yuv8PairOffset(p)] = cb;
         c[yuv8PairOffset(p) + 8] = cr;
     }
-    const int blocks = (pb - p + 1) >> 3;
-    if (blocks > 0) {
-        uint8_t* first = c + yuv8PairOffset(p);
-        for (int k = 0; k < 8; k++) {
-            first[k] = cb;
-            first[k + 8] = cr;
-        }
-        for (int done = 1; done < blocks;) {
-            const int m = done < blocks - done ? done : blocks - done;
-            memcpy(first + done * 16, first, (size_t)m * 16);
-            done += m;
-        }
-        p += blocks * 8;
-    }
+    const __m128i x = _mm_unpacklo_epi64(_mm_set1_epi8((char)cb), _mm_set1_epi8((char)cr));
+    for (; p + 7 <= pb; p += 8) _mm_storeu_si128((__m128i*)(c + 2 * p), x);
     for (; p <= pb; p++) {
         c[yuv8PairOffset(p)] = cb;
         c[yuv8PairOffset(p) + 8] = cr;
