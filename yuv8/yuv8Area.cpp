@@ -32,6 +32,8 @@ static int areaDstRow;
 // consecutive columns (pairs) read consecutive source columns (pairs) are
 // listed as runs: start and source start, ended by the next run's start.
 enum { AREA_PAIRS = YUV8_AREA_TABLE / 2 + 2 };
+// Stretches at least this long are worth a block copy over a gather.
+enum { AREA_LONG_LUMA = 24, AREA_LONG_PAIRS = 12 };
 static int areaCol[YUV8_AREA_TABLE];
 static int areaPairOff[2][AREA_PAIRS];
 static int areaPairSrc[2][AREA_PAIRS];
@@ -174,10 +176,15 @@ static void areaDrawRow(const Yuv8Frame* src, const Yuv8Frame* dst, const AreaRu
     uint8_t* dy = dst->data + dRow + run->xlo;
     const int cnt = run->xhi - run->xlo + 1;
     const int* c = areaCol;
-    if (areaLumaRuns * 8 <= cnt) {
+    if (areaLumaRuns * AREA_LONG_LUMA <= cnt) {
+        // Long stretches as block copies, short ones gathered.
         for (int r = 0; r < areaLumaRuns; r++) {
-            int k = areaLumaRun[r][0];
-            memcpy(dy + k, sy + areaLumaRun[r][1], areaLumaRun[r + 1][0] - k);
+            int k = areaLumaRun[r][0], e = areaLumaRun[r + 1][0];
+            if (e - k >= AREA_LONG_LUMA) {
+                memcpy(dy + k, sy + areaLumaRun[r][1], e - k);
+            } else {
+                for (; k < e; k++) dy[k] = sy[c[k]];
+            }
         }
     } else {
         int k = 0;
@@ -195,12 +202,21 @@ static void areaDrawRow(const Yuv8Frame* src, const Yuv8Frame* dst, const AreaRu
     const int dlo = dRow + run->xlo, dhi = dRow + run->xhi;
     if (run->srcAligned) {
         const int par = dlo & 1, pa = dlo >> 1, pb = dhi >> 1;
-        if (areaPairRuns[par] * 4 <= run->pairs[par]) {
+        if (areaPairRuns[par] * AREA_LONG_PAIRS <= run->pairs[par]) {
             const int(*pr)[2] = areaPairRun[par];
+            const int* t = areaPairOff[par];
+            const uint8_t* sr = sc + sRow;
             for (int r = 0; r < areaPairRuns[par]; r++) {
-                int q = pr[r][0];
-                yuv8AreaShiftPairs(dc, sc, pa + q, pa + pr[r + 1][0] - 1,
-                                   (sRow >> 1) + pr[r][1] - (pa + q));
+                int q = pr[r][0], e = pr[r + 1][0];
+                if (e - q >= AREA_LONG_PAIRS) {
+                    yuv8AreaShiftPairs(dc, sc, pa + q, pa + e - 1, (sRow >> 1) + pr[r][1] - (pa + q));
+                    continue;
+                }
+                for (; q < e; q++) {
+                    int p = pa + q, o = ((p >> 3) << 4) + (p & 7);
+                    dc[o] = sr[t[q]];
+                    dc[o + 8] = sr[t[q] + 8];
+                }
             }
             return;
         }
