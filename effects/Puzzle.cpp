@@ -2,6 +2,7 @@
 // through knobs, and the pieces swap from input 0 to input 1 one by one in
 // the order of their ranks. The grid is drawn once into a mask of ranks per
 // pixel; each picture is then one threshold test per pixel.
+#include <emmintrin.h>
 #include <stdlib.h>
 
 #include "effects/effects.h"
@@ -305,13 +306,11 @@ void puzzleRelease(void) {
     puzzleCache.rows = -1;
 }
 
-int puzzleEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
-                 Yuv8Frame* out, const Yuv8Region* region, int columns, int rows) {
-    const int w = region->w, h = region->h;
-    if (w <= 0 || h <= 0) return 0;  // nothing to compose
+// Takes the mask for this region and grid, building it when the cache does
+// not hold it. Null when the mask cannot be allocated.
+static const uint8_t* puzzleMask(int w, int h, int columns, int rows) {
     const int nc = clampGrid(columns), nr = clampGrid(rows);
     const int count = w * h;
-
     if (!puzzleCache.mask || puzzleCache.pixelCount != count || puzzleCache.columns != nc ||
         puzzleCache.rows != nr) {
         if (puzzleCache.mask) free(puzzleCache.mask);
@@ -320,20 +319,117 @@ int puzzleEffect(int start, int end, int position, const Yuv8Frame* in1, const Y
         puzzleCache.columns = nc;
         puzzleCache.rows = nr;
         uint8_t* mask = (uint8_t*)malloc((size_t)count);
-        if (!mask) return 1;
+        if (!mask) return 0;
         // A region narrower or lower than the grid gets one-pixel pieces.
         buildMask(mask, w, h, nc < w ? nc : w, nr < h ? nr : h);
         puzzleCache.mask = mask;
     }
+    return puzzleCache.mask;
+}
 
+// The per-pixel rule: input 1's region, then input 0's pixel wherever the
+// piece's rank is below t.
+static void composePlain(const Yuv8Frame* in1, const Yuv8Frame* in0, Yuv8Frame* out,
+                         const Yuv8Region* region, const uint8_t* mask, int t) {
+    const int w = region->w, h = region->h;
     yuv8CopyRegion(in1, out, region);
-    const int t = threshold(start, end, position);
-    const uint8_t* mask = puzzleCache.mask;
     const int width = in0->width;
     for (int y = 0; y < h; ++y) {
         const int row = (region->y0 + y) * width + region->x0;
         for (int x = 0; x < w; ++x)
             if (mask[y * w + x] < t) yuv8CopyPixel(in0, row + x, out, row + x);
     }
+}
+
+// Columns x0..x1-1 of one picture row by the per-pixel rule, in its order.
+// Used for the parts of 16-pixel groups at the region's edges; a group's
+// chroma belongs to it alone, so doing it group by group changes nothing.
+static void composeSpan(const Yuv8Frame* in1, const Yuv8Frame* in0, Yuv8Frame* out, int row,
+                        int x0, int x1, const uint8_t* m, int t) {
+    for (int x = x0; x < x1; ++x) yuv8CopyPixelInline(in1, row + x, out, row + x);
+    for (int x = x0; x < x1; ++x)
+        if (m[x - x0] < t) yuv8CopyPixelInline(in0, row + x, out, row + x);
+}
+
+// Row form for pictures of one size with a width that is a multiple of 16:
+// each whole group of 16 pixels picks its luma bytes by the mask and its 8
+// chroma pairs from input 0 where either pixel of the pair shows input 0 (both
+// pixels read the same pair, so the order of the writes does not matter).
+static void composeRows(const Yuv8Frame* in1, const Yuv8Frame* in0, Yuv8Frame* out,
+                        const Yuv8Region* region, const uint8_t* mask, int t) {
+    const int w = region->w, h = region->h, width = out->width;
+    const int chroma = width * out->height;
+    const __m128i limit = _mm_set1_epi8((char)(t - 1));
+    const __m128i low = _mm_set1_epi16(0x00ff);
+    const uint8_t* a0 = in0->data;
+    const uint8_t* a1 = in1->data;
+    uint8_t* d = out->data;
+    for (int y = 0; y < h; ++y) {
+        const int row = (region->y0 + y) * width;
+        const uint8_t* m = mask + y * w;  // column region->x0 + k at m[k]
+        int x = region->x0;
+        const int xe = region->x_end;
+        while (x < xe) {
+            const int group = x & ~15;
+            const int stop = group + 16 < xe ? group + 16 : xe;
+            const uint8_t* mx = m + (x - region->x0);
+            if (x != group || stop != group + 16) {
+                composeSpan(in1, in0, out, row, x, stop, mx, t);
+                x = stop;
+                continue;
+            }
+            const int i = row + group;
+            const __m128i mk = _mm_loadu_si128((const __m128i*)mx);
+            // mask < t, with 1 <= t <= 255: min(mask, t - 1) == mask.
+            const __m128i sel = _mm_cmpeq_epi8(_mm_min_epu8(mk, limit), mk);
+            const __m128i y0 = _mm_loadu_si128((const __m128i*)(a0 + i));
+            const __m128i y1 = _mm_loadu_si128((const __m128i*)(a1 + i));
+            _mm_storeu_si128((__m128i*)(d + i),
+                             _mm_xor_si128(y1, _mm_and_si128(_mm_xor_si128(y0, y1), sel)));
+            // A pair shows input 0 when either of its pixels does; the 8 pair
+            // flags twice over, for the Cb and the Cr half of the group.
+            const __m128i pair = _mm_and_si128(_mm_or_si128(sel, _mm_srli_epi16(sel, 8)), low);
+            const __m128i both = _mm_packus_epi16(pair, pair);
+            const int c = chroma + i;
+            const __m128i c0 = _mm_loadu_si128((const __m128i*)(a0 + c));
+            const __m128i c1 = _mm_loadu_si128((const __m128i*)(a1 + c));
+            _mm_storeu_si128((__m128i*)(d + c),
+                             _mm_xor_si128(c1, _mm_and_si128(_mm_xor_si128(c0, c1), both)));
+            x = stop;
+        }
+    }
+}
+
+static int puzzleRender(int start, int end, int position, const Yuv8Frame* in1,
+                        const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
+                        int columns, int rows, int plain) {
+    const int w = region->w, h = region->h;
+    if (w <= 0 || h <= 0) return 0;  // nothing to compose
+    const uint8_t* mask = puzzleMask(w, h, columns, rows);
+    if (!mask) return 1;
+    const int t = threshold(start, end, position);
+    const bool rowForm = in0->width == out->width && in1->width == out->width &&
+                         in0->height == out->height && in1->height == out->height &&
+                         out->width % 16 == 0;
+    if (plain || !rowForm) {
+        composePlain(in1, in0, out, region, mask, t);
+    } else if (t <= 0) {
+        yuv8CopyRegion(in1, out, region);  // no rank is below t
+    } else if (t > 255) {
+        yuv8CopyRegion(in0, out, region);  // every rank is
+    } else {
+        composeRows(in1, in0, out, region, mask, t);
+    }
     return 0;
+}
+
+int puzzleEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
+                 Yuv8Frame* out, const Yuv8Region* region, int columns, int rows) {
+    return puzzleRender(start, end, position, in1, in0, out, region, columns, rows, 0);
+}
+
+int puzzleEffectPlain(int start, int end, int position, const Yuv8Frame* in1,
+                      const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
+                      int columns, int rows) {
+    return puzzleRender(start, end, position, in1, in0, out, region, columns, rows, 1);
 }

@@ -5,6 +5,7 @@
 //
 // Integer fixed point throughout; the resampled mask is cached per pixel
 // count and released at the end of a run.
+#include <emmintrin.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -109,9 +110,139 @@ static int alphaThreshold(int64_t p, int64_t span) {
     return p < 0 ? -t : t;
 }
 
-int alphaEffect(int start, int end, int position, const Yuv8Frame* incoming,
-                const Yuv8Frame* outgoing, Yuv8Frame* dest, const Yuv8Region* region,
-                int reverse) {
+// The per-pixel rule. Pixels are visited in index order, so of the two
+// pixels of a pair the later one that writes sets the pair's chroma.
+static void composePlain(const Yuv8Frame* first, const Yuv8Frame* second, Yuv8Frame* dest,
+                         const Yuv8Region* region, const uint8_t* cache, int t, int top,
+                         int writeSecond) {
+    const int w = dest->width;
+    for (int y = region->y0; y < region->y_end; ++y) {
+        for (int x = region->x0; x < region->x_end; ++x) {
+            int i = y * w + x;
+            int m = cache[i];
+            if (m < t) {
+                yuv8CopyPixel(first, i, dest, i);
+            } else if (m < top) {
+                uint8_t a[3], b[3], mix[3];
+                yuv8GetPixel(first, i, a);
+                yuv8GetPixel(second, i, b);
+                for (int k = 0; k < 3; ++k) mix[k] = (uint8_t)((a[k] + b[k]) >> 1);
+                yuv8CropPutPixel(dest, i, mix);
+            } else if (writeSecond) {
+                yuv8CopyPixel(second, i, dest, i);
+            }
+        }
+    }
+}
+
+// Pixels i0..i1-1 of one row by the per-pixel rule, in its order: the parts
+// of 16-pixel groups at the region's edges.
+static void composeSpan(const Yuv8Frame* first, const Yuv8Frame* second, Yuv8Frame* dest,
+                        int i0, int i1, const uint8_t* cache, int t, int top, int writeSecond) {
+    for (int i = i0; i < i1; ++i) {
+        int m = cache[i];
+        if (m < t) {
+            yuv8CopyPixelInline(first, i, dest, i);
+        } else if (m < top) {
+            uint8_t a[3], b[3], mix[3];
+            yuv8GetPixelInline(first, i, a);
+            yuv8GetPixelInline(second, i, b);
+            mix[0] = yuv8CropY[(a[0] + b[0]) >> 1];
+            mix[1] = yuv8CropC[(a[1] + b[1]) >> 1];
+            mix[2] = yuv8CropC[(a[2] + b[2]) >> 1];
+            yuv8PutPixelInline(dest, i, mix);
+        } else if (writeSecond) {
+            yuv8CopyPixelInline(second, i, dest, i);
+        }
+    }
+}
+
+// 0xff in each byte whose value is below k (k in -256..511).
+static inline __m128i below(__m128i v, __m128i limit, __m128i any) {
+    return _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v), any);
+}
+static inline __m128i limitOf(int k) { return _mm_set1_epi8((char)(k > 256 ? 255 : k - 1)); }
+static inline __m128i anyOf(int k) { return _mm_set1_epi8(k > 0 ? (char)0xff : 0); }
+
+// floor((a + b) / 2) of unsigned bytes: the rounding-up average less the
+// odd bit of the sum.
+static inline __m128i halfSum(__m128i a, __m128i b) {
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+}
+
+static inline __m128i pick(__m128i mask, __m128i a, __m128i b) {  // mask ? a : b
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// The pair flags of one 16-pixel group from per-pixel flags: the odd pixel's
+// flag where the odd pixel writes, else the even pixel's; the 8 pair flags
+// twice over, for the Cb and the Cr half of the group's chroma.
+static inline __m128i pairFlags(__m128i flags, __m128i oddWrites, __m128i low) {
+    const __m128i odd = _mm_srli_epi16(flags, 8), even = _mm_and_si128(flags, low);
+    const __m128i p = _mm_or_si128(_mm_and_si128(oddWrites, odd), _mm_andnot_si128(oddWrites, even));
+    return _mm_packus_epi16(p, p);
+}
+
+// Row form for frames of one size with a width that is a multiple of 16.
+// Each whole group of 16 pixels is classified at once: below t the first
+// picture, below top the clamped mix, above that the second picture or the
+// pixel left as it is. A pair's chroma follows its odd pixel unless that one
+// writes nothing, then its even pixel, as the later write wins.
+static void composeRows(const Yuv8Frame* first, const Yuv8Frame* second, Yuv8Frame* dest,
+                        const Yuv8Region* region, const uint8_t* cache, int t, int top,
+                        int writeSecond) {
+    const int w = dest->width;
+    const int chroma = w * dest->height;
+    const __m128i tLimit = limitOf(t), tAny = anyOf(t);
+    const __m128i topLimit = limitOf(top), topAny = anyOf(top);
+    const __m128i all = _mm_set1_epi8((char)0xff), low = _mm_set1_epi16(0x00ff);
+    const __m128i y16 = _mm_set1_epi8(16), y235 = _mm_set1_epi8((char)235);
+    const __m128i c240 = _mm_set1_epi8((char)240);
+    const uint8_t* a = first->data;
+    const uint8_t* b = second->data;
+    uint8_t* d = dest->data;
+    for (int y = region->y0; y < region->y_end; ++y) {
+        const int row = y * w;
+        int x = region->x0;
+        const int xe = region->x_end;
+        while (x < xe) {
+            const int group = x & ~15;
+            const int stop = group + 16 < xe ? group + 16 : xe;
+            if (x != group || stop != group + 16) {
+                composeSpan(first, second, dest, row + x, row + stop, cache, t, top, writeSecond);
+                x = stop;
+                continue;
+            }
+            x = stop;
+            const int i = row + group, c = chroma + i;
+            const __m128i m = _mm_loadu_si128((const __m128i*)(cache + i));
+            const __m128i isFirst = below(m, tLimit, tAny);
+            const __m128i inBand = below(m, topLimit, topAny);  // first or mix
+            const __m128i writes = writeSecond ? all : inBand;
+            if (!writeSecond && _mm_movemask_epi8(inBand) == 0) continue;  // nothing written
+            const __m128i isMix = _mm_andnot_si128(isFirst, inBand);
+
+            const __m128i ya = _mm_loadu_si128((const __m128i*)(a + i));
+            const __m128i yb = _mm_loadu_si128((const __m128i*)(b + i));
+            const __m128i yd = writeSecond ? yb : _mm_loadu_si128((const __m128i*)(d + i));
+            const __m128i ymix = _mm_max_epu8(_mm_min_epu8(halfSum(ya, yb), y235), y16);
+            _mm_storeu_si128((__m128i*)(d + i), pick(isFirst, ya, pick(isMix, ymix, yd)));
+
+            const __m128i oddWrites = _mm_srli_epi16(writes, 8);
+            const __m128i pFirst = pairFlags(isFirst, oddWrites, low);
+            const __m128i pMix = pairFlags(isMix, oddWrites, low);
+            const __m128i ca = _mm_loadu_si128((const __m128i*)(a + c));
+            const __m128i cb = _mm_loadu_si128((const __m128i*)(b + c));
+            const __m128i cd = writeSecond ? cb : _mm_loadu_si128((const __m128i*)(d + c));
+            const __m128i cmix = _mm_max_epu8(_mm_min_epu8(halfSum(ca, cb), c240), y16);
+            _mm_storeu_si128((__m128i*)(d + c), pick(pFirst, ca, pick(pMix, cmix, cd)));
+        }
+    }
+}
+
+static int alphaRender(int start, int end, int position, const Yuv8Frame* incoming,
+                       const Yuv8Frame* outgoing, Yuv8Frame* dest, const Yuv8Region* region,
+                       int reverse, int plain) {
     int64_t span = (int64_t)end - start;
     // No threshold exists for an empty or negative span.
     if (span <= 0) return 1;
@@ -147,23 +278,23 @@ int alphaEffect(int start, int end, int position, const Yuv8Frame* incoming,
     int top = t + band;
     int writeSecond = alphaSettings.writeSecond;
 
-    const uint8_t* cache = alphaCache.data;
-    for (int y = region->y0; y < region->y_end; ++y) {
-        for (int x = region->x0; x < region->x_end; ++x) {
-            int i = y * w + x;
-            int m = cache[i];
-            if (m < t) {
-                yuv8CopyPixel(first, i, dest, i);
-            } else if (m < top) {
-                uint8_t a[3], b[3], mix[3];
-                yuv8GetPixel(first, i, a);
-                yuv8GetPixel(second, i, b);
-                for (int k = 0; k < 3; ++k) mix[k] = (uint8_t)((a[k] + b[k]) >> 1);
-                yuv8CropPutPixel(dest, i, mix);
-            } else if (writeSecond) {
-                yuv8CopyPixel(second, i, dest, i);
-            }
-        }
-    }
+    const bool rowForm = w % 16 == 0 && first->width == w && first->height == h &&
+                         second->width == w && second->height == h;
+    if (plain || !rowForm)
+        composePlain(first, second, dest, region, alphaCache.data, t, top, writeSecond);
+    else
+        composeRows(first, second, dest, region, alphaCache.data, t, top, writeSecond);
     return 0;
+}
+
+int alphaEffect(int start, int end, int position, const Yuv8Frame* incoming,
+                const Yuv8Frame* outgoing, Yuv8Frame* dest, const Yuv8Region* region,
+                int reverse) {
+    return alphaRender(start, end, position, incoming, outgoing, dest, region, reverse, 0);
+}
+
+int alphaEffectPlain(int start, int end, int position, const Yuv8Frame* incoming,
+                     const Yuv8Frame* outgoing, Yuv8Frame* dest, const Yuv8Region* region,
+                     int reverse) {
+    return alphaRender(start, end, position, incoming, outgoing, dest, region, reverse, 1);
 }

@@ -18,6 +18,10 @@ int flyonEffect(int start, int end, int position, const Yuv8Frame* in1, const Yu
                 Yuv8Frame* out, const Yuv8Region* region, int direction, int mode);
 int puzzleEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
                  Yuv8Frame* out, const Yuv8Region* region, int columns, int rows);
+// The same picture composed pixel by pixel: the reference of the row form.
+int puzzleEffectPlain(int start, int end, int position, const Yuv8Frame* in1,
+                      const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
+                      int columns, int rows);
 void puzzleRelease(void);
 // Puzzle's piece mask, kept across renders while the region's pixel count
 // and the grid stay the same. Initial state: no mask, 0, -1, -1.
@@ -63,6 +67,10 @@ enum { ALPHA_MASK_W = 285, ALPHA_MASK_H = 228, ALPHA_MASK_SIZE = 285 * 228 };
 int alphaEffect(int start, int end, int position, const Yuv8Frame* incoming,
                 const Yuv8Frame* outgoing, Yuv8Frame* dest, const Yuv8Region* region,
                 int reverse);
+// The same picture composed pixel by pixel: the reference of the row form.
+int alphaEffectPlain(int start, int end, int position, const Yuv8Frame* incoming,
+                     const Yuv8Frame* outgoing, Yuv8Frame* dest, const Yuv8Region* region,
+                     int reverse);
 void alphaRelease(void);
 
 // The two settings each mask effect fixes: where the mask is read from (a

@@ -1,7 +1,8 @@
 # The alpha-mask engine, the three masks, and the mask deliverables' cores.
 set(fx_alpha_dir ${CMAKE_SOURCE_DIR}/tests)
 
-add_executable(test_alpha ${fx_alpha_dir}/test_alpha.cpp ${CMAKE_SOURCE_DIR}/effects/alpha.cpp)
+add_executable(test_alpha ${fx_alpha_dir}/test_alpha.cpp ${fx_alpha_dir}/test_alpha_rows.cpp
+  ${CMAKE_SOURCE_DIR}/effects/alpha.cpp)
 target_link_libraries(test_alpha fxyuv8 gtest_main)
 gtest_discover_tests(test_alpha)
 

@@ -4,6 +4,7 @@ set(FX_PUZZLE_WRAP -Wl,--wrap=malloc,--wrap=free)
 
 add_executable(test_puzzle
   ${CMAKE_CURRENT_LIST_DIR}/test_puzzle.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_puzzle_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_puzzle_support.cpp
   ${CMAKE_SOURCE_DIR}/effects/Puzzle.cpp)
 target_link_libraries(test_puzzle PRIVATE fxyuv8 gtest_main)
