@@ -102,6 +102,27 @@ TEST(SpeedPaths, WriteBackWritesWhatThePixelRuleWrites) {
     }
 }
 
+// Two frames over one buffer: with equal heights the copy changes nothing,
+// with different heights the chroma planes lie apart and the rule moves
+// chroma from one to the other.
+TEST(SpeedPaths, CopyRegionWithinOneBufferFollowsTheRule) {
+    std::mt19937 rng(14);
+    const int heights[][2] = {{6, 6}, {6, 4}, {4, 6}};
+    for (const auto& hs : heights) {
+        const int w = 32, big = hs[0] > hs[1] ? hs[0] : hs[1];
+        std::vector<uint8_t> fast = noise(w, big, &rng), plain = fast, before = fast;
+        Yuv8Region r = regionOf({w, 4, 3, 1, 26, 3});
+        Yuv8Frame fs = {fast.data(), w, hs[0]}, fd = {fast.data(), w, hs[1]};
+        Yuv8Frame ps = {plain.data(), w, hs[0]}, pd = {plain.data(), w, hs[1]};
+        yuv8CopyRegion(&fs, &fd, &r);
+        yuv8CopyRegionPlain(&ps, &pd, &r);
+        EXPECT_EQ(fast, plain) << hs[0] << " " << hs[1];
+        if (hs[0] == hs[1]) {
+            EXPECT_EQ(fast, before);
+        }
+    }
+}
+
 // The write-back and the region copy differ on odd areas: the write-back
 // takes only the pairs of columns x, x + 2, ..., so an area from column 3 to
 // 4 leaves the pair of columns 4 and 5 alone.

@@ -36,7 +36,10 @@ void yuv8CopyRegionPlain(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8R
 // an area column belongs to, the same bytes the rule writes.
 void yuv8CopyRegion(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* r) {
     const int w = src->width;
-    if ((w & 15) != 0 || dst->width != w) {
+    // Frames over one buffer are copied by the rule: only with equal heights
+    // is that copy the identity.
+    if ((w & 15) != 0 || dst->width != w ||
+        (src->data == dst->data && src->height != dst->height)) {
         yuv8CopyRegionPlain(src, dst, r);
         return;
     }
