@@ -1,5 +1,6 @@
 # Long runs through the real plug-ins: begin, render and end cycles of every
-# deliverable with changing sizes and parameters, and many faulting renders
+# deliverable (and of its operator's direct-link build, instrumented in a
+# sanitized build) with changing sizes and parameters, and many faulting renders
 # of the guarded deliverable. Tests that fault on purpose carry the label
 # "faults" so that tools which cannot follow them (valgrind) can leave them out.
 if(FX_BUILT_DELIVERABLES)
@@ -7,8 +8,11 @@ if(FX_BUILT_DELIVERABLES)
   add_executable(test_stress ${CMAKE_CURRENT_LIST_DIR}/test_stress.cpp)
   target_link_libraries(test_stress PRIVATE hostfield hostimage gtest_main dl)
   target_compile_definitions(test_stress PRIVATE
-    FX_PLUGIN_DIR="${FX_PLUGIN_DIR}" FX_DELIVERABLES="${FX_STRESS_LIST}")
-  add_dependencies(test_stress ${FX_BUILT_DELIVERABLES})
+    FX_PLUGIN_DIR="${FX_PLUGIN_DIR}" FX_DIRECT_DIR="${FX_DIRECT_DIR}"
+    FX_DELIVERABLES="${FX_STRESS_LIST}")
+  foreach(d ${FX_BUILT_DELIVERABLES})
+    add_dependencies(test_stress ${d} ${d}_direct)
+  endforeach()
   gtest_discover_tests(test_stress TEST_FILTER "-*Fault*")
   gtest_discover_tests(test_stress TEST_FILTER "*Fault*" PROPERTIES LABELS faults)
 endif()

@@ -47,12 +47,21 @@ std::vector<std::string> deliverables() {
     return out;
 }
 
-// Every deliverable, loaded and mapped once for the whole process.
-const std::vector<Plugin>& plugins() {
-    static std::vector<Plugin> all;
-    if (all.empty())
+const void* entryValue(const DescriptorEntry* d, uint32_t tag) {
+    for (; d && d->tag; ++d)
+        if (d->tag == tag) return d->value;
+    return 0;
+}
+
+// Every deliverable, loaded and mapped once for the whole process; or its
+// operator's direct-link build, whose action is the descriptor's own.
+const std::vector<Plugin>& plugins(bool direct = false) {
+    static std::vector<Plugin> all[2];
+    std::vector<Plugin>& list = all[direct];
+    if (list.empty())
         for (const std::string& name : deliverables()) {
-            std::string path = std::string(FX_PLUGIN_DIR) + "/" + name + ".so";
+            std::string path = direct ? std::string(FX_DIRECT_DIR) + "/" + name + "_direct.so"
+                                      : std::string(FX_PLUGIN_DIR) + "/" + name + ".so";
             void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (!handle) {
                 ADD_FAILURE() << dlerror();
@@ -61,25 +70,21 @@ const std::vector<Plugin>& plugins() {
             Plugin p;
             p.name = name;
             p.info = (InfoFn)dlsym(handle, "GetOperatorInfo");
-            p.action = (ActionFn)dlsym(handle, "OperatorAction");
-            if (!p.info || !p.action || !(p.descriptor = p.info())) {
-                ADD_FAILURE() << name << ": no exports or no descriptor";
+            p.descriptor = p.info ? p.info() : 0;
+            p.action = direct ? (ActionFn)entryValue(p.descriptor, OPE_ACTION)
+                              : (ActionFn)dlsym(handle, "OperatorAction");
+            if (!p.descriptor || !p.action) {
+                ADD_FAILURE() << path << ": no descriptor or no action";
                 continue;
             }
-            all.push_back(p);
+            list.push_back(p);
         }
-    return all;
+    return list;
 }
 
 const Plugin* plugin(const char* name) {
     for (const Plugin& p : plugins())
         if (p.name == name) return &p;
-    return 0;
-}
-
-const void* entryValue(const DescriptorEntry* d, uint32_t tag) {
-    for (; d && d->tag; ++d)
-        if (d->tag == tag) return d->value;
     return 0;
 }
 
@@ -354,12 +359,11 @@ void free(void* p) {
 }
 #endif
 
-// Many runs of every deliverable: every render delivers, writes only where
-// it may, gives every picture back, and nothing stays allocated.
-TEST(Stress, BeginRenderEndCyclesOfEveryDeliverable) {
+// Many runs: every render delivers, writes only where it may, gives every
+// picture back, and nothing stays allocated.
+void cycles(const std::vector<Plugin>& all) {
     Host h;
     HostScope scope(&h);
-    const std::vector<Plugin>& all = plugins();
     ASSERT_EQ(all.size(), deliverables().size());
     ASSERT_FALSE(all.empty());
     const int runs = envCount("FX_STRESS_RUNS", 1000);
@@ -376,6 +380,12 @@ TEST(Stress, BeginRenderEndCyclesOfEveryDeliverable) {
             << kHeapUnit << " in use, " << p.name << " after " << runs << " runs";
     }
 }
+
+TEST(Stress, BeginRenderEndCyclesOfEveryDeliverable) { cycles(plugins()); }
+
+// The same runs through the operators linked as ordinary code, which the
+// sanitized build instruments (the embedded objects cannot carry it).
+TEST(Stress, BeginRenderEndCyclesOfEveryDirectBuild) { cycles(plugins(true)); }
 
 // The text block of every mapped deliverable is executable and read-only,
 // and no mapping of the process is writable and executable at once.
@@ -582,7 +592,13 @@ TEST(StressGuard, FaultingRendersOfTheGuardedDeliverable) {
     HostSignals hostSignals;
     const SignalState hostState = signalState();
 
+#if defined(__SANITIZE_ADDRESS__)
+    // Each fault costs the sanitizer's run time some milliseconds; the
+    // count of allocated bytes is exact, so fewer faults show a leak too.
+    const int faults = envCount("FX_STRESS_FAULTS", 2000);
+#else
     const int faults = envCount("FX_STRESS_FAULTS", 10000);
+#endif
     const int warmUp = 2 * kindCount;
     // Set between the jump point and the end of the loop.
     volatile size_t heap = 0;
