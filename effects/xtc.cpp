@@ -151,42 +151,43 @@ static inline void xtcPutChroma(const int* m, uint8_t* cb) {
 }
 
 // One input's 16 pixels of a 16-pixel group as red, green and blue bytes,
-// the integer sums of the conversion formed exactly in 32-bit lanes. The
-// constants too big for a 16-bit factor are split over a pair of factors
-// with a scaled sample: 76310 y = 2 y + 19077 (4 y), 104635 cr =
-// 26159 (4 cr) - cr, -53294 cr = -26647 (2 cr), 132278 cb = 16534 (8 cb) + 6 cb.
+// the integer sums of the conversion formed exactly in 32-bit lanes, each
+// from pairs of 16-bit factors and scaled samples: 76310 y = 7631 (10 y),
+// 104635 cr = 20927 (5 cr), 132278 cb = 3481 (38 cb), -53294 cr =
+// -26647 (2 cr).
 static inline void xtcRgb16(const uint8_t* luma, const uint8_t* chroma, __m128i* r, __m128i* g,
                             __m128i* b) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i y = _mm_subs_epu8(_mm_loadu_si128((const __m128i*)luma), _mm_set1_epi8(16));
     const __m128i c = _mm_loadu_si128((const __m128i*)chroma);
     const __m128i cbPix = _mm_unpacklo_epi8(c, c), crPix = _mm_unpackhi_epi8(c, c);
-    const __m128i kL = _mm_set1_epi32((19077 << 16) | 2);
-    const __m128i kR = _mm_set1_epi32((int)(0xFFFF0000u | 26159u));
-    const __m128i kG = _mm_set1_epi32((int)(((uint32_t)(-25690) << 16) | (uint16_t)(-26647)));
-    const __m128i kB = _mm_set1_epi32((6 << 16) | 16534);
+    const __m128i kR = _mm_set1_epi32((20927 << 16) | 7631);
+    const __m128i kB = _mm_set1_epi32((3481 << 16) | 7631);
+    const __m128i kG = _mm_set1_epi32((int)(((uint32_t)(uint16_t)(-26647) << 16) | 7631u));
+    const __m128i kGb = _mm_set1_epi32((int)(uint16_t)(-25690));
+    const __m128i c128 = _mm_set1_epi16(128);
     __m128i rw[2], gw[2], bw[2];
     for (int half = 0; half < 2; half++) {
-        __m128i y16 = half ? _mm_unpackhi_epi8(y, zero) : _mm_unpacklo_epi8(y, zero);
-        __m128i cb16 = half ? _mm_unpackhi_epi8(cbPix, zero) : _mm_unpacklo_epi8(cbPix, zero);
-        __m128i cr16 = half ? _mm_unpackhi_epi8(crPix, zero) : _mm_unpacklo_epi8(crPix, zero);
-        cb16 = _mm_sub_epi16(cb16, _mm_set1_epi16(128));
-        cr16 = _mm_sub_epi16(cr16, _mm_set1_epi16(128));
-        const __m128i y4 = _mm_slli_epi16(y16, 2);
-        const __m128i cr4 = _mm_slli_epi16(cr16, 2), cr2 = _mm_slli_epi16(cr16, 1);
-        const __m128i cb8 = _mm_slli_epi16(cb16, 3);
-        __m128i lo, hi;
-        const __m128i lLo = _mm_madd_epi16(_mm_unpacklo_epi16(y16, y4), kL);
-        const __m128i lHi = _mm_madd_epi16(_mm_unpackhi_epi16(y16, y4), kL);
-        lo = _mm_add_epi32(lLo, _mm_madd_epi16(_mm_unpacklo_epi16(cr4, cr16), kR));
-        hi = _mm_add_epi32(lHi, _mm_madd_epi16(_mm_unpackhi_epi16(cr4, cr16), kR));
+        const __m128i y10 = _mm_mullo_epi16(
+            half ? _mm_unpackhi_epi8(y, zero) : _mm_unpacklo_epi8(y, zero), _mm_set1_epi16(10));
+        const __m128i cr = _mm_sub_epi16(
+            half ? _mm_unpackhi_epi8(crPix, zero) : _mm_unpacklo_epi8(crPix, zero), c128);
+        const __m128i cb = _mm_sub_epi16(
+            half ? _mm_unpackhi_epi8(cbPix, zero) : _mm_unpacklo_epi8(cbPix, zero), c128);
+        __m128i t = _mm_mullo_epi16(cr, _mm_set1_epi16(5));
+        __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(y10, t), kR);
+        __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(y10, t), kR);
         rw[half] = _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16));
-        lo = _mm_add_epi32(lLo, _mm_madd_epi16(_mm_unpacklo_epi16(cr2, cb16), kG));
-        hi = _mm_add_epi32(lHi, _mm_madd_epi16(_mm_unpackhi_epi16(cr2, cb16), kG));
-        gw[half] = _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16));
-        lo = _mm_add_epi32(lLo, _mm_madd_epi16(_mm_unpacklo_epi16(cb8, cb16), kB));
-        hi = _mm_add_epi32(lHi, _mm_madd_epi16(_mm_unpackhi_epi16(cb8, cb16), kB));
+        t = _mm_mullo_epi16(cb, _mm_set1_epi16(38));
+        lo = _mm_madd_epi16(_mm_unpacklo_epi16(y10, t), kB);
+        hi = _mm_madd_epi16(_mm_unpackhi_epi16(y10, t), kB);
         bw[half] = _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16));
+        t = _mm_slli_epi16(cr, 1);
+        lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(y10, t), kG),
+                           _mm_madd_epi16(_mm_unpacklo_epi16(cb, zero), kGb));
+        hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(y10, t), kG),
+                           _mm_madd_epi16(_mm_unpackhi_epi16(cb, zero), kGb));
+        gw[half] = _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16));
     }
     // Saturating to bytes is the conversion's rounding: below 1.0 gives 0,
     // from 256.0 on 255.
