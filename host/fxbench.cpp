@@ -9,7 +9,9 @@
 // until enough time has gone by; the figure per setting is the median time
 // of one picture. In the same run the floor is measured: the median time to
 // memcpy two whole pictures of that size. Only ratios to the floor measured
-// in one run are meant to be compared; absolute times drift.
+// in one run are meant to be compared; absolute times drift. With each
+// setting goes the peak of resident memory above what was resident before
+// it (the process's VmHWM, restarted per setting).
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdint.h>
@@ -149,6 +151,28 @@ double scratchSample(Host* h) {
     return now() - t0;
 }
 
+// Resident memory in kB: the current figure, or the peak since the last
+// resetPeak (VmHWM). 0 when /proc does not tell.
+long residentKb(bool peak) {
+    FILE* f = fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long kb = 0;
+    const char* key = peak ? "VmHWM:" : "VmRSS:";
+    while (fgets(line, sizeof line, f))
+        if (strncmp(line, key, strlen(key)) == 0) kb = strtol(line + strlen(key), nullptr, 10);
+    fclose(f);
+    return kb;
+}
+
+// Starts a new peak of resident memory; false when the kernel refuses.
+bool resetPeak() {
+    FILE* f = fopen("/proc/self/clear_refs", "w");
+    if (!f) return false;
+    bool ok = fputs("5", f) >= 0;
+    return fclose(f) == 0 && ok;
+}
+
 struct Setting {
     int values[5];  // per OPE_PARAMn, -1 = left as loaded
 };
@@ -227,6 +251,7 @@ struct Result {
     int width, height;
     double medianMs, floorMs;
     int pictures;
+    double peakMb;  // resident memory above the host's own while rendering; -1 unknown
 };
 
 bool loadPlugin(const std::string& dir, Plugin* p, std::string* error) {
@@ -258,6 +283,8 @@ bool loadPlugin(const std::string& dir, Plugin* p, std::string* error) {
 bool benchSetting(Host* h, Plugin* p, const Setting& s, int frames, std::vector<double>* floors,
                   Result* out) {
     applySetting(p->desc, s);
+    const bool peakKnown = resetPeak();
+    const long before = residentKb(false);
     std::vector<double> times;
     double started = now();
     for (int pass = 0; pass < maxPasses; pass++) {
@@ -296,6 +323,7 @@ bool benchSetting(Host* h, Plugin* p, const Setting& s, int frames, std::vector<
     out->height = h->height;
     out->medianMs = median(times) * 1e3;
     out->pictures = (int)times.size();
+    out->peakMb = peakKnown && before > 0 ? (residentKb(true) - before) / 1024.0 : -1.0;
     return true;
 }
 
@@ -435,10 +463,10 @@ int main(int argc, char** argv) {
             const Result& r = results[k];
             printf("    {\"plugin\": \"%s\", \"setting\": \"%s\", \"width\": %d, \"height\": %d, "
                    "\"median_ms\": %.5f, \"pictures_per_second\": %.2f, \"pictures\": %d, "
-                   "\"floor_ms\": %.5f, \"ratio\": %.3f}%s\n",
+                   "\"floor_ms\": %.5f, \"ratio\": %.3f, \"peak_extra_mb\": %.2f}%s\n",
                    r.plugin.c_str(), r.setting.c_str(), r.width, r.height, r.medianMs,
                    r.medianMs > 0 ? 1e3 / r.medianMs : 0.0, r.pictures, r.floorMs,
-                   r.floorMs > 0 ? r.medianMs / r.floorMs : 0.0,
+                   r.floorMs > 0 ? r.medianMs / r.floorMs : 0.0, r.peakMb,
                    k + 1 < results.size() ? "," : "");
         }
         printf("  ]\n}\n");
@@ -452,8 +480,8 @@ int main(int argc, char** argv) {
                sizes[k].first, sizes[k].second, frames, floorMs[k]);
         printf("  a picture-sized block from malloc, filled and freed: %.4f ms (%.2f floors)\n",
                scratchMs[k], scratchMs[k] / floorMs[k]);
-        printf("  %-12s %-10s %10s %12s %8s\n", "plug-in", "setting", "median ms", "pictures/s",
-               "ratio");
+        printf("  %-12s %-10s %10s %12s %8s %9s\n", "plug-in", "setting", "median ms", "pictures/s",
+               "ratio", "extra MB");
         // Per setting, then the plug-in's slowest setting as its figure.
         for (const Plugin& p : plugins) {
             double worst = 0.0;
@@ -461,9 +489,9 @@ int main(int argc, char** argv) {
             for (const Result& r : results) {
                 if (r.plugin != p.name || r.width != sizes[k].first || r.height != sizes[k].second)
                     continue;
-                printf("  %-12s %-10s %10.4f %12.1f %8.2f\n", r.plugin.c_str(), r.setting.c_str(),
-                       r.medianMs, r.medianMs > 0 ? 1e3 / r.medianMs : 0.0,
-                       r.medianMs / r.floorMs);
+                printf("  %-12s %-10s %10.4f %12.1f %8.2f %9.2f\n", r.plugin.c_str(),
+                       r.setting.c_str(), r.medianMs, r.medianMs > 0 ? 1e3 / r.medianMs : 0.0,
+                       r.medianMs / r.floorMs, r.peakMb);
                 worst = std::max(worst, r.medianMs / r.floorMs);
                 rows++;
             }
