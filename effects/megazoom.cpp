@@ -223,6 +223,234 @@ static int megazoomComposeRows(const Yuv8Frame* tile, const Yuv8Frame* out,
     return 1;
 }
 
+// The copy composition without the tile picture. Tile pixel (u, v) is what
+// the tile scaling draws there: source column xs(u), row sy(v) of the tile
+// source. A tile pair is set by the later drawn of its two pixels: the
+// higher index, which may be the next pixel of the same tile row or, when
+// the tile row ends at the tile picture's right edge, the first pixel of
+// the next tile row. Per call: the source column under every region column,
+// and, per parity of a tile row's first index, the source column that sets
+// the chroma of every output pair. Rows whose tile row repeats one composed
+// th rows earlier are copies of it.
+enum { MZ_COLS = YUV8_AREA_TABLE, MZ_PAIRS = YUV8_AREA_TABLE / 2 + 2 };
+static int mzLumaCol[MZ_COLS];
+static int mzLumaRun[MZ_COLS + 1][2];
+static int mzPairOff[2][MZ_PAIRS];   // chroma offset of that column in a source row
+static int mzPairSrc[2][MZ_PAIRS];   // its source pair
+static int mzPairRun[2][MZ_PAIRS + 1][2];
+static int mzNext[2][MZ_PAIRS];      // pairs the next tile row's first pixel may set
+static int mzNexts[2];
+
+// Splits t[0 .. n-1] into stretches of consecutive values: start and first
+// value of each, the list closed with n.
+static int megazoomRuns(const int* t, int n, int (*runs)[2]) {
+    int count = 0;
+    for (int k = 0; k < n; k++) {
+        if (k == 0 || t[k] != t[k - 1] + 1) {
+            runs[count][0] = k;
+            runs[count][1] = t[k];
+            count++;
+        }
+    }
+    runs[count][0] = n;
+    return count;
+}
+
+enum { MZ_LONG_LUMA = 24, MZ_LONG_PAIRS = 12 };
+
+// The source column that sets the chroma of the tile pair holding tile
+// pixel uq of a row whose first index has parity rb (see below); *next is
+// set when the next tile row's first pixel may set it instead.
+static inline int megazoomPairCol(int uq, int rb, int x0, int m, int n, int TW, int sw,
+                                  int* next) {
+    int col = x0 + (uq * m) / n;
+    *next = 0;
+    if (((rb + uq) & 1) == 0) {
+        if (x0 + uq + 1 < TW) {
+            // The right neighbour in the tile row, when the scaling drew it.
+            int c1 = x0 + ((uq + 1) * m) / n;
+            if (c1 < sw) col = c1;
+        } else if (x0 == 0) {
+            *next = 1;
+        }
+    }
+    return col;
+}
+
+// The copy composition without the tile picture. Tile pixel (u, v) is what
+// the tile scaling draws there: source column xs(u), row sy(v) of the tile
+// source. A tile pair is set by the later drawn of its two pixels: the
+// higher index, which may be the next pixel of the same tile row or, when
+// the tile row ends at the tile picture's right edge, the first pixel of
+// the next tile row. An output row repeats with the tile's period: luma
+// every tw columns, pairs every tw / 2 pairs (tw pairs for an odd tw), so
+// one period is gathered and then doubled. Per call: the source column
+// under the first period's columns and, per parity of a tile row's first
+// index, the source column that sets each of its pairs. Rows whose tile row
+// repeats one composed th rows earlier are copies of it.
+static void megazoomComposeDirect(const Yuv8Frame* src, const Yuv8Frame* out,
+                                  const Yuv8Region* region, int tw, int th, int startU,
+                                  int startV) {
+    const int W = region->w, H = region->h;
+    const int x0 = region->x0, y0 = region->y0, xe = region->x_end;
+    const int TW = tw + region->margin_h, TH = th + region->margin_v;
+    const int sw = src->width, sh = src->height, ow = out->width;
+    // The tile scaling's sampling: W + 1 source columns onto tw + 1, H + 1
+    // source rows onto th + 1, from the region's corner.
+    const int m = W + 1, n = tw + 1, ns = H + 1, nd = th + 1;
+
+    const int wp = tw < W ? tw : W;
+    int u = startU;
+    for (int x = 0; x < wp; x++) {
+        mzLumaCol[x] = x0 + (u * m) / n;
+        if (++u == tw) u = 0;
+    }
+    const int lumaRuns = megazoomRuns(mzLumaCol, wp, mzLumaRun);
+
+    const int p0 = x0 >> 1, p1 = (xe - 1) >> 1, np = p1 - p0 + 1;
+    const int per = (tw & 1) ? tw : tw / 2;
+    const int npp = per < np ? per : np;
+    int pairRuns[2];
+    for (int rb = 0; rb < 2; rb++) {
+        mzNexts[rb] = 0;
+        for (int q = 0; q < npp; q++) {
+            int X = 2 * (p0 + q) + 1 < xe ? 2 * (p0 + q) + 1 : xe - 1;
+            int next;
+            int col = megazoomPairCol((startU + X - x0) % tw, rb, x0, m, n, TW, sw, &next);
+            if (next) mzNext[rb][mzNexts[rb]++] = q;
+            mzPairOff[rb][q] = megazoomCb(col);
+            mzPairSrc[rb][q] = col >> 1;
+        }
+        pairRuns[rb] = megazoomRuns(mzPairSrc[rb], npp, mzPairRun[rb]);
+    }
+    // The last pair, when the area's last column is its left pixel, does
+    // not repeat the period.
+    const int lastApart = np > npp && ((xe - 1) & 1) == 0;
+
+    const uint8_t* sc = src->data + sw * sh;
+    uint8_t* oy = out->data;
+    uint8_t* oc = out->data + ow * out->height;
+    int v = startV;
+    for (int y = 0; y < H; y++) {
+        const int orow = (y0 + y) * ow;
+        if (y >= th) {
+            const int prow = orow - th * ow;
+            memcpy(oy + orow + x0, oy + prow + x0, W);
+            yuv8CopyPairSpan(oc + orow, oc + prow, p0, p1);
+            if (++v == th) v = 0;
+            continue;
+        }
+        const int sy = y0 + (v * ns) / nd, sRow = sy * sw;
+        const int rb = ((y0 + v) * TW + x0) & 1;
+        // The next tile row's first pixel, when the scaling drew it.
+        const int nextDrawn = y0 + v + 1 < TH && y0 + ((v + 1) * ns) / nd < sh;
+        const int nextRow = (y0 + ((v + 1) * ns) / nd) * sw;
+
+        const uint8_t* s = src->data + sRow;
+        uint8_t* d = oy + orow + x0;
+        if (lumaRuns * MZ_LONG_LUMA <= wp) {
+            for (int r = 0; r < lumaRuns; r++) {
+                int k = mzLumaRun[r][0], e = mzLumaRun[r + 1][0];
+                if (e - k >= MZ_LONG_LUMA) {
+                    memcpy(d + k, s + mzLumaRun[r][1], e - k);
+                } else {
+                    for (; k < e; k++) d[k] = s[mzLumaCol[k]];
+                }
+            }
+        } else {
+            const int* c = mzLumaCol;
+            int k = 0;
+            for (; k + 4 <= wp; k += 4) {
+                uint32_t w = (uint32_t)s[c[k]] | (uint32_t)s[c[k + 1]] << 8 |
+                             (uint32_t)s[c[k + 2]] << 16 | (uint32_t)s[c[k + 3]] << 24;
+                memcpy(d + k, &w, 4);
+            }
+            for (; k < wp; k++) d[k] = s[c[k]];
+        }
+        for (int len = wp; len < W;) {
+            int c = len < W - len ? len : W - len;
+            memcpy(d + len, d, c);
+            len += c;
+        }
+
+        const int(*pr)[2] = mzPairRun[rb];
+        const int* t = mzPairOff[rb];
+        const uint8_t* sr = sc + sRow;
+        const int pa0 = (orow >> 1) + p0;  // the row's first pair, absolute
+        if (pairRuns[rb] * MZ_LONG_PAIRS <= npp) {
+            for (int r = 0; r < pairRuns[rb]; r++) {
+                int q = pr[r][0], e = pr[r + 1][0];
+                if (e - q >= MZ_LONG_PAIRS) {
+                    yuv8AreaShiftPairs(oc, sc, pa0 + q, pa0 + e - 1,
+                                       (sRow >> 1) + pr[r][1] - (pa0 + q));
+                    continue;
+                }
+                for (; q < e; q++) {
+                    int o = orow + yuv8PairOffset(p0 + q);
+                    oc[o] = sr[t[q]];
+                    oc[o + 8] = sr[t[q] + 8];
+                }
+            }
+        } else {
+            // Group by group; a whole group's Cb and Cr bytes in four stores.
+            uint8_t* rc = oc + orow;
+            int p = p0;
+            const int pe = p0 + npp - 1;
+            while (p <= pe) {
+                int g = p >> 3;
+                int last = pe < 8 * g + 7 ? pe : 8 * g + 7;
+                uint8_t* dg = rc + 16 * g;
+                if (last - p == 7) {
+                    uint32_t w;
+                    w = (uint32_t)sr[t[0]] | (uint32_t)sr[t[1]] << 8 | (uint32_t)sr[t[2]] << 16 |
+                        (uint32_t)sr[t[3]] << 24;
+                    memcpy(dg, &w, 4);
+                    w = (uint32_t)sr[t[4]] | (uint32_t)sr[t[5]] << 8 | (uint32_t)sr[t[6]] << 16 |
+                        (uint32_t)sr[t[7]] << 24;
+                    memcpy(dg + 4, &w, 4);
+                    w = (uint32_t)sr[t[0] + 8] | (uint32_t)sr[t[1] + 8] << 8 |
+                        (uint32_t)sr[t[2] + 8] << 16 | (uint32_t)sr[t[3] + 8] << 24;
+                    memcpy(dg + 8, &w, 4);
+                    w = (uint32_t)sr[t[4] + 8] | (uint32_t)sr[t[5] + 8] << 8 |
+                        (uint32_t)sr[t[6] + 8] << 16 | (uint32_t)sr[t[7] + 8] << 24;
+                    memcpy(dg + 12, &w, 4);
+                    p += 8;
+                    t += 8;
+                    continue;
+                }
+                for (; p <= last; p++, t++) {
+                    dg[p & 7] = sr[*t];
+                    dg[(p & 7) + 8] = sr[*t + 8];
+                }
+            }
+        }
+        if (mzNexts[rb] && nextDrawn) {
+            int cb = megazoomCb(x0 + 0);
+            for (int i = 0; i < mzNexts[rb]; i++) {
+                int o = orow + yuv8PairOffset(p0 + mzNext[rb][i]);
+                oc[o] = sc[nextRow + cb];
+                oc[o + 8] = sc[nextRow + cb + 8];
+            }
+        }
+        // The rest of the row's pairs repeat the first period; the source
+        // stretch always lies wholly before the one written.
+        for (int len = npp; len < np;) {
+            int c = len < np - len ? len : np - len;
+            yuv8AreaShiftPairs(oc, oc, pa0 + len, pa0 + len + c - 1, -len);
+            len += c;
+        }
+        if (lastApart) {
+            int next;
+            int col = megazoomPairCol((startU + xe - 1 - x0) % tw, rb, x0, m, n, TW, sw, &next);
+            int from = next && nextDrawn ? nextRow + megazoomCb(x0) : sRow + megazoomCb(col);
+            int o = orow + yuv8PairOffset(p1);
+            oc[o] = sc[from];
+            oc[o + 8] = sc[from + 8];
+        }
+        if (++v == th) v = 0;
+    }
+}
+
 static void megazoomScale(int plain, const Yuv8Frame* src, const Yuv8Rect* s,
                           const Yuv8Frame* dst, const Yuv8Rect* d, const Yuv8Region* region) {
     if (plain)
@@ -295,6 +523,21 @@ static int megazoomRender(int start, int end, int position, const Yuv8Frame* in1
         }
     }
 
+    // A tile starts at region column ox and row oy, so one sits centred.
+    int ox = truncInt(0.5 * W - 0.5 * tw);
+    int oy = truncInt(0.5 * H - 0.5 * th);
+    int startU = (tw - ox % tw) % tw;
+    int startV = (th - oy % th) % th;
+
+    // Without zoom the mosaic can be composed straight from the tile
+    // source, leaving the tile picture untouched.
+    if (!plain && !zoom && !wide && W > 0 && H > 0 && (out->width & 15) == 0 &&
+        (tileSrc->width & 15) == 0 && tileSrc->data != out->data) {
+        megazoomComposeDirect(tileSrc, out, region, tw, th, startU, startV);
+        free(tile.data);
+        return 0;
+    }
+
     if (wide) {
         yuv8CopyRegion(tileSrc, &tile, region);
     } else {
@@ -302,12 +545,6 @@ static int megazoomRender(int start, int end, int position, const Yuv8Frame* in1
         Yuv8Rect td = {0, 0, tw, th};
         megazoomScale(plain, tileSrc, &ts, &tile, &td, region);
     }
-
-    // A tile starts at region column ox and row oy, so one sits centred.
-    int ox = truncInt(0.5 * W - 0.5 * tw);
-    int oy = truncInt(0.5 * H - 0.5 * th);
-    int startU = (tw - ox % tw) % tw;
-    int startV = (th - oy % th) % th;
 
     int k = zoom ? truncInt((double)z * 255.0) : 0;
     int fast = !plain && (out->width & 15) == 0 && W > 0 && H > 0 && k >= 0 && k <= 255;
