@@ -157,86 +157,141 @@ static void composeSpan(const Yuv8Frame* first, const Yuv8Frame* second, Yuv8Fra
     }
 }
 
-// 0xff in each byte whose value is below k (k in -256..511).
-static inline __m128i below(__m128i v, __m128i limit, __m128i any) {
-    return _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v), any);
+// 0xff in each byte below limit + 1 (limit 0..255).
+static inline __m128i atMost(__m128i v, __m128i limit) {
+    return _mm_cmpeq_epi8(_mm_min_epu8(v, limit), v);
 }
-static inline __m128i limitOf(int k) { return _mm_set1_epi8((char)(k > 256 ? 255 : k - 1)); }
-static inline __m128i anyOf(int k) { return _mm_set1_epi8(k > 0 ? (char)0xff : 0); }
 
 // floor((a + b) / 2) of unsigned bytes: the rounding-up average less the
 // odd bit of the sum.
-static inline __m128i halfSum(__m128i a, __m128i b) {
-    return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+static inline __m128i halfSum(__m128i a, __m128i b, __m128i one) {
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
 }
 
 static inline __m128i pick(__m128i mask, __m128i a, __m128i b) {  // mask ? a : b
-    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+    return _mm_xor_si128(b, _mm_and_si128(mask, _mm_xor_si128(a, b)));
 }
 
-// The pair flags of one 16-pixel group from per-pixel flags: the odd pixel's
-// flag where the odd pixel writes, else the even pixel's; the 8 pair flags
-// twice over, for the Cb and the Cr half of the group's chroma.
-static inline __m128i pairFlags(__m128i flags, __m128i oddWrites, __m128i low) {
-    const __m128i odd = _mm_srli_epi16(flags, 8), even = _mm_and_si128(flags, low);
-    const __m128i p = _mm_or_si128(_mm_and_si128(oddWrites, odd), _mm_andnot_si128(oddWrites, even));
-    return _mm_packus_epi16(p, p);
+// One whole group of 16 pixels at luma offset i, chroma offset i + chroma.
+// isFirst and inBand flag the pixels below t and below top; withMix: some
+// pixel lies in the band (else the mix is never used). A pair's chroma
+// follows its odd pixel unless that one writes nothing, then its even pixel,
+// as the later write wins; the 8 pair flags come twice over, for the Cb and
+// the Cr half of the group.
+template <bool writeSecond, bool withMix>
+static inline void composeGroup(const uint8_t* a, const uint8_t* b, uint8_t* d, int i,
+                                int chroma, __m128i isFirst, __m128i inBand) {
+    const __m128i one = _mm_set1_epi8(1), v16 = _mm_set1_epi8(16);
+    const __m128i ya = _mm_loadu_si128((const __m128i*)(a + i));
+    const __m128i yd = _mm_loadu_si128((const __m128i*)((writeSecond ? b : d) + i));
+    __m128i ymix, isMix, pMix;
+    if (withMix) {
+        isMix = _mm_andnot_si128(isFirst, inBand);
+        const __m128i yb = writeSecond ? yd : _mm_loadu_si128((const __m128i*)(b + i));
+        ymix = _mm_max_epu8(_mm_min_epu8(halfSum(ya, yb, one), _mm_set1_epi8((char)235)), v16);
+        _mm_storeu_si128((__m128i*)(d + i), pick(isFirst, ya, pick(isMix, ymix, yd)));
+    } else {
+        _mm_storeu_si128((__m128i*)(d + i), pick(isFirst, ya, yd));
+    }
+
+    __m128i pFirst;
+    if (writeSecond) {
+        pFirst = _mm_srli_epi16(isFirst, 8);
+        if (withMix) pMix = _mm_srli_epi16(isMix, 8);
+    } else {
+        // The even pixel's flag where the odd pixel lies above the band.
+        const __m128i oddAbove = _mm_andnot_si128(inBand, _mm_set1_epi16((short)0xff00));
+        pFirst = _mm_or_si128(isFirst, _mm_and_si128(oddAbove, _mm_slli_epi16(isFirst, 8)));
+        pFirst = _mm_srli_epi16(pFirst, 8);
+        if (withMix) {
+            pMix = _mm_or_si128(isMix, _mm_and_si128(oddAbove, _mm_slli_epi16(isMix, 8)));
+            pMix = _mm_srli_epi16(pMix, 8);
+        }
+    }
+    pFirst = _mm_packus_epi16(pFirst, pFirst);
+    const int c = chroma + i;
+    const __m128i ca = _mm_loadu_si128((const __m128i*)(a + c));
+    const __m128i cd = _mm_loadu_si128((const __m128i*)((writeSecond ? b : d) + c));
+    if (withMix) {
+        pMix = _mm_packus_epi16(pMix, pMix);
+        const __m128i cb = writeSecond ? cd : _mm_loadu_si128((const __m128i*)(b + c));
+        const __m128i cmix =
+            _mm_max_epu8(_mm_min_epu8(halfSum(ca, cb, one), _mm_set1_epi8((char)240)), v16);
+        _mm_storeu_si128((__m128i*)(d + c), pick(pFirst, ca, pick(pMix, cmix, cd)));
+    } else {
+        _mm_storeu_si128((__m128i*)(d + c), pick(pFirst, ca, cd));
+    }
 }
 
-// Row form for frames of one size with a width that is a multiple of 16.
-// Each whole group of 16 pixels is classified at once: below t the first
-// picture, below top the clamped mix, above that the second picture or the
-// pixel left as it is. A pair's chroma follows its odd pixel unless that one
-// writes nothing, then its even pixel, as the later write wins.
-static void composeRows(const Yuv8Frame* first, const Yuv8Frame* second, Yuv8Frame* dest,
-                        const Yuv8Region* region, const uint8_t* cache, int t, int top,
-                        int writeSecond) {
+// Luma and chroma of a whole group copied from src.
+static inline void copyGroup(const uint8_t* src, uint8_t* d, int i, int chroma) {
+    _mm_storeu_si128((__m128i*)(d + i), _mm_loadu_si128((const __m128i*)(src + i)));
+    _mm_storeu_si128((__m128i*)(d + chroma + i),
+                     _mm_loadu_si128((const __m128i*)(src + chroma + i)));
+}
+
+// Row form for frames of one size with a width that is a multiple of 16:
+// whole groups of 16 pixels at once, the parts of groups at the area's edges
+// by the per-pixel rule (a group's chroma belongs to it alone, so the order
+// between groups does not matter). hasFirst: t >= 1, so that some value can
+// lie below it; top >= 1 always.
+template <bool writeSecond, bool hasFirst>
+static void composeRowsOf(const Yuv8Frame* first, const Yuv8Frame* second, Yuv8Frame* dest,
+                          const Yuv8Region* region, const uint8_t* cache, int t, int top) {
     const int w = dest->width;
     const int chroma = w * dest->height;
-    const __m128i tLimit = limitOf(t), tAny = anyOf(t);
-    const __m128i topLimit = limitOf(top), topAny = anyOf(top);
-    const __m128i all = _mm_set1_epi8((char)0xff), low = _mm_set1_epi16(0x00ff);
-    const __m128i y16 = _mm_set1_epi8(16), y235 = _mm_set1_epi8((char)235);
-    const __m128i c240 = _mm_set1_epi8((char)240);
+    const __m128i tLimit = _mm_set1_epi8((char)(hasFirst ? (t > 256 ? 255 : t - 1) : 0));
+    const __m128i topLimit = _mm_set1_epi8((char)(top > 256 ? 255 : top - 1));
     const uint8_t* a = first->data;
     const uint8_t* b = second->data;
     uint8_t* d = dest->data;
+    const int x0 = region->x0, x1 = region->x_end;
+    const int g0 = (x0 + 15) & ~15, g1 = x1 & ~15;  // whole groups g0..g1-1
     for (int y = region->y0; y < region->y_end; ++y) {
         const int row = y * w;
-        int x = region->x0;
-        const int xe = region->x_end;
-        while (x < xe) {
-            const int group = x & ~15;
-            const int stop = group + 16 < xe ? group + 16 : xe;
-            if (x != group || stop != group + 16) {
-                composeSpan(first, second, dest, row + x, row + stop, cache, t, top, writeSecond);
-                x = stop;
-                continue;
-            }
-            x = stop;
-            const int i = row + group, c = chroma + i;
-            const __m128i m = _mm_loadu_si128((const __m128i*)(cache + i));
-            const __m128i isFirst = below(m, tLimit, tAny);
-            const __m128i inBand = below(m, topLimit, topAny);  // first or mix
-            const __m128i writes = writeSecond ? all : inBand;
-            if (!writeSecond && _mm_movemask_epi8(inBand) == 0) continue;  // nothing written
-            const __m128i isMix = _mm_andnot_si128(isFirst, inBand);
-
-            const __m128i ya = _mm_loadu_si128((const __m128i*)(a + i));
-            const __m128i yb = _mm_loadu_si128((const __m128i*)(b + i));
-            const __m128i yd = writeSecond ? yb : _mm_loadu_si128((const __m128i*)(d + i));
-            const __m128i ymix = _mm_max_epu8(_mm_min_epu8(halfSum(ya, yb), y235), y16);
-            _mm_storeu_si128((__m128i*)(d + i), pick(isFirst, ya, pick(isMix, ymix, yd)));
-
-            const __m128i oddWrites = _mm_srli_epi16(writes, 8);
-            const __m128i pFirst = pairFlags(isFirst, oddWrites, low);
-            const __m128i pMix = pairFlags(isMix, oddWrites, low);
-            const __m128i ca = _mm_loadu_si128((const __m128i*)(a + c));
-            const __m128i cb = _mm_loadu_si128((const __m128i*)(b + c));
-            const __m128i cd = writeSecond ? cb : _mm_loadu_si128((const __m128i*)(d + c));
-            const __m128i cmix = _mm_max_epu8(_mm_min_epu8(halfSum(ca, cb), c240), y16);
-            _mm_storeu_si128((__m128i*)(d + c), pick(pFirst, ca, pick(pMix, cmix, cd)));
+        if (g0 >= g1) {
+            composeSpan(first, second, dest, row + x0, row + x1, cache, t, top, writeSecond);
+            continue;
         }
+        composeSpan(first, second, dest, row + x0, row + g0, cache, t, top, writeSecond);
+        for (int i = row + g0, e = row + g1; i < e; i += 16) {
+            const __m128i m = _mm_loadu_si128((const __m128i*)(cache + i));
+            const __m128i isFirst = hasFirst ? atMost(m, tLimit) : _mm_setzero_si128();
+            const __m128i inBand = atMost(m, topLimit);
+            const int bandBits = _mm_movemask_epi8(inBand);
+            const int firstBits = hasFirst ? _mm_movemask_epi8(isFirst) : 0;
+            // Groups of one class come in long runs with smooth masks; the
+            // others are composed without further branches, as in a mask of
+            // fine stripes they come in no order.
+            if (firstBits == 0xffff)
+                copyGroup(a, d, i, chroma);
+            else if (bandBits != 0)
+                composeGroup<writeSecond, true>(a, b, d, i, chroma, isFirst, inBand);
+            else if (writeSecond)
+                copyGroup(b, d, i, chroma);
+        }
+        composeSpan(first, second, dest, row + g1, row + x1, cache, t, top, writeSecond);
+    }
+}
+
+static void composeRows(const Yuv8Frame* first, const Yuv8Frame* second, Yuv8Frame* dest,
+                        const Yuv8Region* region, const uint8_t* cache, int t, int top,
+                        int writeSecond) {
+    if (top <= 0) {
+        // Every pixel lies above the band.
+        if (writeSecond) yuv8CopyRegion(second, dest, region);
+        return;
+    }
+    if (writeSecond) {
+        if (t > 0)
+            composeRowsOf<true, true>(first, second, dest, region, cache, t, top);
+        else
+            composeRowsOf<true, false>(first, second, dest, region, cache, t, top);
+    } else {
+        if (t > 0)
+            composeRowsOf<false, true>(first, second, dest, region, cache, t, top);
+        else
+            composeRowsOf<false, false>(first, second, dest, region, cache, t, top);
     }
 }
 
