@@ -355,6 +355,7 @@ static void composeSpan(const Yuv8Frame* in1, const Yuv8Frame* in0, Yuv8Frame* o
 // each whole group of 16 pixels picks its luma bytes by the mask and its 8
 // chroma pairs from input 0 where either pixel of the pair shows input 0 (both
 // pixels read the same pair, so the order of the writes does not matter).
+// The parts of groups at the region's edges follow the per-pixel rule.
 static void composeRows(const Yuv8Frame* in1, const Yuv8Frame* in0, Yuv8Frame* out,
                         const Yuv8Region* region, const uint8_t* mask, int t) {
     const int w = region->w, h = region->h, width = out->width;
@@ -364,39 +365,39 @@ static void composeRows(const Yuv8Frame* in1, const Yuv8Frame* in0, Yuv8Frame* o
     const uint8_t* a0 = in0->data;
     const uint8_t* a1 = in1->data;
     uint8_t* d = out->data;
+    const int x0 = region->x0, x1 = region->x_end;
+    const int g0 = (x0 + 15) & ~15, g1 = x1 & ~15;  // whole groups g0..g1-1
     for (int y = 0; y < h; ++y) {
         const int row = (region->y0 + y) * width;
-        const uint8_t* m = mask + y * w;  // column region->x0 + k at m[k]
-        int x = region->x0;
-        const int xe = region->x_end;
-        while (x < xe) {
-            const int group = x & ~15;
-            const int stop = group + 16 < xe ? group + 16 : xe;
-            const uint8_t* mx = m + (x - region->x0);
-            if (x != group || stop != group + 16) {
-                composeSpan(in1, in0, out, row, x, stop, mx, t);
-                x = stop;
-                continue;
-            }
-            const int i = row + group;
-            const __m128i mk = _mm_loadu_si128((const __m128i*)mx);
+        const uint8_t* m = mask + y * w;  // column x0 + k at m[k]
+        if (g0 >= g1) {
+            composeSpan(in1, in0, out, row, x0, x1, m, t);
+            continue;
+        }
+        composeSpan(in1, in0, out, row, x0, g0, m, t);
+        const uint8_t* mg = m + (g0 - x0);
+        const uint8_t* s0 = a0 + row + g0;
+        const uint8_t* s1 = a1 + row + g0;
+        uint8_t* dg = d + row + g0;
+        const uint8_t* me = mg + (g1 - g0);
+        for (; mg < me; mg += 16, s0 += 16, s1 += 16, dg += 16) {
+            const __m128i mk = _mm_loadu_si128((const __m128i*)mg);
             // mask < t, with 1 <= t <= 255: min(mask, t - 1) == mask.
             const __m128i sel = _mm_cmpeq_epi8(_mm_min_epu8(mk, limit), mk);
-            const __m128i y0 = _mm_loadu_si128((const __m128i*)(a0 + i));
-            const __m128i y1 = _mm_loadu_si128((const __m128i*)(a1 + i));
-            _mm_storeu_si128((__m128i*)(d + i),
+            const __m128i y0 = _mm_loadu_si128((const __m128i*)s0);
+            const __m128i y1 = _mm_loadu_si128((const __m128i*)s1);
+            _mm_storeu_si128((__m128i*)dg,
                              _mm_xor_si128(y1, _mm_and_si128(_mm_xor_si128(y0, y1), sel)));
             // A pair shows input 0 when either of its pixels does; the 8 pair
             // flags twice over, for the Cb and the Cr half of the group.
             const __m128i pair = _mm_and_si128(_mm_or_si128(sel, _mm_srli_epi16(sel, 8)), low);
             const __m128i both = _mm_packus_epi16(pair, pair);
-            const int c = chroma + i;
-            const __m128i c0 = _mm_loadu_si128((const __m128i*)(a0 + c));
-            const __m128i c1 = _mm_loadu_si128((const __m128i*)(a1 + c));
-            _mm_storeu_si128((__m128i*)(d + c),
+            const __m128i c0 = _mm_loadu_si128((const __m128i*)(s0 + chroma));
+            const __m128i c1 = _mm_loadu_si128((const __m128i*)(s1 + chroma));
+            _mm_storeu_si128((__m128i*)(dg + chroma),
                              _mm_xor_si128(c1, _mm_and_si128(_mm_xor_si128(c0, c1), both)));
-            x = stop;
         }
+        composeSpan(in1, in0, out, row, g1, x1, m + (g1 - x0), t);
     }
 }
 
