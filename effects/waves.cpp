@@ -465,16 +465,19 @@ int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yu
     if (!wavesRowsFit(in0, in1, out, region))
         return wavesEffectPlain(start, end, position, in0, in1, out, region);
     const int W = region->w, H = region->h, w = out->width;
-    // Shift tables, masks and four row buffers for each of the two passes
-    // of the middle phase, some kilobytes; without them the per-pixel form
-    // draws the same picture.
+    // Shift tables, masks and four row buffers for each pass (two in the
+    // middle phase), some kilobytes; without them the per-pixel form draws
+    // the same picture.
     const int blocks = ((region->x_end - 1) >> 4) - (region->x0 >> 4) + 1;
     const size_t ints = (size_t)(2 * W + H) + 2 * (size_t)(blocks + 1) + 24 * (size_t)blocks;
     const size_t one = ints * sizeof(int) + 24 * 16 * (size_t)blocks + 8 * (size_t)w;
-    uint8_t* block = (uint8_t*)malloc(2 * one);
+    const float t = wavesProgress(start, end, position);
+    const double td = (double)t;
+    const int passes = td >= 0.4 && td < 0.6 ? 2 : 1;
+    uint8_t* block = (uint8_t*)malloc(passes * one);
     if (!block) return wavesEffectPlain(start, end, position, in0, in1, out, region);
     WavesRows k[2];
-    for (int n = 0; n < 2; n++) {
+    for (int n = 0; n < passes; n++) {
         WavesRows& q = k[n];
         q.dy = (int*)(block + n * one);
         q.off = q.dy + W;
@@ -488,8 +491,6 @@ int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yu
         q.line[0] = q.chroma.bits + 16 * 8 * blocks;
         for (int j = 1; j < 4; j++) q.line[j] = q.line[j - 1] + 2 * w;
     }
-    const float t = wavesProgress(start, end, position);
-    const double td = (double)t;
     const int m = W <= 199 ? 3 : 1;
     int result = 0;
     if (td < 0.4) {
