@@ -172,62 +172,58 @@ static inline __m128i pick(__m128i mask, __m128i a, __m128i b) {  // mask ? a : 
     return _mm_xor_si128(b, _mm_and_si128(mask, _mm_xor_si128(a, b)));
 }
 
-// One whole group of 16 pixels at luma offset i, chroma offset i + chroma.
-// isFirst and inBand flag the pixels below t and below top; withMix: some
-// pixel lies in the band (else the mix is never used). A pair's chroma
-// follows its odd pixel unless that one writes nothing, then its even pixel,
-// as the later write wins; the 8 pair flags come twice over, for the Cb and
-// the Cr half of the group.
+// One whole group of 16 pixels, a, b and d at its luma, chroma bytes further.
+// isFirst and inBand flag the pixels below t and below top (isFirst lies
+// within inBand); withMix: some pixel lies in the band, else the mix is never
+// used. A pair's chroma follows its odd pixel unless that one writes nothing,
+// then its even pixel, as the later write wins; the 8 pair flags come twice
+// over, for the Cb and the Cr half of the group.
 template <bool writeSecond, bool withMix>
-static inline void composeGroup(const uint8_t* a, const uint8_t* b, uint8_t* d, int i,
-                                int chroma, __m128i isFirst, __m128i inBand) {
+static inline void composeGroup(const uint8_t* a, const uint8_t* b, uint8_t* d, int chroma,
+                                __m128i isFirst, __m128i inBand) {
     const __m128i one = _mm_set1_epi8(1), v16 = _mm_set1_epi8(16);
-    const __m128i ya = _mm_loadu_si128((const __m128i*)(a + i));
-    const __m128i yd = _mm_loadu_si128((const __m128i*)((writeSecond ? b : d) + i));
-    __m128i ymix, isMix, pMix;
+    const __m128i ya = _mm_loadu_si128((const __m128i*)a);
+    const __m128i yd = _mm_loadu_si128((const __m128i*)(writeSecond ? b : d));
     if (withMix) {
-        isMix = _mm_andnot_si128(isFirst, inBand);
-        const __m128i yb = writeSecond ? yd : _mm_loadu_si128((const __m128i*)(b + i));
-        ymix = _mm_max_epu8(_mm_min_epu8(halfSum(ya, yb, one), _mm_set1_epi8((char)235)), v16);
-        _mm_storeu_si128((__m128i*)(d + i), pick(isFirst, ya, pick(isMix, ymix, yd)));
+        const __m128i yb = writeSecond ? yd : _mm_loadu_si128((const __m128i*)b);
+        const __m128i ymix =
+            _mm_max_epu8(_mm_min_epu8(halfSum(ya, yb, one), _mm_set1_epi8((char)235)), v16);
+        _mm_storeu_si128((__m128i*)d, pick(inBand, pick(isFirst, ya, ymix), yd));
     } else {
-        _mm_storeu_si128((__m128i*)(d + i), pick(isFirst, ya, yd));
+        _mm_storeu_si128((__m128i*)d, pick(isFirst, ya, yd));
     }
 
-    __m128i pFirst;
+    // Pair flags in the low byte of each 16-bit lane: pFirst, the pair takes
+    // the first picture; pBand, the first picture or the mix.
+    __m128i pFirst, pBand;
     if (writeSecond) {
         pFirst = _mm_srli_epi16(isFirst, 8);
-        if (withMix) pMix = _mm_srli_epi16(isMix, 8);
+        pBand = _mm_srli_epi16(inBand, 8);
     } else {
         // The even pixel's flag where the odd pixel lies above the band.
         const __m128i oddAbove = _mm_andnot_si128(inBand, _mm_set1_epi16((short)0xff00));
         pFirst = _mm_or_si128(isFirst, _mm_and_si128(oddAbove, _mm_slli_epi16(isFirst, 8)));
         pFirst = _mm_srli_epi16(pFirst, 8);
-        if (withMix) {
-            pMix = _mm_or_si128(isMix, _mm_and_si128(oddAbove, _mm_slli_epi16(isMix, 8)));
-            pMix = _mm_srli_epi16(pMix, 8);
-        }
+        pBand = _mm_srli_epi16(_mm_or_si128(inBand, _mm_slli_epi16(inBand, 8)), 8);
     }
     pFirst = _mm_packus_epi16(pFirst, pFirst);
-    const int c = chroma + i;
-    const __m128i ca = _mm_loadu_si128((const __m128i*)(a + c));
-    const __m128i cd = _mm_loadu_si128((const __m128i*)((writeSecond ? b : d) + c));
+    const __m128i ca = _mm_loadu_si128((const __m128i*)(a + chroma));
+    const __m128i cd = _mm_loadu_si128((const __m128i*)((writeSecond ? b : d) + chroma));
     if (withMix) {
-        pMix = _mm_packus_epi16(pMix, pMix);
-        const __m128i cb = writeSecond ? cd : _mm_loadu_si128((const __m128i*)(b + c));
+        pBand = _mm_packus_epi16(pBand, pBand);
+        const __m128i cb = writeSecond ? cd : _mm_loadu_si128((const __m128i*)(b + chroma));
         const __m128i cmix =
             _mm_max_epu8(_mm_min_epu8(halfSum(ca, cb, one), _mm_set1_epi8((char)240)), v16);
-        _mm_storeu_si128((__m128i*)(d + c), pick(pFirst, ca, pick(pMix, cmix, cd)));
+        _mm_storeu_si128((__m128i*)(d + chroma), pick(pBand, pick(pFirst, ca, cmix), cd));
     } else {
-        _mm_storeu_si128((__m128i*)(d + c), pick(pFirst, ca, cd));
+        _mm_storeu_si128((__m128i*)(d + chroma), pick(pFirst, ca, cd));
     }
 }
 
 // Luma and chroma of a whole group copied from src.
-static inline void copyGroup(const uint8_t* src, uint8_t* d, int i, int chroma) {
-    _mm_storeu_si128((__m128i*)(d + i), _mm_loadu_si128((const __m128i*)(src + i)));
-    _mm_storeu_si128((__m128i*)(d + chroma + i),
-                     _mm_loadu_si128((const __m128i*)(src + chroma + i)));
+static inline void copyGroup(const uint8_t* src, uint8_t* d, int chroma) {
+    _mm_storeu_si128((__m128i*)d, _mm_loadu_si128((const __m128i*)src));
+    _mm_storeu_si128((__m128i*)(d + chroma), _mm_loadu_si128((const __m128i*)(src + chroma)));
 }
 
 // Row form for frames of one size with a width that is a multiple of 16:
@@ -254,21 +250,26 @@ static void composeRowsOf(const Yuv8Frame* first, const Yuv8Frame* second, Yuv8F
             continue;
         }
         composeSpan(first, second, dest, row + x0, row + g0, cache, t, top, writeSecond);
-        for (int i = row + g0, e = row + g1; i < e; i += 16) {
-            const __m128i m = _mm_loadu_si128((const __m128i*)(cache + i));
-            const __m128i isFirst = hasFirst ? atMost(m, tLimit) : _mm_setzero_si128();
-            const __m128i inBand = atMost(m, topLimit);
+        const uint8_t* m = cache + row + g0;
+        const uint8_t* pa = a + row + g0;
+        const uint8_t* pb = b + row + g0;
+        uint8_t* pd = d + row + g0;
+        const uint8_t* me = m + (g1 - g0);
+        for (; m < me; m += 16, pa += 16, pb += 16, pd += 16) {
+            const __m128i mk = _mm_loadu_si128((const __m128i*)m);
+            const __m128i isFirst = hasFirst ? atMost(mk, tLimit) : _mm_setzero_si128();
+            const __m128i inBand = atMost(mk, topLimit);
             const int bandBits = _mm_movemask_epi8(inBand);
             const int firstBits = hasFirst ? _mm_movemask_epi8(isFirst) : 0;
             // Groups of one class come in long runs with smooth masks; the
             // others are composed without further branches, as in a mask of
             // fine stripes they come in no order.
             if (firstBits == 0xffff)
-                copyGroup(a, d, i, chroma);
+                copyGroup(pa, pd, chroma);
             else if (bandBits != 0)
-                composeGroup<writeSecond, true>(a, b, d, i, chroma, isFirst, inBand);
+                composeGroup<writeSecond, true>(pa, pb, pd, chroma, isFirst, inBand);
             else if (writeSecond)
-                copyGroup(b, d, i, chroma);
+                copyGroup(pb, pd, chroma);
         }
         composeSpan(first, second, dest, row + g1, row + x1, cache, t, top, writeSecond);
     }
