@@ -16,6 +16,11 @@ int megazoomEffectPlain(int start, int end, int position, const Yuv8Frame* in1,
                         int choice);
 int flyonEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
                 Yuv8Frame* out, const Yuv8Region* region, int direction, int mode);
+// The same picture drawn with the per-pixel scaler: the reference of the
+// fast path.
+int flyonEffectPlain(int start, int end, int position, const Yuv8Frame* in1,
+                     const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
+                     int direction, int mode);
 int puzzleEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
                  Yuv8Frame* out, const Yuv8Region* region, int columns, int rows);
 // The same picture composed pixel by pixel: the reference of the row form.

@@ -25,8 +25,9 @@ static inline int div32(int a, int b) {
     return a / b;
 }
 
-int flyonEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
-                Yuv8Frame* out, const Yuv8Region* region, int direction, int mode) {
+static int flyonRender(int start, int end, int position, const Yuv8Frame* in1,
+                       const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
+                       int direction, int mode, int plain) {
     int W = region->w, H = region->h;
     int L = (int)((unsigned)end - (unsigned)start);
     int div = (int)((unsigned)L + 2u);
@@ -86,6 +87,20 @@ int flyonEffect(int start, int end, int position, const Yuv8Frame* in1, const Yu
         return 0;
     }
     Yuv8Rect s = {0, 0, W, H};
-    yuv8AreaScale(flying, &s, out, &d, region);
+    if (plain)
+        yuv8AreaScalePlain(flying, &s, out, &d, region);
+    else
+        yuv8AreaScale(flying, &s, out, &d, region);
     return 0;
+}
+
+int flyonEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
+                Yuv8Frame* out, const Yuv8Region* region, int direction, int mode) {
+    return flyonRender(start, end, position, in1, in0, out, region, direction, mode, 0);
+}
+
+int flyonEffectPlain(int start, int end, int position, const Yuv8Frame* in1,
+                     const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
+                     int direction, int mode) {
+    return flyonRender(start, end, position, in1, in0, out, region, direction, mode, 1);
 }

@@ -130,6 +130,33 @@ TEST(MegazoomRows, MatchesThePerPixelCompositionOnRandomCases) {
     }
 }
 
+// Fly on's rectangles through the scaler's row form against the per-pixel
+// walk, over positions, corners and modes, in and outside the transition.
+TEST(FlyonRows, MatchesThePerPixelScalerOnRandomCases) {
+    const FrameShape shapes[] = {{48, 32}, {64, 40}, {32, 18}, {80, 9}, {720, 64}};
+    Rng g{4242};
+    for (int iter = 0; iter < 800; iter++) {
+        const FrameShape& f = shapes[g.in(0, 4)];
+        Picture in0, in1, out, ref;
+        fillPattern(in0, f.w, f.h, 5 * iter);
+        fillPattern(in1, f.w, f.h, 5 * iter + 1);
+        fillPattern(out, f.w, f.h, 5 * iter + 2);
+        copyPicture(ref, out);
+        Yuv8Region r = randomRegion(g, f.w, f.h);
+        int L = g.in(0, 5) == 0 ? g.in(-5, 3) : g.in(4, 150);
+        if (L == -2) L = 9;
+        int p = g.in(0, 5) == 0 ? g.in(-4, L + 4) : g.in(0, L > 0 ? L : 0);
+        int direction = g.in(0, 5), mode = g.in(0, 1);
+        SCOPED_TRACE(::testing::Message()
+                     << "case " << iter << ": " << f.w << "x" << f.h << " region " << r.x0 << ","
+                     << r.y0 << " " << r.w << "x" << r.h << " L " << L << " p " << p << " d "
+                     << direction << " mode " << mode);
+        flyonEffect(0, L, p, &in1.frame, &in0.frame, &out.frame, &r, direction, mode);
+        flyonEffectPlain(0, L, p, &in1.frame, &in0.frame, &ref.frame, &r, direction, mode);
+        ASSERT_TRUE(bytesEqual(out, ref));
+    }
+}
+
 // The blend of full chroma groups against the per-pixel rule at the weights'
 // ends and across the region's group edges, at 720 x 576 as well.
 TEST(MegazoomRows, BlendAtEveryWeightRange) {
