@@ -137,8 +137,9 @@ int wavesEffectPlain(int start, int end, int position, const Yuv8Frame* in0,
 // masked in. Luma and chroma keep separate lists, chroma's being shorter.
 struct WavesMasks {
     int* first;      // per block: its first mask; one more entry ends the last
-    int* at;         // per mask: offset from the row start of the source bytes
-    uint8_t* bits;   // per mask: 16 bytes, 0xff where the mask takes the byte
+    // Per mask, 32 bytes: the offset of the source bytes from the row start
+    // (an int), then at byte 16 the 16 mask bytes, 0xff where it takes one.
+    uint8_t* rec;
 };
 
 struct WavesRows {
@@ -156,19 +157,25 @@ static inline int wavesPairWriter(const Yuv8Region* r, int p) {
     return (2 * p + 1 < r->x_end ? 2 * p + 1 : 2 * p) - r->x0;
 }
 
+static inline int wavesAt(const WavesMasks* m, int e) {
+    int at;
+    memcpy(&at, m->rec + 32 * e, sizeof at);
+    return at;
+}
+
 // Adds byte j (and j + 8 for chroma) of block b to the mask of its offset.
 static void wavesMaskByte(WavesMasks* m, int* n, int start, int b, int offset, int j,
                           bool chroma) {
     const int at = 16 * b + offset;
     int e = start;
-    while (e < *n && m->at[e] != at) e++;
+    while (e < *n && wavesAt(m, e) != at) e++;
     if (e == *n) {
-        m->at[e] = at;
-        for (int q = 0; q < 16; q++) m->bits[16 * e + q] = 0;
+        memcpy(m->rec + 32 * e, &at, sizeof at);
+        for (int q = 0; q < 16; q++) m->rec[32 * e + 16 + q] = 0;
         (*n)++;
     }
-    m->bits[16 * e + j] = 0xff;
-    if (chroma) m->bits[16 * e + j + 8] = 0xff;
+    m->rec[32 * e + 16 + j] = 0xff;
+    if (chroma) m->rec[32 * e + 16 + j + 8] = 0xff;
 }
 
 // One mask per distinct shift among each block's area columns (luma) and
@@ -214,16 +221,17 @@ static inline void wavesStore(uint8_t* line, int w, int b, __m128i v) {
 template <int R, bool Chroma>
 static void wavesGatherRows(const WavesMasks* m, const uint8_t* row, int w, int bx0, int bx1,
                             uint8_t* const* line) {
-    const int* at = m->at;
-    const uint8_t* bits = m->bits;
     const int w2 = 2 * w, w3 = 3 * w;
     for (int b = bx0; b <= bx1; b++) {
         // R is 1, 2 or 4; the accumulators stay in registers.
         __m128i v0 = _mm_setzero_si128(), v1 = v0, v2 = v0, v3 = v0;
-        const int q1 = m->first[b - bx0 + 1];
-        for (int q = m->first[b - bx0]; q < q1; q++) {
-            const uint8_t* p = row + at[q];
-            const __m128i mask = wavesLoad(bits + 16 * q);
+        const uint8_t* e = m->rec + 32 * m->first[b - bx0];
+        const uint8_t* end = m->rec + 32 * m->first[b - bx0 + 1];
+        for (; e < end; e += 32) {
+            int at;
+            memcpy(&at, e, sizeof at);
+            const uint8_t* p = row + at;
+            const __m128i mask = _mm_load_si128((const __m128i*)(e + 16));
             v0 = _mm_or_si128(v0, _mm_and_si128(wavesLoad(p), mask));
             if (R > 1) v1 = _mm_or_si128(v1, _mm_and_si128(wavesLoad(p + w), mask));
             if (R > 2) {
@@ -469,8 +477,8 @@ int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yu
     // middle phase), some kilobytes; without them the per-pixel form draws
     // the same picture.
     const int blocks = ((region->x_end - 1) >> 4) - (region->x0 >> 4) + 1;
-    const size_t ints = (size_t)(2 * W + H) + 2 * (size_t)(blocks + 1) + 24 * (size_t)blocks;
-    const size_t one = ints * sizeof(int) + 24 * 16 * (size_t)blocks + 8 * (size_t)w;
+    const size_t ints = (size_t)(2 * W + H) + 2 * (size_t)(blocks + 1);
+    const size_t one = ints * sizeof(int) + 16 + 24 * 32 * (size_t)blocks + 8 * (size_t)w;
     const float t = wavesProgress(start, end, position);
     const double td = (double)t;
     const int passes = td >= 0.4 && td < 0.6 ? 2 : 1;
@@ -484,11 +492,10 @@ int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yu
         q.dx = q.off + W;
         q.luma.first = q.dx + H;
         q.chroma.first = q.luma.first + blocks + 1;
-        q.luma.at = q.chroma.first + blocks + 1;
-        q.chroma.at = q.luma.at + 16 * blocks;
-        q.luma.bits = (uint8_t*)(q.chroma.at + 8 * blocks);
-        q.chroma.bits = q.luma.bits + 16 * 16 * blocks;
-        q.line[0] = q.chroma.bits + 16 * 8 * blocks;
+        // Mask records on 16 bytes.
+        q.luma.rec = (uint8_t*)(((uintptr_t)(q.chroma.first + blocks + 1) + 15) & ~(uintptr_t)15);
+        q.chroma.rec = q.luma.rec + 32 * 16 * blocks;
+        q.line[0] = q.chroma.rec + 32 * 8 * blocks;
         for (int j = 1; j < 4; j++) q.line[j] = q.line[j - 1] + 2 * w;
     }
     const int m = W <= 199 ? 3 : 1;
