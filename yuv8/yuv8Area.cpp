@@ -33,7 +33,7 @@ static int areaDstRow;
 // listed as runs: start and source start, ended by the next run's start.
 enum { AREA_PAIRS = YUV8_AREA_TABLE / 2 + 2 };
 // Stretches at least this long are worth a block copy over a gather.
-enum { AREA_LONG_LUMA = 24, AREA_LONG_PAIRS = 12 };
+enum { AREA_LONG_LUMA = 16, AREA_LONG_PAIRS = 8 };
 static int areaCol[YUV8_AREA_TABLE];
 static int areaPairOff[2][AREA_PAIRS];
 static int areaPairSrc[2][AREA_PAIRS];
@@ -178,10 +178,19 @@ static void areaDrawRow(const Yuv8Frame* src, const Yuv8Frame* dst, const AreaRu
     const int* c = areaCol;
     if (areaLumaRuns * AREA_LONG_LUMA <= cnt) {
         // Long stretches as block copies, short ones gathered.
+        // A stretch is copied 16 bytes at a time and may write past its end
+        // into the drawn part of the row, which the stretches after it
+        // overwrite; its reads stay inside the source buffer.
+        const int srcBytes = yuv8FrameSize(src->width, src->height);
         for (int r = 0; r < areaLumaRuns; r++) {
             int k = areaLumaRun[r][0], e = areaLumaRun[r + 1][0];
-            if (e - k >= AREA_LONG_LUMA) {
-                memcpy(dy + k, sy + areaLumaRun[r][1], e - k);
+            int len = e - k, up = (len + 15) & ~15, sc0 = areaLumaRun[r][1];
+            if (len >= AREA_LONG_LUMA && k + up <= cnt && sRow + sc0 + up <= srcBytes) {
+                for (int i = 0; i < len; i += 16)
+                    _mm_storeu_si128((__m128i*)(dy + k + i),
+                                     _mm_loadu_si128((const __m128i*)(sy + sc0 + i)));
+            } else if (len >= AREA_LONG_LUMA) {
+                memcpy(dy + k, sy + sc0, len);
             } else {
                 for (; k < e; k++) dy[k] = sy[c[k]];
             }
@@ -356,32 +365,27 @@ void yuv8AreaShiftPairs(uint8_t* d, const uint8_t* s, int pa, int pb, int D) {
         const int sg = base >> 3, off = base & 7;
         uint8_t* dg = d + 16 * g;
         const uint8_t* sp = s + 16 * sg;
+        __m128i v;
         if (off == 0) {
-            if (lo == 0 && hi == 7) {
-                memcpy(dg, sp, 16);
-            } else {
-                for (int i = lo; i <= hi; i++) {
-                    dg[i] = sp[i];
-                    dg[i + 8] = sp[i + 8];
-                }
-            }
+            v = _mm_loadu_si128((const __m128i*)sp);
         } else {
             // Only groups that hold a wanted pair are read.
             __m128i a = lo + off < 8 ? _mm_loadu_si128((const __m128i*)sp) : _mm_setzero_si128();
             __m128i b = hi + off >= 8 ? _mm_loadu_si128((const __m128i*)(sp + 16))
                                       : _mm_setzero_si128();
-            __m128i v = _mm_or_si128(_mm_srl_epi64(a, _mm_cvtsi32_si128(8 * off)),
-                                     _mm_sll_epi64(b, _mm_cvtsi32_si128(64 - 8 * off)));
-            if (lo == 0 && hi == 7) {
-                _mm_storeu_si128((__m128i*)dg, v);
-            } else {
-                uint8_t t[16];
-                _mm_storeu_si128((__m128i*)t, v);
-                for (int i = lo; i <= hi; i++) {
-                    dg[i] = t[i];
-                    dg[i + 8] = t[i + 8];
-                }
-            }
+            v = _mm_or_si128(_mm_srl_epi64(a, _mm_cvtsi32_si128(8 * off)),
+                             _mm_sll_epi64(b, _mm_cvtsi32_si128(64 - 8 * off)));
+        }
+        if (lo == 0 && hi == 7) {
+            _mm_storeu_si128((__m128i*)dg, v);
+        } else {
+            // Lanes lo..hi of the Cb and of the Cr half; the rest kept.
+            const __m128i lane = _mm_set_epi8(7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0);
+            __m128i keep = _mm_or_si128(_mm_cmplt_epi8(lane, _mm_set1_epi8((char)lo)),
+                                        _mm_cmpgt_epi8(lane, _mm_set1_epi8((char)hi)));
+            __m128i old = _mm_loadu_si128((const __m128i*)dg);
+            _mm_storeu_si128((__m128i*)dg,
+                             _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, v)));
         }
         pa = 8 * g + hi + 1;
     }
