@@ -358,13 +358,17 @@ int yuv8AreaScalePlain(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Fr
 // Group by group: the eight source pairs of a destination group lie in at
 // most two source groups, joined by shifting the Cb and Cr halves alike.
 void yuv8AreaShiftPairs(uint8_t* d, const uint8_t* s, int pa, int pb, int D) {
-    while (pa <= pb) {
-        const int g = pa >> 3, lo = pa & 7;
-        const int hi = pb - 8 * g < 7 ? pb - 8 * g : 7;
-        const int base = 8 * g + D;  // source pair of the group's first lane
-        const int sg = base >> 3, off = base & 7;
+    if (pa > pb) return;
+    // Lane i of destination group g is source pair 8 * g + i + D: the same
+    // shift for every group, from source groups g + gs and g + gs + 1.
+    const int off = D & 7, gs = D >> 3;
+    const __m128i cl = _mm_cvtsi32_si128(8 * off), ch = _mm_cvtsi32_si128(64 - 8 * off);
+    const __m128i lane = _mm_set_epi8(7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0);
+    const int g0 = pa >> 3, g1 = pb >> 3;
+    for (int g = g0; g <= g1; g++) {
+        const int lo = g == g0 ? pa & 7 : 0, hi = g == g1 ? pb & 7 : 7;
         uint8_t* dg = d + 16 * g;
-        const uint8_t* sp = s + 16 * sg;
+        const uint8_t* sp = s + 16 * (g + gs);
         __m128i v;
         if (off == 0) {
             v = _mm_loadu_si128((const __m128i*)sp);
@@ -373,20 +377,17 @@ void yuv8AreaShiftPairs(uint8_t* d, const uint8_t* s, int pa, int pb, int D) {
             __m128i a = lo + off < 8 ? _mm_loadu_si128((const __m128i*)sp) : _mm_setzero_si128();
             __m128i b = hi + off >= 8 ? _mm_loadu_si128((const __m128i*)(sp + 16))
                                       : _mm_setzero_si128();
-            v = _mm_or_si128(_mm_srl_epi64(a, _mm_cvtsi32_si128(8 * off)),
-                             _mm_sll_epi64(b, _mm_cvtsi32_si128(64 - 8 * off)));
+            v = _mm_or_si128(_mm_srl_epi64(a, cl), _mm_sll_epi64(b, ch));
         }
         if (lo == 0 && hi == 7) {
             _mm_storeu_si128((__m128i*)dg, v);
         } else {
             // Lanes lo..hi of the Cb and of the Cr half; the rest kept.
-            const __m128i lane = _mm_set_epi8(7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0);
             __m128i keep = _mm_or_si128(_mm_cmplt_epi8(lane, _mm_set1_epi8((char)lo)),
                                         _mm_cmpgt_epi8(lane, _mm_set1_epi8((char)hi)));
             __m128i old = _mm_loadu_si128((const __m128i*)dg);
             _mm_storeu_si128((__m128i*)dg,
                              _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, v)));
         }
-        pa = 8 * g + hi + 1;
     }
 }
