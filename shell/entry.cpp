@@ -11,6 +11,67 @@ ObjectMapping objectMapping;
 
 FX_EXPORT int OperatorAction(const ActionRequest* request);
 
+// ---- picture-sized blocks ----
+//
+// A block as large as a picture comes from a fresh mapping on every malloc,
+// so each render would fault in its scratch picture page by page. The
+// operator's malloc and free are bound to these two, which keep the last
+// large blocks it freed and hand them out again for a request of the same
+// size. What is kept is given back at the end of a run and at unload.
+
+enum { kKeepMinimum = 256 * 1024, kKeptBlocks = 2, kLargeBlocks = 8 };
+struct SizedBlock {
+    void* block;
+    size_t size;
+};
+static SizedBlock largeBlocks[kLargeBlocks];  // handed out, not yet freed
+static SizedBlock keptBlocks[kKeptBlocks];    // freed, ready for reuse
+
+static void* shellMalloc(size_t n) {
+    if (n < kKeepMinimum) return malloc(n);
+    void* p = 0;
+    for (int i = 0; i < kKeptBlocks && !p; ++i)
+        if (keptBlocks[i].block && keptBlocks[i].size == n) {
+            p = keptBlocks[i].block;
+            keptBlocks[i].block = 0;
+        }
+    if (!p) p = malloc(n);
+    if (!p) return 0;
+    for (int i = 0; i < kLargeBlocks; ++i)
+        if (!largeBlocks[i].block) {
+            largeBlocks[i].block = p;
+            largeBlocks[i].size = n;
+            break;
+        }
+    return p;
+}
+
+static void shellFree(void* p) {
+    if (!p) return;
+    for (int i = 0; i < kLargeBlocks; ++i) {
+        if (largeBlocks[i].block != p) continue;
+        largeBlocks[i].block = 0;
+        for (int k = 0; k < kKeptBlocks; ++k)
+            if (!keptBlocks[k].block) {
+                keptBlocks[k] = {p, largeBlocks[i].size};
+                return;
+            }
+        // Every slot is taken: the oldest kept block makes room.
+        free(keptBlocks[0].block);
+        for (int k = 1; k < kKeptBlocks; ++k) keptBlocks[k - 1] = keptBlocks[k];
+        keptBlocks[kKeptBlocks - 1] = {p, largeBlocks[i].size};
+        return;
+    }
+    free(p);
+}
+
+static void releaseKeptBlocks(void) {
+    for (int k = 0; k < kKeptBlocks; ++k) {
+        free(keptBlocks[k].block);
+        keptBlocks[k].block = 0;
+    }
+}
+
 // ---- what a guarded action takes ----
 //
 // In the guarded deliverable the object's malloc, calloc, free and the
@@ -41,7 +102,7 @@ static void untrack(void** slots, int count, void* p) {
 }
 
 static void* guardMalloc(size_t n) {
-    void* p = malloc(n);
+    void* p = shellMalloc(n);
     track(trackedBlocks, kTrackedBlocks, p);
     return p;
 }
@@ -52,7 +113,7 @@ static void* guardCalloc(size_t n, size_t size) {
 }
 static void guardFree(void* p) {
     untrack(trackedBlocks, kTrackedBlocks, p);
-    free(p);
+    shellFree(p);
 }
 static HostImage* guardGetField(int input, int position) {
     ++platformHostDepth;
@@ -86,6 +147,12 @@ static void* guardedBinding(void* f) {
     return f;
 }
 
+static void* plainBinding(void* f) {
+    if (f == (void*)&malloc) return (void*)&shellMalloc;
+    if (f == (void*)&free) return (void*)&shellFree;
+    return f;
+}
+
 static int guardedAction(ActionEntry action, const ActionRequest* request) {
     memset(trackedBlocks, 0, sizeof trackedBlocks);
     memset(trackedPictures, 0, sizeof trackedPictures);
@@ -95,7 +162,7 @@ static int guardedAction(ActionEntry action, const ActionRequest* request) {
         for (int i = kTrackedPictures - 1; i >= 0; --i)
             if (trackedPictures[i]) opFreeImage(trackedPictures[i]);
         for (int i = kTrackedBlocks - 1; i >= 0; --i)
-            if (trackedBlocks[i]) free(trackedBlocks[i]);
+            if (trackedBlocks[i]) shellFree(trackedBlocks[i]);
     }
     memset(trackedBlocks, 0, sizeof trackedBlocks);
     memset(trackedPictures, 0, sizeof trackedPictures);
@@ -105,14 +172,15 @@ static int guardedAction(ActionEntry action, const ActionRequest* request) {
 // ---- mapping ----
 
 ObjectEntry mapEmbeddedObject(void) {
-    BindingEntry guarded[64];
+    BindingEntry bound[64];
     BindingTable bindings = shellBindings;
-    if (shellVariant == SHELL_GUARD && bindings.count <= 64) {
+    if (bindings.count <= 64) {
         for (int i = 0; i < bindings.count; ++i) {
-            guarded[i].index = bindings.entries[i].index;
-            guarded[i].function = guardedBinding(bindings.entries[i].function);
+            void* f = bindings.entries[i].function;
+            bound[i].index = bindings.entries[i].index;
+            bound[i].function = shellVariant == SHELL_GUARD ? guardedBinding(f) : plainBinding(f);
         }
-        bindings.entries = guarded;
+        bindings.entries = bound;
     }
     return mapObjectImage(embeddedObject, embeddedObjectSize, &shellPatches, &bindings,
                           shellPristine ? (uint32_t)MAP_PRISTINE : 0u, &objectMapping);
@@ -171,9 +239,7 @@ static void resetOperator(ActionEntry action, const ActionRequest* request) {
     if (m->bssSize != 0) memset(m->bssStart, 0, m->bssSize);
 }
 
-FX_EXPORT int OperatorAction(const ActionRequest* request) {
-    ActionEntry action = objectMapping.savedAction;
-    if (!action) return -1;
+static int forward(ActionEntry action, const ActionRequest* request) {
     switch (shellVariant) {
     case SHELL_GUARD:
         return guardedAction(action, request);
@@ -185,4 +251,17 @@ FX_EXPORT int OperatorAction(const ActionRequest* request) {
     }
 }
 
-void shellUnload(void) { releaseObject(&objectMapping); }
+FX_EXPORT int OperatorAction(const ActionRequest* request) {
+    ActionEntry action = objectMapping.savedAction;
+    if (!action) return -1;
+    int result = forward(action, request);
+    // Kept blocks serve the renders of one run; a begin or an end gives
+    // them back (with whatever the operator freed in its hooks).
+    if (request->code == OP_ACTION_BEGIN || request->code == OP_ACTION_END) releaseKeptBlocks();
+    return result;
+}
+
+void shellUnload(void) {
+    releaseKeptBlocks();
+    releaseObject(&objectMapping);
+}

@@ -175,11 +175,12 @@ TEST_F(PuzzlePlugin, BeginReleasesAHeldMask) {
         free(probe);
         if (!counted) GTEST_SKIP() << "the allocator does not report its blocks";
     }
-    // A mask of 640 x 480 bytes, well above everything else a render keeps.
+    // A mask of 640 x 480 bytes; a render also leaves the shell holding one
+    // scratch picture for the next render of the run, until the run ends.
     Pic in0(640, 480, 0, 0, 640, 480, 5), in1(640, 480, 0, 0, 640, 480, 6);
     lent[0] = &in0;
     lent[1] = &in1;
-    const size_t mask = 640 * 480, slack = mask / 4;
+    const size_t mask = 640 * 480, scratch = 2 * mask, slack = mask / 4;
     const size_t base = heapInUse();
     const struct { uint16_t code; bool held; } steps[] = {
         {OP_ACTION_BEGIN, false}, {OP_ACTION_RENDER, true}, {OP_ACTION_BEGIN, false},
@@ -194,12 +195,45 @@ TEST_F(PuzzlePlugin, BeginReleasesAHeldMask) {
         size_t used = heapInUse();
         if (s.held) {
             EXPECT_GE(used + slack, base + mask);
-            EXPECT_LE(used, base + mask + slack);
+            EXPECT_LE(used, base + mask + scratch + slack);
         } else {
             EXPECT_LE(used, base + slack);
         }
         EXPECT_EQ(hostLentCount(), 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The shell keeps the scratch picture a render frees for the next render of
+// the run, so renders do not grow the heap, and gives it back at the end.
+TEST_F(PuzzlePlugin, ScratchPictureIsKeptForTheRunOnly) {
+    {
+        size_t before = heapInUse();
+        void* volatile probe = malloc(1 << 20);
+        bool counted = heapInUse() >= before + (1 << 20);
+        free(probe);
+        if (!counted) GTEST_SKIP() << "the allocator does not report its blocks";
+    }
+    Pic in0(640, 480, 0, 0, 640, 480, 7), in1(640, 480, 0, 0, 640, 480, 8);
+    lent[0] = &in0;
+    lent[1] = &in1;
+    const size_t scratch = (size_t)yuv8FrameSize(640, 480), slack = scratch / 8;
+    const size_t base = heapInUse();
+    ASSERT_EQ(action(OP_ACTION_BEGIN, 20), 0);
+    ASSERT_EQ(action(OP_ACTION_RENDER, 20, 3), kSinkResult);
+    const size_t afterFirst = heapInUse();
+    EXPECT_GE(afterFirst, base + scratch);  // mask and kept scratch
+    for (int p = 4; p < 20; ++p) {
+        ASSERT_EQ(action(OP_ACTION_RENDER, 20, p), kSinkResult);
+        // The host library's call log may grow a little; a picture may not.
+        EXPECT_LE(heapInUse(), afterFirst + slack) << "position " << p;
+    }
+    ASSERT_EQ(action(OP_ACTION_END, 20), 0);
+    EXPECT_LE(heapInUse(), base + slack);
+    EXPECT_EQ(hostLentCount(), 0);
 }
 
 }  // namespace
