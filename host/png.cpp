@@ -45,6 +45,12 @@ bool pngRead(const std::string& path, std::vector<uint8_t>* rgb, int* width, int
             png_init_io(png, f);
             png_set_sig_bytes(png, 8);
             png_set_user_limits(png, FX_MAX_SIDE, FX_MAX_SIDE);
+            // Text, profile, palette-suggestion and unknown chunks are read
+            // whole into a buffer of their stated length; nothing here uses
+            // them, so they are skipped unread and cannot make us allocate.
+            static const png_byte kSkipped[] = "iCCP\0sPLT\0tEXt\0zTXt\0iTXt\0eXIf";
+            png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+            png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 6);
             png_read_info(png, info);
             png_set_expand(png);
             png_set_scale_16(png);

@@ -25,3 +25,9 @@ fx_fuzz_replay(render)
 target_link_libraries(fuzzreplay_render PRIVATE hostfield hostimage ${CMAKE_DL_LIBS})
 target_compile_definitions(fuzzreplay_render PRIVATE FX_FUZZ_PLUGIN_DIR="${FX_PLUGIN_DIR}")
 add_dependencies(fuzzreplay_render ${FX_BUILT_DELIVERABLES})
+# In a sanitized build, any single allocation above 256 MB fails these two:
+# the readers must refuse a bad header before allocating for it.
+foreach(t y4m png)
+  set_property(TEST fuzzreplay_${t} PROPERTY ENVIRONMENT_MODIFICATION
+    "ASAN_OPTIONS=string_append::max_allocation_size_mb=256:allocator_may_return_null=0")
+endforeach()
