@@ -6,9 +6,13 @@
 #include <string.h>
 #include <sys/mman.h>
 
+int platformLiveBlocks;
+
 void* platformAllocBlock(size_t size) {
     void* p = mmap(0, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return p == MAP_FAILED ? 0 : p;
+    if (p == MAP_FAILED) return 0;
+    ++platformLiveBlocks;
+    return p;
 }
 
 bool platformProtectExecutable(void* block, size_t size) {
@@ -22,7 +26,9 @@ void platformFlushCode(void* block, size_t size) {
 }
 
 void platformFreeBlock(void* block, size_t size) {
-    if (block) munmap(block, size);
+    if (!block) return;
+    munmap(block, size);
+    --platformLiveBlocks;
 }
 
 // ---- fault guard ----

@@ -16,6 +16,8 @@ bool platformProtectExecutable(void* block, size_t size);
 bool platformLock(void* block, size_t size);
 void platformFlushCode(void* block, size_t size);
 void platformFreeBlock(void* block, size_t size);
+// Blocks taken and not yet given back, for tests of the failure paths.
+extern int platformLiveBlocks;
 
 // Calls fn(request) with faults caught. A synchronous fault (SIGSEGV, SIGBUS,
 // SIGFPE, SIGILL, SIGTRAP, SIGSYS) raised by the call makes it return -1 and

@@ -39,8 +39,9 @@ std::vector<std::string> neededLibraries(const std::string& path) {
         size_t a = l.find("(NEEDED)");
         size_t b = l.find('[');
         size_t c = l.find(']');
-        if (a != std::string::npos && b != std::string::npos && c > b)
-            out.push_back(l.substr(b + 1, c - b - 1));
+        if (a == std::string::npos || b == std::string::npos || c < b) continue;
+        std::string lib = l.substr(b + 1, c - b - 1);
+        out.push_back(lib);
     }
     pclose(p);
     return out;
@@ -66,9 +67,15 @@ TEST(Notes, EveryDeliverableCarriesItsManifestAndOnlyTheZoomsAVersion) {
         EXPECT_EQ(noteValue(notes.manifest, "Architecture"), "i386");
         std::vector<std::string> needs = entries(notes.manifest, "Needs");
         std::vector<std::string> linked = neededLibraries(pluginPath(name));
-        EXPECT_EQ(std::set<std::string>(needs.begin(), needs.end()),
-                  std::set<std::string>(linked.begin(), linked.end()));
-        EXPECT_EQ(needs.size(), linked.size());
+        std::set<std::string> needSet(needs.begin(), needs.end());
+        std::set<std::string> linkedSet(linked.begin(), linked.end());
+        EXPECT_EQ(needSet.size(), needs.size());
+#ifdef FX_SANITIZED
+        // A sanitized build adds its run-time libraries and what they need.
+        for (const std::string& lib : needSet) EXPECT_TRUE(linkedSet.count(lib)) << lib;
+#else
+        EXPECT_EQ(needSet, linkedSet);
+#endif
         if (versioned.count(name)) {
             ASSERT_TRUE(notes.hasVersion);
             EXPECT_EQ(notes.version, (std::vector<std::string>{

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/platform.h"
 #include "shell/shell.h"
 
 namespace {
@@ -391,12 +392,12 @@ TEST(LoaderMalformed, RefusedCleanly) {
         c.image(img);
         std::vector<uint8_t> bytes = img.build();
         c.bytes(bytes);
-        std::vector<std::string> before = mapsLines();
+        const int before = platformLiveBlocks;
         ObjectMapping m;
         memset(&m, 0, sizeof m);
         EXPECT_FALSE(mapObjectImage(bytes.data(), bytes.size(), 0, &kBindings, 0, &m)) << c.what;
         EXPECT_TRUE(mappingIsZero(m)) << c.what;
-        EXPECT_EQ(mapsLines().size(), before.size()) << c.what << ": a block stayed mapped";
+        EXPECT_EQ(platformLiveBlocks, before) << c.what << ": a block stayed mapped";
     }
     Image img = malformedBase();
     Mapped ok(img);
