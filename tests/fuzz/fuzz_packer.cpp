@@ -36,8 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t i = 0; i < 11; ++i) entries[i] = {i, (void*)&fuzzStub};
     BindingTable bindings = {entries, 11};
     ObjectMapping m = {};
+    int refused = fuzzBlocksRefused;
     ObjectEntry entry = mapObjectImage(image.data(), image.size(), nullptr, &bindings, 0, &m);
-    check(entry != nullptr);
+    // Only a block too large for this process may stop the mapping.
+    check(entry != nullptr || fuzzBlocksRefused > refused);
     releaseObject(&m);
     check(fuzzBlocksHeld == 0);
     return 0;

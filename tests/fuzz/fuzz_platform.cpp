@@ -16,8 +16,14 @@ int fuzzFailAlloc = -1;
 // of memory; the loader accepts sizes far above any operator's.
 enum : size_t { kLargestBlock = 64u << 20 };
 
+int fuzzBlocksRefused;
+
 void* platformAllocBlock(size_t size) {
-    if (fuzzFailAlloc == 0 || size > kLargestBlock) return 0;
+    if (size > kLargestBlock) {
+        ++fuzzBlocksRefused;
+        return 0;
+    }
+    if (fuzzFailAlloc == 0) return 0;
     if (fuzzFailAlloc > 0) --fuzzFailAlloc;
     void* p = calloc(1, size);
     if (p) ++fuzzBlocksHeld;

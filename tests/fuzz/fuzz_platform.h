@@ -4,6 +4,9 @@
 
 // Blocks taken and not yet given back.
 extern int fuzzBlocksHeld;
+// Block requests refused for their size (above 64 MB), as a system short
+// of memory would refuse them.
+extern int fuzzBlocksRefused;
 // Number of block requests that still succeed; -1 for all of them.
 extern int fuzzFailAlloc;
 
