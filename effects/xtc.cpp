@@ -150,104 +150,142 @@ static inline void xtcPutChroma(const int* m, uint8_t* cb) {
     cb[8] = yuv8CropC[(uint8_t)(128 + ((t.vR[m[0]] + t.vG[m[1]] + t.vB[m[2]]) >> 15))];
 }
 
-// One input's 16 pixels of a 16-pixel group as red, green and blue bytes,
-// the integer sums of the conversion formed exactly in 32-bit lanes, each
-// from pairs of 16-bit factors and scaled samples: 76310 y = 7631 (10 y),
-// 104635 cr = 20927 (5 cr), 132278 cb = 3481 (38 cb), -53294 cr =
-// -26647 (2 cr).
-static inline void xtcRgb16(const uint8_t* luma, const uint8_t* chroma, __m128i* r, __m128i* g,
-                            __m128i* b) {
+// The group steps stay inlined into the row loop: a call would pass every
+// vector through memory.
+#define XTC_INLINE static inline __attribute__((always_inline))
+
+// A constant vector the compiler cannot see into, so that a product by it
+// stays one multiply instead of a chain of shifts and adds.
+XTC_INLINE __m128i xtcK(short k) {
+    __m128i v = _mm_set1_epi16(k);
+    __asm__("" : "+x"(v));
+    return v;
+}
+
+// A 16-pixel group is worked on as two halves of 16-bit lanes: lane j of
+// the even half is pixel 2j, of the odd half pixel 2j + 1, so both lie on
+// lane j of the pair's chroma and nothing has to be spread. Folds a channel's bytes around T.
+XTC_INLINE __m128i xtcFold8(__m128i v, __m128i t) {
+    return _mm_or_si128(_mm_subs_epu8(v, t), _mm_subs_epu8(t, v));
+}
+
+// One channel's bytes, even pixels then odd, folded around T. Each 16.16
+// sum of the conversion is split into whole parts q and 16-bit remainders
+// r of its luma and chroma terms; the integer part is then qy + qc plus the
+// carry of ry + rc, which is ry > ~rc unsigned, one signed compare on
+// remainders biased beforehand (ry ^ 0x8000, rc ^ 0x7fff). Saturating to
+// bytes is the conversion's rounding at both ends.
+XTC_INLINE __m128i xtcChannel(__m128i qe, __m128i re, __m128i qo, __m128i ro, __m128i qc,
+                                 __m128i rc, __m128i t) {
+    const __m128i e = _mm_sub_epi16(_mm_add_epi16(qe, qc), _mm_cmpgt_epi16(re, rc));
+    const __m128i o = _mm_sub_epi16(_mm_add_epi16(qo, qc), _mm_cmpgt_epi16(ro, rc));
+    return xtcFold8(_mm_packus_epi16(e, o), t);
+}
+
+// One input's 16 pixels as folded red, green and blue bytes, even pixels
+// first. 76310 y = 65536 (y + hi(10774 y)) + lo(10774 y);
+// 104635 cr = 65536 (2 cr + hi(39099 cr)) + lo(39099 cr), where
+// hi(39099 cr) = mulhi(cr, 39099 - 65536) + cr in signed lanes;
+// 132278 cb = 65536 (2 cb + hi(1206 cb)) + lo(1206 cb);
+// -53294 cr - 25690 cb = 65536 (hi(X) - cr) + lo(X), X = 12242 cr - 25690 cb
+// formed in 32-bit lanes.
+XTC_INLINE void xtcFoldRgb16(const uint8_t* luma, const uint8_t* chroma, __m128i t,
+                                __m128i* fr, __m128i* fg, __m128i* fb) {
     const __m128i zero = _mm_setzero_si128();
+    const __m128i bias = _mm_set1_epi16((short)0x8000), inv = _mm_set1_epi16(0x7fff);
+    const __m128i kL = _mm_set1_epi16(10774);
     const __m128i y = _mm_subs_epu8(_mm_loadu_si128((const __m128i*)luma), _mm_set1_epi8(16));
+    const __m128i ye = _mm_and_si128(y, _mm_set1_epi16(0xff)), yo = _mm_srli_epi16(y, 8);
+    const __m128i qe = _mm_add_epi16(ye, _mm_mulhi_epu16(ye, kL));
+    const __m128i qo = _mm_add_epi16(yo, _mm_mulhi_epu16(yo, kL));
+    const __m128i re = _mm_xor_si128(_mm_mullo_epi16(ye, kL), bias);
+    const __m128i ro = _mm_xor_si128(_mm_mullo_epi16(yo, kL), bias);
+
     const __m128i c = _mm_loadu_si128((const __m128i*)chroma);
-    const __m128i cbPix = _mm_unpacklo_epi8(c, c), crPix = _mm_unpackhi_epi8(c, c);
-    const __m128i kR = _mm_set1_epi32((20927 << 16) | 7631);
-    const __m128i kB = _mm_set1_epi32((3481 << 16) | 7631);
-    const __m128i kG = _mm_set1_epi32((int)(((uint32_t)(uint16_t)(-26647) << 16) | 7631u));
-    const __m128i kGb = _mm_set1_epi32((int)(uint16_t)(-25690));
     const __m128i c128 = _mm_set1_epi16(128);
-    __m128i rw[2], gw[2], bw[2];
-    for (int half = 0; half < 2; half++) {
-        const __m128i y10 = _mm_mullo_epi16(
-            half ? _mm_unpackhi_epi8(y, zero) : _mm_unpacklo_epi8(y, zero), _mm_set1_epi16(10));
-        const __m128i cr = _mm_sub_epi16(
-            half ? _mm_unpackhi_epi8(crPix, zero) : _mm_unpacklo_epi8(crPix, zero), c128);
-        const __m128i cb = _mm_sub_epi16(
-            half ? _mm_unpackhi_epi8(cbPix, zero) : _mm_unpacklo_epi8(cbPix, zero), c128);
-        __m128i t = _mm_mullo_epi16(cr, _mm_set1_epi16(5));
-        __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(y10, t), kR);
-        __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(y10, t), kR);
-        rw[half] = _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16));
-        t = _mm_mullo_epi16(cb, _mm_set1_epi16(38));
-        lo = _mm_madd_epi16(_mm_unpacklo_epi16(y10, t), kB);
-        hi = _mm_madd_epi16(_mm_unpackhi_epi16(y10, t), kB);
-        bw[half] = _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16));
-        t = _mm_slli_epi16(cr, 1);
-        lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(y10, t), kG),
-                           _mm_madd_epi16(_mm_unpacklo_epi16(cb, zero), kGb));
-        hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(y10, t), kG),
-                           _mm_madd_epi16(_mm_unpackhi_epi16(cb, zero), kGb));
-        gw[half] = _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16));
-    }
-    // Saturating to bytes is the conversion's rounding: below 1.0 gives 0,
-    // from 256.0 on 255.
-    *r = _mm_packus_epi16(rw[0], rw[1]);
-    *g = _mm_packus_epi16(gw[0], gw[1]);
-    *b = _mm_packus_epi16(bw[0], bw[1]);
+    const __m128i cb = _mm_sub_epi16(_mm_unpacklo_epi8(c, zero), c128);
+    const __m128i cr = _mm_sub_epi16(_mm_unpackhi_epi8(c, zero), c128);
+
+    const __m128i kR = _mm_set1_epi16((short)39099);
+    __m128i qc = _mm_add_epi16(_mm_add_epi16(cr, cr), _mm_mulhi_epi16(cr, kR));
+    __m128i rc = _mm_xor_si128(_mm_mullo_epi16(cr, kR), inv);
+    *fr = xtcChannel(qe, re, qo, ro, qc, rc, t);
+
+    const __m128i kB = _mm_set1_epi16(1206);
+    qc = _mm_add_epi16(_mm_add_epi16(cb, cb), _mm_mulhi_epi16(cb, kB));
+    rc = _mm_xor_si128(_mm_mullo_epi16(cb, kB), inv);
+    *fb = xtcChannel(qe, re, qo, ro, qc, rc, t);
+
+    const __m128i kG = _mm_set1_epi32((int)(((uint32_t)(uint16_t)(-25690) << 16) | 12242u));
+    const __m128i x0 = _mm_madd_epi16(_mm_unpacklo_epi16(cr, cb), kG);
+    const __m128i x1 = _mm_madd_epi16(_mm_unpackhi_epi16(cr, cb), kG);
+    qc = _mm_sub_epi16(_mm_packs_epi32(_mm_srai_epi32(x0, 16), _mm_srai_epi32(x1, 16)), cr);
+    rc = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(x0, 16), 16),
+                         _mm_srai_epi32(_mm_slli_epi32(x1, 16), 16));
+    *fg = xtcChannel(qe, re, qo, ro, qc, _mm_xor_si128(rc, inv), t);
 }
 
-// (|a - T| k + |b - T| (256 - k)) >> 8 for 16 bytes; every product and the
-// sum stay below 65536, so 16-bit lanes hold them exactly.
-static inline __m128i xtcFoldMix16(__m128i a, __m128i b, __m128i t, __m128i k1, __m128i k0) {
+// (a k + b (256 - k)) >> 8 = b + ((a - b) k >> 8), the product formed as
+// the high half of 2 (a - b) times 128 k; both halves of 16 bytes.
+XTC_INLINE void xtcMix16(__m128i a, __m128i b, __m128i k128, __m128i* e, __m128i* o) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i fa = _mm_or_si128(_mm_subs_epu8(a, t), _mm_subs_epu8(t, a));
-    const __m128i fb = _mm_or_si128(_mm_subs_epu8(b, t), _mm_subs_epu8(t, b));
-    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(fa, zero), k1),
-                               _mm_mullo_epi16(_mm_unpacklo_epi8(fb, zero), k0));
-    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(fa, zero), k1),
-                               _mm_mullo_epi16(_mm_unpackhi_epi8(fb, zero), k0));
-    return _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+    __m128i a16 = _mm_unpacklo_epi8(a, zero), b16 = _mm_unpacklo_epi8(b, zero);
+    __m128i d = _mm_sub_epi16(a16, b16);
+    *e = _mm_add_epi16(b16, _mm_mulhi_epi16(_mm_add_epi16(d, d), k128));
+    a16 = _mm_unpackhi_epi8(a, zero);
+    b16 = _mm_unpackhi_epi8(b, zero);
+    d = _mm_sub_epi16(a16, b16);
+    *o = _mm_add_epi16(b16, _mm_mulhi_epi16(_mm_add_epi16(d, d), k128));
 }
 
-// Luma of 16 mixed pixels, and the chroma block the odd (later) pixel of
-// each pair leaves: 33039 g = 272 g + 32767 g.
-static inline void xtcStore16(__m128i r, __m128i g, __m128i b, uint8_t* luma, uint8_t* chroma) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i kYrg = _mm_set1_epi32((272 << 16) | 16829);
-    const __m128i kYbg = _mm_set1_epi32((32767 << 16) | 6416);
-    __m128i yw[2];
-    for (int half = 0; half < 2; half++) {
-        __m128i r16 = half ? _mm_unpackhi_epi8(r, zero) : _mm_unpacklo_epi8(r, zero);
-        __m128i g16 = half ? _mm_unpackhi_epi8(g, zero) : _mm_unpacklo_epi8(g, zero);
-        __m128i b16 = half ? _mm_unpackhi_epi8(b, zero) : _mm_unpacklo_epi8(b, zero);
-        __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(r16, g16), kYrg),
-                                   _mm_madd_epi16(_mm_unpacklo_epi16(b16, g16), kYbg));
-        __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(r16, g16), kYrg),
-                                   _mm_madd_epi16(_mm_unpackhi_epi16(b16, g16), kYbg));
-        yw[half] = _mm_add_epi16(_mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16)),
-                                 _mm_set1_epi16(16));
-    }
-    __m128i yb = _mm_packus_epi16(yw[0], yw[1]);
-    yb = _mm_min_epu8(_mm_max_epu8(yb, _mm_set1_epi8(16)), _mm_set1_epi8((char)235));
-    _mm_storeu_si128((__m128i*)luma, yb);
+// Luma less 16 of 8 mixed pixels: with 16829 = 65 * 256 + 189,
+// 33039 = 129 * 256 + 15 and 6416 = 25 * 256 + 16 the sum is 256 h + l,
+// both below 65536, and its 16-bit shift is (h + (l >> 8)) >> 8. At most
+// 219, so the clamp table leaves luma as it is.
+XTC_INLINE __m128i xtcLuma8(__m128i r, __m128i g, __m128i b) {
+    const __m128i h = _mm_add_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(r, xtcK(65)), _mm_mullo_epi16(g, xtcK(129))),
+        _mm_mullo_epi16(b, xtcK(25)));
+    const __m128i l = _mm_add_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(r, xtcK(189)), _mm_mullo_epi16(g, xtcK(15))),
+        _mm_slli_epi16(b, 4));
+    return _mm_srli_epi16(_mm_add_epi16(h, _mm_srli_epi16(l, 8)), 8);
+}
 
-    const __m128i ro = _mm_srli_epi16(r, 8), go = _mm_srli_epi16(g, 8), bo = _mm_srli_epi16(b, 8);
-    const __m128i kUrg = _mm_set1_epi32((int)(((uint32_t)(-9530) << 16) | (uint16_t)(-4853)));
-    const __m128i kUb = _mm_set1_epi32(14383);
-    const __m128i kVrg = _mm_set1_epi32((int)(((uint32_t)(-12046) << 16) | 14386u));
-    const __m128i kVb = _mm_set1_epi32((int)(uint16_t)(-2340));
-    const __m128i rgLo = _mm_unpacklo_epi16(ro, go), rgHi = _mm_unpackhi_epi16(ro, go);
-    const __m128i bLo = _mm_unpacklo_epi16(bo, zero), bHi = _mm_unpackhi_epi16(bo, zero);
-    __m128i u = _mm_packs_epi32(
-        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(rgLo, kUrg), _mm_madd_epi16(bLo, kUb)), 15),
-        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(rgHi, kUrg), _mm_madd_epi16(bHi, kUb)), 15));
-    __m128i v = _mm_packs_epi32(
-        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(rgLo, kVrg), _mm_madd_epi16(bLo, kVb)), 15),
-        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(rgHi, kVrg), _mm_madd_epi16(bHi, kVb)), 15));
+// The chroma sums' 15-bit shift the same way, with signed parts:
+// -4853 = -19 * 256 + 11, -9530 = -37 * 256 - 58, 14383 = 56 * 256 + 47;
+// 14386 = 56 * 256 + 50, -12046 = -47 * 256 - 14, -2340 = -9 * 256 - 36.
+XTC_INLINE __m128i xtcChromaSum8(__m128i r, __m128i g, __m128i b, short hr, short hg, short hb,
+                                    short lr, short lg, short lb) {
+    const __m128i h = _mm_add_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(r, xtcK(hr)), _mm_mullo_epi16(g, xtcK(hg))),
+        _mm_mullo_epi16(b, xtcK(hb)));
+    const __m128i l = _mm_add_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(r, xtcK(lr)), _mm_mullo_epi16(g, xtcK(lg))),
+        _mm_mullo_epi16(b, xtcK(lb)));
+    return _mm_srai_epi16(_mm_add_epi16(h, _mm_srai_epi16(l, 8)), 7);
+}
+
+// One 16-pixel group of both inputs into the output: every pixel's luma,
+// and the chroma block from the odd (later) pixel of each pair.
+XTC_INLINE void xtcGroup16(const uint8_t* a, const uint8_t* ac, const uint8_t* b,
+                              const uint8_t* bc, uint8_t* luma, uint8_t* chroma, __m128i t,
+                              __m128i k128) {
+    __m128i r1, g1, b1, r0, g0, b0;
+    xtcFoldRgb16(a, ac, t, &r1, &g1, &b1);
+    xtcFoldRgb16(b, bc, t, &r0, &g0, &b0);
+    __m128i re, ro, ge, go, be, bo;
+    xtcMix16(r1, r0, k128, &re, &ro);
+    xtcMix16(g1, g0, k128, &ge, &go);
+    xtcMix16(b1, b0, k128, &be, &bo);
+    const __m128i y = _mm_or_si128(xtcLuma8(re, ge, be), _mm_slli_epi16(xtcLuma8(ro, go, bo), 8));
+    _mm_storeu_si128((__m128i*)luma, _mm_add_epi8(y, _mm_set1_epi8(16)));
+    const __m128i u = xtcChromaSum8(ro, go, bo, -19, -37, 56, 11, -58, 47);
+    const __m128i v = xtcChromaSum8(ro, go, bo, 56, -47, -9, 50, -14, -36);
     const __m128i c128 = _mm_set1_epi16(128);
-    __m128i cb = _mm_packus_epi16(_mm_add_epi16(u, c128), _mm_add_epi16(v, c128));
-    cb = _mm_min_epu8(_mm_max_epu8(cb, _mm_set1_epi8(16)), _mm_set1_epi8((char)240));
-    _mm_storeu_si128((__m128i*)chroma, cb);
+    __m128i c = _mm_packus_epi16(_mm_add_epi16(u, c128), _mm_add_epi16(v, c128));
+    c = _mm_min_epu8(_mm_max_epu8(c, _mm_set1_epi8(16)), _mm_set1_epi8((char)240));
+    _mm_storeu_si128((__m128i*)chroma, c);
 }
 
 // The same pictures as the rule, row by row with the tables. The two pixels
@@ -295,7 +333,7 @@ __attribute__((force_align_arg_pointer)) int xtcEffect(int start, int end, int p
         f.in0[q] = c * (256 - k);
     }
     const __m128i tv = _mm_set1_epi8((char)t);
-    const __m128i k1v = _mm_set1_epi16((short)k), k0v = _mm_set1_epi16((short)(256 - k));
+    const __m128i k128 = _mm_set1_epi16((short)(k * 128));
     const int n = w * h;
     const uint8_t* a = in1->data;
     const uint8_t* b = in0->data;
@@ -312,11 +350,7 @@ __attribute__((force_align_arg_pointer)) int xtcEffect(int start, int end, int p
         for (; x + 1 < xe && (x & 15); x += 2) xtcPair(f, a, b, o, row, x, n, m);
         for (; x + 16 <= xe; x += 16) {
             const int i = row + x, cb = n + row + x;
-            __m128i r1, g1, b1, r0, g0, b0;
-            xtcRgb16(a + i, a + cb, &r1, &g1, &b1);
-            xtcRgb16(b + i, b + cb, &r0, &g0, &b0);
-            xtcStore16(xtcFoldMix16(r1, r0, tv, k1v, k0v), xtcFoldMix16(g1, g0, tv, k1v, k0v),
-                       xtcFoldMix16(b1, b0, tv, k1v, k0v), o + i, o + cb);
+            xtcGroup16(a + i, a + cb, b + i, b + cb, o + i, o + cb, tv, k128);
         }
         for (; x + 1 < xe; x += 2) xtcPair(f, a, b, o, row, x, n, m);
         if (x < xe) xtcLone(f, a, b, o, row, x, n, m);
