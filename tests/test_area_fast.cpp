@@ -105,6 +105,48 @@ TEST(AreaScaleRowForm, RepeatedRowsAroundClippedRows) {
     }
 }
 
+// Enlarged rightward runs, the zoom effects' common case, are placed in
+// blocks of 16 columns and chroma groups of eight pairs by byte shifts:
+// scales from 1 to 4 at every start phase, runs ending in a partial block,
+// region starts off a group, a source rectangle in the last rows (whose
+// block loads stay inside the picture) and destinations of unaligned width.
+TEST(AreaScaleRowForm, EnlargedRunsMatchThePerPixelWalk) {
+    const FrameShape shapes[] = {{720, 24}, {208, 13}, {96, 9}, {101, 12}};
+    Rng g{9090};
+    for (int iter = 0; iter < 1500; iter++) {
+        const FrameShape& f = shapes[g.in(0, 3)];
+        const FrameShape& fs = f.w == 101 ? shapes[g.in(0, 2)] : f;
+        Picture src, dst, ref;
+        fillPattern(src, fs.w, fs.h, iter);
+        fillPattern(dst, f.w, f.h, iter + 3);
+        copyPicture(ref, dst);
+        int pw = std::min(fs.w, f.w), ph = std::min(fs.h, f.h);
+        int x0 = g.in(0, 1) ? 0 : g.in(0, pw / 3), y0 = g.in(0, 1) ? 0 : g.in(0, ph / 3);
+        Yuv8Region r = makeRegion(pw, ph, x0, y0, g.in(std::min(16, pw - x0), pw - x0),
+                                  g.in(1, ph - y0));
+        r.margin_right = f.w - r.x_end;
+        // Destination: the whole region (one column and row past it, as
+        // the effects draw) or a part of it.
+        Yuv8Rect d = g.in(0, 1) ? Yuv8Rect{0, 0, r.w, r.h}
+                                : Yuv8Rect{g.in(0, 5), g.in(0, 2), r.w - g.in(0, 9), r.h - 1};
+        int n = d.x1 - d.x0 + 1;
+        // Source: n / scale columns, anywhere, also flush with the source's
+        // right and bottom edges.
+        int m = std::max(1, (int)(n / (1.0 + 3.0 * (g.next() % 1000) / 1000.0)));
+        int sx = g.in(0, 3) == 0 ? r.w + r.margin_right - m : g.in(0, std::max(0, r.w - m));
+        int sh = g.in(1, r.h);
+        int sy = g.in(0, 3) == 0 ? fs.h - r.y0 - sh : g.in(0, r.h - sh);
+        Yuv8Rect s = {sx, sy, sx + m - 1, sy + sh - 1};
+        yuv8AreaScale(&src.frame, &s, &dst.frame, &d, &r);
+        yuv8AreaScalePlain(&src.frame, &s, &ref.frame, &d, &r);
+        ASSERT_TRUE(bytesEqual(dst, ref))
+            << "case " << iter << ": src " << fs.w << "x" << fs.h << " dst " << f.w << "x" << f.h
+            << " region " << r.x0 << "," << r.y0 << " " << r.w << "x" << r.h << " s {" << s.x0
+            << "," << s.y0 << "," << s.x1 << "," << s.y1 << "} d {" << d.x0 << "," << d.y0 << ","
+            << d.x1 << "," << d.y1 << "}";
+    }
+}
+
 TEST(MegazoomRows, MatchesThePerPixelCompositionOnRandomCases) {
     const FrameShape shapes[] = {{48, 32}, {64, 40}, {32, 18}, {80, 9}, {40, 24}};
     Rng g{777};

@@ -42,6 +42,31 @@ static int areaLumaRuns;
 static int areaPairRun[2][AREA_PAIRS + 1][2];
 static int areaPairRuns[2];
 
+// Enlarging rightward runs (every column reads the source column of the one
+// before it or the next) in blocks of 16 columns: a block's source bytes lie
+// within 16 of its first, so one load and four masked byte shifts place
+// them, lane k taking lane k - d[k] with d[k] = k - (col[k] - col[0]). The
+// shifts go by 8, 4, 2, 1 and the mask of each is bit b of d[k] for the lane
+// the byte sits on before it; d rises by at most 1 per lane, so bytes that
+// meet on a lane agree on the shifts still to come. The last block of a run
+// whose length is not a multiple of 16 ends with the run and overlaps the
+// one before. Chroma likewise per destination group of eight pairs: the
+// source pairs of its lanes lie within eight of the first, which are
+// shifted into place from their two source groups, then three masked
+// shifts by 4, 2, 1 within the Cb and the Cr half.
+enum { AREA_BLOCKS = YUV8_AREA_TABLE / 16 + 1, AREA_GROUPS = YUV8_AREA_TABLE / 16 + 2 };
+static uint8_t areaExpMask[AREA_BLOCKS][4][16];
+static int areaExpBase[AREA_BLOCKS];
+static int areaExpStart[AREA_BLOCKS];
+static int areaExpBlocks;
+static int areaExpMaxBase;
+static uint8_t areaExpPairMask[AREA_GROUPS][3][16];
+static int areaExpPair[AREA_GROUPS];  // source pair of the group's first lane
+// Bit counts that join a group's eight source pairs from their two groups.
+static __m128i areaExpPairShiftV[AREA_GROUPS][2];
+// 1 + the number of shifts that move anything, 0 when the network is not used.
+static int areaExpPairOk;
+
 static inline int areaSpan(int a, int b) {
     return (a < b ? b - a : a - b) + 1;
 }
@@ -101,6 +126,8 @@ struct AreaRun {
     int srcAligned;  // source width a multiple of 16: the pair tables apply
     int aligned;     // both widths: a row's bytes do not depend on the row
     int pairs[2];    // destination pairs of a row, per parity
+    int expand;      // luma blocks by byte shifts (areaExpMask): 1 + the
+                     // number of shifts that move anything, or 0
 };
 
 // Splits t[0 .. n-1] into stretches of consecutive values; a stretch is
@@ -116,6 +143,83 @@ static int areaRuns(const int* t, int n, int (*runs)[2]) {
     }
     runs[count][0] = n;
     return count;
+}
+
+// Masks of the shift network placing lane k from lane k - d[k] for lanes
+// lanes (16 or 8), where d[0] = 0 and d rises by 0 or 1 per lane;
+// mask[i] belongs to the shift by lanes >> (i + 1). Returns the largest
+// d[k], which tells the shifts that move anything.
+static int areaExpNetwork(const int* d, int lanes, uint8_t (*mask)[16]) {
+    const int stages = lanes == 16 ? 4 : 3;
+    for (int i = 0; i < stages; i++)
+        for (int j = 0; j < 16; j++) mask[i][j] = 0;
+    for (int k = 0; k < lanes; k++) {
+        for (int i = 0; i < stages; i++) {
+            int sh = lanes >> (i + 1);
+            // The lane holding the byte once the shift by sh has been made.
+            if (d[k] & sh) mask[i][k - (d[k] & (sh - 1))] = 0xFF;
+        }
+    }
+    return d[lanes - 1];
+}
+
+// Shifts of the network that move anything, for a largest d of dmax.
+static inline int areaExpStages(int dmax) {
+    return dmax >= 8 ? 4 : dmax >= 4 ? 3 : dmax >= 2 ? 2 : dmax;
+}
+
+static void areaPrepareExpand(AreaRun* run, int cnt) {
+    run->expand = 0;
+    areaExpPairOk = 0;
+    if (!run->rightward || cnt < 16) return;
+    for (int k = 1; k < cnt; k++)
+        if (areaCol[k] - areaCol[k - 1] > 1 || areaCol[k] < areaCol[k - 1]) return;
+    int blocks = (cnt + 15) / 16;
+    int maxBase = 0, dmax = 0;
+    for (int b = 0; b < blocks; b++) {
+        int k0 = 16 * b + 16 <= cnt ? 16 * b : cnt - 16;
+        int d[16];
+        for (int k = 0; k < 16; k++) d[k] = k - (areaCol[k0 + k] - areaCol[k0]);
+        uint8_t m[4][16];
+        int dm = areaExpNetwork(d, 16, m);
+        if (dm > dmax) dmax = dm;
+        memcpy(areaExpMask[b], m, sizeof m);
+        areaExpStart[b] = k0;
+        areaExpBase[b] = areaCol[k0];
+        if (areaCol[k0] > maxBase) maxBase = areaCol[k0];
+    }
+    areaExpBlocks = blocks;
+    areaExpMaxBase = maxBase;
+    run->expand = 1 + areaExpStages(dmax);
+
+    // Chroma: needs the pair tables and destination groups that lie the
+    // same way in every row (both widths multiples of 16). Relative pair q
+    // of a row is then row pair a + q, a = xlo / 2, and the row's group G
+    // holds row pairs 8G .. 8G + 7. The source pairs of a run's pairs rise
+    // by 0 or 1 from one to the next, as its columns do.
+    if (!run->aligned) return;
+    const int par = run->xlo & 1, a = run->xlo >> 1, np = run->pairs[par];
+    const int* ps = areaPairSrc[par];
+    for (int q = 1; q < np; q++)
+        if (ps[q] - ps[q - 1] > 1 || ps[q] < ps[q - 1]) return;
+    dmax = 0;
+    for (int g = (a + 7) / 8; 8 * g + 7 < a + np; g++) {
+        int q0 = 8 * g - a;
+        int d[8];
+        for (int i = 0; i < 8; i++) d[i] = i - (ps[q0 + i] - ps[q0]);
+        uint8_t m[3][16];
+        int dm = areaExpNetwork(d, 8, m);
+        if (dm > dmax) dmax = dm;
+        // The same mask for the Cb and the Cr half.
+        for (int i = 0; i < 3; i++) {
+            for (int j = 0; j < 8; j++) m[i][j + 8] = m[i][j];
+        }
+        memcpy(areaExpPairMask[g], m, sizeof m);
+        areaExpPair[g] = ps[q0];
+        areaExpPairShiftV[g][0] = _mm_cvtsi32_si128(8 * (ps[q0] & 7));
+        areaExpPairShiftV[g][1] = _mm_cvtsi32_si128(64 - 8 * (ps[q0] & 7));
+    }
+    areaExpPairOk = 1 + areaExpStages(dmax);
 }
 
 // Prepares the row form from the tables. Returns 0 when the drawn columns
@@ -147,7 +251,10 @@ static int areaPrepareRun(const Yuv8Frame* src, const Yuv8Frame* dst, int n, int
     run->srcAligned = (src->width & 15) == 0;
     run->aligned = run->srcAligned && (dst->width & 15) == 0;
     areaLumaRuns = areaRuns(areaCol, cnt, areaLumaRun);
-    if (!run->srcAligned) return 1;
+    if (!run->srcAligned) {
+        areaPrepareExpand(run, cnt);
+        return 1;
+    }
 
     // A row whose first drawn index has parity par: its pair q holds the
     // drawn pixels 2q - par and 2q + 1 - par (relative to that index); the
@@ -163,7 +270,46 @@ static int areaPrepareRun(const Yuv8Frame* src, const Yuv8Frame* dst, int n, int
         run->pairs[par] = np;
         areaPairRuns[par] = areaRuns(areaPairSrc[par], np, areaPairRun[par]);
     }
+    areaPrepareExpand(run, cnt);
     return 1;
+}
+
+// v with lanes moved up by the shift where mask m is set.
+#define AREA_PULL(v, m, shifted) \
+    (v = _mm_xor_si128(v, _mm_and_si128(_mm_xor_si128(v, shifted), \
+                                        _mm_loadu_si128((const __m128i*)(m)))))
+
+// Luma of one row through the shift network, the last S shifts only (the
+// others move nothing); sy at the source row.
+template <int S>
+static void areaExpandLuma(const uint8_t* sy, uint8_t* dy) {
+    for (int b = 0; b < areaExpBlocks; b++) {
+        const uint8_t(*m)[16] = areaExpMask[b];
+        __m128i v = _mm_loadu_si128((const __m128i*)(sy + areaExpBase[b]));
+        if (S >= 4) AREA_PULL(v, m[0], _mm_slli_si128(v, 8));
+        if (S >= 3) AREA_PULL(v, m[1], _mm_slli_si128(v, 4));
+        if (S >= 2) AREA_PULL(v, m[2], _mm_slli_si128(v, 2));
+        if (S >= 1) AREA_PULL(v, m[3], _mm_slli_si128(v, 1));
+        _mm_storeu_si128((__m128i*)(dy + areaExpStart[b]), v);
+    }
+}
+
+// Chroma groups g0 .. g1 of a row through the shift network, the last S
+// shifts only: sr at the source row's chroma, rc at the destination row's.
+template <int S>
+static void areaExpandGroups(const uint8_t* sr, uint8_t* rc, int g0, int g1) {
+    for (int g = g0; g <= g1; g++) {
+        const uint8_t* sp = sr + 16 * (areaExpPair[g] >> 3);
+        const __m128i* c = areaExpPairShiftV[g];
+        __m128i v = _mm_or_si128(
+            _mm_srl_epi64(_mm_loadu_si128((const __m128i*)sp), c[0]),
+            _mm_sll_epi64(_mm_loadu_si128((const __m128i*)(sp + 16)), c[1]));
+        const uint8_t(*m)[16] = areaExpPairMask[g];
+        if (S >= 3) AREA_PULL(v, m[0], _mm_slli_epi64(v, 32));
+        if (S >= 2) AREA_PULL(v, m[1], _mm_slli_epi64(v, 16));
+        if (S >= 1) AREA_PULL(v, m[2], _mm_slli_epi64(v, 8));
+        _mm_storeu_si128((__m128i*)(rc + 16 * g), v);
+    }
 }
 
 // One destination row in row form: sRow and dRow are the luma indices of
@@ -176,12 +322,20 @@ static void areaDrawRow(const Yuv8Frame* src, const Yuv8Frame* dst, const AreaRu
     uint8_t* dy = dst->data + dRow + run->xlo;
     const int cnt = run->xhi - run->xlo + 1;
     const int* c = areaCol;
-    if (areaLumaRuns * AREA_LONG_LUMA <= cnt) {
+    const int srcBytes = yuv8FrameSize(src->width, src->height);
+    if (run->expand && sRow + areaExpMaxBase + 16 <= srcBytes) {
+        switch (run->expand - 1) {
+        case 0: areaExpandLuma<0>(sy, dy); break;
+        case 1: areaExpandLuma<1>(sy, dy); break;
+        case 2: areaExpandLuma<2>(sy, dy); break;
+        case 3: areaExpandLuma<3>(sy, dy); break;
+        default: areaExpandLuma<4>(sy, dy); break;
+        }
+    } else if (areaLumaRuns * AREA_LONG_LUMA <= cnt) {
         // Long stretches as block copies, short ones gathered.
         // A stretch is copied 16 bytes at a time and may write past its end
         // into the drawn part of the row, which the stretches after it
         // overwrite; its reads stay inside the source buffer.
-        const int srcBytes = yuv8FrameSize(src->width, src->height);
         for (int r = 0; r < areaLumaRuns; r++) {
             int k = areaLumaRun[r][0], e = areaLumaRun[r + 1][0];
             int len = e - k, up = (len + 15) & ~15, sc0 = areaLumaRun[r][1];
@@ -211,6 +365,36 @@ static void areaDrawRow(const Yuv8Frame* src, const Yuv8Frame* dst, const AreaRu
     const int dlo = dRow + run->xlo, dhi = dRow + run->xhi;
     if (run->srcAligned) {
         const int par = dlo & 1, pa = dlo >> 1, pb = dhi >> 1;
+        // The network's groups read up to two source groups past the
+        // group of their first pair.
+        if (areaExpPairOk && run->aligned &&
+            sRow + src->width * src->height + 16 * (areaPairSrc[par][run->pairs[par] - 1] >> 3) + 32 <=
+                srcBytes) {
+            const uint8_t* sr = sc + sRow;
+            const int* t = areaPairOff[par];
+            uint8_t* rc = dc + dRow;
+            const int a = run->xlo >> 1, pe = a + run->pairs[par] - 1;  // row pairs
+            int p = a;
+            for (; p <= pe && (p & 7); p++) {
+                int o = yuv8PairOffset(p);
+                rc[o] = sr[t[p - a]];
+                rc[o + 8] = sr[t[p - a] + 8];
+            }
+            const int g0 = p >> 3, g1 = (pe + 1) / 8 - 1;
+            switch (areaExpPairOk - 1) {
+            case 0: areaExpandGroups<0>(sr, rc, g0, g1); break;
+            case 1: areaExpandGroups<1>(sr, rc, g0, g1); break;
+            case 2: areaExpandGroups<2>(sr, rc, g0, g1); break;
+            default: areaExpandGroups<3>(sr, rc, g0, g1); break;
+            }
+            if (g1 >= g0) p = 8 * g1 + 8;
+            for (; p <= pe; p++) {
+                int o = yuv8PairOffset(p);
+                rc[o] = sr[t[p - a]];
+                rc[o + 8] = sr[t[p - a] + 8];
+            }
+            return;
+        }
         if (areaPairRuns[par] * AREA_LONG_PAIRS <= run->pairs[par]) {
             const int(*pr)[2] = areaPairRun[par];
             const int* t = areaPairOff[par];
@@ -308,7 +492,7 @@ static int areaScale(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Fram
 
     // The row form reads the source while it writes: it needs frames that
     // do not share bytes, as the walk's order would matter otherwise.
-    AreaRun run = {0, 0, 0, 0, 0, {0, 0}};
+    AreaRun run = {0, 0, 0, 0, 0, {0, 0}, 0};
     int any = 1;
     if (rowForm && (areaOverlap(src, dst) ||
                     !areaPrepareRun(src, dst, areaSpan(dx0, dx1), dx0, dx1, &run, &any)))
