@@ -72,27 +72,22 @@ static void megazoomRepeat(uint8_t* a, int p, int n) {
 
 // One output row of the tile's row v as it repeats along the region: luma,
 // Cb and Cr of the tile pixel under each region column. The first period
-// (one tile width, or the region's) is taken from the tile into slot when
-// fresh is set, and from slot otherwise.
+// (one tile width, or the region's) is gathered from the tile, the rest
+// doubled from it.
 static void megazoomTileRow(const Yuv8Frame* tile, int trow, int tw, int startU, int W,
-                            uint8_t* slot, int fresh, uint8_t* ay, uint8_t* acb, uint8_t* acr) {
+                            uint8_t* ay, uint8_t* acb, uint8_t* acr) {
     int p = tw < W ? tw : W;
-    if (fresh) {
-        const uint8_t* ty = tile->data;
-        const uint8_t* tc = tile->data + tile->width * tile->height;
-        int u = startU;
-        for (int x = 0; x < p; x++) {
-            int ti = trow + u;
-            int cb = megazoomCb(ti);
-            slot[x] = ty[ti];
-            slot[p + x] = tc[cb];
-            slot[2 * p + x] = tc[cb + 8];
-            if (++u == tw) u = 0;
-        }
+    const uint8_t* ty = tile->data;
+    const uint8_t* tc = tile->data + tile->width * tile->height;
+    int u = startU;
+    for (int x = 0; x < p; x++) {
+        int ti = trow + u;
+        int cb = megazoomCb(ti);
+        ay[x] = ty[ti];
+        acb[x] = tc[cb];
+        acr[x] = tc[cb + 8];
+        if (++u == tw) u = 0;
     }
-    memcpy(ay, slot, p);
-    memcpy(acb, slot + p, p);
-    memcpy(acr, slot + 2 * p, p);
     megazoomRepeat(ay, p, W);
     megazoomRepeat(acb, p, W);
     megazoomRepeat(acr, p, W);
@@ -156,17 +151,13 @@ static int megazoomComposeRows(const Yuv8Frame* tile, const Yuv8Frame* out,
     const int W = region->w, H = region->h;
     const int x0 = region->x0, y0 = region->y0, xe = region->x_end;
     const int ow = out->width;
-    // The blend keeps each tile row's first period once taken, unless that
-    // would need more than a few megabytes.
-    const int wp = tw < W ? tw : W;
-    const size_t slotBytes = 3 * (size_t)wp;
-    const int slots = !zoom ? 0 : slotBytes * th <= (4u << 20) ? th : 1;
-    uint8_t* row = (uint8_t*)malloc(3 * (size_t)W + 16 + slotBytes * slots);
+    // The blend keeps each tile row once laid out along the region (luma,
+    // Cb and Cr per column), unless that would need more than a few
+    // megabytes; then one row is laid out again for every output row.
+    const size_t rowBytes = 3 * (size_t)W;
+    const int rows = !zoom ? 1 : rowBytes * th <= (4u << 20) ? th : 1;
+    uint8_t* row = (uint8_t*)malloc(rowBytes * rows + 16);
     if (!row) return 0;
-    uint8_t* slot0 = row + 3 * (size_t)W + 16;
-    uint8_t* ay = row;
-    uint8_t* acb = row + W;
-    uint8_t* acr = row + 2 * W;
     uint8_t* oy = out->data;
     uint8_t* oc = out->data + ow * out->height;
     const int p0 = x0 >> 1, p1 = (xe - 1) >> 1;
@@ -189,9 +180,11 @@ static int megazoomComposeRows(const Yuv8Frame* tile, const Yuv8Frame* out,
             if (!zoom) {
                 megazoomCopyRow(tile, out, region, tw, startU, v, y);
             } else {
-                uint8_t* slot = slot0 + (slots == th ? slotBytes * v : 0);
-                megazoomTileRow(tile, (y0 + v) * tile->width + x0, tw, startU, W, slot,
-                                slots != th || y < th, ay, acb, acr);
+                uint8_t* ay = row + (rows == th ? rowBytes * v : 0);
+                uint8_t* acb = ay + W;
+                uint8_t* acr = ay + 2 * W;
+                if (rows != th || y < th)
+                    megazoomTileRow(tile, (y0 + v) * tile->width + x0, tw, startU, W, ay, acb, acr);
                 int x = 0;
                 for (; x + 16 <= W; x += 16) {
                     __m128i a = _mm_loadu_si128((const __m128i*)(ay + x));
