@@ -164,7 +164,9 @@ XTC_INLINE __m128i xtcK(short k) {
 
 // A 16-pixel group is worked on as two halves of 16-bit lanes: lane j of
 // the even half is pixel 2j, of the odd half pixel 2j + 1, so both lie on
-// lane j of the pair's chroma and nothing has to be spread. Folds a channel's bytes around T.
+// lane j of the pair's chroma and nothing has to be spread.
+
+// A channel's bytes folded around T.
 XTC_INLINE __m128i xtcFold8(__m128i v, __m128i t) {
     return _mm_or_si128(_mm_subs_epu8(v, t), _mm_subs_epu8(t, v));
 }
@@ -241,33 +243,43 @@ XTC_INLINE void xtcMix16(__m128i a, __m128i b, __m128i k128, __m128i* e, __m128i
 // Luma less 16 of 8 mixed pixels: with 16829 = 65 * 256 + 189,
 // 33039 = 129 * 256 + 15 and 6416 = 25 * 256 + 16 the sum is 256 h + l,
 // both below 65536, and its 16-bit shift is (h + (l >> 8)) >> 8. At most
-// 219, so the clamp table leaves luma as it is.
+// 219. Products by 65, 129 and 15 as shifts, which keeps the multiplier
+// free for the rest.
 XTC_INLINE __m128i xtcLuma8(__m128i r, __m128i g, __m128i b) {
+    const __m128i rg = _mm_add_epi16(r, g);
     const __m128i h = _mm_add_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(r, xtcK(65)), _mm_mullo_epi16(g, xtcK(129))),
+        _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(r, 6), _mm_slli_epi16(g, 7)), rg),
         _mm_mullo_epi16(b, xtcK(25)));
     const __m128i l = _mm_add_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(r, xtcK(189)), _mm_mullo_epi16(g, xtcK(15))),
+        _mm_add_epi16(_mm_mullo_epi16(r, xtcK(189)), _mm_sub_epi16(_mm_slli_epi16(g, 4), g)),
         _mm_slli_epi16(b, 4));
     return _mm_srli_epi16(_mm_add_epi16(h, _mm_srli_epi16(l, 8)), 8);
 }
 
-// The chroma sums' 15-bit shift the same way, with signed parts:
-// -4853 = -19 * 256 + 11, -9530 = -37 * 256 - 58, 14383 = 56 * 256 + 47;
-// 14386 = 56 * 256 + 50, -12046 = -47 * 256 - 14, -2340 = -9 * 256 - 36.
-XTC_INLINE __m128i xtcChromaSum8(__m128i r, __m128i g, __m128i b, short hr, short hg, short hb,
-                                    short lr, short lg, short lb) {
-    const __m128i h = _mm_add_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(r, xtcK(hr)), _mm_mullo_epi16(g, xtcK(hg))),
-        _mm_mullo_epi16(b, xtcK(hb)));
-    const __m128i l = _mm_add_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(r, xtcK(lr)), _mm_mullo_epi16(g, xtcK(lg))),
-        _mm_mullo_epi16(b, xtcK(lb)));
-    return _mm_srai_epi16(_mm_add_epi16(h, _mm_srai_epi16(l, 8)), 7);
+// The chroma sums of 8 mixed pixels in 32-bit lanes, red and green
+// multiplied as one pair, blue with a zero partner; 128 added.
+XTC_INLINE __m128i xtcChroma8(__m128i r, __m128i g, __m128i b) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i kUrg = _mm_set1_epi32((int)(((uint32_t)(uint16_t)(-9530) << 16) | (uint16_t)(-4853)));
+    const __m128i kUb = _mm_set1_epi32(14383);
+    const __m128i kVrg = _mm_set1_epi32((int)(((uint32_t)(uint16_t)(-12046) << 16) | 14386u));
+    const __m128i kVb = _mm_set1_epi32((int)(uint16_t)(-2340));
+    const __m128i rgL = _mm_unpacklo_epi16(r, g), rgH = _mm_unpackhi_epi16(r, g);
+    const __m128i bL = _mm_unpacklo_epi16(b, zero), bH = _mm_unpackhi_epi16(b, zero);
+    const __m128i u = _mm_packs_epi32(
+        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(rgL, kUrg), _mm_madd_epi16(bL, kUb)), 15),
+        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(rgH, kUrg), _mm_madd_epi16(bH, kUb)), 15));
+    const __m128i v = _mm_packs_epi32(
+        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(rgL, kVrg), _mm_madd_epi16(bL, kVb)), 15),
+        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(rgH, kVrg), _mm_madd_epi16(bH, kVb)), 15));
+    const __m128i c128 = _mm_set1_epi16(128);
+    return _mm_packus_epi16(_mm_add_epi16(u, c128), _mm_add_epi16(v, c128));
 }
 
 // One 16-pixel group of both inputs into the output: every pixel's luma,
-// and the chroma block from the odd (later) pixel of each pair.
+// and the chroma block from the odd (later) pixel of each pair. Sums of
+// mixed bytes give luma 16 to 235 and chroma 16 to 239, where the clamp
+// tables change nothing.
 XTC_INLINE void xtcGroup16(const uint8_t* a, const uint8_t* ac, const uint8_t* b,
                               const uint8_t* bc, uint8_t* luma, uint8_t* chroma, __m128i t,
                               __m128i k128) {
@@ -280,11 +292,7 @@ XTC_INLINE void xtcGroup16(const uint8_t* a, const uint8_t* ac, const uint8_t* b
     xtcMix16(b1, b0, k128, &be, &bo);
     const __m128i y = _mm_or_si128(xtcLuma8(re, ge, be), _mm_slli_epi16(xtcLuma8(ro, go, bo), 8));
     _mm_storeu_si128((__m128i*)luma, _mm_add_epi8(y, _mm_set1_epi8(16)));
-    const __m128i u = xtcChromaSum8(ro, go, bo, -19, -37, 56, 11, -58, 47);
-    const __m128i v = xtcChromaSum8(ro, go, bo, 56, -47, -9, 50, -14, -36);
-    const __m128i c128 = _mm_set1_epi16(128);
-    __m128i c = _mm_packus_epi16(_mm_add_epi16(u, c128), _mm_add_epi16(v, c128));
-    c = _mm_min_epu8(_mm_max_epu8(c, _mm_set1_epi8(16)), _mm_set1_epi8((char)240));
+    __m128i c = xtcChroma8(ro, go, bo);
     _mm_storeu_si128((__m128i*)chroma, c);
 }
 
