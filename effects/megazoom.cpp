@@ -135,6 +135,21 @@ static inline __m128i megazoomMix(__m128i a, __m128i b, __m128i ka, __m128i kb) 
     return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, ka), _mm_mullo_epi16(b, kb)), 8);
 }
 
+// Pair p of an output row (rc at its chroma) blended with the tile chroma
+// of its pixels inside the region, left one first.
+static inline void megazoomBlendPair(uint8_t* rc, const uint8_t* acb, const uint8_t* acr, int p,
+                                     int x0, int xe, int k) {
+    int o = yuv8PairOffset(p);
+    int bcb = rc[o], bcr = rc[o + 8];
+    for (int x = 2 * p; x <= 2 * p + 1; x++) {
+        if (x < x0 || x >= xe) continue;
+        bcb = (acb[x - x0] * (255 - k) + bcb * k) >> 8;
+        bcr = (acr[x - x0] * (255 - k) + bcr * k) >> 8;
+    }
+    rc[o] = (uint8_t)bcb;
+    rc[o + 8] = (uint8_t)bcr;
+}
+
 // The composition row by row, for an output width that is a multiple of 16
 // (rows then start on a chroma group) and 0 <= k <= 255. Writes the bytes
 // the plain composition leaves behind:
@@ -195,34 +210,26 @@ static int megazoomComposeRows(const Yuv8Frame* tile, const Yuv8Frame* out,
                 }
                 for (; x < W; x++) ry[x] = (uint8_t)((ay[x] * (255 - k) + ry[x] * k) >> 8);
 
-                for (int p = p0; p <= p1;) {
-                    int g = p >> 3;
-                    if (g >= g0 && g <= g1 && (p & 7) == 0) {
-                        // Eight pairs, sixteen region pixels: even bytes of
-                        // the tile row are the left pixels, odd the right.
-                        int c = 16 * g - x0;
-                        __m128i cb = _mm_loadu_si128((const __m128i*)(acb + c));
-                        __m128i cr = _mm_loadu_si128((const __m128i*)(acr + c));
-                        __m128i b = _mm_loadu_si128((const __m128i*)(rc + 16 * g));
-                        __m128i mcb = megazoomMix(_mm_and_si128(cb, low), _mm_unpacklo_epi8(b, zero), ka, kb);
-                        __m128i mcr = megazoomMix(_mm_and_si128(cr, low), _mm_unpackhi_epi8(b, zero), ka, kb);
-                        mcb = megazoomMix(_mm_srli_epi16(cb, 8), mcb, ka, kb);
-                        mcr = megazoomMix(_mm_srli_epi16(cr, 8), mcr, ka, kb);
-                        _mm_storeu_si128((__m128i*)(rc + 16 * g), _mm_packus_epi16(mcb, mcr));
-                        p += 8;
-                        continue;
-                    }
-                    int o = yuv8PairOffset(p);
-                    int bcb = rc[o], bcr = rc[o + 8];
-                    for (int x = 2 * p; x <= 2 * p + 1; x++) {
-                        if (x < x0 || x >= xe) continue;
-                        bcb = (acb[x - x0] * (255 - k) + bcb * k) >> 8;
-                        bcr = (acr[x - x0] * (255 - k) + bcr * k) >> 8;
-                    }
-                    rc[o] = (uint8_t)bcb;
-                    rc[o + 8] = (uint8_t)bcr;
-                    p++;
+                // Pairs before the first whole group, the whole groups,
+                // the pairs after the last.
+                const int pg0 = g0 <= g1 ? 8 * g0 : p1 + 1, pg1 = g0 <= g1 ? 8 * g1 + 7 : p1;
+                for (int p = p0; p < pg0; p++) megazoomBlendPair(rc, acb, acr, p, x0, xe, k);
+                const uint8_t* gcb = acb + 16 * g0 - x0;
+                const uint8_t* gcr = acr + 16 * g0 - x0;
+                uint8_t* gc = rc + 16 * g0;
+                for (int g = g0; g <= g1; g++, gcb += 16, gcr += 16, gc += 16) {
+                    // Eight pairs, sixteen region pixels: even bytes of the
+                    // tile row are the left pixels, odd the right.
+                    __m128i cb = _mm_loadu_si128((const __m128i*)gcb);
+                    __m128i cr = _mm_loadu_si128((const __m128i*)gcr);
+                    __m128i b = _mm_loadu_si128((const __m128i*)gc);
+                    __m128i mcb = megazoomMix(_mm_and_si128(cb, low), _mm_unpacklo_epi8(b, zero), ka, kb);
+                    __m128i mcr = megazoomMix(_mm_and_si128(cr, low), _mm_unpackhi_epi8(b, zero), ka, kb);
+                    mcb = megazoomMix(_mm_srli_epi16(cb, 8), mcb, ka, kb);
+                    mcr = megazoomMix(_mm_srli_epi16(cr, 8), mcr, ka, kb);
+                    _mm_storeu_si128((__m128i*)gc, _mm_packus_epi16(mcb, mcr));
                 }
+                for (int p = pg1 + 1; p <= p1; p++) megazoomBlendPair(rc, acb, acr, p, x0, xe, k);
             }
         }
         if (++v == th) v = 0;
