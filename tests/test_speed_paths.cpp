@@ -25,6 +25,8 @@ std::vector<Area> areas(unsigned seed, int randomCount) {
         {32, 2, 16, 0, 16, 2}, {48, 4, 7, 1, 33, 2},  {48, 4, 8, 0, 32, 4}, {64, 5, 0, 0, 0, 5},
         {64, 5, 5, 2, 7, 0},   {64, 5, 63, 0, 1, 5},  {80, 6, 2, 1, 77, 4}, {80, 6, 1, 0, 79, 6},
         {96, 3, 17, 0, 14, 3}, {720, 4, 3, 1, 701, 2},
+        // Whole rows, copied as blocks: all rows, a band, one row.
+        {48, 6, 0, 0, 48, 6},  {48, 6, 0, 2, 48, 3},  {720, 5, 0, 4, 720, 1},
     };
     std::mt19937 rng(seed);
     for (int k = 0; k < randomCount; k++) {

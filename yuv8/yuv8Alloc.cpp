@@ -65,6 +65,12 @@ void yuv8CopyAreaToImage(const Yuv8Frame* frame, const HostImage* image) {
     if (aw <= 0 || ah <= 0 || frame->data == image->data) return;
     const uint8_t* src = frame->data;
     uint8_t* dst = image->data;
+    if (x == 0 && aw == w) {
+        // Whole rows: the luma and every pair of those rows, as two blocks.
+        memcpy(dst + y * w, src + y * w, (size_t)ah * w);
+        memcpy(dst + w * h + y * w, src + w * h + y * w, (size_t)ah * w);
+        return;
+    }
     const int p0 = x >> 1, p1 = p0 + (aw + 1) / 2 - 1;
     for (int r = y; r < y + ah; r++) {
         int o = r * w;

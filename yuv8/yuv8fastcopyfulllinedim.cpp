@@ -47,6 +47,13 @@ void yuv8CopyRegion(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region
     const uint8_t* sc = src->data + w * src->height;
     uint8_t* dc = dst->data + w * dst->height;
     const int n = r->x_end - r->x0, p0 = r->x0 >> 1, p1 = (r->x_end - 1) >> 1;
+    if (r->x0 == 0 && n == w) {
+        // Whole rows: the luma and every pair of those rows, as two blocks.
+        size_t bytes = (size_t)(r->y_end - r->y0) * w;
+        memcpy(dst->data + r->y0 * w, src->data + r->y0 * w, bytes);
+        memcpy(dc + r->y0 * w, sc + r->y0 * w, bytes);
+        return;
+    }
     for (int y = r->y0; y < r->y_end; y++) {
         int o = y * w;
         memcpy(dst->data + o + r->x0, src->data + o + r->x0, n);
