@@ -1,7 +1,9 @@
 # The fuzz targets' stored inputs, replayed on every build: each target's
 # entry function, built with the normal compiler, runs every seed in
 # tests/fuzz/corpus/TARGET and every crash found so far in
-# tests/fuzz/regress/TARGET. Fuzzing itself is scripts/fuzz.sh.
+# tests/fuzz/regress/TARGET. Fuzzing itself is scripts/fuzz.sh. Crash
+# inputs whose fault is not fixed yet wait in tests/fuzz/open/TARGET (not
+# replayed) and move to regress/ with the fix.
 set(FX_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR}/fuzz)
 
 # What scripts/fuzz.sh needs from this build: the plug-ins and the objects

@@ -157,6 +157,9 @@ int32_t pickInt(Reader* r, int32_t near) {
     }
 }
 
+// FX_FUZZ_TRACE set: every action and its result on standard error.
+bool trace;
+
 // Outcomes of the renders, shown at exit when FX_FUZZ_STATS is set.
 long renderedOk, renderedFailed;
 void showStats() {
@@ -227,7 +230,13 @@ void render(const Loaded& pl, Reader* r) {
     req.length = pickInt(r, 100);
     req.position = pickInt(r, req.length);
     hostClearEvents();
+    if (trace)
+        fprintf(stderr, "%s: render %dx%d (input 1 %dx%d%s%s) area %d,%d %dx%d length %d position %d\n",
+                pl.name.c_str(), width, height, host.image[1].width, host.image[1].height,
+                host.present[0] ? "" : ", no input 0", host.present[1] ? "" : ", no input 1",
+                ax, ay, aw, ah, req.length, req.position);
     int result = pl.action(&req);
+    if (trace) fprintf(stderr, "  -> %d\n", result);
     check(result == 0 || result == -1 || result == host.sinkResult,
           "render answered something other than 0, -1 or the host's result");
     if (result != -1) check(host.delivered, "a render succeeded without handing input 0 back");
@@ -260,9 +269,14 @@ void loadPlugins() {
         Loaded pl;
         pl.name = n;
         pl.action = (ActionFn)dlsym(h, "OperatorAction");
-        check(info && pl.action, "a plug-in lacks its exports");
+        check(info != nullptr, "a plug-in lacks its exports");
         const DescriptorEntry* desc = info();
         check(desc != nullptr, "a plug-in gave no descriptor");
+        // A direct-link build of an operator (for finding a fault in its
+        // code) exports only the entry; its action is in the descriptor.
+        for (const DescriptorEntry* e = desc; !pl.action && e->tag; ++e)
+            if (e->tag == OPE_ACTION) pl.action = (ActionFn)e->value;
+        check(pl.action != nullptr, "a plug-in has no action entry");
         for (const DescriptorEntry* e = desc; e->tag; ++e) {
             if (e->tag < OPE_PARAM1 || e->tag > OPE_PARAM5 || !e->value) continue;
             ParamHeader* ph = (ParamHeader*)e->value;
@@ -276,6 +290,7 @@ void loadPlugins() {
     }
     check(!plugins.empty(), "no plug-ins found (set FX_FUZZ_PLUGINS)");
     if (getenv("FX_FUZZ_STATS")) atexit(showStats);
+    trace = getenv("FX_FUZZ_TRACE") != nullptr;
     hostSetSource(source, nullptr);
     hostSetSink(sink, nullptr);
 }
@@ -298,7 +313,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ActionRequest req = {};
         switch (op % 8) {
         case 0:  // raw values into every record
-            for (const Param& p : pl.params) *p.value = pickInt(&r, (int32_t)(r.u8() % 8));
+            for (const Param& p : pl.params) {
+                *p.value = pickInt(&r, (int32_t)(r.u8() % 8));
+                if (trace) fprintf(stderr, "%s: parameter value %d\n", pl.name.c_str(), *p.value);
+            }
             continue;
         case 1: req.code = OP_ACTION_BEGIN; break;
         case 2: req.code = OP_ACTION_END; break;
@@ -309,6 +327,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // A render request with no pictures to give.
             host.present[0] = host.present[1] = false;
         }
+        if (trace) fprintf(stderr, "%s: action %u\n", pl.name.c_str(), req.code);
         int result = pl.action(&req);
         check(result == 0 || result == -1, "an action other than a render answered something else");
         check(hostEndRender() == 0, "a picture stayed lent");
