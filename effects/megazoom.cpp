@@ -271,7 +271,118 @@ static int megazoomRuns(const int* t, int n, int (*runs)[2]) {
     return count;
 }
 
-enum { MZ_LONG_LUMA = 24, MZ_LONG_PAIRS = 12 };
+enum { MZ_LONG_LUMA = 24, MZ_LONG_PAIRS = 12, MZ_LONGER_PAIRS = 24 };
+
+// Shrunk luma in blocks of 8 columns whose source columns rise and lie
+// within 15 bytes of the block's first: one load, then lane k takes lane
+// k + e[k], e[k] = col[k] - col[0] - k, by masked byte shifts down by 1, 2
+// and 4 in that order. e does not fall from one lane to the next, so no two
+// wanted bytes ever meet on a lane. The last block of a period whose length
+// is not a multiple of 8 ends with it and overlaps the one before; blocks
+// that fail the test (the tile's seam) are gathered.
+enum { MZ_BLOCKS = MZ_COLS / 8 + 1 };
+static uint8_t mzShrinkMask[MZ_BLOCKS][3][16];
+static int mzShrinkBase[MZ_BLOCKS];  // source column of the block's first lane, or -1
+static int mzShrinkStart[MZ_BLOCKS];
+
+// Masks for one block; returns the largest e, or -1 when the block's
+// columns do not allow the shifts.
+static int megazoomShrinkBlock(const int* col, uint8_t (*mask)[16]) {
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 16; j++) mask[i][j] = 0;
+    if (col[7] - col[0] > 14) return -1;
+    for (int k = 1; k < 8; k++)
+        if (col[k] <= col[k - 1]) return -1;
+    for (int k = 0; k < 8; k++) {
+        int e = col[k] - col[0] - k;
+        for (int i = 0; i < 3; i++) {
+            int sh = 1 << i;
+            // The lane the byte lands on with this shift made.
+            if (e & sh) mask[i][k + (e & ~(2 * sh - 1))] = 0xFF;
+        }
+    }
+    return col[7] - col[0] - 7;
+}
+
+// Shrunk chroma per output group of eight pairs, as two halves of four
+// pairs whose source pairs rise and lie within 6 of the half's first: the
+// Cb and the Cr of eight source pairs from there are joined from their two
+// source groups, then lane i takes lane i + e[i] in both halves by masked
+// shifts down by 1 and 2 lanes. Groups that fail the test are gathered.
+enum { MZ_GROUPS = MZ_PAIRS / 8 + 2 };
+struct MegazoomShrinkHalf {
+    uint8_t mask[2][16];
+    __m128i shift[2];  // bit counts that join the two source groups
+    int base;          // source pair of the half's first lane
+};
+static MegazoomShrinkHalf mzShrinkHalf[2][MZ_GROUPS][2];
+static uint8_t mzShrinkGroup[2][MZ_GROUPS];  // the group goes through the halves
+
+// One half from source pairs ps[0 .. 3]; returns the largest e, or -1.
+static int megazoomShrinkHalf(const int* ps, MegazoomShrinkHalf* h) {
+    for (int i = 0; i < 2; i++)
+        for (int j = 0; j < 16; j++) h->mask[i][j] = 0;
+    if (ps[3] - ps[0] > 6) return -1;
+    for (int i = 1; i < 4; i++)
+        if (ps[i] <= ps[i - 1]) return -1;
+    for (int i = 0; i < 4; i++) {
+        int e = ps[i] - ps[0] - i;
+        for (int st = 0; st < 2; st++) {
+            int sh = 1 << st;
+            if (e & sh) {
+                int lane = i + (e & ~(2 * sh - 1));
+                h->mask[st][lane] = h->mask[st][lane + 8] = 0xFF;
+            }
+        }
+    }
+    h->base = ps[0];
+    h->shift[0] = _mm_cvtsi32_si128(8 * (ps[0] & 7));
+    h->shift[1] = _mm_cvtsi32_si128(64 - 8 * (ps[0] & 7));
+    return ps[3] - ps[0] - 3;
+}
+
+#define MZ_PULL(v, m, shifted) \
+    (v = _mm_xor_si128(v, _mm_and_si128(_mm_xor_si128(v, shifted), \
+                                        _mm_loadu_si128((const __m128i*)(m)))))
+
+// One half: Cb of its four pairs in lanes 0 .. 3, Cr in lanes 8 .. 11.
+template <int S>
+static inline __m128i megazoomShrinkPairs(const uint8_t* sr, const MegazoomShrinkHalf* h) {
+    const uint8_t* sp = sr + 16 * (h->base >> 3);
+    __m128i v = _mm_or_si128(_mm_srl_epi64(_mm_loadu_si128((const __m128i*)sp), h->shift[0]),
+                             _mm_sll_epi64(_mm_loadu_si128((const __m128i*)(sp + 16)), h->shift[1]));
+    if (S >= 1) MZ_PULL(v, h->mask[0], _mm_srli_epi64(v, 8));
+    if (S >= 2) MZ_PULL(v, h->mask[1], _mm_srli_epi64(v, 16));
+    return v;
+}
+
+// Output group g of a row through its two halves: sr at the source row's
+// chroma, dg at the group.
+template <int S>
+static inline void megazoomShrinkGroup(const uint8_t* sr, uint8_t* dg, const MegazoomShrinkHalf* h) {
+    __m128i a = _mm_shuffle_epi32(megazoomShrinkPairs<S>(sr, h), _MM_SHUFFLE(3, 1, 2, 0));
+    __m128i b = _mm_shuffle_epi32(megazoomShrinkPairs<S>(sr, h + 1), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm_storeu_si128((__m128i*)dg, _mm_unpacklo_epi32(a, b));
+}
+
+// One row's first period of luma through the blocks, the first S shifts
+// only (the others move nothing); s at the source row, d at the output's.
+template <int S>
+static void megazoomShrinkRow(const uint8_t* s, uint8_t* d, int blocks) {
+    for (int b = 0; b < blocks; b++) {
+        const int base = mzShrinkBase[b], k0 = mzShrinkStart[b];
+        if (base < 0) {
+            for (int k = k0; k < k0 + 8; k++) d[k] = s[mzLumaCol[k]];
+            continue;
+        }
+        const uint8_t(*m)[16] = mzShrinkMask[b];
+        __m128i v = _mm_loadu_si128((const __m128i*)(s + base));
+        if (S >= 1) MZ_PULL(v, m[0], _mm_srli_si128(v, 1));
+        if (S >= 2) MZ_PULL(v, m[1], _mm_srli_si128(v, 2));
+        if (S >= 3) MZ_PULL(v, m[2], _mm_srli_si128(v, 4));
+        _mm_storel_epi64((__m128i*)(d + k0), v);
+    }
+}
 
 // The source column that sets the chroma of the tile pair holding tile
 // pixel uq of a row whose first index has parity rb (see below); *next is
@@ -321,6 +432,26 @@ static void megazoomComposeDirect(const Yuv8Frame* src, const Yuv8Frame* out,
         if (++u == tw) u = 0;
     }
     const int lumaRuns = megazoomRuns(mzLumaCol, wp, mzLumaRun);
+    // Blocks of 8 for rows without long runs.
+    int blocks = 0, shrinkStages = 0, maxBase = 0;
+    if (wp >= 8) {
+        blocks = (wp + 7) / 8;
+        int emax = 0, shrunk = 0;
+        for (int b = 0; b < blocks; b++) {
+            int k0 = 8 * b + 8 <= wp ? 8 * b : wp - 8;
+            int e = megazoomShrinkBlock(mzLumaCol + k0, mzShrinkMask[b]);
+            mzShrinkStart[b] = k0;
+            mzShrinkBase[b] = e < 0 ? -1 : mzLumaCol[k0];
+            if (e < 0) continue;
+            shrunk++;
+            if (e > emax) emax = e;
+            if (mzLumaCol[k0] > maxBase) maxBase = mzLumaCol[k0];
+        }
+        shrinkStages = emax >= 4 ? 3 : emax >= 2 ? 2 : emax;
+        // Mostly gathered anyway: the plain gather.
+        if (2 * shrunk < blocks) blocks = 0;
+    }
+    const int srcBytes = yuv8FrameSize(sw, sh);
 
     const int p0 = x0 >> 1, p1 = (xe - 1) >> 1, np = p1 - p0 + 1;
     const int per = (tw & 1) ? tw : tw / 2;
@@ -337,6 +468,26 @@ static void megazoomComposeDirect(const Yuv8Frame* src, const Yuv8Frame* out,
             mzPairSrc[rb][q] = col >> 1;
         }
         pairRuns[rb] = megazoomRuns(mzPairSrc[rb], npp, mzPairRun[rb]);
+    }
+    // Whole output groups of the period through the halves.
+    int pairStages[2] = {0, 0}, maxPair[2] = {0, 0}, shrunkGroups[2] = {0, 0};
+    for (int rb = 0; rb < 2; rb++) {
+        int emax = 0, groups = 0;
+        for (int g = (p0 + 7) >> 3; 8 * g + 7 <= p0 + npp - 1; g++) {
+            const int* ps = mzPairSrc[rb] + 8 * g - p0;
+            int e0 = megazoomShrinkHalf(ps, &mzShrinkHalf[rb][g][0]);
+            int e1 = megazoomShrinkHalf(ps + 4, &mzShrinkHalf[rb][g][1]);
+            mzShrinkGroup[rb][g] = e0 >= 0 && e1 >= 0;
+            groups++;
+            if (!mzShrinkGroup[rb][g]) continue;
+            shrunkGroups[rb]++;
+            emax = e0 > emax ? e0 : emax;
+            emax = e1 > emax ? e1 : emax;
+            if (ps[4] > maxPair[rb]) maxPair[rb] = ps[4];
+        }
+        pairStages[rb] = emax >= 2 ? 2 : emax;
+        // Mostly gathered anyway: the plain gather or the runs.
+        if (2 * shrunkGroups[rb] < groups) shrunkGroups[rb] = 0;
     }
     // The last pair, when the area's last column is its left pixel, does
     // not repeat the period.
@@ -372,6 +523,13 @@ static void megazoomComposeDirect(const Yuv8Frame* src, const Yuv8Frame* out,
                     for (; k < e; k++) d[k] = s[mzLumaCol[k]];
                 }
             }
+        } else if (blocks && sRow + maxBase + 16 <= srcBytes) {
+            switch (shrinkStages) {
+            case 0: megazoomShrinkRow<0>(s, d, blocks); break;
+            case 1: megazoomShrinkRow<1>(s, d, blocks); break;
+            case 2: megazoomShrinkRow<2>(s, d, blocks); break;
+            default: megazoomShrinkRow<3>(s, d, blocks); break;
+            }
         } else {
             const int* c = mzLumaCol;
             int k = 0;
@@ -392,7 +550,11 @@ static void megazoomComposeDirect(const Yuv8Frame* src, const Yuv8Frame* out,
         const int* t = mzPairOff[rb];
         const uint8_t* sr = sc + sRow;
         const int pa0 = (orow >> 1) + p0;  // the row's first pair, absolute
-        if (pairRuns[rb] * MZ_LONG_PAIRS <= npp) {
+        // The halves read two source groups from their first pair's.
+        const int halves = shrunkGroups[rb] && 16 * (maxPair[rb] >> 3) + 32 <= sw * sh - sRow;
+        // Long runs are block copies; shorter ones go through the halves
+        // where they can.
+        if (pairRuns[rb] * MZ_LONGER_PAIRS <= npp || (!halves && pairRuns[rb] * MZ_LONG_PAIRS <= npp)) {
             for (int r = 0; r < pairRuns[rb]; r++) {
                 int q = pr[r][0], e = pr[r + 1][0];
                 if (e - q >= MZ_LONG_PAIRS) {
@@ -411,10 +573,20 @@ static void megazoomComposeDirect(const Yuv8Frame* src, const Yuv8Frame* out,
             uint8_t* rc = oc + orow;
             int p = p0;
             const int pe = p0 + npp - 1;
+            const int S = pairStages[rb];
             while (p <= pe) {
                 int g = p >> 3;
                 int last = pe < 8 * g + 7 ? pe : 8 * g + 7;
                 uint8_t* dg = rc + 16 * g;
+                if (last - p == 7 && halves && mzShrinkGroup[rb][g]) {
+                    const MegazoomShrinkHalf* h = mzShrinkHalf[rb][g];
+                    if (S == 0) megazoomShrinkGroup<0>(sr, dg, h);
+                    else if (S == 1) megazoomShrinkGroup<1>(sr, dg, h);
+                    else megazoomShrinkGroup<2>(sr, dg, h);
+                    p += 8;
+                    t += 8;
+                    continue;
+                }
                 if (last - p == 7) {
                     uint32_t w;
                     w = (uint32_t)sr[t[0]] | (uint32_t)sr[t[1]] << 8 | (uint32_t)sr[t[2]] << 16 |
