@@ -483,6 +483,8 @@ static void megazoomComposeDirect(const Yuv8Frame* src, const Yuv8Frame* out,
             shrunkGroups[rb]++;
             emax = e0 > emax ? e0 : emax;
             emax = e1 > emax ? e1 : emax;
+            // The halves need not rise from one to the other.
+            if (ps[0] > maxPair[rb]) maxPair[rb] = ps[0];
             if (ps[4] > maxPair[rb]) maxPair[rb] = ps[4];
         }
         pairStages[rb] = emax >= 2 ? 2 : emax;
