@@ -147,6 +147,27 @@ TEST(AreaScaleRowForm, EnlargedRunsMatchThePerPixelWalk) {
     }
 }
 
+// Enlarged runs far to the right of a wide row: the row form's tables are
+// kept per run, wherever in the row it lies.
+TEST(AreaScaleRowForm, EnlargedRunsFarRightInWideRows) {
+    const struct { int w, x0, aw, m; } cases[] = {
+        {5664, 2401, 2750, 1375}, {5664, 4400, 1200, 500}, {8192, 4160, 4000, 2100},
+        {8192, 8000, 160, 70},
+    };
+    for (const auto& c : cases) {
+        Picture src, dst, ref;
+        fillPattern(src, c.w, 3, c.x0);
+        fillPattern(dst, c.w, 3, c.x0 + 1);
+        copyPicture(ref, dst);
+        Yuv8Region r = makeRegion(c.w, 3, c.x0, 1, c.aw, 1);
+        Yuv8Rect d = {0, 0, c.aw - 1, 0};
+        Yuv8Rect s = {c.aw / 3, 0, c.aw / 3 + c.m - 1, 0};
+        yuv8AreaScale(&src.frame, &s, &dst.frame, &d, &r);
+        yuv8AreaScalePlain(&src.frame, &s, &ref.frame, &d, &r);
+        EXPECT_TRUE(bytesEqual(dst, ref)) << c.w << " wide, area at " << c.x0;
+    }
+}
+
 TEST(MegazoomRows, MatchesThePerPixelCompositionOnRandomCases) {
     const FrameShape shapes[] = {{48, 32}, {64, 40}, {32, 18}, {80, 9}, {40, 24}};
     Rng g{777};

@@ -64,6 +64,9 @@ static uint8_t areaExpPairMask[AREA_GROUPS][3][16];
 static int areaExpPair[AREA_GROUPS];  // source pair of the group's first lane
 // Bit counts that join a group's eight source pairs from their two groups.
 static __m128i areaExpPairShiftV[AREA_GROUPS][2];
+// The row group the three tables above start at: they hold the groups of
+// one run, which may lie anywhere in a wide row.
+static int areaExpPairFirst;
 // 1 + the number of shifts that move anything, 0 when the network is not used.
 static int areaExpPairOk;
 
@@ -203,8 +206,9 @@ static void areaPrepareExpand(AreaRun* run, int cnt) {
     for (int q = 1; q < np; q++)
         if (ps[q] - ps[q - 1] > 1 || ps[q] < ps[q - 1]) return;
     dmax = 0;
-    for (int g = (a + 7) / 8; 8 * g + 7 < a + np; g++) {
-        int q0 = 8 * g - a;
+    areaExpPairFirst = (a + 7) / 8;
+    for (int g = areaExpPairFirst; 8 * g + 7 < a + np; g++) {
+        int q0 = 8 * g - a, t = g - areaExpPairFirst;
         int d[8];
         for (int i = 0; i < 8; i++) d[i] = i - (ps[q0 + i] - ps[q0]);
         uint8_t m[3][16];
@@ -214,10 +218,10 @@ static void areaPrepareExpand(AreaRun* run, int cnt) {
         for (int i = 0; i < 3; i++) {
             for (int j = 0; j < 8; j++) m[i][j + 8] = m[i][j];
         }
-        memcpy(areaExpPairMask[g], m, sizeof m);
-        areaExpPair[g] = ps[q0];
-        areaExpPairShiftV[g][0] = _mm_cvtsi32_si128(8 * (ps[q0] & 7));
-        areaExpPairShiftV[g][1] = _mm_cvtsi32_si128(64 - 8 * (ps[q0] & 7));
+        memcpy(areaExpPairMask[t], m, sizeof m);
+        areaExpPair[t] = ps[q0];
+        areaExpPairShiftV[t][0] = _mm_cvtsi32_si128(8 * (ps[q0] & 7));
+        areaExpPairShiftV[t][1] = _mm_cvtsi32_si128(64 - 8 * (ps[q0] & 7));
     }
     areaExpPairOk = 1 + areaExpStages(dmax);
 }
@@ -299,12 +303,13 @@ static void areaExpandLuma(const uint8_t* sy, uint8_t* dy) {
 template <int S>
 static void areaExpandGroups(const uint8_t* sr, uint8_t* rc, int g0, int g1) {
     for (int g = g0; g <= g1; g++) {
-        const uint8_t* sp = sr + 16 * (areaExpPair[g] >> 3);
-        const __m128i* c = areaExpPairShiftV[g];
+        const int t = g - areaExpPairFirst;
+        const uint8_t* sp = sr + 16 * (areaExpPair[t] >> 3);
+        const __m128i* c = areaExpPairShiftV[t];
         __m128i v = _mm_or_si128(
             _mm_srl_epi64(_mm_loadu_si128((const __m128i*)sp), c[0]),
             _mm_sll_epi64(_mm_loadu_si128((const __m128i*)(sp + 16)), c[1]));
-        const uint8_t(*m)[16] = areaExpPairMask[g];
+        const uint8_t(*m)[16] = areaExpPairMask[t];
         if (S >= 3) AREA_PULL(v, m[0], _mm_slli_epi64(v, 32));
         if (S >= 2) AREA_PULL(v, m[1], _mm_slli_epi64(v, 16));
         if (S >= 1) AREA_PULL(v, m[2], _mm_slli_epi64(v, 8));
