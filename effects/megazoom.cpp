@@ -590,19 +590,7 @@ static void megazoomComposeDirect(const Yuv8Frame* src, const Yuv8Frame* out,
                     continue;
                 }
                 if (last - p == 7) {
-                    uint32_t w;
-                    w = (uint32_t)sr[t[0]] | (uint32_t)sr[t[1]] << 8 | (uint32_t)sr[t[2]] << 16 |
-                        (uint32_t)sr[t[3]] << 24;
-                    memcpy(dg, &w, 4);
-                    w = (uint32_t)sr[t[4]] | (uint32_t)sr[t[5]] << 8 | (uint32_t)sr[t[6]] << 16 |
-                        (uint32_t)sr[t[7]] << 24;
-                    memcpy(dg + 4, &w, 4);
-                    w = (uint32_t)sr[t[0] + 8] | (uint32_t)sr[t[1] + 8] << 8 |
-                        (uint32_t)sr[t[2] + 8] << 16 | (uint32_t)sr[t[3] + 8] << 24;
-                    memcpy(dg + 8, &w, 4);
-                    w = (uint32_t)sr[t[4] + 8] | (uint32_t)sr[t[5] + 8] << 8 |
-                        (uint32_t)sr[t[6] + 8] << 16 | (uint32_t)sr[t[7] + 8] << 24;
-                    memcpy(dg + 12, &w, 4);
+                    yuv8GatherPairGroup(dg, sr, t);
                     p += 8;
                     t += 8;
                     continue;

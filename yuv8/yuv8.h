@@ -95,6 +95,19 @@ static inline void yuv8CopyPairSpan(uint8_t* dst, const uint8_t* src, int pa, in
         pa += n;
     }
 }
+// A whole group of 8 pairs gathered: the Cb bytes at src[t[0..7]] and the
+// Cr bytes 8 further go to the group at dst in four stores.
+static inline void yuv8GatherPairGroup(uint8_t* dst, const uint8_t* src, const int* t) {
+    for (int half = 0; half < 2; half++) {
+        const uint8_t* s = src + 8 * half;
+        uint32_t lo = (uint32_t)s[t[0]] | (uint32_t)s[t[1]] << 8 | (uint32_t)s[t[2]] << 16 |
+                      (uint32_t)s[t[3]] << 24;
+        uint32_t hi = (uint32_t)s[t[4]] | (uint32_t)s[t[5]] << 8 | (uint32_t)s[t[6]] << 16 |
+                      (uint32_t)s[t[7]] << 24;
+        __builtin_memcpy(dst + 8 * half, &lo, 4);
+        __builtin_memcpy(dst + 8 * half + 4, &hi, 4);
+    }
+}
 // Pairs pa..pb of one row's chroma set to one Cb and one Cr value.
 static inline void yuv8FillPairSpan(uint8_t* dst, int pa, int pb, uint8_t cb, uint8_t cr) {
     for (int p = pa; p <= pb; p++) {

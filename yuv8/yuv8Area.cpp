@@ -426,20 +426,7 @@ static void areaDrawRow(const Yuv8Frame* src, const Yuv8Frame* dst, const AreaRu
             int last = pb < 8 * g + 7 ? pb : 8 * g + 7;
             uint8_t* dg = dc + 16 * g;
             if (last - p == 7) {
-                // A whole group: its Cb and Cr bytes in four stores.
-                uint32_t w;
-                w = (uint32_t)sc[t[0]] | (uint32_t)sc[t[1]] << 8 | (uint32_t)sc[t[2]] << 16 |
-                    (uint32_t)sc[t[3]] << 24;
-                memcpy(dg, &w, 4);
-                w = (uint32_t)sc[t[4]] | (uint32_t)sc[t[5]] << 8 | (uint32_t)sc[t[6]] << 16 |
-                    (uint32_t)sc[t[7]] << 24;
-                memcpy(dg + 4, &w, 4);
-                w = (uint32_t)sc[t[0] + 8] | (uint32_t)sc[t[1] + 8] << 8 |
-                    (uint32_t)sc[t[2] + 8] << 16 | (uint32_t)sc[t[3] + 8] << 24;
-                memcpy(dg + 8, &w, 4);
-                w = (uint32_t)sc[t[4] + 8] | (uint32_t)sc[t[5] + 8] << 8 |
-                    (uint32_t)sc[t[6] + 8] << 16 | (uint32_t)sc[t[7] + 8] << 24;
-                memcpy(dg + 12, &w, 4);
+                yuv8GatherPairGroup(dg, sc, t);
                 p += 8;
                 t += 8;
                 continue;
