@@ -11,17 +11,11 @@
 #include <vector>
 
 #include "host/elfnotes.h"
+#include "tests/plugin_loader.h"
 
 namespace {
 
-std::vector<std::string> deliverables() {
-    std::vector<std::string> out;
-    std::stringstream list(FX_DELIVERABLES);
-    std::string name;
-    while (std::getline(list, name, ','))
-        if (!name.empty()) out.push_back(name);
-    return out;
-}
+std::vector<std::string> deliverables() { return deliverableList(FX_DELIVERABLES); }
 
 std::string pluginPath(const std::string& name) {
     return std::string(FX_PLUGIN_DIR) + "/" + name + ".so";

@@ -10,31 +10,15 @@
 #include <vector>
 
 #include "core/operator.h"
+#include "tests/plugin_loader.h"
 #include "effects/effects.h"
 #include "host/hostapi.h"
 #include "tests/test_puzzle_support.h"
 
 namespace {
 
-typedef const DescriptorEntry* (*InfoFn)(void);
-typedef int (*ActionFn)(const ActionRequest*);
-
-struct Plugin {
-    void* handle = nullptr;
-    InfoFn info = nullptr;
-    ActionFn action = nullptr;
-};
-
-Plugin& plugin() {
-    static Plugin p;
-    if (!p.handle) {
-        std::string path = std::string(FX_PLUGIN_DIR) + "/puzzlefx.so";
-        p.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (p.handle) {
-            p.info = (InfoFn)dlsym(p.handle, "GetOperatorInfo");
-            p.action = (ActionFn)dlsym(p.handle, "OperatorAction");
-        }
-    }
+ExportedPlugin& plugin() {
+    static ExportedPlugin p = loadPlugin(std::string(FX_PLUGIN_DIR) + "/puzzlefx.so");
     return p;
 }
 

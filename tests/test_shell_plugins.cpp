@@ -16,11 +16,10 @@
 #include "core/operator.h"
 #include "host/hostapi.h"
 #include "tests/shell_test_operator.h"
+#include "tests/plugin_loader.h"
 
 namespace {
 
-typedef const DescriptorEntry* (*InfoFn)(void);
-typedef int (*ActionFn)(const ActionRequest*);
 
 struct Plugin {
     void* handle = 0;
@@ -504,14 +503,7 @@ TEST_F(ShellPlugins, FaultInHostCodeReachesTheHost) {
 
 // ---- the real deliverables ----
 
-std::vector<std::string> deliverables() {
-    std::vector<std::string> out;
-    std::stringstream list(FX_DELIVERABLES);
-    std::string name;
-    while (std::getline(list, name, ','))
-        if (!name.empty()) out.push_back(name);
-    return out;
-}
+std::vector<std::string> deliverables() { return deliverableList(FX_DELIVERABLES); }
 
 std::string runCommand(const std::string& cmd) {
     std::string out;

@@ -21,6 +21,7 @@
 
 #include "core/operator.h"
 #include "host/hostapi.h"
+#include "tests/plugin_loader.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
@@ -28,8 +29,6 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 
 namespace {
 
-typedef const DescriptorEntry* (*InfoFn)(void);
-typedef int (*ActionFn)(const ActionRequest*);
 
 struct Plugin {
     std::string name;
@@ -38,14 +37,7 @@ struct Plugin {
     const DescriptorEntry* descriptor = 0;
 };
 
-std::vector<std::string> deliverables() {
-    std::vector<std::string> out;
-    std::stringstream list(FX_DELIVERABLES);
-    std::string name;
-    while (std::getline(list, name, ','))
-        if (!name.empty()) out.push_back(name);
-    return out;
-}
+std::vector<std::string> deliverables() { return deliverableList(FX_DELIVERABLES); }
 
 const void* entryValue(const DescriptorEntry* d, uint32_t tag) {
     for (; d && d->tag; ++d)

@@ -8,38 +8,21 @@
 #include <vector>
 
 #include "core/operator.h"
+#include "tests/plugin_loader.h"
 #include "effects/effects.h"
 #include "host/hostapi.h"
 #include "tests/test_primitives_pic.h"
 
 namespace {
 
-typedef const DescriptorEntry* (*InfoFn)(void);
-typedef int (*ActionFn)(const ActionRequest*);
+ExportedPlugin load(const char* name) { return loadPlugin(std::string(FX_PLUGIN_DIR) + "/" + name); }
 
-struct Plugin {
-    void* handle = nullptr;
-    InfoFn info = nullptr;
-    ActionFn action = nullptr;
-};
-
-Plugin load(const char* name) {
-    Plugin p;
-    std::string path = std::string(FX_PLUGIN_DIR) + "/" + name;
-    p.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (p.handle) {
-        p.info = (InfoFn)dlsym(p.handle, "GetOperatorInfo");
-        p.action = (ActionFn)dlsym(p.handle, "OperatorAction");
-    }
+ExportedPlugin& waves() {
+    static ExportedPlugin p = load("wavesfx.so");
     return p;
 }
-
-Plugin& waves() {
-    static Plugin p = load("wavesfx.so");
-    return p;
-}
-Plugin& strange() {
-    static Plugin p = load("strangefx.so");
+ExportedPlugin& strange() {
+    static ExportedPlugin p = load("strangefx.so");
     return p;
 }
 
@@ -67,7 +50,7 @@ Yuv8Region setUp(int w, int h, int x, int y, int aw, int ah) {
     return makeRegion(w, h, x, y, aw, ah);
 }
 
-int render(Plugin& p, int length, int position) {
+int render(ExportedPlugin& p, int length, int position) {
     ActionRequest r = {};
     r.code = OP_ACTION_RENDER;
     r.length = length;
@@ -86,7 +69,7 @@ Pic expected(Pic in0, const Yuv8Region& r, const std::vector<uint8_t>& out) {
 }
 
 TEST(WavesPlugin, RendersLikeTheEffect) {
-    Plugin& p = waves();
+    ExportedPlugin& p = waves();
     ASSERT_TRUE(p.handle) << dlerror();
     ASSERT_TRUE(p.info && p.action);
     ASSERT_NE(nullptr, p.info());
@@ -105,7 +88,7 @@ TEST(WavesPlugin, RendersLikeTheEffect) {
 }
 
 TEST(StrangePlugin, RendersLikeTheEffectInEveryDirection) {
-    Plugin& p = strange();
+    ExportedPlugin& p = strange();
     ASSERT_TRUE(p.handle) << dlerror();
     ASSERT_TRUE(p.info && p.action);
     ChoiceParam* dir = nullptr;

@@ -8,31 +8,15 @@
 #include <vector>
 
 #include "core/operator.h"
+#include "tests/plugin_loader.h"
 #include "host/hostapi.h"
 #include "tests/test_xtc_ref.h"
 #include "yuv8/yuv8.h"
 
 namespace {
 
-typedef const DescriptorEntry* (*InfoFn)(void);
-typedef int (*ActionFn)(const ActionRequest*);
-
-struct Plugin {
-    void* handle = nullptr;
-    InfoFn info = nullptr;
-    ActionFn action = nullptr;
-};
-
-Plugin& plugin() {
-    static Plugin p;
-    if (!p.handle) {
-        std::string path = std::string(FX_PLUGIN_DIR) + "/xtcfx.so";
-        p.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (p.handle) {
-            p.info = (InfoFn)dlsym(p.handle, "GetOperatorInfo");
-            p.action = (ActionFn)dlsym(p.handle, "OperatorAction");
-        }
-    }
+ExportedPlugin& plugin() {
+    static ExportedPlugin p = loadPlugin(std::string(FX_PLUGIN_DIR) + "/xtcfx.so");
     return p;
 }
 
@@ -70,14 +54,14 @@ int sink(void*, HostImage*) {
     return kSinkResult;
 }
 
-ChoiceParam* curve(const Plugin& p) {
+ChoiceParam* curve(const ExportedPlugin& p) {
     for (const DescriptorEntry* e = p.info(); e->tag; e++)
         if (e->tag == OPE_PARAM1) return (ChoiceParam*)e->value;
     return nullptr;
 }
 
 int renderWith(Pic& in1, Pic& in0, int mode, int length, int position) {
-    Plugin& p = plugin();
+    ExportedPlugin& p = plugin();
     ChoiceParam* c = curve(p);
     if (!c) return -99;
     c->value = mode;
@@ -102,7 +86,7 @@ void scramble(Pic& p, uint32_t seed) {
 }
 
 TEST(XtcPlugin, Loads) {
-    Plugin& p = plugin();
+    ExportedPlugin& p = plugin();
     ASSERT_NE(p.handle, nullptr) << dlerror();
     ASSERT_NE(p.info, nullptr);
     ASSERT_NE(p.action, nullptr);

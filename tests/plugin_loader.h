@@ -1,0 +1,46 @@
+// A deliverable loaded the way a host loads it, and the list of built
+// deliverables the build hands to a test, for the tests that drive plug-ins
+// through their exports.
+#ifndef FX_TESTS_PLUGIN_LOADER_H
+#define FX_TESTS_PLUGIN_LOADER_H
+
+#include <dlfcn.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/operator.h"
+
+typedef const DescriptorEntry* (*InfoFn)(void);
+typedef int (*ActionFn)(const ActionRequest*);
+
+struct ExportedPlugin {
+    void* handle = nullptr;
+    InfoFn info = nullptr;
+    ActionFn action = nullptr;
+};
+
+// dlopen and the two exports; every field stays null when the file does not
+// load.
+inline ExportedPlugin loadPlugin(const std::string& path) {
+    ExportedPlugin p;
+    p.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (p.handle) {
+        p.info = (InfoFn)dlsym(p.handle, "GetOperatorInfo");
+        p.action = (ActionFn)dlsym(p.handle, "OperatorAction");
+    }
+    return p;
+}
+
+// The names of a comma-separated list such as "crosszoomfx,megazoomfx".
+inline std::vector<std::string> deliverableList(const char* list) {
+    std::vector<std::string> out;
+    std::stringstream in(list);
+    std::string name;
+    while (std::getline(in, name, ','))
+        if (!name.empty()) out.push_back(name);
+    return out;
+}
+
+#endif
