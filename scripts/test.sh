@@ -60,11 +60,19 @@ buildTime=$((SECONDS - start))
 note "plain build" $plainBuilt $buildTime
 [ "$skipAsan" = 1 ] || note "sanitized build" $asanBuilt $buildTime
 
+# Tests run and failed over all ctest stages, for the closing line.
+testsRun=0
+testsFailed=0
 runTests() {  # stage, build dir
-  local t=$SECONDS rc
+  local t=$SECONDS rc line
   echo "== $1"
-  ctest --test-dir "$2" --output-on-failure --no-tests=error -j"$jobs"
-  rc=$?
+  ctest --test-dir "$2" --output-on-failure --no-tests=error -j"$jobs" | tee "$2/ctest.log"
+  rc=${PIPESTATUS[0]}
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$2/ctest.log" | tail -n 1)
+  if [ -n "$line" ]; then
+    testsFailed=$((testsFailed + $(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')))
+    testsRun=$((testsRun + $(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/')))
+  fi
   note "$1" $rc $((SECONDS - t))
 }
 
@@ -80,6 +88,8 @@ fi
 echo "== summary: $(IFS=';'; echo "${summary[*]}" | sed 's/;/, /g'); total $((SECONDS - start)) s"
 if [ $failed -ne 0 ]; then
   echo "== FAILED"
+  echo "ctest: $((testsRun - testsFailed)) passed, $testsFailed failed"
   exit 1
 fi
 echo "== all passed"
+echo "ctest: $((testsRun - testsFailed)) passed, $testsFailed failed"
