@@ -44,6 +44,7 @@ struct PackError {
 
 std::string num(uint64_t v) { return std::to_string(v); }
 
+#ifndef FXPACK_NO_MAIN
 bool readFile(const char* path, std::vector<uint8_t>* out) {
     FILE* f = fopen(path, "rb");
     if (!f) return false;
@@ -54,6 +55,7 @@ bool readFile(const char* path, std::vector<uint8_t>* out) {
     fclose(f);
     return ok;
 }
+#endif
 
 uint32_t get32(const uint8_t* p) {
     uint32_t v;
@@ -74,6 +76,8 @@ struct Binding {
     std::string name;
 };
 
+// Used by the command only; the fuzz target hands its table over directly.
+#ifndef FXPACK_NO_MAIN
 std::vector<Binding> readTable(const char* path) {
     std::vector<uint8_t> raw;
     if (!readFile(path, &raw)) {
@@ -133,6 +137,7 @@ std::vector<Binding> readTable(const char* path) {
     }
     return out;
 }
+#endif
 
 // ---- the ELF input ----
 
@@ -493,6 +498,7 @@ std::vector<uint8_t> packImage(const std::vector<Binding>& table, const std::vec
     return image;
 }
 
+#ifndef FXPACK_NO_MAIN
 void writeOutputs(const std::vector<uint8_t>& image, const char* outPath, const char* binPath) {
     if (binPath) {
         FILE* b = fopen(binPath, "wb");
@@ -515,6 +521,7 @@ void writeOutputs(const std::vector<uint8_t>& image, const char* outPath, const 
         fail("cannot write %s%s", outPath);
     }
 }
+#endif
 
 }  // namespace
 
