@@ -256,21 +256,6 @@ static int mzPairRun[2][MZ_PAIRS + 1][2];
 static int mzNext[2][MZ_PAIRS];      // pairs the next tile row's first pixel may set
 static int mzNexts[2];
 
-// Splits t[0 .. n-1] into stretches of consecutive values: start and first
-// value of each, the list closed with n.
-static int megazoomRuns(const int* t, int n, int (*runs)[2]) {
-    int count = 0;
-    for (int k = 0; k < n; k++) {
-        if (k == 0 || t[k] != t[k - 1] + 1) {
-            runs[count][0] = k;
-            runs[count][1] = t[k];
-            count++;
-        }
-    }
-    runs[count][0] = n;
-    return count;
-}
-
 enum { MZ_LONG_LUMA = 24, MZ_LONG_PAIRS = 12, MZ_LONGER_PAIRS = 24 };
 
 // Shrunk luma in blocks of 8 columns whose source columns rise and lie
@@ -431,7 +416,7 @@ static void megazoomComposeDirect(const Yuv8Frame* src, const Yuv8Frame* out,
         mzLumaCol[x] = x0 + (u * m) / n;
         if (++u == tw) u = 0;
     }
-    const int lumaRuns = megazoomRuns(mzLumaCol, wp, mzLumaRun);
+    const int lumaRuns = yuv8AreaRuns(mzLumaCol, wp, mzLumaRun);
     // Blocks of 8 for rows without long runs.
     int blocks = 0, shrinkStages = 0, maxBase = 0;
     if (wp >= 8) {
@@ -467,7 +452,7 @@ static void megazoomComposeDirect(const Yuv8Frame* src, const Yuv8Frame* out,
             mzPairOff[rb][q] = megazoomCb(col);
             mzPairSrc[rb][q] = col >> 1;
         }
-        pairRuns[rb] = megazoomRuns(mzPairSrc[rb], npp, mzPairRun[rb]);
+        pairRuns[rb] = yuv8AreaRuns(mzPairSrc[rb], npp, mzPairRun[rb]);
     }
     // Whole output groups of the period through the halves.
     int pairStages[2] = {0, 0}, maxPair[2] = {0, 0}, shrunkGroups[2] = {0, 0};

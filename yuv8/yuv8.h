@@ -174,6 +174,10 @@ int yuv8AreaScale(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Frame* 
                   const Yuv8Rect* drect, const Yuv8Region* region);
 int yuv8AreaLineTables(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int sy0, int sx1,
                        int dx0, int dy0, int dx1);
+// Splits t[0 .. n-1] into stretches of consecutive values: each stretch is
+// stored as its start and first value, the list closed with {n}. Returns
+// the number of stretches; runs must hold n + 1 entries.
+int yuv8AreaRuns(const int* t, int n, int (*runs)[2]);
 void yuv8AreaScaleLine(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int r, int sx1,
                        int dx0, int e, int dx1);
 // yuv8AreaScale drawn by the per-pixel walk alone: the reference of its row form.

@@ -133,9 +133,7 @@ struct AreaRun {
                      // number of shifts that move anything, or 0
 };
 
-// Splits t[0 .. n-1] into stretches of consecutive values; a stretch is
-// stored as its start and first value, and the list closed with n.
-static int areaRuns(const int* t, int n, int (*runs)[2]) {
+int yuv8AreaRuns(const int* t, int n, int (*runs)[2]) {
     int count = 0;
     for (int k = 0; k < n; k++) {
         if (k == 0 || t[k] != t[k - 1] + 1) {
@@ -254,7 +252,7 @@ static int areaPrepareRun(const Yuv8Frame* src, const Yuv8Frame* dst, int n, int
     run->xhi = run->xlo + cnt - 1;
     run->srcAligned = (src->width & 15) == 0;
     run->aligned = run->srcAligned && (dst->width & 15) == 0;
-    areaLumaRuns = areaRuns(areaCol, cnt, areaLumaRun);
+    areaLumaRuns = yuv8AreaRuns(areaCol, cnt, areaLumaRun);
     if (!run->srcAligned) {
         areaPrepareExpand(run, cnt);
         return 1;
@@ -272,7 +270,7 @@ static int areaPrepareRun(const Yuv8Frame* src, const Yuv8Frame* dst, int n, int
             areaPairSrc[par][q] = areaCol[win] >> 1;
         }
         run->pairs[par] = np;
-        areaPairRuns[par] = areaRuns(areaPairSrc[par], np, areaPairRun[par]);
+        areaPairRuns[par] = yuv8AreaRuns(areaPairSrc[par], np, areaPairRun[par]);
     }
     areaPrepareExpand(run, cnt);
     return 1;
