@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "effects/effects.h"
+#include "tests/alpha_pictures.h"
 #include "tests/alpha_reference.h"
 #include "yuv8/yuv8.h"
 
@@ -18,11 +19,6 @@ namespace {
 
 using alpharef::MN;
 using alpharef::MW;
-
-struct Pic {
-    std::vector<uint8_t> buf;
-    Yuv8Frame f;
-};
 
 Pic makePic(int w, int h, uint8_t luma, uint8_t cb, uint8_t cr) {
     Pic p;
@@ -37,30 +33,6 @@ Pic makePic(int w, int h, uint8_t luma, uint8_t cb, uint8_t cr) {
     return p;
 }
 
-Pic randomPic(int w, int h, unsigned* seed) {
-    Pic p;
-    p.buf.resize((size_t)yuv8FrameSize(w, h));
-    for (auto& b : p.buf) b = (uint8_t)(rand_r(seed) & 255);
-    p.f = {p.buf.data(), w, h};
-    return p;
-}
-
-Yuv8Region regionOf(int w, int h, int x, int y, int aw, int ah) {
-    Yuv8Region r;
-    r.x0 = x;
-    r.y0 = y;
-    r.w = aw;
-    r.h = ah;
-    r.x_end = x + aw;
-    r.y_end = y + ah;
-    r.margin_left = x;
-    r.margin_right = w - r.x_end;
-    r.margin_top = y;
-    r.margin_bottom = h - r.y_end;
-    r.margin_h = w - aw;
-    r.margin_v = h - ah;
-    return r;
-}
 
 // Every test starts with an empty cache and the mask it names.
 class Alpha : public ::testing::Test {

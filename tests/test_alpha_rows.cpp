@@ -8,40 +8,12 @@
 #include <vector>
 
 #include "effects/effects.h"
+#include "tests/alpha_pictures.h"
 #include "tests/alpha_reference.h"
 #include "yuv8/yuv8.h"
 
 namespace {
 
-struct Pic {
-    std::vector<uint8_t> buf;
-    Yuv8Frame f;
-};
-
-Pic randomPic(int w, int h, unsigned* seed) {
-    Pic p;
-    p.buf.resize((size_t)yuv8FrameSize(w, h));
-    for (auto& b : p.buf) b = (uint8_t)(rand_r(seed) & 255);
-    p.f = {p.buf.data(), w, h};
-    return p;
-}
-
-Yuv8Region regionOf(int w, int h, int x, int y, int aw, int ah) {
-    Yuv8Region r;
-    r.x0 = x;
-    r.y0 = y;
-    r.w = aw;
-    r.h = ah;
-    r.x_end = x + aw;
-    r.y_end = y + ah;
-    r.margin_left = x;
-    r.margin_right = w - r.x_end;
-    r.margin_top = y;
-    r.margin_bottom = h - r.y_end;
-    r.margin_h = w - aw;
-    r.margin_v = h - ah;
-    return r;
-}
 
 // 0 first picture, 1 mix, 2 above the band.
 int classOf(int m, int t, int band) { return m < t ? 0 : m < t + band ? 1 : 2; }
