@@ -200,4 +200,34 @@ extern const uint8_t yuv8White[3];
 void rgbToYuv(const uint8_t* rgb, uint8_t* yuv);
 void yuvToRgb(const uint8_t* yuv, uint8_t* bgr);
 
+// Vector level the fast paths may use: 0 SSE2 only, 1 AVX2 as well (the
+// processor has it and the system saves the ymm registers). Asked once per
+// module: cpuid is slow under a hypervisor. Emulators that lack AVX say so
+// through cpuid, so they get the SSE2 paths.
+static inline int yuv8SimdLevel() {
+    static int level = -1;
+    if (level < 0) {
+        unsigned a, b, c, d;
+        int avx2 = 0;
+        __asm__ volatile("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(0u), "c"(0u));
+        const unsigned top = a;
+        if (top >= 7) {
+            __asm__ volatile("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(1u), "c"(0u));
+            const unsigned osxsaveAvx = (1u << 27) | (1u << 28);
+            if ((c & osxsaveAvx) == osxsaveAvx) {
+                unsigned lo, hi;
+                __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0u));
+                if ((lo & 6u) == 6u) {  // xmm and ymm state
+                    __asm__ volatile("cpuid"
+                                     : "=a"(a), "=b"(b), "=c"(c), "=d"(d)
+                                     : "a"(7u), "c"(0u));
+                    avx2 = (b >> 5) & 1u;
+                }
+            }
+        }
+        level = avx2;
+    }
+    return level;
+}
+
 #endif
