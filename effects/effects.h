@@ -8,12 +8,20 @@
 // Results: 0 when the picture was composed, nonzero on failure.
 int crosszoomEffect(int start, int end, int position, const Yuv8Frame* in1,
                     const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region);
+// The fast paths with the vector level given (0 SSE2, 1 AVX2 as well); the
+// effects themselves pass yuv8SimdLevel().
+int crosszoomEffectLevel(int start, int end, int position, const Yuv8Frame* in1,
+                         const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
+                         int level);
 int megazoomEffect(int start, int end, int position, const Yuv8Frame* in1,
                    const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region, int choice);
 // The same picture composed pixel by pixel: the reference of the fast path.
 int megazoomEffectPlain(int start, int end, int position, const Yuv8Frame* in1,
                         const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
                         int choice);
+int megazoomEffectLevel(int start, int end, int position, const Yuv8Frame* in1,
+                        const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
+                        int choice, int level);
 int flyonEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
                 Yuv8Frame* out, const Yuv8Region* region, int direction, int mode);
 // The same picture drawn with the per-pixel scaler: the reference of the
@@ -21,8 +29,16 @@ int flyonEffect(int start, int end, int position, const Yuv8Frame* in1, const Yu
 int flyonEffectPlain(int start, int end, int position, const Yuv8Frame* in1,
                      const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
                      int direction, int mode);
+int flyonEffectLevel(int start, int end, int position, const Yuv8Frame* in1,
+                     const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
+                     int direction, int mode, int level);
 int puzzleEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
                  Yuv8Frame* out, const Yuv8Region* region, int columns, int rows);
+// The row form with the vector kernels of a level: 0 SSE2, 1 AVX2 (only
+// where yuv8SimdLevel() is 1); alphaEffect passes yuv8SimdLevel().
+int alphaEffectLevel(int start, int end, int position, const Yuv8Frame* incoming,
+                     const Yuv8Frame* outgoing, Yuv8Frame* dest, const Yuv8Region* region,
+                     int reverse, int level);
 // The same picture composed pixel by pixel: the reference of the row form.
 int puzzleEffectPlain(int start, int end, int position, const Yuv8Frame* in1,
                       const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
@@ -72,6 +88,11 @@ enum { ALPHA_MASK_W = 285, ALPHA_MASK_H = 228, ALPHA_MASK_SIZE = 285 * 228 };
 int alphaEffect(int start, int end, int position, const Yuv8Frame* incoming,
                 const Yuv8Frame* outgoing, Yuv8Frame* dest, const Yuv8Region* region,
                 int reverse);
+// The row form with the vector kernels of a level: 0 SSE2, 1 AVX2 (only
+// where yuv8SimdLevel() is 1); alphaEffect passes yuv8SimdLevel().
+int alphaEffectLevel(int start, int end, int position, const Yuv8Frame* incoming,
+                     const Yuv8Frame* outgoing, Yuv8Frame* dest, const Yuv8Region* region,
+                     int reverse, int level);
 // The same picture composed pixel by pixel: the reference of the row form.
 int alphaEffectPlain(int start, int end, int position, const Yuv8Frame* incoming,
                      const Yuv8Frame* outgoing, Yuv8Frame* dest, const Yuv8Region* region,

@@ -27,7 +27,7 @@ static inline int div32(int a, int b) {
 
 static int flyonRender(int start, int end, int position, const Yuv8Frame* in1,
                        const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
-                       int direction, int mode, int plain) {
+                       int direction, int mode, int level) {
     int W = region->w, H = region->h;
     int L = (int)((unsigned)end - (unsigned)start);
     int div = (int)((unsigned)L + 2u);
@@ -87,20 +87,28 @@ static int flyonRender(int start, int end, int position, const Yuv8Frame* in1,
         return 0;
     }
     Yuv8Rect s = {0, 0, W, H};
-    if (plain)
+    if (level < 0)
         yuv8AreaScalePlain(flying, &s, out, &d, region);
     else
-        yuv8AreaScale(flying, &s, out, &d, region);
+        yuv8AreaScaleLevel(flying, &s, out, &d, region, level);
     return 0;
 }
 
-int flyonEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
+__attribute__((force_align_arg_pointer)) int flyonEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
                 Yuv8Frame* out, const Yuv8Region* region, int direction, int mode) {
-    return flyonRender(start, end, position, in1, in0, out, region, direction, mode, 0);
+    return flyonRender(start, end, position, in1, in0, out, region, direction, mode,
+                       yuv8SimdLevel());
+}
+
+__attribute__((force_align_arg_pointer)) int flyonEffectLevel(int start, int end, int position, const Yuv8Frame* in1,
+                     const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
+                     int direction, int mode, int level) {
+    return flyonRender(start, end, position, in1, in0, out, region, direction, mode,
+                       level > 0 ? 1 : 0);
 }
 
 int flyonEffectPlain(int start, int end, int position, const Yuv8Frame* in1,
                      const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
                      int direction, int mode) {
-    return flyonRender(start, end, position, in1, in0, out, region, direction, mode, 1);
+    return flyonRender(start, end, position, in1, in0, out, region, direction, mode, -1);
 }

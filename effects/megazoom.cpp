@@ -613,17 +613,19 @@ static void megazoomComposeDirect(const Yuv8Frame* src, const Yuv8Frame* out,
     }
 }
 
-static void megazoomScale(int plain, const Yuv8Frame* src, const Yuv8Rect* s,
+// level -1: the plain reference; 0: the SSE2 fast paths; 1: AVX2 as well.
+static void megazoomScale(int level, const Yuv8Frame* src, const Yuv8Rect* s,
                           const Yuv8Frame* dst, const Yuv8Rect* d, const Yuv8Region* region) {
-    if (plain)
+    if (level < 0)
         yuv8AreaScalePlain(src, s, dst, d, region);
     else
-        yuv8AreaScale(src, s, dst, d, region);
+        yuv8AreaScaleLevel(src, s, dst, d, region, level);
 }
 
 static int megazoomRender(int start, int end, int position, const Yuv8Frame* in1,
                           const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
-                          int choice, int plain) {
+                          int choice, int level) {
+    const int plain = level < 0;
     int W = region->w, H = region->h;
     int L = (int)((unsigned)end - (unsigned)start);
     int div = (int)((unsigned)L + 2u);
@@ -681,7 +683,7 @@ static int megazoomRender(int start, int end, int position, const Yuv8Frame* in1
             int b = truncInt((double)H * (double)z * 0.5);
             Yuv8Rect zs = {W / 2 - a, H / 2 - b, W / 2 + a, H / 2 + b};
             Yuv8Rect zd = {0, 0, W, H};
-            megazoomScale(plain, zoomSrc, &zs, out, &zd, region);
+            megazoomScale(level, zoomSrc, &zs, out, &zd, region);
         }
     }
 
@@ -705,7 +707,7 @@ static int megazoomRender(int start, int end, int position, const Yuv8Frame* in1
     } else {
         Yuv8Rect ts = {0, 0, W, H};
         Yuv8Rect td = {0, 0, tw, th};
-        megazoomScale(plain, tileSrc, &ts, &tile, &td, region);
+        megazoomScale(level, tileSrc, &ts, &tile, &td, region);
     }
 
     int k = zoom ? truncInt((double)z * 255.0) : 0;
@@ -717,13 +719,19 @@ static int megazoomRender(int start, int end, int position, const Yuv8Frame* in1
     return 0;
 }
 
-int megazoomEffect(int start, int end, int position, const Yuv8Frame* in1,
+__attribute__((force_align_arg_pointer)) int megazoomEffect(int start, int end, int position, const Yuv8Frame* in1,
                    const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region, int choice) {
-    return megazoomRender(start, end, position, in1, in0, out, region, choice, 0);
+    return megazoomRender(start, end, position, in1, in0, out, region, choice, yuv8SimdLevel());
+}
+
+__attribute__((force_align_arg_pointer)) int megazoomEffectLevel(int start, int end, int position, const Yuv8Frame* in1,
+                        const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
+                        int choice, int level) {
+    return megazoomRender(start, end, position, in1, in0, out, region, choice, level > 0 ? 1 : 0);
 }
 
 int megazoomEffectPlain(int start, int end, int position, const Yuv8Frame* in1,
                         const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
                         int choice) {
-    return megazoomRender(start, end, position, in1, in0, out, region, choice, 1);
+    return megazoomRender(start, end, position, in1, in0, out, region, choice, -1);
 }

@@ -45,6 +45,8 @@ TEST(AreaScaleRowForm, MatchesThePerPixelWalkOnRandomCases) {
     // Aligned widths, the pictures' case; odd and other widths, as Mega
     // zoom's tile picture has them (pairs then straddle rows).
     const FrameShape shapes[] = {{48, 20}, {64, 33}, {37, 21}, {30, 17}, {16, 1}, {33, 2}};
+    for (int level : simdLevels()) {
+    SCOPED_TRACE(::testing::Message() << "level " << level);
     Rng g{12345};
     for (int iter = 0; iter < 4000; iter++) {
         const FrameShape& fs = shapes[g.in(0, 5)];
@@ -68,7 +70,7 @@ TEST(AreaScaleRowForm, MatchesThePerPixelWalkOnRandomCases) {
             s.y1 = s.y0 + g.in(0, 2);
             d = {0, 0, r.w, r.h};
         }
-        ASSERT_EQ(0, yuv8AreaScale(&src.frame, &s, &dst.frame, &d, &r));
+        ASSERT_EQ(0, yuv8AreaScaleLevel(&src.frame, &s, &dst.frame, &d, &r, level));
         yuv8AreaScalePlain(&src.frame, &s, &ref.frame, &d, &r);
         ASSERT_TRUE(bytesEqual(dst, ref))
             << "case " << iter << ": src " << fs.w << "x" << fs.h << " dst " << fd.w << "x"
@@ -76,6 +78,8 @@ TEST(AreaScaleRowForm, MatchesThePerPixelWalkOnRandomCases) {
             << s.x0 << "," << s.y0 << "," << s.x1 << "," << s.y1 << "} d {" << d.x0 << ","
             << d.y0 << "," << d.x1 << "," << d.y1 << "}";
     }
+    }
+    AREA_SKIP_WITHOUT_AVX2();
 }
 
 // Repeated source rows are drawn as copies of the row above or below; a row
@@ -95,14 +99,17 @@ TEST(AreaScaleRowForm, RepeatedRowsAroundClippedRows) {
         {"mirrored source rows", {5, 4, 0, 0}, {0, 0, 19, 9}},
         {"one source row", {2, 3, 9, 3}, {0, 0, 19, 7}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        fillPattern(dst, W, H, 41);
-        copyPicture(ref, dst);
-        yuv8AreaScale(&src.frame, &c.s, &dst.frame, &c.d, &r);
-        refScale(src.frame, c.s, ref.frame, c.d, r);
-        EXPECT_TRUE(bytesEqual(dst, ref));
+    for (int level : simdLevels()) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", level " << level);
+            fillPattern(dst, W, H, 41);
+            copyPicture(ref, dst);
+            yuv8AreaScaleLevel(&src.frame, &c.s, &dst.frame, &c.d, &r, level);
+            refScale(src.frame, c.s, ref.frame, c.d, r);
+            EXPECT_TRUE(bytesEqual(dst, ref));
+        }
     }
+    AREA_SKIP_WITHOUT_AVX2();
 }
 
 // Enlarged rightward runs, the zoom effects' common case, are placed in
@@ -112,6 +119,8 @@ TEST(AreaScaleRowForm, RepeatedRowsAroundClippedRows) {
 // block loads stay inside the picture) and destinations of unaligned width.
 TEST(AreaScaleRowForm, EnlargedRunsMatchThePerPixelWalk) {
     const FrameShape shapes[] = {{720, 24}, {208, 13}, {96, 9}, {101, 12}};
+    for (int level : simdLevels()) {
+    SCOPED_TRACE(::testing::Message() << "level " << level);
     Rng g{9090};
     for (int iter = 0; iter < 1500; iter++) {
         const FrameShape& f = shapes[g.in(0, 3)];
@@ -137,7 +146,7 @@ TEST(AreaScaleRowForm, EnlargedRunsMatchThePerPixelWalk) {
         int sh = g.in(1, r.h);
         int sy = g.in(0, 3) == 0 ? fs.h - r.y0 - sh : g.in(0, r.h - sh);
         Yuv8Rect s = {sx, sy, sx + m - 1, sy + sh - 1};
-        yuv8AreaScale(&src.frame, &s, &dst.frame, &d, &r);
+        yuv8AreaScaleLevel(&src.frame, &s, &dst.frame, &d, &r, level);
         yuv8AreaScalePlain(&src.frame, &s, &ref.frame, &d, &r);
         ASSERT_TRUE(bytesEqual(dst, ref))
             << "case " << iter << ": src " << fs.w << "x" << fs.h << " dst " << f.w << "x" << f.h
@@ -145,6 +154,8 @@ TEST(AreaScaleRowForm, EnlargedRunsMatchThePerPixelWalk) {
             << "," << s.y0 << "," << s.x1 << "," << s.y1 << "} d {" << d.x0 << "," << d.y0 << ","
             << d.x1 << "," << d.y1 << "}";
     }
+    }
+    AREA_SKIP_WITHOUT_AVX2();
 }
 
 // Enlarged runs far to the right of a wide row: the row form's tables are
@@ -154,22 +165,88 @@ TEST(AreaScaleRowForm, EnlargedRunsFarRightInWideRows) {
         {5664, 2401, 2750, 1375}, {5664, 4400, 1200, 500}, {8192, 4160, 4000, 2100},
         {8192, 8000, 160, 70},
     };
-    for (const auto& c : cases) {
-        Picture src, dst, ref;
-        fillPattern(src, c.w, 3, c.x0);
-        fillPattern(dst, c.w, 3, c.x0 + 1);
-        copyPicture(ref, dst);
-        Yuv8Region r = makeRegion(c.w, 3, c.x0, 1, c.aw, 1);
-        Yuv8Rect d = {0, 0, c.aw - 1, 0};
-        Yuv8Rect s = {c.aw / 3, 0, c.aw / 3 + c.m - 1, 0};
-        yuv8AreaScale(&src.frame, &s, &dst.frame, &d, &r);
-        yuv8AreaScalePlain(&src.frame, &s, &ref.frame, &d, &r);
-        EXPECT_TRUE(bytesEqual(dst, ref)) << c.w << " wide, area at " << c.x0;
+    for (int level : simdLevels()) {
+        for (const auto& c : cases) {
+            Picture src, dst, ref;
+            fillPattern(src, c.w, 3, c.x0);
+            fillPattern(dst, c.w, 3, c.x0 + 1);
+            copyPicture(ref, dst);
+            Yuv8Region r = makeRegion(c.w, 3, c.x0, 1, c.aw, 1);
+            Yuv8Rect d = {0, 0, c.aw - 1, 0};
+            Yuv8Rect s = {c.aw / 3, 0, c.aw / 3 + c.m - 1, 0};
+            yuv8AreaScaleLevel(&src.frame, &s, &dst.frame, &d, &r, level);
+            yuv8AreaScalePlain(&src.frame, &s, &ref.frame, &d, &r);
+            EXPECT_TRUE(bytesEqual(dst, ref))
+                << c.w << " wide, area at " << c.x0 << ", level " << level;
+        }
     }
+    AREA_SKIP_WITHOUT_AVX2();
+}
+
+// The shuffle gather against its rule on its own: column tables that rise,
+// fall or jump about within a few windows, and tables it must refuse (spans
+// of more than four windows). Bytes outside the blocks stay as they were.
+TEST(AreaGather, MatchesTheTableRule) {
+    if (!yuv8SimdLevel()) GTEST_SKIP() << "no AVX2 here: the gather is not used";
+    Rng g{2024};
+    std::vector<uint8_t> src(6000), out(3000), ref(3000);
+    for (auto& b : src) b = (uint8_t)g.next();
+    static Yuv8Gather gather;
+    int refused = 0;
+    for (int iter = 0; iter < 3000; iter++) {
+        const int n = g.in(16, 600);
+        // Step per column: enlarging (0 or 1), shrinking by up to 4, mirrored,
+        // or any jump within 70 bytes.
+        const int kind = g.in(0, 3), top = g.in(1, 5);
+        std::vector<int> col(n);
+        int c = g.in(0, 2000);
+        for (int k = 0; k < n; k++) {
+            col[k] = c;
+            int step = kind == 0 ? g.in(0, 1) : kind == 1 ? g.in(0, top) : kind == 2 ? -g.in(0, top) : 0;
+            c = kind == 3 ? col[0] + g.in(0, 70) : c + step;
+            if (c < 0) c = 0;
+        }
+        SCOPED_TRACE(::testing::Message() << "case " << iter << " kind " << kind << " n " << n);
+        const bool luma = g.in(0, 1);
+        int groups = 0, first = 0;
+        std::vector<int> off;
+        if (luma) {
+            if (!yuv8GatherLuma(&gather, col.data(), n)) {
+                refused++;
+                continue;
+            }
+        } else {
+            // Pairs: the Cb offset of each source column, whole groups of 8.
+            groups = n / 8 > 160 ? 160 : n / 8;
+            first = g.in(0, 10);
+            for (int q = 0; q < 8 * groups; q++) off.push_back((col[q] & ~15) + ((col[q] >> 1) & 7));
+            if (!yuv8GatherGroups(&gather, off.data(), first, groups)) {
+                refused++;
+                continue;
+            }
+        }
+        ASSERT_LE(gather.reach, (int)src.size());
+        for (size_t i = 0; i < out.size(); i++) out[i] = ref[i] = (uint8_t)(i * 7);
+        yuv8GatherRow(&gather, src.data(), out.data());
+        if (luma) {
+            for (int k = 0; k < n; k++) ref[k] = src[col[k]];
+        } else {
+            for (int q = 0; q < 8 * groups; q++) {
+                int o = 16 * (first + q / 8) + q % 8;
+                ref[o] = src[off[q]];
+                ref[o + 8] = src[off[q] + 8];
+            }
+        }
+        ASSERT_TRUE(out == ref);
+    }
+    // Both ways of ending: some tables span too far, most are gathered.
+    EXPECT_GT(refused, 0);
+    EXPECT_LT(refused, 2000);
 }
 
 TEST(MegazoomRows, MatchesThePerPixelCompositionOnRandomCases) {
     const FrameShape shapes[] = {{48, 32}, {64, 40}, {32, 18}, {80, 9}, {40, 24}};
+    for (int level : simdLevels()) {
     Rng g{777};
     for (int iter = 0; iter < 600; iter++) {
         const FrameShape& f = shapes[g.in(0, 4)];
@@ -186,17 +263,21 @@ TEST(MegazoomRows, MatchesThePerPixelCompositionOnRandomCases) {
         SCOPED_TRACE(::testing::Message()
                      << "case " << iter << ": " << f.w << "x" << f.h << " region " << r.x0 << ","
                      << r.y0 << " " << r.w << "x" << r.h << " L " << L << " p " << p
-                     << " choice " << choice);
-        ASSERT_EQ(0, megazoomEffect(0, L, p, &in1.frame, &in0.frame, &out.frame, &r, choice));
+                     << " choice " << choice << " level " << level);
+        ASSERT_EQ(0, megazoomEffectLevel(0, L, p, &in1.frame, &in0.frame, &out.frame, &r, choice,
+                                         level));
         ASSERT_EQ(0, megazoomEffectPlain(0, L, p, &in1.frame, &in0.frame, &ref.frame, &r, choice));
         ASSERT_TRUE(bytesEqual(out, ref));
     }
+    }
+    AREA_SKIP_WITHOUT_AVX2();
 }
 
 // Fly on's rectangles through the scaler's row form against the per-pixel
 // walk, over positions, corners and modes, in and outside the transition.
 TEST(FlyonRows, MatchesThePerPixelScalerOnRandomCases) {
     const FrameShape shapes[] = {{48, 32}, {64, 40}, {32, 18}, {80, 9}, {720, 64}};
+    for (int level : simdLevels()) {
     Rng g{4242};
     for (int iter = 0; iter < 800; iter++) {
         const FrameShape& f = shapes[g.in(0, 4)];
@@ -213,11 +294,13 @@ TEST(FlyonRows, MatchesThePerPixelScalerOnRandomCases) {
         SCOPED_TRACE(::testing::Message()
                      << "case " << iter << ": " << f.w << "x" << f.h << " region " << r.x0 << ","
                      << r.y0 << " " << r.w << "x" << r.h << " L " << L << " p " << p << " d "
-                     << direction << " mode " << mode);
-        flyonEffect(0, L, p, &in1.frame, &in0.frame, &out.frame, &r, direction, mode);
+                     << direction << " mode " << mode << " level " << level);
+        flyonEffectLevel(0, L, p, &in1.frame, &in0.frame, &out.frame, &r, direction, mode, level);
         flyonEffectPlain(0, L, p, &in1.frame, &in0.frame, &ref.frame, &r, direction, mode);
         ASSERT_TRUE(bytesEqual(out, ref));
     }
+    }
+    AREA_SKIP_WITHOUT_AVX2();
 }
 
 // The blend of full chroma groups against the per-pixel rule at the weights'
@@ -239,17 +322,23 @@ TEST(MegazoomRows, BlendAtEveryWeightRange) {
         Yuv8Region r = makeRegion(c.pw, c.ph, c.x0, c.y0, c.w, c.h);
         // First, last and a middle position of the zoomed third, both ways.
         const int positions[] = {0, c.L / 8, c.L / 4, c.L - c.L / 4, c.L - c.L / 8, c.L};
-        for (int choice = 0; choice < 2; choice++) {
-            for (int p : positions) {
-                SCOPED_TRACE(::testing::Message() << "choice " << choice << " p " << p);
-                fillPattern(out, c.pw, c.ph, 52);
-                copyPicture(ref, out);
-                megazoomEffect(0, c.L, p, &in1.frame, &in0.frame, &out.frame, &r, choice);
-                megazoomEffectPlain(0, c.L, p, &in1.frame, &in0.frame, &ref.frame, &r, choice);
-                ASSERT_TRUE(bytesEqual(out, ref));
+        for (int level : simdLevels()) {
+            for (int choice = 0; choice < 2; choice++) {
+                for (int p : positions) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << "choice " << choice << " p " << p << " level " << level);
+                    fillPattern(out, c.pw, c.ph, 52);
+                    copyPicture(ref, out);
+                    megazoomEffectLevel(0, c.L, p, &in1.frame, &in0.frame, &out.frame, &r, choice,
+                                        level);
+                    megazoomEffectPlain(0, c.L, p, &in1.frame, &in0.frame, &ref.frame, &r,
+                                        choice);
+                    ASSERT_TRUE(bytesEqual(out, ref));
+                }
             }
         }
     }
+    AREA_SKIP_WITHOUT_AVX2();
 }
 
 // Whatever the output held before must not show through: the same render

@@ -186,6 +186,34 @@ int yuv8AreaScalePlain(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Fr
 // Chroma pairs pa..pb of plane d from pairs pa + D .. pb + D of plane s (both
 // at their chroma plane's start); pa + D >= 0.
 void yuv8AreaShiftPairs(uint8_t* d, const uint8_t* s, int pa, int pb, int D);
+// The scaling drawn with the vector level given (0 SSE2, 1 AVX2 as well);
+// yuv8AreaScale passes yuv8SimdLevel().
+int yuv8AreaScaleLevel(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Frame* dst,
+                       const Yuv8Rect* drect, const Yuv8Region* region, int level);
+
+// A gather of one row by byte shuffles (AVX2): output block b, 16 bytes at
+// start[b], takes its bytes from up to `windows` 16-byte windows of the
+// source row from base[b] on. Built once per call, used for every row.
+enum { YUV8_GATHER_BLOCKS = YUV8_AREA_TABLE / 16 + 2, YUV8_GATHER_WINDOWS = 4 };
+struct Yuv8Gather {
+    int blocks;   // 0: the gather is not usable
+    int windows;  // windows read per block, 1 .. YUV8_GATHER_WINDOWS
+    int reach;    // one past the furthest source byte read, from the row's start
+    int start[YUV8_GATHER_BLOCKS + 1];
+    int base[YUV8_GATHER_BLOCKS + 1];
+    // Blocks in pairs, one per 16-byte lane: [b / 2][window][lane * 16 + byte].
+    uint8_t mask[YUV8_GATHER_BLOCKS / 2 + 1][YUV8_GATHER_WINDOWS][32];
+};
+// Luma: out[k] = s[col[k]] for k < n, n >= 16; the last block ends with n
+// and overlaps the one before. Returns g->blocks.
+int yuv8GatherLuma(Yuv8Gather* g, const int* col, int n);
+// Chroma: whole groups first .. first + groups - 1 of a row (Cb at 16 * G +
+// i, Cr 8 further, for pair 8 * G + i), pair q of them from the pair whose
+// Cb lies at off[q] of the source row's chroma. Returns g->blocks.
+int yuv8GatherGroups(Yuv8Gather* g, const int* off, int first, int groups);
+// One row through the gather: s at the source row, d at the output row.
+// Only when yuv8SimdLevel() is 1, and the reach lies inside the source.
+void yuv8GatherRow(const Yuv8Gather* g, const uint8_t* s, uint8_t* d);
 
 // yuv8Crop: studio-range clamps
 extern const uint8_t yuv8CropY[256];

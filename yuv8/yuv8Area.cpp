@@ -10,6 +10,7 @@
 // writes last into it, and a row whose source row repeats the one before it
 // as a copy of the row just drawn.
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <string.h>
 
 #include "yuv8/yuv8.h"
@@ -69,6 +70,111 @@ static __m128i areaExpPairShiftV[AREA_GROUPS][2];
 static int areaExpPairFirst;
 // 1 + the number of shifts that move anything, 0 when the network is not used.
 static int areaExpPairOk;
+
+// Block b of a gather from the source offsets of its 16 output bytes.
+// Returns the windows it needs, or 0 when they are more than a gather reads.
+static int areaGatherBlock(Yuv8Gather* g, int b, const int* from, int start) {
+    int lo = from[0], hi = from[0];
+    for (int j = 1; j < 16; j++) {
+        if (from[j] < lo) lo = from[j];
+        if (from[j] > hi) hi = from[j];
+    }
+    const int w = (hi - lo) / 16 + 1;
+    if (w > YUV8_GATHER_WINDOWS) return 0;
+    g->start[b] = start;
+    g->base[b] = lo;
+    uint8_t(*m)[32] = g->mask[b >> 1];
+    const int lane = 16 * (b & 1);
+    for (int k = 0; k < YUV8_GATHER_WINDOWS; k++)
+        for (int j = 0; j < 16; j++)
+            m[k][lane + j] = (from[j] - lo) / 16 == k ? (uint8_t)((from[j] - lo) % 16) : 0x80;
+    return w;
+}
+
+// Pads an odd block count with a copy of the last block and sets the reach.
+static int areaGatherClose(Yuv8Gather* g, int blocks, int windows) {
+    g->blocks = 0;
+    if (blocks == 0 || windows == 0) return 0;
+    if (blocks & 1) {
+        g->start[blocks] = g->start[blocks - 1];
+        g->base[blocks] = g->base[blocks - 1];
+        uint8_t(*m)[32] = g->mask[(blocks - 1) >> 1];
+        for (int k = 0; k < YUV8_GATHER_WINDOWS; k++) memcpy(m[k] + 16, m[k], 16);
+    }
+    int top = 0;
+    for (int b = 0; b < blocks; b++)
+        if (g->base[b] > top) top = g->base[b];
+    g->windows = windows;
+    g->reach = top + 16 * windows;
+    g->blocks = blocks;
+    return blocks;
+}
+
+int yuv8GatherLuma(Yuv8Gather* g, const int* col, int n) {
+    g->blocks = 0;
+    if (n < 16 || n > YUV8_AREA_TABLE) return 0;
+    const int blocks = (n + 15) / 16;
+    int windows = 0;
+    for (int b = 0; b < blocks; b++) {
+        const int k0 = 16 * b + 16 <= n ? 16 * b : n - 16;
+        const int w = areaGatherBlock(g, b, col + k0, k0);
+        if (!w) return 0;
+        if (w > windows) windows = w;
+    }
+    return areaGatherClose(g, blocks, windows);
+}
+
+int yuv8GatherGroups(Yuv8Gather* g, const int* off, int first, int groups) {
+    g->blocks = 0;
+    if (groups <= 0 || groups > YUV8_GATHER_BLOCKS) return 0;
+    int windows = 0;
+    for (int t = 0; t < groups; t++) {
+        int from[16];
+        for (int i = 0; i < 8; i++) {
+            from[i] = off[8 * t + i];
+            from[i + 8] = off[8 * t + i] + 8;
+        }
+        const int w = areaGatherBlock(g, t, from, 16 * (first + t));
+        if (!w) return 0;
+        if (w > windows) windows = w;
+    }
+    return areaGatherClose(g, groups, windows);
+}
+
+__attribute__((target("avx2"), always_inline)) static inline __m256i areaGatherLoad(
+    const uint8_t* s0, const uint8_t* s1, const uint8_t* m) {
+    const __m256i v = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128((const __m128i*)s0)),
+        _mm_loadu_si128((const __m128i*)s1), 1);
+    return _mm256_shuffle_epi8(v, _mm256_loadu_si256((const __m256i*)m));
+}
+
+// Two blocks per step, one in each 16-byte lane: every window of both is
+// loaded side by side and shuffled, bytes of other windows coming out 0.
+template <int K>
+__attribute__((target("avx2"))) static void areaGatherRow(const Yuv8Gather* g, const uint8_t* s,
+                                                          uint8_t* d) {
+    for (int b = 0; b < g->blocks; b += 2) {
+        const uint8_t* s0 = s + g->base[b];
+        const uint8_t* s1 = s + g->base[b + 1];
+        const uint8_t(*m)[32] = g->mask[b >> 1];
+        __m256i v = areaGatherLoad(s0, s1, m[0]);
+        if (K >= 2) v = _mm256_or_si256(v, areaGatherLoad(s0 + 16, s1 + 16, m[1]));
+        if (K >= 3) v = _mm256_or_si256(v, areaGatherLoad(s0 + 32, s1 + 32, m[2]));
+        if (K >= 4) v = _mm256_or_si256(v, areaGatherLoad(s0 + 48, s1 + 48, m[3]));
+        _mm_storeu_si128((__m128i*)(d + g->start[b]), _mm256_castsi256_si128(v));
+        _mm_storeu_si128((__m128i*)(d + g->start[b + 1]), _mm256_extracti128_si256(v, 1));
+    }
+}
+
+void yuv8GatherRow(const Yuv8Gather* g, const uint8_t* s, uint8_t* d) {
+    switch (g->windows) {
+    case 1: areaGatherRow<1>(g, s, d); break;
+    case 2: areaGatherRow<2>(g, s, d); break;
+    case 3: areaGatherRow<3>(g, s, d); break;
+    default: areaGatherRow<4>(g, s, d); break;
+    }
+}
 
 static inline int areaSpan(int a, int b) {
     return (a < b ? b - a : a - b) + 1;
@@ -131,7 +237,18 @@ struct AreaRun {
     int pairs[2];    // destination pairs of a row, per parity
     int expand;      // luma blocks by byte shifts (areaExpMask): 1 + the
                      // number of shifts that move anything, or 0
+    int level;       // 1: the AVX2 gathers below may be used
+    int gatherLuma;  // areaGatherY holds the row's luma
+    int gatherPairs; // areaGatherC holds the whole groups g0 .. g1 of a row
+    int g0, g1;
 };
+
+// The AVX2 row form: luma and whole chroma groups by shuffles from the
+// source row (yuv8GatherRow), used where the stretches of consecutive
+// source columns are short on average, so block copies would not pay.
+static Yuv8Gather areaGatherY;
+static Yuv8Gather areaGatherC;
+enum { AREA_GATHER_LUMA = 64, AREA_GATHER_PAIRS = 32 };
 
 int yuv8AreaRuns(const int* t, int n, int (*runs)[2]) {
     int count = 0;
@@ -227,6 +344,20 @@ static void areaPrepareExpand(AreaRun* run, int cnt) {
 // Prepares the row form from the tables. Returns 0 when the drawn columns
 // are not one contiguous stretch (then only the plain walk is used), and
 // sets *any to 0 when nothing is drawn.
+static void areaPrepareGather(AreaRun* run, int cnt) {
+    run->gatherLuma = yuv8GatherLuma(&areaGatherY, areaCol, cnt) > 0;
+    run->gatherPairs = 0;
+    if (!run->aligned) return;
+    // Destination groups lie the same way in every row: pair q of a row's
+    // run is row pair a + q.
+    const int par = run->xlo & 1, a = run->xlo >> 1, pe = a + run->pairs[par] - 1;
+    run->g0 = (a + 7) / 8;
+    run->g1 = (pe + 1) / 8 - 1;
+    if (run->g1 < run->g0) return;
+    run->gatherPairs = yuv8GatherGroups(&areaGatherC, areaPairOff[par] + 8 * run->g0 - a, run->g0,
+                                        run->g1 - run->g0 + 1) > 0;
+}
+
 static int areaPrepareRun(const Yuv8Frame* src, const Yuv8Frame* dst, int n, int dx0, int dx1,
                           AreaRun* run, int* any) {
     int first = -1, last = -1;
@@ -255,6 +386,7 @@ static int areaPrepareRun(const Yuv8Frame* src, const Yuv8Frame* dst, int n, int
     areaLumaRuns = yuv8AreaRuns(areaCol, cnt, areaLumaRun);
     if (!run->srcAligned) {
         areaPrepareExpand(run, cnt);
+        if (run->level) areaPrepareGather(run, cnt);
         return 1;
     }
 
@@ -273,6 +405,7 @@ static int areaPrepareRun(const Yuv8Frame* src, const Yuv8Frame* dst, int n, int
         areaPairRuns[par] = yuv8AreaRuns(areaPairSrc[par], np, areaPairRun[par]);
     }
     areaPrepareExpand(run, cnt);
+    if (run->level) areaPrepareGather(run, cnt);
     return 1;
 }
 
@@ -326,7 +459,10 @@ static void areaDrawRow(const Yuv8Frame* src, const Yuv8Frame* dst, const AreaRu
     const int cnt = run->xhi - run->xlo + 1;
     const int* c = areaCol;
     const int srcBytes = yuv8FrameSize(src->width, src->height);
-    if (run->expand && sRow + areaExpMaxBase + 16 <= srcBytes) {
+    if (run->gatherLuma && areaLumaRuns * AREA_GATHER_LUMA > cnt &&
+        sRow + areaGatherY.reach <= srcBytes) {
+        yuv8GatherRow(&areaGatherY, sy, dy);
+    } else if (run->expand && sRow + areaExpMaxBase + 16 <= srcBytes) {
         switch (run->expand - 1) {
         case 0: areaExpandLuma<0>(sy, dy); break;
         case 1: areaExpandLuma<1>(sy, dy); break;
@@ -368,6 +504,23 @@ static void areaDrawRow(const Yuv8Frame* src, const Yuv8Frame* dst, const AreaRu
     const int dlo = dRow + run->xlo, dhi = dRow + run->xhi;
     if (run->srcAligned) {
         const int par = dlo & 1, pa = dlo >> 1, pb = dhi >> 1;
+        if (run->gatherPairs && areaPairRuns[par] * AREA_GATHER_PAIRS > run->pairs[par] &&
+            sRow + src->width * src->height + areaGatherC.reach <= srcBytes) {
+            // Whole groups gathered, the pairs before and after them apart.
+            const uint8_t* sr = sc + sRow;
+            const int* t = areaPairOff[par];
+            uint8_t* rc = dc + dRow;
+            const int a = run->xlo >> 1, pe = a + run->pairs[par] - 1;
+            for (int p = a; p <= pe; p++) {
+                if (p == 8 * run->g0) p = 8 * run->g1 + 8;
+                if (p > pe) break;
+                const int o = yuv8PairOffset(p);
+                rc[o] = sr[t[p - a]];
+                rc[o + 8] = sr[t[p - a] + 8];
+            }
+            yuv8GatherRow(&areaGatherC, sr, rc);
+            return;
+        }
         // The network's groups read up to two source groups past the
         // group of their first pair.
         if (areaExpPairOk && run->aligned &&
@@ -461,8 +614,10 @@ static inline int areaOverlap(const Yuv8Frame* a, const Yuv8Frame* b) {
     return a0 < b1 && b0 < a1;
 }
 
+// level -1: the plain walk; 0: the row form in SSE2; 1: with AVX2 gathers.
 static int areaScale(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Frame* dst,
-                     const Yuv8Rect* drect, const Yuv8Region* region, int rowForm) {
+                     const Yuv8Rect* drect, const Yuv8Region* region, int level) {
+    int rowForm = level >= 0;
     int ns = areaSpan(srect->y0, srect->y1);
     int nd = areaSpan(drect->y0, drect->y1);
     int s = srect->y0 < srect->y1 ? 1 : -1;
@@ -482,7 +637,7 @@ static int areaScale(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Fram
 
     // The row form reads the source while it writes: it needs frames that
     // do not share bytes, as the walk's order would matter otherwise.
-    AreaRun run = {0, 0, 0, 0, 0, {0, 0}, 0};
+    AreaRun run = {0, 0, 0, 0, 0, {0, 0}, 0, level > 0, 0, 0, 0, 0};
     int any = 1;
     if (rowForm && (areaOverlap(src, dst) ||
                     !areaPrepareRun(src, dst, areaSpan(dx0, dx1), dx0, dx1, &run, &any)))
@@ -517,14 +672,19 @@ static int areaScale(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Fram
 
 int yuv8AreaScale(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Frame* dst,
                   const Yuv8Rect* drect, const Yuv8Region* region) {
-    return areaScale(src, srect, dst, drect, region, 1);
+    return areaScale(src, srect, dst, drect, region, yuv8SimdLevel());
+}
+
+int yuv8AreaScaleLevel(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Frame* dst,
+                       const Yuv8Rect* drect, const Yuv8Region* region, int level) {
+    return areaScale(src, srect, dst, drect, region, level > 0 ? 1 : 0);
 }
 
 // The same scaling drawn by the plain walk alone; the reference of the row
 // form.
 int yuv8AreaScalePlain(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Frame* dst,
                        const Yuv8Rect* drect, const Yuv8Region* region) {
-    return areaScale(src, srect, dst, drect, region, 0);
+    return areaScale(src, srect, dst, drect, region, -1);
 }
 
 // Pairs pa..pb of one chroma plane take pairs pa + D .. pb + D of another;
