@@ -1,7 +1,7 @@
 // XTC: a cross-fade in RGB in which every channel is first folded around a
 // threshold T that travels with the position, c -> |c - T|. T = 0 leaves a
 // picture as it is, T = 255 turns it into its negative.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "effects/effects.h"
 
@@ -322,46 +322,239 @@ static inline void xtcPair(const XtcFold& f, const uint8_t* a, const uint8_t* b,
     xtcPutChroma(m, o + cb);
 }
 
-// Whole 16-pixel groups go through SSE2, 16 pixels at a time; the stack is
-// realigned on entry so the vector spills hold whatever the caller left.
-__attribute__((force_align_arg_pointer)) int xtcEffect(int start, int end, int position,
-                                                       const Yuv8Frame* in1, const Yuv8Frame* in0,
-                                                       Yuv8Frame* out, const Yuv8Region* region,
-                                                       int mode) {
+
+// Whole 16-pixel groups of one row from column x on, through SSE2; returns
+// the column after the last group.
+static int xtcGroupsSse2(const uint8_t* a, const uint8_t* b, uint8_t* o, int n, int row, int x,
+                         int xe, int t, int k) {
+    const __m128i tv = _mm_set1_epi8((char)t);
+    const __m128i k128 = _mm_set1_epi16((short)(k * 128));
+    for (; x + 16 <= xe; x += 16) {
+        const int i = row + x, cb = n + row + x;
+        xtcGroup16(a + i, a + cb, b + i, b + cb, o + i, o + cb, tv, k128);
+    }
+    return x;
+}
+
+// The AVX2 group: two 16-pixel groups side by side, one per 128-bit lane.
+// Every step below stays inside its lane, so each lane is worked exactly as
+// the SSE2 group is, up to the mix and the output sums, which use the wider
+// byte and pair multiplies.
+#define XTC_AVX2 static inline __attribute__((always_inline, target("avx2")))
+
+// One channel's bytes, even pixels then odd in each lane, folded around T
+// and biased by -128 (xor 0x80) for the signed side of the byte multiply.
+XTC_AVX2 __m256i xtcChannel32(__m256i qe, __m256i re, __m256i qo, __m256i ro, __m256i qc,
+                              __m256i rc, __m256i t) {
+    const __m256i e = _mm256_sub_epi16(_mm256_add_epi16(qe, qc), _mm256_cmpgt_epi16(re, rc));
+    const __m256i o = _mm256_sub_epi16(_mm256_add_epi16(qo, qc), _mm256_cmpgt_epi16(ro, rc));
+    const __m256i v = _mm256_packus_epi16(e, o);
+    const __m256i f = _mm256_or_si256(_mm256_subs_epu8(v, t), _mm256_subs_epu8(t, v));
+    return _mm256_xor_si256(f, _mm256_set1_epi8((char)0x80));
+}
+
+// One input's 32 pixels as folded, biased red, green and blue bytes; the
+// same splits as xtcFoldRgb16. Green's sum X comes from one pair multiply
+// per chroma pair; its 16-bit halves are sorted out with one byte shuffle
+// per register and two 64-bit unpacks.
+XTC_AVX2 void xtcFoldRgb32(__m256i y, __m256i c, __m256i t, __m256i* fr, __m256i* fg,
+                           __m256i* fb) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i bias = _mm256_set1_epi16((short)0x8000), inv = _mm256_set1_epi16(0x7fff);
+    const __m256i kL = _mm256_set1_epi16(10774);
+    y = _mm256_subs_epu8(y, _mm256_set1_epi8(16));
+    const __m256i ye = _mm256_and_si256(y, _mm256_set1_epi16(0xff));
+    const __m256i yo = _mm256_srli_epi16(y, 8);
+    const __m256i qe = _mm256_add_epi16(ye, _mm256_mulhi_epu16(ye, kL));
+    const __m256i qo = _mm256_add_epi16(yo, _mm256_mulhi_epu16(yo, kL));
+    const __m256i re = _mm256_xor_si256(_mm256_mullo_epi16(ye, kL), bias);
+    const __m256i ro = _mm256_xor_si256(_mm256_mullo_epi16(yo, kL), bias);
+
+    const __m256i c128 = _mm256_set1_epi16(128);
+    const __m256i cb = _mm256_sub_epi16(_mm256_unpacklo_epi8(c, zero), c128);
+    const __m256i cr = _mm256_sub_epi16(_mm256_unpackhi_epi8(c, zero), c128);
+
+    const __m256i kR = _mm256_set1_epi16((short)39099);
+    __m256i qc = _mm256_add_epi16(_mm256_add_epi16(cr, cr), _mm256_mulhi_epi16(cr, kR));
+    __m256i rc = _mm256_xor_si256(_mm256_mullo_epi16(cr, kR), inv);
+    *fr = xtcChannel32(qe, re, qo, ro, qc, rc, t);
+
+    const __m256i kB = _mm256_set1_epi16(1206);
+    qc = _mm256_add_epi16(_mm256_add_epi16(cb, cb), _mm256_mulhi_epi16(cb, kB));
+    rc = _mm256_xor_si256(_mm256_mullo_epi16(cb, kB), inv);
+    *fb = xtcChannel32(qe, re, qo, ro, qc, rc, t);
+
+    const __m256i kG = _mm256_set1_epi32((int)(((uint32_t)(uint16_t)(-25690) << 16) | 12242u));
+    const __m256i x0 = _mm256_madd_epi16(_mm256_unpacklo_epi16(cr, cb), kG);
+    const __m256i x1 = _mm256_madd_epi16(_mm256_unpackhi_epi16(cr, cb), kG);
+    const __m256i halves = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15,
+                                            0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+    const __m256i s0 = _mm256_shuffle_epi8(x0, halves), s1 = _mm256_shuffle_epi8(x1, halves);
+    rc = _mm256_xor_si256(_mm256_unpacklo_epi64(s0, s1), inv);
+    qc = _mm256_sub_epi16(_mm256_unpackhi_epi64(s0, s1), cr);
+    *fg = xtcChannel32(qe, re, qo, ro, qc, rc, t);
+}
+
+// (a k + b (256 - k)) >> 8 less 128 for one channel, even and odd pixels:
+// the biased bytes of both inputs side by side times the weight bytes k and
+// 256 - k, which fit unsigned bytes for k from 1 on. The sum is
+// a k + b (256 - k) - 32768, within the 16-bit range.
+XTC_AVX2 void xtcMix32(__m256i a, __m256i b, __m256i kw, __m256i* e, __m256i* o) {
+    *e = _mm256_srai_epi16(_mm256_maddubs_epi16(kw, _mm256_unpacklo_epi8(a, b)), 8);
+    *o = _mm256_srai_epi16(_mm256_maddubs_epi16(kw, _mm256_unpackhi_epi8(a, b)), 8);
+}
+
+// Luma sums in 32-bit lanes of 4 mixed pixels per lane, from the pairs
+// (r, g) and (b, 256) of channels less 128: 16829 r - 32497 g by the pair
+// multiply, 65536 g as the pair's high half itself, 6416 b plus
+// 256 * 32238 = 128 * (16829 + 33039 + 6416) + 16 * 65536. The luma byte
+// is the sum's bits 16 to 23.
+XTC_AVX2 __m256i xtcLumaSum32(__m256i rg, __m256i b256) {
+    const __m256i kRg = _mm256_set1_epi32((int)(((uint32_t)(uint16_t)(-32497) << 16) | 16829u));
+    const __m256i kB = _mm256_set1_epi32((int)((32238u << 16) | 6416u));
+    const __m256i high = _mm256_set1_epi32((int)0xffff0000u);
+    return _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(rg, kRg), _mm256_and_si256(rg, high)),
+                            _mm256_madd_epi16(b256, kB));
+}
+
+// A chroma sum of 4 pairs per lane shifted to its byte, 128 added through
+// the (b, 256) pair: 256 * 16384 = 128 * 32768. The channels' -128 bias
+// drops out, each row of weights adding up to zero.
+XTC_AVX2 __m256i xtcChromaSum32(__m256i rg, __m256i b256, __m256i kRg, __m256i kB) {
+    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(rg, kRg), _mm256_madd_epi16(b256, kB)),
+                             15);
+}
+
+// One 32-pixel step of both inputs: the luma bytes of all pixels and the
+// chroma blocks from the odd pixels, as xtcGroup16 does per group.
+XTC_AVX2 void xtcGroup32(__m256i y1, __m256i c1, __m256i y0, __m256i c0, __m256i t, __m256i kw,
+                         __m256i* luma, __m256i* chroma) {
+    __m256i r1, g1, b1, r0, g0, b0;
+    xtcFoldRgb32(y1, c1, t, &r1, &g1, &b1);
+    xtcFoldRgb32(y0, c0, t, &r0, &g0, &b0);
+    __m256i re, ro, ge, go, be, bo;
+    xtcMix32(r1, r0, kw, &re, &ro);
+    xtcMix32(g1, g0, kw, &ge, &go);
+    xtcMix32(b1, b0, kw, &be, &bo);
+
+    const __m256i c256 = _mm256_set1_epi16(256);
+    const __m256i e0 = xtcLumaSum32(_mm256_unpacklo_epi16(re, ge), _mm256_unpacklo_epi16(be, c256));
+    const __m256i e1 = xtcLumaSum32(_mm256_unpackhi_epi16(re, ge), _mm256_unpackhi_epi16(be, c256));
+    const __m256i rgL = _mm256_unpacklo_epi16(ro, go), rgH = _mm256_unpackhi_epi16(ro, go);
+    const __m256i bL = _mm256_unpacklo_epi16(bo, c256), bH = _mm256_unpackhi_epi16(bo, c256);
+    const __m256i o0 = xtcLumaSum32(rgL, bL), o1 = xtcLumaSum32(rgH, bH);
+    // Even pixel's luma to the low half of its pair's lane, odd's in the high.
+    const __m256i n0 = _mm256_blend_epi16(_mm256_srli_epi32(e0, 16), o0, 0xaa);
+    const __m256i n1 = _mm256_blend_epi16(_mm256_srli_epi32(e1, 16), o1, 0xaa);
+    *luma = _mm256_packus_epi16(n0, n1);
+
+    const __m256i kUrg = _mm256_set1_epi32((int)(((uint32_t)(uint16_t)(-9530) << 16) | (uint16_t)(-4853)));
+    const __m256i kUb = _mm256_set1_epi32((int)((16384u << 16) | 14383u));
+    const __m256i kVrg = _mm256_set1_epi32((int)(((uint32_t)(uint16_t)(-12046) << 16) | 14386u));
+    const __m256i kVb = _mm256_set1_epi32((int)((16384u << 16) | (uint16_t)(-2340)));
+    const __m256i u = _mm256_packs_epi32(xtcChromaSum32(rgL, bL, kUrg, kUb),
+                                         xtcChromaSum32(rgH, bH, kUrg, kUb));
+    const __m256i v = _mm256_packs_epi32(xtcChromaSum32(rgL, bL, kVrg, kVb),
+                                         xtcChromaSum32(rgH, bH, kVrg, kVb));
+    *chroma = _mm256_packus_epi16(u, v);
+}
+
+// Whole groups of one row from column x on, two at a time through AVX2 and
+// a last single one in the low lanes; returns the column after them. With
+// k = 0 the weight 256 of input 0 fits no byte: input 0 is then taken for
+// both inputs with weights 128 and 128, which gives the same bytes.
+__attribute__((target("avx2"))) static int xtcGroupsAvx2(const uint8_t* a, const uint8_t* b,
+                                                         uint8_t* o, int n, int row, int x,
+                                                         int xe, int t, int k) {
+    if (k == 0) {
+        a = b;
+        k = 128;
+    }
+    const __m256i tv = _mm256_set1_epi8((char)t);
+    const __m256i kw = _mm256_set1_epi16((short)(k | (256 - k) << 8));
+    for (; x + 32 <= xe; x += 32) {
+        const int i = row + x, cb = n + row + x;
+        __m256i luma, chroma;
+        xtcGroup32(_mm256_loadu_si256((const __m256i*)(a + i)),
+                   _mm256_loadu_si256((const __m256i*)(a + cb)),
+                   _mm256_loadu_si256((const __m256i*)(b + i)),
+                   _mm256_loadu_si256((const __m256i*)(b + cb)), tv, kw, &luma, &chroma);
+        _mm256_storeu_si256((__m256i*)(o + i), luma);
+        _mm256_storeu_si256((__m256i*)(o + cb), chroma);
+    }
+    if (x + 16 <= xe) {
+        const int i = row + x, cb = n + row + x;
+        __m256i luma, chroma;
+        xtcGroup32(_mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i*)(a + i))),
+                   _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i*)(a + cb))),
+                   _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i*)(b + i))),
+                   _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i*)(b + cb))), tv,
+                   kw, &luma, &chroma);
+        _mm_storeu_si128((__m128i*)(o + i), _mm256_castsi256_si128(luma));
+        _mm_storeu_si128((__m128i*)(o + cb), _mm256_castsi256_si128(chroma));
+        x += 16;
+    }
+    return x;
+}
+
+// The tables of the single pixels at the ends of a run.
+static void xtcFillFold(XtcFold* f, int t, int k) {
+    for (int q = 0; q < 800; q++) {
+        int c = fold(xtcTables.toByte[q], t);
+        f->in1[q] = c * k;
+        f->in0[q] = c * (256 - k);
+    }
+}
+
+// The same pictures as the rule. Rows the region spans from edge to edge lie
+// end to end in both planes, so they are worked as one run. In a run the
+// pixels up to the first group boundary and after the last go pair by pair,
+// the groups between through the vector kernels of the level.
+__attribute__((force_align_arg_pointer)) int xtcEffectLevel(int start, int end, int position,
+                                                            const Yuv8Frame* in1,
+                                                            const Yuv8Frame* in0, Yuv8Frame* out,
+                                                            const Yuv8Region* region, int mode,
+                                                            int level) {
     const int w = in1->width, h = in1->height;
     if ((w & 15) != 0 || in0->width != w || out->width != w || in0->height != h ||
         out->height != h)
         return xtcEffectPlain(start, end, position, in1, in0, out, region, mode);
     int k, t;
     if (xtcWeights(start, end, position, mode, &k, &t) != 0) return 1;
-    XtcFold f;
-    for (int q = 0; q < 800; q++) {
-        int c = fold(xtcTables.toByte[q], t);
-        f.in1[q] = c * k;
-        f.in0[q] = c * (256 - k);
-    }
-    const __m128i tv = _mm_set1_epi8((char)t);
-    const __m128i k128 = _mm_set1_epi16((short)(k * 128));
     const int n = w * h;
     const uint8_t* a = in1->data;
     const uint8_t* b = in0->data;
     uint8_t* o = out->data;
-    for (int y = region->y0; y < region->y_end; y++) {
+    int y = region->y0, yEnd = region->y_end, runLength = region->x_end - region->x0;
+    if (region->x0 == 0 && region->x_end == w && y < yEnd) {
+        runLength = w * (yEnd - y);
+        yEnd = y + 1;
+    }
+    XtcFold f;
+    bool folded = false;
+    for (; y < yEnd; y++) {
         const int row = y * w;
         int x = region->x0;
-        const int xe = region->x_end;
+        const int xe = x + runLength;
         int m[3];
+        if (x < xe && ((x & 15) || (xe & 15)) && !folded) {
+            xtcFillFold(&f, t, k);
+            folded = true;
+        }
         if (x < xe && (x & 1)) {
             xtcLone(f, a, b, o, row, x, n, m);
             x++;
         }
         for (; x + 1 < xe && (x & 15); x += 2) xtcPair(f, a, b, o, row, x, n, m);
-        for (; x + 16 <= xe; x += 16) {
-            const int i = row + x, cb = n + row + x;
-            xtcGroup16(a + i, a + cb, b + i, b + cb, o + i, o + cb, tv, k128);
-        }
+        x = level ? xtcGroupsAvx2(a, b, o, n, row, x, xe, t, k)
+                  : xtcGroupsSse2(a, b, o, n, row, x, xe, t, k);
         for (; x + 1 < xe; x += 2) xtcPair(f, a, b, o, row, x, n, m);
         if (x < xe) xtcLone(f, a, b, o, row, x, n, m);
     }
     return 0;
+}
+
+int xtcEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
+              Yuv8Frame* out, const Yuv8Region* region, int mode) {
+    return xtcEffectLevel(start, end, position, in1, in0, out, region, mode, yuv8SimdLevel());
 }

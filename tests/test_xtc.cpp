@@ -271,6 +271,93 @@ TEST(XtcEffect, EmptyRegion) {
     }
 }
 
+// The vector kernels of each level against the per-pixel rule, byte for
+// byte, on scrambled pictures: runs that start and end inside a group or a
+// pair, runs of whole rows (worked end to end), runs shorter than a group,
+// and weights and thresholds at their ends.
+class XtcLevels : public ::testing::TestWithParam<int> {};
+
+TEST_P(XtcLevels, MatchPlain) {
+    const int level = GetParam();
+    if (level == 1 && yuv8SimdLevel() != 1) GTEST_SKIP() << "no AVX2 here";
+    struct Geometry { int w, h, x0, y0, rw, rh; };
+    const Geometry geometries[] = {
+        {96, 5, 0, 0, 96, 5},    // whole picture: one run of 15 groups
+        {80, 6, 0, 1, 80, 4},    // whole rows inside the picture
+        {112, 4, 0, 0, 112, 4},  // 7 groups a row, one left after the pairs of groups
+        {96, 4, 3, 1, 77, 3},    // odd start, even end inside groups
+        {96, 4, 17, 0, 62, 4},   // odd start, odd end
+        {96, 3, 16, 0, 48, 3},   // group-aligned inside a row: three single groups
+        {96, 3, 32, 1, 64, 2},   // group-aligned, two groups side by side
+        {64, 3, 2, 0, 13, 3},    // shorter than a group
+        {64, 3, 5, 1, 1, 2},     // a single odd column
+        {48, 2, 14, 0, 20, 2},   // a pair, one group, a pair
+        {40, 3, 3, 0, 30, 3},    // width no multiple of 16: the rule itself
+    };
+    struct Weights { int length, position, mode; };
+    const Weights weights[] = {
+        {10, 0, 0}, {10, 4, 1}, {10, 4, 2}, {10, 5, 0}, {10, 9, 0},
+        {10, 9, 1}, {10, 9, 2},
+        {1000, 0, 0},    // k = 0, T = 0
+        {1000, 0, 1},    // k = 0, T = 255
+        {1000, 998, 0},  // k = 255, T = 1
+        {1000, 998, 2},  // k = 255, T = 255
+        {1000, 500, 0},  // k = 127, T = 254
+        {1, 0, 0},
+    };
+    uint32_t seed = 11;
+    for (const Geometry& g : geometries)
+        for (const Weights& c : weights) {
+            Pic in1(g.w, g.h, 0), in0(g.w, g.h, 0), out(g.w, g.h, 0);
+            scramble(in1, seed++);
+            scramble(in0, seed++);
+            scramble(out, seed++);
+            Pic want = out;
+            const Pic keep1 = in1, keep0 = in0;
+            const Yuv8Region r = regionOf(g.w, g.h, g.x0, g.y0, g.rw, g.rh);
+            Yuv8Frame f1 = in1.frame(), f0 = in0.frame(), fo = out.frame(), fw = want.frame();
+            ASSERT_EQ(xtcEffectPlain(0, c.length, c.position, &f1, &f0, &fw, &r, c.mode), 0);
+            ASSERT_EQ(xtcEffectLevel(0, c.length, c.position, &f1, &f0, &fo, &r, c.mode, level),
+                      0);
+            EXPECT_EQ(out.buf, want.buf)
+                << g.w << "x" << g.h << " region " << g.x0 << "," << g.y0 << " " << g.rw << "x"
+                << g.rh << ", " << c.length << "/" << c.position << " mode " << c.mode;
+            EXPECT_EQ(in1.buf, keep1.buf);
+            EXPECT_EQ(in0.buf, keep0.buf);
+        }
+}
+
+// Every pair of luma values and every chroma pair of both inputs once, in
+// whole pictures, at the weights where rounding is tightest.
+TEST_P(XtcLevels, AllSampleValues) {
+    const int level = GetParam();
+    if (level == 1 && yuv8SimdLevel() != 1) GTEST_SKIP() << "no AVX2 here";
+    const int w = 512, h = 256;
+    Pic in1(w, h, 0), in0(w, h, 0), out(w, h, 0);
+    // Pixel (x, y): input 1 luma x mod 256, input 0 luma y; the chroma pairs
+    // run through all Cb, Cr combinations over the picture.
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const int p = (y * w + x) >> 1;
+            in1.put(x, y, {x & 255, p & 255, (p >> 8) & 255});
+            in0.put(x, y, {y, (p >> 8) & 255, p & 255});
+        }
+    const Yuv8Region r = regionOf(w, h, 0, 0, w, h);
+    const int cases[][3] = {{10, 4, 0}, {1000, 0, 0}, {1000, 998, 2}, {7, 3, 1}};
+    for (const auto& c : cases) {
+        Pic want = out;
+        Yuv8Frame f1 = in1.frame(), f0 = in0.frame(), fo = out.frame(), fw = want.frame();
+        ASSERT_EQ(xtcEffectPlain(0, c[0], c[1], &f1, &f0, &fw, &r, c[2]), 0);
+        ASSERT_EQ(xtcEffectLevel(0, c[0], c[1], &f1, &f0, &fo, &r, c[2], level), 0);
+        ASSERT_EQ(out.buf, want.buf) << c[0] << "/" << c[1] << " mode " << c[2];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, XtcLevels, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return i.param ? "Avx2" : "Sse2";
+                         });
+
 TEST(XtcEffect, IdString) {
     EXPECT_STREQ(xtcId, "$Id: xtc.cpp,v 1.1 2001/01/22 10:57:18 fxteam Exp $");
 }
