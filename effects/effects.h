@@ -73,6 +73,10 @@ int xtcEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8
 // The per-pixel rule that xtcEffect is checked against.
 int xtcEffectPlain(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
                    Yuv8Frame* out, const Yuv8Region* region, int mode);
+// The row form with the vector kernels of a level: 0 SSE2, 1 AVX2 (only
+// where yuv8SimdLevel() is 1); xtcEffect passes yuv8SimdLevel().
+int xtcEffectLevel(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
+                   Yuv8Frame* out, const Yuv8Region* region, int mode, int level);
 // XTC's weight of input 1 (k) and threshold (T) for one position; nonzero
 // when the position gives no usable quotient.
 int xtcWeights(int start, int end, int position, int mode, int* k, int* threshold);
