@@ -2,6 +2,7 @@
 // grows out of its own centre and fades in over it. The mosaic is a single
 // small tile, scaled once and repeated by modulo addressing.
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -150,6 +151,47 @@ static inline void megazoomBlendPair(uint8_t* rc, const uint8_t* acb, const uint
     rc[o + 8] = (uint8_t)bcr;
 }
 
+// The same on sixteen 16-bit lanes.
+__attribute__((target("avx2"), always_inline)) static inline __m256i megazoomMix256(
+    __m256i a, __m256i b, __m256i ka, __m256i kb) {
+    return _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(a, ka), _mm256_mullo_epi16(b, kb)), 8);
+}
+
+// One row's luma ry[0 .. W-1] and its whole chroma groups gc (ng of them,
+// the tile chroma of their sixteen columns at gcb and gcr) blended as the
+// SSE2 loops of megazoomComposeRows do, 32 bytes at a time; returns the
+// luma columns done (the rest, fewer than 32, are left to the caller), and
+// *groups the groups done (all but an odd last one).
+__attribute__((target("avx2"))) static int megazoomBlendAvx2(
+    const uint8_t* ay, uint8_t* ry, int W, const uint8_t* gcb, const uint8_t* gcr, uint8_t* gc,
+    int ng, int k, int* groups) {
+    const __m256i ka = _mm256_set1_epi16((short)(255 - k)), kb = _mm256_set1_epi16((short)k);
+    const __m256i low = _mm256_set1_epi16(0xFF), zero = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 32 <= W; x += 32) {
+        __m256i a = _mm256_loadu_si256((const __m256i*)(ay + x));
+        __m256i b = _mm256_loadu_si256((const __m256i*)(ry + x));
+        __m256i lo = megazoomMix256(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), ka, kb);
+        __m256i hi = megazoomMix256(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), ka, kb);
+        _mm256_storeu_si256((__m256i*)(ry + x), _mm256_packus_epi16(lo, hi));
+    }
+    // Two groups a step, one in each 16-byte lane.
+    int g = 0;
+    for (; g + 2 <= ng; g += 2, gcb += 32, gcr += 32, gc += 32) {
+        __m256i cb = _mm256_loadu_si256((const __m256i*)gcb);
+        __m256i cr = _mm256_loadu_si256((const __m256i*)gcr);
+        __m256i b = _mm256_loadu_si256((const __m256i*)gc);
+        __m256i mcb = megazoomMix256(_mm256_and_si256(cb, low), _mm256_unpacklo_epi8(b, zero), ka, kb);
+        __m256i mcr = megazoomMix256(_mm256_and_si256(cr, low), _mm256_unpackhi_epi8(b, zero), ka, kb);
+        mcb = megazoomMix256(_mm256_srli_epi16(cb, 8), mcb, ka, kb);
+        mcr = megazoomMix256(_mm256_srli_epi16(cr, 8), mcr, ka, kb);
+        _mm256_storeu_si256((__m256i*)gc, _mm256_packus_epi16(mcb, mcr));
+    }
+    *groups = g;
+    return x;
+}
+
 // The composition row by row, for an output width that is a multiple of 16
 // (rows then start on a chroma group) and 0 <= k <= 255. Writes the bytes
 // the plain composition leaves behind:
@@ -162,7 +204,7 @@ static inline void megazoomBlendPair(uint8_t* rc, const uint8_t* acb, const uint
 // Returns 0 when its row buffers cannot be had; nothing is written then.
 static int megazoomComposeRows(const Yuv8Frame* tile, const Yuv8Frame* out,
                                const Yuv8Region* region, int tw, int th, int startU, int startV,
-                               int zoom, int k) {
+                               int zoom, int k, int level) {
     const int W = region->w, H = region->h;
     const int x0 = region->x0, y0 = region->y0, xe = region->x_end;
     const int ow = out->width;
@@ -200,7 +242,21 @@ static int megazoomComposeRows(const Yuv8Frame* tile, const Yuv8Frame* out,
                 uint8_t* acr = ay + 2 * W;
                 if (rows != th || y < th)
                     megazoomTileRow(tile, (y0 + v) * tile->width + x0, tw, startU, W, ay, acb, acr);
-                int x = 0;
+                // Pairs before the first whole group, the whole groups,
+                // the pairs after the last.
+                const int pg0 = g0 <= g1 ? 8 * g0 : p1 + 1, pg1 = g0 <= g1 ? 8 * g1 + 7 : p1;
+                const uint8_t* gcb = acb + 16 * g0 - x0;
+                const uint8_t* gcr = acr + 16 * g0 - x0;
+                uint8_t* gc = rc + 16 * g0;
+                int x = 0, g = g0;
+                if (level > 0) {
+                    int done = 0;
+                    x = megazoomBlendAvx2(ay, ry, W, gcb, gcr, gc, g1 - g0 + 1, k, &done);
+                    g += done;
+                    gcb += 16 * done;
+                    gcr += 16 * done;
+                    gc += 16 * done;
+                }
                 for (; x + 16 <= W; x += 16) {
                     __m128i a = _mm_loadu_si128((const __m128i*)(ay + x));
                     __m128i b = _mm_loadu_si128((const __m128i*)(ry + x));
@@ -210,14 +266,8 @@ static int megazoomComposeRows(const Yuv8Frame* tile, const Yuv8Frame* out,
                 }
                 for (; x < W; x++) ry[x] = (uint8_t)((ay[x] * (255 - k) + ry[x] * k) >> 8);
 
-                // Pairs before the first whole group, the whole groups,
-                // the pairs after the last.
-                const int pg0 = g0 <= g1 ? 8 * g0 : p1 + 1, pg1 = g0 <= g1 ? 8 * g1 + 7 : p1;
                 for (int p = p0; p < pg0; p++) megazoomBlendPair(rc, acb, acr, p, x0, xe, k);
-                const uint8_t* gcb = acb + 16 * g0 - x0;
-                const uint8_t* gcr = acr + 16 * g0 - x0;
-                uint8_t* gc = rc + 16 * g0;
-                for (int g = g0; g <= g1; g++, gcb += 16, gcr += 16, gc += 16) {
+                for (; g <= g1; g++, gcb += 16, gcr += 16, gc += 16) {
                     // Eight pairs, sixteen region pixels: even bytes of the
                     // tile row are the left pixels, odd the right.
                     __m128i cb = _mm_loadu_si128((const __m128i*)gcb);
@@ -257,6 +307,8 @@ static int mzNext[2][MZ_PAIRS];      // pairs the next tile row's first pixel ma
 static int mzNexts[2];
 
 enum { MZ_LONG_LUMA = 24, MZ_LONG_PAIRS = 12, MZ_LONGER_PAIRS = 24 };
+// With the AVX2 gathers, block copies pay only for longer stretches.
+enum { MZ_GATHER_LUMA = 64, MZ_GATHER_PAIRS = 32 };
 
 // Shrunk luma in blocks of 8 columns whose source columns rise and lie
 // within 15 bytes of the block's first: one load, then lane k takes lane
@@ -399,9 +451,14 @@ static inline int megazoomPairCol(int uq, int rb, int x0, int m, int n, int TW, 
 // under the first period's columns and, per parity of a tile row's first
 // index, the source column that sets each of its pairs. Rows whose tile row
 // repeats one composed th rows earlier are copies of it.
+// With AVX2 (level 1), the first period's luma and its whole chroma groups
+// are shuffle gathers instead (yuv8GatherRow), per parity for the chroma.
+static Yuv8Gather mzGatherY;
+static Yuv8Gather mzGatherC[2];
+
 static void megazoomComposeDirect(const Yuv8Frame* src, const Yuv8Frame* out,
                                   const Yuv8Region* region, int tw, int th, int startU,
-                                  int startV) {
+                                  int startV, int level) {
     const int W = region->w, H = region->h;
     const int x0 = region->x0, y0 = region->y0, xe = region->x_end;
     const int TW = tw + region->margin_h, TH = th + region->margin_v;
@@ -480,6 +537,14 @@ static void megazoomComposeDirect(const Yuv8Frame* src, const Yuv8Frame* out,
     // not repeat the period.
     const int lastApart = np > npp && ((xe - 1) & 1) == 0;
 
+    const int gatherY = level > 0 && yuv8GatherLuma(&mzGatherY, mzLumaCol, wp);
+    // Whole output groups of the period, gpa .. gpb.
+    const int gpa = (p0 + 7) >> 3, gpb = (p0 + npp) / 8 - 1;
+    int gatherC[2] = {0, 0};
+    for (int rb = 0; rb < 2 && level > 0 && gpb >= gpa; rb++)
+        gatherC[rb] = yuv8GatherGroups(&mzGatherC[rb], mzPairOff[rb] + 8 * gpa - p0, gpa,
+                                       gpb - gpa + 1);
+
     const uint8_t* sc = src->data + sw * sh;
     uint8_t* oy = out->data;
     uint8_t* oc = out->data + ow * out->height;
@@ -501,7 +566,9 @@ static void megazoomComposeDirect(const Yuv8Frame* src, const Yuv8Frame* out,
 
         const uint8_t* s = src->data + sRow;
         uint8_t* d = oy + orow + x0;
-        if (lumaRuns * MZ_LONG_LUMA <= wp) {
+        if (gatherY && lumaRuns * MZ_GATHER_LUMA > wp && sRow + mzGatherY.reach <= srcBytes) {
+            yuv8GatherRow(&mzGatherY, s, d);
+        } else if (lumaRuns * MZ_LONG_LUMA <= wp) {
             for (int r = 0; r < lumaRuns; r++) {
                 int k = mzLumaRun[r][0], e = mzLumaRun[r + 1][0];
                 if (e - k >= MZ_LONG_LUMA) {
@@ -541,7 +608,19 @@ static void megazoomComposeDirect(const Yuv8Frame* src, const Yuv8Frame* out,
         const int halves = shrunkGroups[rb] && 16 * (maxPair[rb] >> 3) + 32 <= sw * sh - sRow;
         // Long runs are block copies; shorter ones go through the halves
         // where they can.
-        if (pairRuns[rb] * MZ_LONGER_PAIRS <= npp || (!halves && pairRuns[rb] * MZ_LONG_PAIRS <= npp)) {
+        if (gatherC[rb] && pairRuns[rb] * MZ_GATHER_PAIRS > npp &&
+            sRow + mzGatherC[rb].reach <= sw * sh) {
+            // The pairs before and after the whole groups apart.
+            uint8_t* rc = oc + orow;
+            for (int p = p0; p < p0 + npp; p++) {
+                if (p == 8 * gpa) p = 8 * gpb + 8;
+                if (p >= p0 + npp) break;
+                const int o = yuv8PairOffset(p);
+                rc[o] = sr[t[p - p0]];
+                rc[o + 8] = sr[t[p - p0] + 8];
+            }
+            yuv8GatherRow(&mzGatherC[rb], sr, rc);
+        } else if (pairRuns[rb] * MZ_LONGER_PAIRS <= npp || (!halves && pairRuns[rb] * MZ_LONG_PAIRS <= npp)) {
             for (int r = 0; r < pairRuns[rb]; r++) {
                 int q = pr[r][0], e = pr[r + 1][0];
                 if (e - q >= MZ_LONG_PAIRS) {
@@ -697,7 +776,7 @@ static int megazoomRender(int start, int end, int position, const Yuv8Frame* in1
     // source, leaving the tile picture untouched.
     if (!plain && !zoom && !wide && W > 0 && H > 0 && (out->width & 15) == 0 &&
         (tileSrc->width & 15) == 0 && tileSrc->data != out->data) {
-        megazoomComposeDirect(tileSrc, out, region, tw, th, startU, startV);
+        megazoomComposeDirect(tileSrc, out, region, tw, th, startU, startV, level);
         free(tile.data);
         return 0;
     }
@@ -712,7 +791,7 @@ static int megazoomRender(int start, int end, int position, const Yuv8Frame* in1
 
     int k = zoom ? truncInt((double)z * 255.0) : 0;
     int fast = !plain && (out->width & 15) == 0 && W > 0 && H > 0 && k >= 0 && k <= 255;
-    if (!fast || !megazoomComposeRows(&tile, out, region, tw, th, startU, startV, zoom, k))
+    if (!fast || !megazoomComposeRows(&tile, out, region, tw, th, startU, startV, zoom, k, level))
         megazoomComposePlain(&tile, out, region, tw, th, startU, startV, zoom, k);
 
     free(tile.data);

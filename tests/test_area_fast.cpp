@@ -184,15 +184,16 @@ TEST(AreaScaleRowForm, EnlargedRunsFarRightInWideRows) {
 }
 
 // The shuffle gather against its rule on its own: column tables that rise,
-// fall or jump about within a few windows, and tables it must refuse (spans
-// of more than four windows). Bytes outside the blocks stay as they were.
+// fall or jump about within a few windows, and blocks it leaves to the byte
+// by byte gather (spans of more than four windows, or a few wide blocks
+// among narrow ones). Bytes outside the blocks stay as they were.
 TEST(AreaGather, MatchesTheTableRule) {
     if (!yuv8SimdLevel()) GTEST_SKIP() << "no AVX2 here: the gather is not used";
     Rng g{2024};
     std::vector<uint8_t> src(6000), out(3000), ref(3000);
     for (auto& b : src) b = (uint8_t)g.next();
     static Yuv8Gather gather;
-    int refused = 0;
+    int slow = 0, wide = 0;
     for (int iter = 0; iter < 3000; iter++) {
         const int n = g.in(16, 600);
         // Step per column: enlarging (0 or 1), shrinking by up to 4, mirrored,
@@ -211,21 +212,18 @@ TEST(AreaGather, MatchesTheTableRule) {
         int groups = 0, first = 0;
         std::vector<int> off;
         if (luma) {
-            if (!yuv8GatherLuma(&gather, col.data(), n)) {
-                refused++;
-                continue;
-            }
+            ASSERT_TRUE(yuv8GatherLuma(&gather, col.data(), n));
         } else {
             // Pairs: the Cb offset of each source column, whole groups of 8.
             groups = n / 8 > 160 ? 160 : n / 8;
             first = g.in(0, 10);
             for (int q = 0; q < 8 * groups; q++) off.push_back((col[q] & ~15) + ((col[q] >> 1) & 7));
-            if (!yuv8GatherGroups(&gather, off.data(), first, groups)) {
-                refused++;
-                continue;
-            }
+            if (groups == 0) continue;
+            ASSERT_TRUE(yuv8GatherGroups(&gather, off.data(), first, groups));
         }
         ASSERT_LE(gather.reach, (int)src.size());
+        slow += gather.slow > 0;
+        wide += gather.windows > 2;
         for (size_t i = 0; i < out.size(); i++) out[i] = ref[i] = (uint8_t)(i * 7);
         yuv8GatherRow(&gather, src.data(), out.data());
         if (luma) {
@@ -239,9 +237,9 @@ TEST(AreaGather, MatchesTheTableRule) {
         }
         ASSERT_TRUE(out == ref);
     }
-    // Both ways of ending: some tables span too far, most are gathered.
-    EXPECT_GT(refused, 0);
-    EXPECT_LT(refused, 2000);
+    // Every way was taken: blocks byte by byte, blocks of three or four windows.
+    EXPECT_GT(slow, 0);
+    EXPECT_GT(wide, 0);
 }
 
 TEST(MegazoomRows, MatchesThePerPixelCompositionOnRandomCases) {

@@ -193,23 +193,32 @@ int yuv8AreaScaleLevel(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Fr
 
 // A gather of one row by byte shuffles (AVX2): output block b, 16 bytes at
 // start[b], takes its bytes from up to `windows` 16-byte windows of the
-// source row from base[b] on. Built once per call, used for every row.
+// source row from base[b] on. Blocks whose bytes lie further apart (a seam)
+// are gathered byte by byte from the table the gather was built from, which
+// must stay in place. Built once per call, used for every row.
 enum { YUV8_GATHER_BLOCKS = YUV8_AREA_TABLE / 16 + 2, YUV8_GATHER_WINDOWS = 4 };
 struct Yuv8Gather {
-    int blocks;   // 0: the gather is not usable
+    int usable;   // 0: the table could not be taken
+    int blocks;   // blocks by shuffles
     int windows;  // windows read per block, 1 .. YUV8_GATHER_WINDOWS
     int reach;    // one past the furthest source byte read, from the row's start
     int start[YUV8_GATHER_BLOCKS + 1];
     int base[YUV8_GATHER_BLOCKS + 1];
     // Blocks in pairs, one per 16-byte lane: [b / 2][window][lane * 16 + byte].
     uint8_t mask[YUV8_GATHER_BLOCKS / 2 + 1][YUV8_GATHER_WINDOWS][32];
+    // Blocks byte by byte: output start and first table entry of each.
+    int slow;
+    int slowStart[YUV8_GATHER_BLOCKS];
+    int slowFrom[YUV8_GATHER_BLOCKS];
+    const int* table;
+    int pairs;  // table of chroma offsets (yuv8GatherGroups)
 };
 // Luma: out[k] = s[col[k]] for k < n, n >= 16; the last block ends with n
-// and overlaps the one before. Returns g->blocks.
+// and overlaps the one before. Returns g->usable.
 int yuv8GatherLuma(Yuv8Gather* g, const int* col, int n);
 // Chroma: whole groups first .. first + groups - 1 of a row (Cb at 16 * G +
 // i, Cr 8 further, for pair 8 * G + i), pair q of them from the pair whose
-// Cb lies at off[q] of the source row's chroma. Returns g->blocks.
+// Cb lies at off[q] of the source row's chroma. Returns g->usable.
 int yuv8GatherGroups(Yuv8Gather* g, const int* off, int first, int groups);
 // One row through the gather: s at the source row, d at the output row.
 // Only when yuv8SimdLevel() is 1, and the reach lies inside the source.

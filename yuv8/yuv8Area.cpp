@@ -71,16 +71,21 @@ static int areaExpPairFirst;
 // 1 + the number of shifts that move anything, 0 when the network is not used.
 static int areaExpPairOk;
 
-// Block b of a gather from the source offsets of its 16 output bytes.
-// Returns the windows it needs, or 0 when they are more than a gather reads.
-static int areaGatherBlock(Yuv8Gather* g, int b, const int* from, int start) {
+// Windows that 16 source offsets span from the lowest.
+static int areaGatherWindows(const int* from) {
     int lo = from[0], hi = from[0];
     for (int j = 1; j < 16; j++) {
         if (from[j] < lo) lo = from[j];
         if (from[j] > hi) hi = from[j];
     }
-    const int w = (hi - lo) / 16 + 1;
-    if (w > YUV8_GATHER_WINDOWS) return 0;
+    return (hi - lo) / 16 + 1;
+}
+
+// Shuffle block b from the source offsets of its 16 output bytes.
+static void areaGatherBlock(Yuv8Gather* g, int b, const int* from, int start) {
+    int lo = from[0];
+    for (int j = 1; j < 16; j++)
+        if (from[j] < lo) lo = from[j];
     g->start[b] = start;
     g->base[b] = lo;
     uint8_t(*m)[32] = g->mask[b >> 1];
@@ -88,57 +93,81 @@ static int areaGatherBlock(Yuv8Gather* g, int b, const int* from, int start) {
     for (int k = 0; k < YUV8_GATHER_WINDOWS; k++)
         for (int j = 0; j < 16; j++)
             m[k][lane + j] = (from[j] - lo) / 16 == k ? (uint8_t)((from[j] - lo) % 16) : 0x80;
-    return w;
 }
 
-// Pads an odd block count with a copy of the last block and sets the reach.
-static int areaGatherClose(Yuv8Gather* g, int blocks, int windows) {
+// The source offsets of output block t: luma columns, or the Cb and Cr
+// bytes of a group's eight pairs.
+static void areaGatherFrom(const int* table, int pairs, int t, int n, int* from, int* start,
+                           int* first) {
+    if (!pairs) {
+        const int k0 = 16 * t + 16 <= n ? 16 * t : n - 16;
+        for (int j = 0; j < 16; j++) from[j] = table[k0 + j];
+        *start = k0;
+        *first = k0;
+    } else {
+        for (int i = 0; i < 8; i++) {
+            from[i] = table[8 * t + i];
+            from[i + 8] = table[8 * t + i] + 8;
+        }
+        *start = 16 * (n + t);  // n: the first group
+        *first = 8 * t;
+    }
+}
+
+// Builds the gather of `count` output blocks. The windows read per block
+// are the fewest that leave at most one block in eight byte by byte.
+static int areaGatherBuild(Yuv8Gather* g, const int* table, int pairs, int n, int count) {
+    int hist[YUV8_GATHER_WINDOWS + 2] = {0};
+    for (int t = 0; t < count; t++) {
+        int from[16], start, first;
+        areaGatherFrom(table, pairs, t, n, from, &start, &first);
+        int w = areaGatherWindows(from);
+        hist[w > YUV8_GATHER_WINDOWS ? YUV8_GATHER_WINDOWS + 1 : w]++;
+    }
+    int windows = 1, fast = hist[1];
+    while (windows < YUV8_GATHER_WINDOWS && 8 * (count - fast) > count) fast += hist[++windows];
+    g->table = table;
+    g->pairs = pairs;
     g->blocks = 0;
-    if (blocks == 0 || windows == 0) return 0;
-    if (blocks & 1) {
-        g->start[blocks] = g->start[blocks - 1];
-        g->base[blocks] = g->base[blocks - 1];
-        uint8_t(*m)[32] = g->mask[(blocks - 1) >> 1];
+    g->slow = 0;
+    int top = 0;
+    for (int t = 0; t < count; t++) {
+        int from[16], start, first;
+        areaGatherFrom(table, pairs, t, n, from, &start, &first);
+        if (areaGatherWindows(from) > windows) {
+            g->slowStart[g->slow] = start;
+            g->slowFrom[g->slow] = first;
+            g->slow++;
+            continue;
+        }
+        areaGatherBlock(g, g->blocks, from, start);
+        if (g->base[g->blocks] > top) top = g->base[g->blocks];
+        g->blocks++;
+    }
+    // An odd count of shuffle blocks is padded with a copy of the last.
+    if (g->blocks & 1) {
+        const int b = g->blocks;
+        g->start[b] = g->start[b - 1];
+        g->base[b] = g->base[b - 1];
+        uint8_t(*m)[32] = g->mask[(b - 1) >> 1];
         for (int k = 0; k < YUV8_GATHER_WINDOWS; k++) memcpy(m[k] + 16, m[k], 16);
     }
-    int top = 0;
-    for (int b = 0; b < blocks; b++)
-        if (g->base[b] > top) top = g->base[b];
     g->windows = windows;
     g->reach = top + 16 * windows;
-    g->blocks = blocks;
-    return blocks;
+    g->usable = 1;
+    return 1;
 }
 
 int yuv8GatherLuma(Yuv8Gather* g, const int* col, int n) {
-    g->blocks = 0;
+    g->usable = 0;
     if (n < 16 || n > YUV8_AREA_TABLE) return 0;
-    const int blocks = (n + 15) / 16;
-    int windows = 0;
-    for (int b = 0; b < blocks; b++) {
-        const int k0 = 16 * b + 16 <= n ? 16 * b : n - 16;
-        const int w = areaGatherBlock(g, b, col + k0, k0);
-        if (!w) return 0;
-        if (w > windows) windows = w;
-    }
-    return areaGatherClose(g, blocks, windows);
+    return areaGatherBuild(g, col, 0, n, (n + 15) / 16);
 }
 
 int yuv8GatherGroups(Yuv8Gather* g, const int* off, int first, int groups) {
-    g->blocks = 0;
+    g->usable = 0;
     if (groups <= 0 || groups > YUV8_GATHER_BLOCKS) return 0;
-    int windows = 0;
-    for (int t = 0; t < groups; t++) {
-        int from[16];
-        for (int i = 0; i < 8; i++) {
-            from[i] = off[8 * t + i];
-            from[i + 8] = off[8 * t + i] + 8;
-        }
-        const int w = areaGatherBlock(g, t, from, 16 * (first + t));
-        if (!w) return 0;
-        if (w > windows) windows = w;
-    }
-    return areaGatherClose(g, groups, windows);
+    return areaGatherBuild(g, off, 1, first, groups);
 }
 
 __attribute__((target("avx2"), always_inline)) static inline __m256i areaGatherLoad(
@@ -173,6 +202,19 @@ void yuv8GatherRow(const Yuv8Gather* g, const uint8_t* s, uint8_t* d) {
     case 2: areaGatherRow<2>(g, s, d); break;
     case 3: areaGatherRow<3>(g, s, d); break;
     default: areaGatherRow<4>(g, s, d); break;
+    }
+    const int* t = g->table;
+    for (int i = 0; i < g->slow; i++) {
+        uint8_t* o = d + g->slowStart[i];
+        const int* f = t + g->slowFrom[i];
+        if (!g->pairs) {
+            for (int j = 0; j < 16; j++) o[j] = s[f[j]];
+        } else {
+            for (int j = 0; j < 8; j++) {
+                o[j] = s[f[j]];
+                o[j + 8] = s[f[j] + 8];
+            }
+        }
     }
 }
 
@@ -345,7 +387,7 @@ static void areaPrepareExpand(AreaRun* run, int cnt) {
 // are not one contiguous stretch (then only the plain walk is used), and
 // sets *any to 0 when nothing is drawn.
 static void areaPrepareGather(AreaRun* run, int cnt) {
-    run->gatherLuma = yuv8GatherLuma(&areaGatherY, areaCol, cnt) > 0;
+    run->gatherLuma = yuv8GatherLuma(&areaGatherY, areaCol, cnt);
     run->gatherPairs = 0;
     if (!run->aligned) return;
     // Destination groups lie the same way in every row: pair q of a row's
@@ -355,7 +397,7 @@ static void areaPrepareGather(AreaRun* run, int cnt) {
     run->g1 = (pe + 1) / 8 - 1;
     if (run->g1 < run->g0) return;
     run->gatherPairs = yuv8GatherGroups(&areaGatherC, areaPairOff[par] + 8 * run->g0 - a, run->g0,
-                                        run->g1 - run->g0 + 1) > 0;
+                                        run->g1 - run->g0 + 1);
 }
 
 static int areaPrepareRun(const Yuv8Frame* src, const Yuv8Frame* dst, int n, int dx0, int dx1,
