@@ -5,7 +5,7 @@
 //
 // Integer fixed point throughout; the resampled mask is cached per pixel
 // count and released at the end of a run.
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -174,24 +174,19 @@ static inline __m128i pick(__m128i mask, __m128i a, __m128i b) {  // mask ? a : 
 
 // One whole group of 16 pixels, a, b and d at its luma, chroma bytes further.
 // isFirst and inBand flag the pixels below t and below top (isFirst lies
-// within inBand); withMix: some pixel lies in the band, else the mix is never
-// used. A pair's chroma follows its odd pixel unless that one writes nothing,
-// then its even pixel, as the later write wins; the 8 pair flags come twice
-// over, for the Cb and the Cr half of the group.
-template <bool writeSecond, bool withMix>
+// within inBand). A pair's chroma follows its odd pixel unless that one
+// writes nothing, then its even pixel, as the later write wins; the 8 pair
+// flags come twice over, for the Cb and the Cr half of the group.
+template <bool writeSecond>
 static inline void composeGroup(const uint8_t* a, const uint8_t* b, uint8_t* d, int chroma,
                                 __m128i isFirst, __m128i inBand) {
     const __m128i one = _mm_set1_epi8(1), v16 = _mm_set1_epi8(16);
     const __m128i ya = _mm_loadu_si128((const __m128i*)a);
-    const __m128i yd = _mm_loadu_si128((const __m128i*)(writeSecond ? b : d));
-    if (withMix) {
-        const __m128i yb = writeSecond ? yd : _mm_loadu_si128((const __m128i*)b);
-        const __m128i ymix =
-            _mm_max_epu8(_mm_min_epu8(halfSum(ya, yb, one), _mm_set1_epi8((char)235)), v16);
-        _mm_storeu_si128((__m128i*)d, pick(inBand, pick(isFirst, ya, ymix), yd));
-    } else {
-        _mm_storeu_si128((__m128i*)d, pick(isFirst, ya, yd));
-    }
+    const __m128i yb = _mm_loadu_si128((const __m128i*)b);
+    const __m128i yd = writeSecond ? yb : _mm_loadu_si128((const __m128i*)d);
+    const __m128i ymix =
+        _mm_max_epu8(_mm_min_epu8(halfSum(ya, yb, one), _mm_set1_epi8((char)235)), v16);
+    _mm_storeu_si128((__m128i*)d, pick(inBand, pick(isFirst, ya, ymix), yd));
 
     // Pair flags in the low byte of each 16-bit lane: pFirst, the pair takes
     // the first picture; pBand, the first picture or the mix.
@@ -207,37 +202,167 @@ static inline void composeGroup(const uint8_t* a, const uint8_t* b, uint8_t* d, 
         pBand = _mm_srli_epi16(_mm_or_si128(inBand, _mm_slli_epi16(inBand, 8)), 8);
     }
     pFirst = _mm_packus_epi16(pFirst, pFirst);
+    pBand = _mm_packus_epi16(pBand, pBand);
     const __m128i ca = _mm_loadu_si128((const __m128i*)(a + chroma));
-    const __m128i cd = _mm_loadu_si128((const __m128i*)((writeSecond ? b : d) + chroma));
-    if (withMix) {
-        pBand = _mm_packus_epi16(pBand, pBand);
-        const __m128i cb = writeSecond ? cd : _mm_loadu_si128((const __m128i*)(b + chroma));
-        const __m128i cmix =
-            _mm_max_epu8(_mm_min_epu8(halfSum(ca, cb, one), _mm_set1_epi8((char)240)), v16);
-        _mm_storeu_si128((__m128i*)(d + chroma), pick(pBand, pick(pFirst, ca, cmix), cd));
-    } else {
-        _mm_storeu_si128((__m128i*)(d + chroma), pick(pFirst, ca, cd));
+    const __m128i cb = _mm_loadu_si128((const __m128i*)(b + chroma));
+    const __m128i cd = writeSecond ? cb : _mm_loadu_si128((const __m128i*)(d + chroma));
+    const __m128i cmix =
+        _mm_max_epu8(_mm_min_epu8(halfSum(ca, cb, one), _mm_set1_epi8((char)240)), v16);
+    _mm_storeu_si128((__m128i*)(d + chroma), pick(pBand, pick(pFirst, ca, cmix), cd));
+}
+
+// Luma and chroma of n whole groups copied from src.
+static inline void copyGroups(const uint8_t* src, uint8_t* d, int chroma, int n) {
+    for (int k = 0; k < 16 * n; k += 16) {
+        _mm_storeu_si128((__m128i*)(d + k), _mm_loadu_si128((const __m128i*)(src + k)));
+        _mm_storeu_si128((__m128i*)(d + chroma + k),
+                         _mm_loadu_si128((const __m128i*)(src + chroma + k)));
     }
 }
 
-// Luma and chroma of a whole group copied from src.
-static inline void copyGroup(const uint8_t* src, uint8_t* d, int chroma) {
-    _mm_storeu_si128((__m128i*)d, _mm_loadu_si128((const __m128i*)src));
-    _mm_storeu_si128((__m128i*)(d + chroma), _mm_loadu_si128((const __m128i*)(src + chroma)));
+// Limits of the two compares: a value lies below t when it is at most
+// tLimit, below top when at most topLimit (top >= 1 always).
+static inline int limitOf(int v) { return v > 256 ? 255 : v - 1; }
+
+// The n whole groups of a row from m (mask), a, b, d on, two at a time:
+// both groups wholly below t are copied from the first picture, both wholly
+// above the band skipped (or copied from the second picture), the rest
+// composed. Deciding once per 32 pixels halves the branches, which a mask of
+// fine stripes makes hard to predict; a group's chroma belongs to it alone,
+// so the order between groups does not matter.
+template <bool writeSecond, bool hasFirst>
+static void groupsSse2(const uint8_t* m, const uint8_t* a, const uint8_t* b, uint8_t* d,
+                       int chroma, int n, int t, int top) {
+    const __m128i tLimit = _mm_set1_epi8((char)(hasFirst ? limitOf(t) : 0));
+    const __m128i topLimit = _mm_set1_epi8((char)limitOf(top));
+    int o = 0;
+    for (const int e = 16 * (n & ~1); o < e; o += 32) {
+        const __m128i m0 = _mm_loadu_si128((const __m128i*)(m + o));
+        const __m128i m1 = _mm_loadu_si128((const __m128i*)(m + o + 16));
+        const __m128i f0 = hasFirst ? atMost(m0, tLimit) : _mm_setzero_si128();
+        const __m128i f1 = hasFirst ? atMost(m1, tLimit) : _mm_setzero_si128();
+        const __m128i b0 = atMost(m0, topLimit), b1 = atMost(m1, topLimit);
+        if (hasFirst && _mm_movemask_epi8(_mm_and_si128(f0, f1)) == 0xffff) {
+            copyGroups(a + o, d + o, chroma, 2);
+        } else if (_mm_movemask_epi8(_mm_or_si128(b0, b1)) != 0) {
+            composeGroup<writeSecond>(a + o, b + o, d + o, chroma, f0, b0);
+            composeGroup<writeSecond>(a + o + 16, b + o + 16, d + o + 16, chroma, f1, b1);
+        } else if (writeSecond) {
+            copyGroups(b + o, d + o, chroma, 2);
+        }
+    }
+    if (n & 1) {
+        const __m128i mk = _mm_loadu_si128((const __m128i*)(m + o));
+        const __m128i isFirst = hasFirst ? atMost(mk, tLimit) : _mm_setzero_si128();
+        const __m128i inBand = atMost(mk, topLimit);
+        if (hasFirst && _mm_movemask_epi8(isFirst) == 0xffff)
+            copyGroups(a + o, d + o, chroma, 1);
+        else if (_mm_movemask_epi8(inBand) != 0)
+            composeGroup<writeSecond>(a + o, b + o, d + o, chroma, isFirst, inBand);
+        else if (writeSecond)
+            copyGroups(b + o, d + o, chroma, 1);
+    }
+}
+
+// ---- AVX2: two groups in one 32-byte vector, one per 16-byte lane ----------
+
+#define AVX2_INLINE static inline __attribute__((target("avx2"), always_inline))
+
+AVX2_INLINE __m256i atMost256(__m256i v, __m256i limit) {
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(v, limit), v);
+}
+
+AVX2_INLINE __m256i halfSum256(__m256i a, __m256i b) {
+    return _mm256_sub_epi8(_mm256_avg_epu8(a, b),
+                           _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1)));
+}
+
+// Two neighbouring groups by the rule of composeGroup; a lane's luma and its
+// chroma (Cb and Cr halves) belong to the same group.
+template <bool writeSecond>
+AVX2_INLINE void composePair(const uint8_t* a, const uint8_t* b, uint8_t* d, int chroma,
+                             __m256i isFirst, __m256i inBand) {
+    const __m256i v16 = _mm256_set1_epi8(16);
+    const __m256i ya = _mm256_loadu_si256((const __m256i*)a);
+    const __m256i yb = _mm256_loadu_si256((const __m256i*)b);
+    const __m256i yd = writeSecond ? yb : _mm256_loadu_si256((const __m256i*)d);
+    const __m256i ymix = _mm256_max_epu8(
+        _mm256_min_epu8(halfSum256(ya, yb), _mm256_set1_epi8((char)235)), v16);
+    _mm256_storeu_si256((__m256i*)d,
+                        _mm256_blendv_epi8(_mm256_blendv_epi8(yd, ymix, inBand), ya, isFirst));
+
+    __m256i pFirst, pBand;
+    if (writeSecond) {
+        pFirst = _mm256_srli_epi16(isFirst, 8);
+        pBand = _mm256_srli_epi16(inBand, 8);
+    } else {
+        const __m256i oddAbove = _mm256_andnot_si256(inBand, _mm256_set1_epi16((short)0xff00));
+        pFirst = _mm256_or_si256(isFirst,
+                                 _mm256_and_si256(oddAbove, _mm256_slli_epi16(isFirst, 8)));
+        pFirst = _mm256_srli_epi16(pFirst, 8);
+        pBand = _mm256_srli_epi16(_mm256_or_si256(inBand, _mm256_slli_epi16(inBand, 8)), 8);
+    }
+    // The pack works within lanes, so each lane gets its own group's flags.
+    pFirst = _mm256_packus_epi16(pFirst, pFirst);
+    pBand = _mm256_packus_epi16(pBand, pBand);
+    const __m256i ca = _mm256_loadu_si256((const __m256i*)(a + chroma));
+    const __m256i cb = _mm256_loadu_si256((const __m256i*)(b + chroma));
+    const __m256i cd = writeSecond ? cb : _mm256_loadu_si256((const __m256i*)(d + chroma));
+    const __m256i cmix = _mm256_max_epu8(
+        _mm256_min_epu8(halfSum256(ca, cb), _mm256_set1_epi8((char)240)), v16);
+    _mm256_storeu_si256((__m256i*)(d + chroma),
+                        _mm256_blendv_epi8(_mm256_blendv_epi8(cd, cmix, pBand), ca, pFirst));
+}
+
+AVX2_INLINE void copyPair(const uint8_t* src, uint8_t* d, int chroma) {
+    _mm256_storeu_si256((__m256i*)d, _mm256_loadu_si256((const __m256i*)src));
+    _mm256_storeu_si256((__m256i*)(d + chroma),
+                        _mm256_loadu_si256((const __m256i*)(src + chroma)));
+}
+
+// As groupsSse2, a pair of groups in one vector.
+template <bool writeSecond, bool hasFirst>
+__attribute__((target("avx2"))) static void groupsAvx2(const uint8_t* m, const uint8_t* a,
+                                                       const uint8_t* b, uint8_t* d,
+                                                       int chroma, int n, int t, int top) {
+    const __m256i tLimit = _mm256_set1_epi8((char)(hasFirst ? limitOf(t) : 0));
+    const __m256i topLimit = _mm256_set1_epi8((char)limitOf(top));
+    int o = 0;
+    for (const int e = 16 * (n & ~1); o < e; o += 32) {
+        const __m256i mk = _mm256_loadu_si256((const __m256i*)(m + o));
+        const __m256i isFirst = hasFirst ? atMost256(mk, tLimit) : _mm256_setzero_si256();
+        const __m256i inBand = atMost256(mk, topLimit);
+        if (hasFirst && _mm256_movemask_epi8(isFirst) == -1)
+            copyPair(a + o, d + o, chroma);
+        else if (_mm256_movemask_epi8(inBand) != 0)
+            composePair<writeSecond>(a + o, b + o, d + o, chroma, isFirst, inBand);
+        else if (writeSecond)
+            copyPair(b + o, d + o, chroma);
+    }
+    if (n & 1) {
+        const __m128i mk = _mm_loadu_si128((const __m128i*)(m + o));
+        const __m128i isFirst =
+            hasFirst ? atMost(mk, _mm256_castsi256_si128(tLimit)) : _mm_setzero_si128();
+        const __m128i inBand = atMost(mk, _mm256_castsi256_si128(topLimit));
+        if (hasFirst && _mm_movemask_epi8(isFirst) == 0xffff)
+            copyGroups(a + o, d + o, chroma, 1);
+        else if (_mm_movemask_epi8(inBand) != 0)
+            composeGroup<writeSecond>(a + o, b + o, d + o, chroma, isFirst, inBand);
+        else if (writeSecond)
+            copyGroups(b + o, d + o, chroma, 1);
+    }
 }
 
 // Row form for frames of one size with a width that is a multiple of 16:
-// whole groups of 16 pixels at once, the parts of groups at the area's edges
-// by the per-pixel rule (a group's chroma belongs to it alone, so the order
-// between groups does not matter). hasFirst: t >= 1, so that some value can
-// lie below it; top >= 1 always.
+// whole groups by the level's kernel, the parts of groups at the area's
+// edges by the per-pixel rule. hasFirst: t >= 1, so that some value can lie
+// below it.
 template <bool writeSecond, bool hasFirst>
 static void composeRowsOf(const Yuv8Frame* first, const Yuv8Frame* second, Yuv8Frame* dest,
-                          const Yuv8Region* region, const uint8_t* cache, int t, int top) {
+                          const Yuv8Region* region, const uint8_t* cache, int t, int top,
+                          int level) {
     const int w = dest->width;
     const int chroma = w * dest->height;
-    const __m128i tLimit = _mm_set1_epi8((char)(hasFirst ? (t > 256 ? 255 : t - 1) : 0));
-    const __m128i topLimit = _mm_set1_epi8((char)(top > 256 ? 255 : top - 1));
     const uint8_t* a = first->data;
     const uint8_t* b = second->data;
     uint8_t* d = dest->data;
@@ -250,34 +375,18 @@ static void composeRowsOf(const Yuv8Frame* first, const Yuv8Frame* second, Yuv8F
             continue;
         }
         composeSpan(first, second, dest, row + x0, row + g0, cache, t, top, writeSecond);
-        const uint8_t* m = cache + row + g0;
-        const uint8_t* pa = a + row + g0;
-        const uint8_t* pb = b + row + g0;
-        uint8_t* pd = d + row + g0;
-        const uint8_t* me = m + (g1 - g0);
-        for (; m < me; m += 16, pa += 16, pb += 16, pd += 16) {
-            const __m128i mk = _mm_loadu_si128((const __m128i*)m);
-            const __m128i isFirst = hasFirst ? atMost(mk, tLimit) : _mm_setzero_si128();
-            const __m128i inBand = atMost(mk, topLimit);
-            const int bandBits = _mm_movemask_epi8(inBand);
-            const int firstBits = hasFirst ? _mm_movemask_epi8(isFirst) : 0;
-            // Groups of one class come in long runs with smooth masks; the
-            // others are composed without further branches, as in a mask of
-            // fine stripes they come in no order.
-            if (firstBits == 0xffff)
-                copyGroup(pa, pd, chroma);
-            else if (bandBits != 0)
-                composeGroup<writeSecond, true>(pa, pb, pd, chroma, isFirst, inBand);
-            else if (writeSecond)
-                copyGroup(pb, pd, chroma);
-        }
+        const int i = row + g0, n = (g1 - g0) / 16;
+        if (level >= 1)
+            groupsAvx2<writeSecond, hasFirst>(cache + i, a + i, b + i, d + i, chroma, n, t, top);
+        else
+            groupsSse2<writeSecond, hasFirst>(cache + i, a + i, b + i, d + i, chroma, n, t, top);
         composeSpan(first, second, dest, row + g1, row + x1, cache, t, top, writeSecond);
     }
 }
 
 static void composeRows(const Yuv8Frame* first, const Yuv8Frame* second, Yuv8Frame* dest,
                         const Yuv8Region* region, const uint8_t* cache, int t, int top,
-                        int writeSecond) {
+                        int writeSecond, int level) {
     if (top <= 0) {
         // Every pixel lies above the band.
         if (writeSecond) yuv8CopyRegion(second, dest, region);
@@ -285,20 +394,20 @@ static void composeRows(const Yuv8Frame* first, const Yuv8Frame* second, Yuv8Fra
     }
     if (writeSecond) {
         if (t > 0)
-            composeRowsOf<true, true>(first, second, dest, region, cache, t, top);
+            composeRowsOf<true, true>(first, second, dest, region, cache, t, top, level);
         else
-            composeRowsOf<true, false>(first, second, dest, region, cache, t, top);
+            composeRowsOf<true, false>(first, second, dest, region, cache, t, top, level);
     } else {
         if (t > 0)
-            composeRowsOf<false, true>(first, second, dest, region, cache, t, top);
+            composeRowsOf<false, true>(first, second, dest, region, cache, t, top, level);
         else
-            composeRowsOf<false, false>(first, second, dest, region, cache, t, top);
+            composeRowsOf<false, false>(first, second, dest, region, cache, t, top, level);
     }
 }
 
 static int alphaRender(int start, int end, int position, const Yuv8Frame* incoming,
                        const Yuv8Frame* outgoing, Yuv8Frame* dest, const Yuv8Region* region,
-                       int reverse, int plain) {
+                       int reverse, int level) {
     int64_t span = (int64_t)end - start;
     // No threshold exists for an empty or negative span.
     if (span <= 0) return 1;
@@ -336,21 +445,32 @@ static int alphaRender(int start, int end, int position, const Yuv8Frame* incomi
 
     const bool rowForm = w % 16 == 0 && first->width == w && first->height == h &&
                          second->width == w && second->height == h;
-    if (plain || !rowForm)
+    if (level < 0 || !rowForm)
         composePlain(first, second, dest, region, alphaCache.data, t, top, writeSecond);
     else
-        composeRows(first, second, dest, region, alphaCache.data, t, top, writeSecond);
+        composeRows(first, second, dest, region, alphaCache.data, t, top, writeSecond, level);
     return 0;
 }
 
-int alphaEffect(int start, int end, int position, const Yuv8Frame* incoming,
-                const Yuv8Frame* outgoing, Yuv8Frame* dest, const Yuv8Region* region,
-                int reverse) {
-    return alphaRender(start, end, position, incoming, outgoing, dest, region, reverse, 0);
+// The entries realign the stack: the row forms keep vectors there.
+__attribute__((force_align_arg_pointer)) int alphaEffect(int start, int end, int position,
+                                                         const Yuv8Frame* incoming,
+                                                         const Yuv8Frame* outgoing,
+                                                         Yuv8Frame* dest,
+                                                         const Yuv8Region* region, int reverse) {
+    return alphaRender(start, end, position, incoming, outgoing, dest, region, reverse,
+                       yuv8SimdLevel());
+}
+
+__attribute__((force_align_arg_pointer)) int alphaEffectLevel(
+    int start, int end, int position, const Yuv8Frame* incoming, const Yuv8Frame* outgoing,
+    Yuv8Frame* dest, const Yuv8Region* region, int reverse, int level) {
+    return alphaRender(start, end, position, incoming, outgoing, dest, region, reverse,
+                       level < 0 ? 0 : level);
 }
 
 int alphaEffectPlain(int start, int end, int position, const Yuv8Frame* incoming,
                      const Yuv8Frame* outgoing, Yuv8Frame* dest, const Yuv8Region* region,
                      int reverse) {
-    return alphaRender(start, end, position, incoming, outgoing, dest, region, reverse, 1);
+    return alphaRender(start, end, position, incoming, outgoing, dest, region, reverse, -1);
 }

@@ -34,11 +34,6 @@ int flyonEffectLevel(int start, int end, int position, const Yuv8Frame* in1,
                      int direction, int mode, int level);
 int puzzleEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
                  Yuv8Frame* out, const Yuv8Region* region, int columns, int rows);
-// The row form with the vector kernels of a level: 0 SSE2, 1 AVX2 (only
-// where yuv8SimdLevel() is 1); alphaEffect passes yuv8SimdLevel().
-int alphaEffectLevel(int start, int end, int position, const Yuv8Frame* incoming,
-                     const Yuv8Frame* outgoing, Yuv8Frame* dest, const Yuv8Region* region,
-                     int reverse, int level);
 // The same picture composed pixel by pixel: the reference of the row form.
 int puzzleEffectPlain(int start, int end, int position, const Yuv8Frame* in1,
                       const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,

@@ -18,7 +18,8 @@ namespace {
 // 0 first picture, 1 mix, 2 above the band.
 int classOf(int m, int t, int band) { return m < t ? 0 : m < t + band ? 1 : 2; }
 
-class AlphaRows : public ::testing::Test {
+// The row form at each vector level: 0 SSE2, 1 AVX2.
+class AlphaRows : public ::testing::TestWithParam<int> {
 protected:
     const uint8_t* held = 0;
     AlphaSettings saved = alphaSettings;
@@ -29,7 +30,9 @@ protected:
     }
 };
 
-TEST_F(AlphaRows, RowFormMatchesThePerPixelRule) {
+TEST_P(AlphaRows, RowFormMatchesThePerPixelRule) {
+    const int level = GetParam();
+    if (level > yuv8SimdLevel()) GTEST_SKIP() << "no AVX2 here";
     unsigned seed = 777;
     std::vector<uint8_t> mask(alpharef::MN);
     // Smooth runs with noise, so that pairs straddle every class boundary.
@@ -60,8 +63,8 @@ TEST_F(AlphaRows, RowFormMatchesThePerPixelRule) {
             Pic fast = randomPic(s.w, s.h, &seed);
             Pic plain = fast;
             plain.f.data = plain.buf.data();
-            ASSERT_EQ(0, alphaEffect(start, start + span, position, &in.f, &out.f, &fast.f, &r,
-                                     reverse));
+            ASSERT_EQ(0, alphaEffectLevel(start, start + span, position, &in.f, &out.f, &fast.f,
+                                          &r, reverse, level));
             ASSERT_EQ(0, alphaEffectPlain(start, start + span, position, &in.f, &out.f, &plain.f,
                                           &r, reverse));
             ASSERT_TRUE(fast.buf == plain.buf)
@@ -83,5 +86,7 @@ TEST_F(AlphaRows, RowFormMatchesThePerPixelRule) {
             for (int b = 0; b < 3; ++b)
                 EXPECT_TRUE(seen[ws][a][b]) << "setting " << ws << " pair " << a << "/" << b;
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, AlphaRows, ::testing::Values(0, 1));
 
 }  // namespace
