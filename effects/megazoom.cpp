@@ -80,14 +80,28 @@ static void megazoomTileRow(const Yuv8Frame* tile, int trow, int tw, int startU,
     int p = tw < W ? tw : W;
     const uint8_t* ty = tile->data;
     const uint8_t* tc = tile->data + tile->width * tile->height;
-    int u = startU;
-    for (int x = 0; x < p; x++) {
+    // The period is the tile row from startU to its end, then from its
+    // start: two stretches of consecutive indices. In a stretch, each whole
+    // run of 16 indices takes its group's 8 Cb and 8 Cr bytes, each twice.
+    for (int x = 0, u = startU; x < p; u = 0) {
+        const int len = tw - u < p - x ? tw - u : p - x;
         int ti = trow + u;
-        int cb = megazoomCb(ti);
-        ay[x] = ty[ti];
-        acb[x] = tc[cb];
-        acr[x] = tc[cb + 8];
-        if (++u == tw) u = 0;
+        const int end = ti + len;
+        for (; ti < end; ti++, x++) {
+            if ((ti & 15) == 0 && ti + 16 <= end) {
+                const __m128i g = _mm_loadu_si128((const __m128i*)(tc + ti));
+                _mm_storeu_si128((__m128i*)(acb + x), _mm_unpacklo_epi8(g, g));
+                _mm_storeu_si128((__m128i*)(acr + x), _mm_unpackhi_epi8(g, g));
+                memcpy(ay + x, ty + ti, 16);
+                ti += 15;
+                x += 15;
+                continue;
+            }
+            const int cb = megazoomCb(ti);
+            ay[x] = ty[ti];
+            acb[x] = tc[cb];
+            acr[x] = tc[cb + 8];
+        }
     }
     megazoomRepeat(ay, p, W);
     megazoomRepeat(acb, p, W);
@@ -308,7 +322,7 @@ static int mzNexts[2];
 
 enum { MZ_LONG_LUMA = 24, MZ_LONG_PAIRS = 12, MZ_LONGER_PAIRS = 24 };
 // With the AVX2 gathers, block copies pay only for longer stretches.
-enum { MZ_GATHER_LUMA = 64, MZ_GATHER_PAIRS = 32 };
+enum { MZ_GATHER_LUMA = 256, MZ_GATHER_PAIRS = 128 };
 
 // Shrunk luma in blocks of 8 columns whose source columns rise and lie
 // within 15 bytes of the block's first: one load, then lane k takes lane

@@ -290,7 +290,7 @@ struct AreaRun {
 // source columns are short on average, so block copies would not pay.
 static Yuv8Gather areaGatherY;
 static Yuv8Gather areaGatherC;
-enum { AREA_GATHER_LUMA = 64, AREA_GATHER_PAIRS = 32 };
+enum { AREA_GATHER_LUMA = 256, AREA_GATHER_PAIRS = 128 };
 
 int yuv8AreaRuns(const int* t, int n, int (*runs)[2]) {
     int count = 0;
