@@ -34,51 +34,57 @@ TEST_P(AlphaRows, RowFormMatchesThePerPixelRule) {
     const int level = GetParam();
     if (level > yuv8SimdLevel()) GTEST_SKIP() << "no AVX2 here";
     unsigned seed = 777;
-    std::vector<uint8_t> mask(alpharef::MN);
-    // Smooth runs with noise, so that pairs straddle every class boundary.
-    for (int k = 0; k < alpharef::MN; ++k)
-        mask[k] = (uint8_t)((k * 3 + (rand_r(&seed) & 31)) & 255);
-    held = mask.data();
+    // Smooth runs with noise, so that pairs straddle every class boundary
+    // and whole groups of one class neighbour mixed ones; and bytes at
+    // random, so that nearly every group is mixed.
+    std::vector<uint8_t> masks[2];
+    for (int k = 0; k < alpharef::MN; ++k) {
+        masks[0].push_back((uint8_t)((k * 3 + (rand_r(&seed) & 31)) & 255));
+        masks[1].push_back((uint8_t)(rand_r(&seed) & 255));
+    }
     alphaSettings.mask = &held;
     struct Size {
         int w, h;
     } sizes[] = {{720, 576}, {64, 40}, {16, 3}, {1920, 24}, {48, 600}, {100, 30}};  // 100: not a multiple of 16
     // Pairs of classes (even pixel, odd pixel) met inside whole groups.
     bool seen[2][3][3] = {};
-    for (const Size& s : sizes) {
-        alphaRelease();
-        const std::vector<uint8_t> cache = alpharef::resample(mask.data(), s.w, s.h);
-        Pic in = randomPic(s.w, s.h, &seed), out = randomPic(s.w, s.h, &seed);
-        for (int run = 0; run < 24; ++run) {
-            int x = rand_r(&seed) % s.w, y = rand_r(&seed) % s.h;
-            int aw = rand_r(&seed) % (s.w - x + 1), ah = rand_r(&seed) % (s.h - y + 1);
-            if (run == 0) x = y = 0, aw = s.w, ah = s.h;
-            if (run == 1) x = 1, y = 0, aw = s.w - 2, ah = s.h;
-            const Yuv8Region r = regionOf(s.w, s.h, x, y, aw, ah);
-            const int spans[] = {1, 2, 3, 7, 25, 100, 255, 256, 1000};
-            const int span = spans[rand_r(&seed) % 9], start = rand_r(&seed) % 4 - 1;
-            const int position = rand_r(&seed) % (span + 3) - 1;
-            const int reverse = rand_r(&seed) % 2, writeSecond = rand_r(&seed) % 2;
-            alphaSettings.writeSecond = writeSecond;
-            Pic fast = randomPic(s.w, s.h, &seed);
-            Pic plain = fast;
-            plain.f.data = plain.buf.data();
-            ASSERT_EQ(0, alphaEffectLevel(start, start + span, position, &in.f, &out.f, &fast.f,
-                                          &r, reverse, level));
-            ASSERT_EQ(0, alphaEffectPlain(start, start + span, position, &in.f, &out.f, &plain.f,
-                                          &r, reverse));
-            ASSERT_TRUE(fast.buf == plain.buf)
-                << s.w << "x" << s.h << " area " << x << "," << y << " " << aw << "x" << ah
-                << " span " << span << " pos " << position << " rev " << reverse << " second "
-                << writeSecond;
-            const int band = 255 / span;
-            const int p = reverse ? span - position : position;
-            const int t = 255 * p / span;
-            for (int yy = y; yy < y + ah; ++yy)
-                for (int g = (x + 15) & ~15; g + 16 <= x + aw; g += 16)
-                    for (int k = g; k < g + 16; k += 2)
-                        seen[writeSecond][classOf(cache[yy * s.w + k], t, band)]
-                            [classOf(cache[yy * s.w + k + 1], t, band)] = true;
+    for (const std::vector<uint8_t>& mask : masks) {
+        for (const Size& s : sizes) {
+            held = mask.data();
+            alphaRelease();
+            const std::vector<uint8_t> cache = alpharef::resample(mask.data(), s.w, s.h);
+            Pic in = randomPic(s.w, s.h, &seed), out = randomPic(s.w, s.h, &seed);
+            for (int run = 0; run < 24; ++run) {
+                int x = rand_r(&seed) % s.w, y = rand_r(&seed) % s.h;
+                int aw = rand_r(&seed) % (s.w - x + 1), ah = rand_r(&seed) % (s.h - y + 1);
+                if (run == 0) x = y = 0, aw = s.w, ah = s.h;
+                if (run == 1) x = 1, y = 0, aw = s.w - 2, ah = s.h;
+                const Yuv8Region r = regionOf(s.w, s.h, x, y, aw, ah);
+                const int spans[] = {1, 2, 3, 7, 25, 100, 255, 256, 1000};
+                const int span = spans[rand_r(&seed) % 9], start = rand_r(&seed) % 4 - 1;
+                const int position = rand_r(&seed) % (span + 3) - 1;
+                const int reverse = rand_r(&seed) % 2, writeSecond = rand_r(&seed) % 2;
+                alphaSettings.writeSecond = writeSecond;
+                Pic fast = randomPic(s.w, s.h, &seed);
+                Pic plain = fast;
+                plain.f.data = plain.buf.data();
+                ASSERT_EQ(0, alphaEffectLevel(start, start + span, position, &in.f, &out.f,
+                                              &fast.f, &r, reverse, level));
+                ASSERT_EQ(0, alphaEffectPlain(start, start + span, position, &in.f, &out.f,
+                                              &plain.f, &r, reverse));
+                ASSERT_TRUE(fast.buf == plain.buf)
+                    << s.w << "x" << s.h << " area " << x << "," << y << " " << aw << "x" << ah
+                    << " span " << span << " pos " << position << " rev " << reverse << " second "
+                    << writeSecond;
+                const int band = 255 / span;
+                const int p = reverse ? span - position : position;
+                const int t = 255 * p / span;
+                for (int yy = y; yy < y + ah; ++yy)
+                    for (int g = (x + 15) & ~15; g + 16 <= x + aw; g += 16)
+                        for (int k = g; k < g + 16; k += 2)
+                            seen[writeSecond][classOf(cache[yy * s.w + k], t, band)]
+                                [classOf(cache[yy * s.w + k + 1], t, band)] = true;
+            }
         }
     }
     for (int ws = 0; ws < 2; ++ws)
