@@ -488,9 +488,10 @@ static void megazoomComposeDirect(const Yuv8Frame* src, const Yuv8Frame* out,
         if (++u == tw) u = 0;
     }
     const int lumaRuns = yuv8AreaRuns(mzLumaCol, wp, mzLumaRun);
-    // Blocks of 8 for rows without long runs.
+    // Blocks of 8 for rows without long runs (with AVX2 the gathers below
+    // take their place).
     int blocks = 0, shrinkStages = 0, maxBase = 0;
-    if (wp >= 8) {
+    if (wp >= 8 && level <= 0) {
         blocks = (wp + 7) / 8;
         int emax = 0, shrunk = 0;
         for (int b = 0; b < blocks; b++) {
@@ -527,7 +528,7 @@ static void megazoomComposeDirect(const Yuv8Frame* src, const Yuv8Frame* out,
     }
     // Whole output groups of the period through the halves.
     int pairStages[2] = {0, 0}, maxPair[2] = {0, 0}, shrunkGroups[2] = {0, 0};
-    for (int rb = 0; rb < 2; rb++) {
+    for (int rb = 0; rb < 2 && level <= 0; rb++) {
         int emax = 0, groups = 0;
         for (int g = (p0 + 7) >> 3; 8 * g + 7 <= p0 + npp - 1; g++) {
             const int* ps = mzPairSrc[rb] + 8 * g - p0;

@@ -46,38 +46,38 @@ TEST(AreaScaleRowForm, MatchesThePerPixelWalkOnRandomCases) {
     // zoom's tile picture has them (pairs then straddle rows).
     const FrameShape shapes[] = {{48, 20}, {64, 33}, {37, 21}, {30, 17}, {16, 1}, {33, 2}};
     for (int level : simdLevels()) {
-    SCOPED_TRACE(::testing::Message() << "level " << level);
-    Rng g{12345};
-    for (int iter = 0; iter < 4000; iter++) {
-        const FrameShape& fs = shapes[g.in(0, 5)];
-        const FrameShape& fd = g.in(0, 2) ? fs : shapes[g.in(0, 5)];
-        Picture src, dst, ref;
-        fillPattern(src, fs.w, fs.h, iter);
-        fillPattern(dst, fd.w, fd.h, iter + 7);
-        copyPicture(ref, dst);
-        // The region belongs to the destination's picture; the source is
-        // addressed with it too, as the effects do.
-        Yuv8Region r = randomRegion(g, std::min(fs.w, fd.w), std::min(fs.h, fd.h));
-        r.margin_right = fd.w - r.x_end;
-        Yuv8Rect s, d;
-        randomSpan(g, r.w, &s.x0, &s.x1);
-        randomSpan(g, r.h, &s.y0, &s.y1);
-        randomSpan(g, r.w, &d.x0, &d.x1);
-        randomSpan(g, r.h, &d.y0, &d.y1);
-        if (g.in(0, 3) == 0) {
-            // Strong enlargement: a few source pixels over the whole region.
-            s.x1 = s.x0 + g.in(0, 2);
-            s.y1 = s.y0 + g.in(0, 2);
-            d = {0, 0, r.w, r.h};
+        SCOPED_TRACE(::testing::Message() << "level " << level);
+        Rng g{12345};
+        for (int iter = 0; iter < 4000; iter++) {
+            const FrameShape& fs = shapes[g.in(0, 5)];
+            const FrameShape& fd = g.in(0, 2) ? fs : shapes[g.in(0, 5)];
+            Picture src, dst, ref;
+            fillPattern(src, fs.w, fs.h, iter);
+            fillPattern(dst, fd.w, fd.h, iter + 7);
+            copyPicture(ref, dst);
+            // The region belongs to the destination's picture; the source is
+            // addressed with it too, as the effects do.
+            Yuv8Region r = randomRegion(g, std::min(fs.w, fd.w), std::min(fs.h, fd.h));
+            r.margin_right = fd.w - r.x_end;
+            Yuv8Rect s, d;
+            randomSpan(g, r.w, &s.x0, &s.x1);
+            randomSpan(g, r.h, &s.y0, &s.y1);
+            randomSpan(g, r.w, &d.x0, &d.x1);
+            randomSpan(g, r.h, &d.y0, &d.y1);
+            if (g.in(0, 3) == 0) {
+                // Strong enlargement: a few source pixels over the whole region.
+                s.x1 = s.x0 + g.in(0, 2);
+                s.y1 = s.y0 + g.in(0, 2);
+                d = {0, 0, r.w, r.h};
+            }
+            ASSERT_EQ(0, yuv8AreaScaleLevel(&src.frame, &s, &dst.frame, &d, &r, level));
+            yuv8AreaScalePlain(&src.frame, &s, &ref.frame, &d, &r);
+            ASSERT_TRUE(bytesEqual(dst, ref))
+                << "case " << iter << ": src " << fs.w << "x" << fs.h << " dst " << fd.w << "x"
+                << fd.h << " region " << r.x0 << "," << r.y0 << " " << r.w << "x" << r.h << " s {"
+                << s.x0 << "," << s.y0 << "," << s.x1 << "," << s.y1 << "} d {" << d.x0 << ","
+                << d.y0 << "," << d.x1 << "," << d.y1 << "}";
         }
-        ASSERT_EQ(0, yuv8AreaScaleLevel(&src.frame, &s, &dst.frame, &d, &r, level));
-        yuv8AreaScalePlain(&src.frame, &s, &ref.frame, &d, &r);
-        ASSERT_TRUE(bytesEqual(dst, ref))
-            << "case " << iter << ": src " << fs.w << "x" << fs.h << " dst " << fd.w << "x"
-            << fd.h << " region " << r.x0 << "," << r.y0 << " " << r.w << "x" << r.h << " s {"
-            << s.x0 << "," << s.y0 << "," << s.x1 << "," << s.y1 << "} d {" << d.x0 << ","
-            << d.y0 << "," << d.x1 << "," << d.y1 << "}";
-    }
     }
     AREA_SKIP_WITHOUT_AVX2();
 }
@@ -120,40 +120,40 @@ TEST(AreaScaleRowForm, RepeatedRowsAroundClippedRows) {
 TEST(AreaScaleRowForm, EnlargedRunsMatchThePerPixelWalk) {
     const FrameShape shapes[] = {{720, 24}, {208, 13}, {96, 9}, {101, 12}};
     for (int level : simdLevels()) {
-    SCOPED_TRACE(::testing::Message() << "level " << level);
-    Rng g{9090};
-    for (int iter = 0; iter < 1500; iter++) {
-        const FrameShape& f = shapes[g.in(0, 3)];
-        const FrameShape& fs = f.w == 101 ? shapes[g.in(0, 2)] : f;
-        Picture src, dst, ref;
-        fillPattern(src, fs.w, fs.h, iter);
-        fillPattern(dst, f.w, f.h, iter + 3);
-        copyPicture(ref, dst);
-        int pw = std::min(fs.w, f.w), ph = std::min(fs.h, f.h);
-        int x0 = g.in(0, 1) ? 0 : g.in(0, pw / 3), y0 = g.in(0, 1) ? 0 : g.in(0, ph / 3);
-        Yuv8Region r = makeRegion(pw, ph, x0, y0, g.in(std::min(16, pw - x0), pw - x0),
-                                  g.in(1, ph - y0));
-        r.margin_right = f.w - r.x_end;
-        // Destination: the whole region (one column and row past it, as
-        // the effects draw) or a part of it.
-        Yuv8Rect d = g.in(0, 1) ? Yuv8Rect{0, 0, r.w, r.h}
-                                : Yuv8Rect{g.in(0, 5), g.in(0, 2), r.w - g.in(0, 9), r.h - 1};
-        int n = d.x1 - d.x0 + 1;
-        // Source: n / scale columns, anywhere, also flush with the source's
-        // right and bottom edges.
-        int m = std::max(1, (int)(n / (1.0 + 3.0 * (g.next() % 1000) / 1000.0)));
-        int sx = g.in(0, 3) == 0 ? r.w + r.margin_right - m : g.in(0, std::max(0, r.w - m));
-        int sh = g.in(1, r.h);
-        int sy = g.in(0, 3) == 0 ? fs.h - r.y0 - sh : g.in(0, r.h - sh);
-        Yuv8Rect s = {sx, sy, sx + m - 1, sy + sh - 1};
-        yuv8AreaScaleLevel(&src.frame, &s, &dst.frame, &d, &r, level);
-        yuv8AreaScalePlain(&src.frame, &s, &ref.frame, &d, &r);
-        ASSERT_TRUE(bytesEqual(dst, ref))
-            << "case " << iter << ": src " << fs.w << "x" << fs.h << " dst " << f.w << "x" << f.h
-            << " region " << r.x0 << "," << r.y0 << " " << r.w << "x" << r.h << " s {" << s.x0
-            << "," << s.y0 << "," << s.x1 << "," << s.y1 << "} d {" << d.x0 << "," << d.y0 << ","
-            << d.x1 << "," << d.y1 << "}";
-    }
+        SCOPED_TRACE(::testing::Message() << "level " << level);
+        Rng g{9090};
+        for (int iter = 0; iter < 1500; iter++) {
+            const FrameShape& f = shapes[g.in(0, 3)];
+            const FrameShape& fs = f.w == 101 ? shapes[g.in(0, 2)] : f;
+            Picture src, dst, ref;
+            fillPattern(src, fs.w, fs.h, iter);
+            fillPattern(dst, f.w, f.h, iter + 3);
+            copyPicture(ref, dst);
+            int pw = std::min(fs.w, f.w), ph = std::min(fs.h, f.h);
+            int x0 = g.in(0, 1) ? 0 : g.in(0, pw / 3), y0 = g.in(0, 1) ? 0 : g.in(0, ph / 3);
+            Yuv8Region r = makeRegion(pw, ph, x0, y0, g.in(std::min(16, pw - x0), pw - x0),
+                                      g.in(1, ph - y0));
+            r.margin_right = f.w - r.x_end;
+            // Destination: the whole region (one column and row past it, as
+            // the effects draw) or a part of it.
+            Yuv8Rect d = g.in(0, 1) ? Yuv8Rect{0, 0, r.w, r.h}
+                                    : Yuv8Rect{g.in(0, 5), g.in(0, 2), r.w - g.in(0, 9), r.h - 1};
+            int n = d.x1 - d.x0 + 1;
+            // Source: n / scale columns, anywhere, also flush with the source's
+            // right and bottom edges.
+            int m = std::max(1, (int)(n / (1.0 + 3.0 * (g.next() % 1000) / 1000.0)));
+            int sx = g.in(0, 3) == 0 ? r.w + r.margin_right - m : g.in(0, std::max(0, r.w - m));
+            int sh = g.in(1, r.h);
+            int sy = g.in(0, 3) == 0 ? fs.h - r.y0 - sh : g.in(0, r.h - sh);
+            Yuv8Rect s = {sx, sy, sx + m - 1, sy + sh - 1};
+            yuv8AreaScaleLevel(&src.frame, &s, &dst.frame, &d, &r, level);
+            yuv8AreaScalePlain(&src.frame, &s, &ref.frame, &d, &r);
+            ASSERT_TRUE(bytesEqual(dst, ref))
+                << "case " << iter << ": src " << fs.w << "x" << fs.h << " dst " << f.w << "x"
+                << f.h << " region " << r.x0 << "," << r.y0 << " " << r.w << "x" << r.h << " s {"
+                << s.x0 << "," << s.y0 << "," << s.x1 << "," << s.y1 << "} d {" << d.x0 << ","
+                << d.y0 << "," << d.x1 << "," << d.y1 << "}";
+        }
     }
     AREA_SKIP_WITHOUT_AVX2();
 }
@@ -203,7 +203,10 @@ TEST(AreaGather, MatchesTheTableRule) {
         int c = g.in(0, 2000);
         for (int k = 0; k < n; k++) {
             col[k] = c;
-            int step = kind == 0 ? g.in(0, 1) : kind == 1 ? g.in(0, top) : kind == 2 ? -g.in(0, top) : 0;
+            int step = kind == 0   ? g.in(0, 1)
+                       : kind == 1 ? g.in(0, top)
+                       : kind == 2 ? -g.in(0, top)
+                                   : 0;
             c = kind == 3 ? col[0] + g.in(0, 70) : c + step;
             if (c < 0) c = 0;
         }
@@ -217,7 +220,8 @@ TEST(AreaGather, MatchesTheTableRule) {
             // Pairs: the Cb offset of each source column, whole groups of 8.
             groups = n / 8 > 160 ? 160 : n / 8;
             first = g.in(0, 10);
-            for (int q = 0; q < 8 * groups; q++) off.push_back((col[q] & ~15) + ((col[q] >> 1) & 7));
+            for (int q = 0; q < 8 * groups; q++)
+                off.push_back((col[q] & ~15) + ((col[q] >> 1) & 7));
             if (groups == 0) continue;
             ASSERT_TRUE(yuv8GatherGroups(&gather, off.data(), first, groups));
         }
@@ -245,28 +249,29 @@ TEST(AreaGather, MatchesTheTableRule) {
 TEST(MegazoomRows, MatchesThePerPixelCompositionOnRandomCases) {
     const FrameShape shapes[] = {{48, 32}, {64, 40}, {32, 18}, {80, 9}, {40, 24}};
     for (int level : simdLevels()) {
-    Rng g{777};
-    for (int iter = 0; iter < 600; iter++) {
-        const FrameShape& f = shapes[g.in(0, 4)];
-        Picture in0, in1, out, ref;
-        fillPattern(in0, f.w, f.h, 3 * iter);
-        fillPattern(in1, f.w, f.h, 3 * iter + 1);
-        fillPattern(out, f.w, f.h, 3 * iter + 2);
-        copyPicture(ref, out);
-        Yuv8Region r = randomRegion(g, f.w, f.h);
-        int L = g.in(0, 4) == 0 ? g.in(-5, 3) : g.in(4, 120);
-        if (L == -2) L = 8;
-        int p = g.in(0, 5) == 0 ? g.in(-4, L + 4) : g.in(0, L > 0 ? L : 0);
-        int choice = g.in(0, 1);
-        SCOPED_TRACE(::testing::Message()
-                     << "case " << iter << ": " << f.w << "x" << f.h << " region " << r.x0 << ","
-                     << r.y0 << " " << r.w << "x" << r.h << " L " << L << " p " << p
-                     << " choice " << choice << " level " << level);
-        ASSERT_EQ(0, megazoomEffectLevel(0, L, p, &in1.frame, &in0.frame, &out.frame, &r, choice,
-                                         level));
-        ASSERT_EQ(0, megazoomEffectPlain(0, L, p, &in1.frame, &in0.frame, &ref.frame, &r, choice));
-        ASSERT_TRUE(bytesEqual(out, ref));
-    }
+        Rng g{777};
+        for (int iter = 0; iter < 600; iter++) {
+            const FrameShape& f = shapes[g.in(0, 4)];
+            Picture in0, in1, out, ref;
+            fillPattern(in0, f.w, f.h, 3 * iter);
+            fillPattern(in1, f.w, f.h, 3 * iter + 1);
+            fillPattern(out, f.w, f.h, 3 * iter + 2);
+            copyPicture(ref, out);
+            Yuv8Region r = randomRegion(g, f.w, f.h);
+            int L = g.in(0, 4) == 0 ? g.in(-5, 3) : g.in(4, 120);
+            if (L == -2) L = 8;
+            int p = g.in(0, 5) == 0 ? g.in(-4, L + 4) : g.in(0, L > 0 ? L : 0);
+            int choice = g.in(0, 1);
+            SCOPED_TRACE(::testing::Message()
+                         << "case " << iter << ": " << f.w << "x" << f.h << " region " << r.x0
+                         << "," << r.y0 << " " << r.w << "x" << r.h << " L " << L << " p " << p
+                         << " choice " << choice << " level " << level);
+            ASSERT_EQ(0, megazoomEffectLevel(0, L, p, &in1.frame, &in0.frame, &out.frame, &r,
+                                             choice, level));
+            ASSERT_EQ(0,
+                      megazoomEffectPlain(0, L, p, &in1.frame, &in0.frame, &ref.frame, &r, choice));
+            ASSERT_TRUE(bytesEqual(out, ref));
+        }
     }
     AREA_SKIP_WITHOUT_AVX2();
 }
@@ -276,27 +281,28 @@ TEST(MegazoomRows, MatchesThePerPixelCompositionOnRandomCases) {
 TEST(FlyonRows, MatchesThePerPixelScalerOnRandomCases) {
     const FrameShape shapes[] = {{48, 32}, {64, 40}, {32, 18}, {80, 9}, {720, 64}};
     for (int level : simdLevels()) {
-    Rng g{4242};
-    for (int iter = 0; iter < 800; iter++) {
-        const FrameShape& f = shapes[g.in(0, 4)];
-        Picture in0, in1, out, ref;
-        fillPattern(in0, f.w, f.h, 5 * iter);
-        fillPattern(in1, f.w, f.h, 5 * iter + 1);
-        fillPattern(out, f.w, f.h, 5 * iter + 2);
-        copyPicture(ref, out);
-        Yuv8Region r = randomRegion(g, f.w, f.h);
-        int L = g.in(0, 5) == 0 ? g.in(-5, 3) : g.in(4, 150);
-        if (L == -2) L = 9;
-        int p = g.in(0, 5) == 0 ? g.in(-4, L + 4) : g.in(0, L > 0 ? L : 0);
-        int direction = g.in(0, 5), mode = g.in(0, 1);
-        SCOPED_TRACE(::testing::Message()
-                     << "case " << iter << ": " << f.w << "x" << f.h << " region " << r.x0 << ","
-                     << r.y0 << " " << r.w << "x" << r.h << " L " << L << " p " << p << " d "
-                     << direction << " mode " << mode << " level " << level);
-        flyonEffectLevel(0, L, p, &in1.frame, &in0.frame, &out.frame, &r, direction, mode, level);
-        flyonEffectPlain(0, L, p, &in1.frame, &in0.frame, &ref.frame, &r, direction, mode);
-        ASSERT_TRUE(bytesEqual(out, ref));
-    }
+        Rng g{4242};
+        for (int iter = 0; iter < 800; iter++) {
+            const FrameShape& f = shapes[g.in(0, 4)];
+            Picture in0, in1, out, ref;
+            fillPattern(in0, f.w, f.h, 5 * iter);
+            fillPattern(in1, f.w, f.h, 5 * iter + 1);
+            fillPattern(out, f.w, f.h, 5 * iter + 2);
+            copyPicture(ref, out);
+            Yuv8Region r = randomRegion(g, f.w, f.h);
+            int L = g.in(0, 5) == 0 ? g.in(-5, 3) : g.in(4, 150);
+            if (L == -2) L = 9;
+            int p = g.in(0, 5) == 0 ? g.in(-4, L + 4) : g.in(0, L > 0 ? L : 0);
+            int direction = g.in(0, 5), mode = g.in(0, 1);
+            SCOPED_TRACE(::testing::Message()
+                         << "case " << iter << ": " << f.w << "x" << f.h << " region " << r.x0
+                         << "," << r.y0 << " " << r.w << "x" << r.h << " L " << L << " p " << p
+                         << " d " << direction << " mode " << mode << " level " << level);
+            flyonEffectLevel(0, L, p, &in1.frame, &in0.frame, &out.frame, &r, direction, mode,
+                             level);
+            flyonEffectPlain(0, L, p, &in1.frame, &in0.frame, &ref.frame, &r, direction, mode);
+            ASSERT_TRUE(bytesEqual(out, ref));
+        }
     }
     AREA_SKIP_WITHOUT_AVX2();
 }

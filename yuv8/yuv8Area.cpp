@@ -114,8 +114,8 @@ static void areaGatherFrom(const int* table, int pairs, int t, int n, int* from,
     }
 }
 
-// Builds the gather of `count` output blocks. The windows read per block
-// are the fewest that leave at most one block in eight byte by byte.
+// Builds the gather of `count` output blocks, reading as many windows per
+// block as costs least, the wider blocks byte by byte.
 static int areaGatherBuild(Yuv8Gather* g, const int* table, int pairs, int n, int count) {
     int hist[YUV8_GATHER_WINDOWS + 2] = {0};
     for (int t = 0; t < count; t++) {
@@ -124,8 +124,17 @@ static int areaGatherBuild(Yuv8Gather* g, const int* table, int pairs, int n, in
         int w = areaGatherWindows(from);
         hist[w > YUV8_GATHER_WINDOWS ? YUV8_GATHER_WINDOWS + 1 : w]++;
     }
-    int windows = 1, fast = hist[1];
-    while (windows < YUV8_GATHER_WINDOWS && 8 * (count - fast) > count) fast += hist[++windows];
+    // A block costs about one step per window read, and about twelve byte
+    // by byte.
+    int windows = 1, best = -1;
+    for (int k = 1, fast = 0; k <= YUV8_GATHER_WINDOWS; k++) {
+        fast += hist[k];
+        const int cost = fast * (k + 1) + (count - fast) * 12;
+        if (best < 0 || cost < best) {
+            best = cost;
+            windows = k;
+        }
+    }
     g->table = table;
     g->pairs = pairs;
     g->blocks = 0;
@@ -400,6 +409,18 @@ static void areaPrepareGather(AreaRun* run, int cnt) {
                                         run->g1 - run->g0 + 1);
 }
 
+// The SSE2 shift networks, or with AVX2 the gathers, which take their
+// place (rows they cannot draw fall back to the byte gathers).
+static void areaPrepareFast(AreaRun* run, int cnt) {
+    if (run->level) {
+        run->expand = 0;
+        areaExpPairOk = 0;
+        areaPrepareGather(run, cnt);
+    } else {
+        areaPrepareExpand(run, cnt);
+    }
+}
+
 static int areaPrepareRun(const Yuv8Frame* src, const Yuv8Frame* dst, int n, int dx0, int dx1,
                           AreaRun* run, int* any) {
     int first = -1, last = -1;
@@ -427,8 +448,7 @@ static int areaPrepareRun(const Yuv8Frame* src, const Yuv8Frame* dst, int n, int
     run->aligned = run->srcAligned && (dst->width & 15) == 0;
     areaLumaRuns = yuv8AreaRuns(areaCol, cnt, areaLumaRun);
     if (!run->srcAligned) {
-        areaPrepareExpand(run, cnt);
-        if (run->level) areaPrepareGather(run, cnt);
+        areaPrepareFast(run, cnt);
         return 1;
     }
 
@@ -446,8 +466,7 @@ static int areaPrepareRun(const Yuv8Frame* src, const Yuv8Frame* dst, int n, int
         run->pairs[par] = np;
         areaPairRuns[par] = yuv8AreaRuns(areaPairSrc[par], np, areaPairRun[par]);
     }
-    areaPrepareExpand(run, cnt);
-    if (run->level) areaPrepareGather(run, cnt);
+    areaPrepareFast(run, cnt);
     return 1;
 }
 
