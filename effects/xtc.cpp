@@ -354,9 +354,10 @@ XTC_AVX2 __m256i xtcChannel32(__m256i qe, __m256i re, __m256i qo, __m256i ro, __
 }
 
 // One input's 32 pixels as folded, biased red, green and blue bytes; the
-// same splits as xtcFoldRgb16. Green's sum X comes from one pair multiply
-// per chroma pair; its 16-bit halves are sorted out with one byte shuffle
-// per register and two 64-bit unpacks.
+// same splits as xtcFoldRgb16 for red and blue. Green's chroma sum
+// -53294 cr - 25690 cb = -26647 (2 cr) - 25690 cb is one pair multiply per
+// chroma pair, 2 cr being red's term already; its 16-bit halves are sorted
+// out with one byte shuffle per register and two 64-bit unpacks.
 XTC_AVX2 void xtcFoldRgb32(__m256i y, __m256i c, __m256i t, __m256i* fr, __m256i* fg,
                            __m256i* fb) {
     const __m256i zero = _mm256_setzero_si256();
@@ -375,7 +376,8 @@ XTC_AVX2 void xtcFoldRgb32(__m256i y, __m256i c, __m256i t, __m256i* fr, __m256i
     const __m256i cr = _mm256_sub_epi16(_mm256_unpackhi_epi8(c, zero), c128);
 
     const __m256i kR = _mm256_set1_epi16((short)39099);
-    __m256i qc = _mm256_add_epi16(_mm256_add_epi16(cr, cr), _mm256_mulhi_epi16(cr, kR));
+    const __m256i cr2 = _mm256_add_epi16(cr, cr);
+    __m256i qc = _mm256_add_epi16(cr2, _mm256_mulhi_epi16(cr, kR));
     __m256i rc = _mm256_xor_si256(_mm256_mullo_epi16(cr, kR), inv);
     *fr = xtcChannel32(qe, re, qo, ro, qc, rc, t);
 
@@ -384,14 +386,14 @@ XTC_AVX2 void xtcFoldRgb32(__m256i y, __m256i c, __m256i t, __m256i* fr, __m256i
     rc = _mm256_xor_si256(_mm256_mullo_epi16(cb, kB), inv);
     *fb = xtcChannel32(qe, re, qo, ro, qc, rc, t);
 
-    const __m256i kG = _mm256_set1_epi32((int)(((uint32_t)(uint16_t)(-25690) << 16) | 12242u));
-    const __m256i x0 = _mm256_madd_epi16(_mm256_unpacklo_epi16(cr, cb), kG);
-    const __m256i x1 = _mm256_madd_epi16(_mm256_unpackhi_epi16(cr, cb), kG);
+    const __m256i kG = _mm256_set1_epi32((int)(((uint32_t)(uint16_t)(-25690) << 16) | (uint16_t)(-26647)));
+    const __m256i x0 = _mm256_madd_epi16(_mm256_unpacklo_epi16(cr2, cb), kG);
+    const __m256i x1 = _mm256_madd_epi16(_mm256_unpackhi_epi16(cr2, cb), kG);
     const __m256i halves = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15,
                                             0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
     const __m256i s0 = _mm256_shuffle_epi8(x0, halves), s1 = _mm256_shuffle_epi8(x1, halves);
     rc = _mm256_xor_si256(_mm256_unpacklo_epi64(s0, s1), inv);
-    qc = _mm256_sub_epi16(_mm256_unpackhi_epi64(s0, s1), cr);
+    qc = _mm256_unpackhi_epi64(s0, s1);
     *fg = xtcChannel32(qe, re, qo, ro, qc, rc, t);
 }
 
@@ -405,64 +407,72 @@ XTC_AVX2 void xtcMix32(__m256i a, __m256i b, __m256i kw, __m256i* e, __m256i* o)
 }
 
 // Luma sums in 32-bit lanes of 4 mixed pixels per lane, from the pairs
-// (r, g) and (b, 256) of channels less 128: 16829 r - 32497 g by the pair
-// multiply, 65536 g as the pair's high half itself, 6416 b plus
-// 256 * 32238 = 128 * (16829 + 33039 + 6416) + 16 * 65536. The luma byte
-// is the sum's bits 16 to 23.
-XTC_AVX2 __m256i xtcLumaSum32(__m256i rg, __m256i b256) {
-    const __m256i kRg = _mm256_set1_epi32((int)(((uint32_t)(uint16_t)(-32497) << 16) | 16829u));
-    const __m256i kB = _mm256_set1_epi32((int)((32238u << 16) | 6416u));
-    const __m256i high = _mm256_set1_epi32((int)0xffff0000u);
-    return _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(rg, kRg), _mm256_and_si256(rg, high)),
-                            _mm256_madd_epi16(b256, kB));
+// (r, g) and (b, g) of channels less 128: 16829 r + 272 g and
+// 6416 b + 32767 g by the pair multiply, plus
+// 128 * (16829 + 33039 + 6416) + 16 * 65536. The luma byte is the sum's
+// bits 16 to 23.
+XTC_AVX2 __m256i xtcLumaSum32(__m256i rg, __m256i bg) {
+    const __m256i kRg = _mm256_set1_epi32((int)((272u << 16) | 16829u));
+    const __m256i kBg = _mm256_set1_epi32((int)((32767u << 16) | 6416u));
+    return _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(rg, kRg), _mm256_madd_epi16(bg, kBg)),
+                            _mm256_set1_epi32(128 * 56284 + 16 * 65536));
 }
 
-// A chroma sum of 4 pairs per lane shifted to its byte, 128 added through
-// the (b, 256) pair: 256 * 16384 = 128 * 32768. The channels' -128 bias
-// drops out, each row of weights adding up to zero.
-XTC_AVX2 __m256i xtcChromaSum32(__m256i rg, __m256i b256, __m256i kRg, __m256i kB) {
-    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(rg, kRg), _mm256_madd_epi16(b256, kB)),
+// A chroma sum of 4 pairs per lane less 128, shifted to its byte. The
+// channels' -128 bias drops out, each row of weights adding up to zero.
+XTC_AVX2 __m256i xtcChromaSum32(__m256i rg, __m256i bg, int kr, int kg, int kb) {
+    const __m256i kRg = _mm256_set1_epi32((int)(((uint32_t)(uint16_t)kg << 16) | (uint16_t)kr));
+    const __m256i kBg = _mm256_set1_epi32((int)(uint16_t)kb);
+    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(rg, kRg), _mm256_madd_epi16(bg, kBg)),
                              15);
 }
 
-// One 32-pixel step of both inputs: the luma bytes of all pixels and the
-// chroma blocks from the odd pixels, as xtcGroup16 does per group.
-XTC_AVX2 void xtcGroup32(__m256i y1, __m256i c1, __m256i y0, __m256i c0, __m256i t, __m256i kw,
-                         __m256i* luma, __m256i* chroma) {
-    __m256i r1, g1, b1, r0, g0, b0;
-    xtcFoldRgb32(y1, c1, t, &r1, &g1, &b1);
-    xtcFoldRgb32(y0, c0, t, &r0, &g0, &b0);
+// Both inputs' 32 pixels of one step folded: input 1's red, green and blue
+// into f[0..2], input 0's into f[3..5].
+XTC_AVX2 void xtcFold32(const uint8_t* a, const uint8_t* b, int i, int cb, __m256i t,
+                        __m256i* f) {
+    xtcFoldRgb32(_mm256_loadu_si256((const __m256i*)(a + i)),
+                 _mm256_loadu_si256((const __m256i*)(a + cb)), t, &f[0], &f[1], &f[2]);
+    xtcFoldRgb32(_mm256_loadu_si256((const __m256i*)(b + i)),
+                 _mm256_loadu_si256((const __m256i*)(b + cb)), t, &f[3], &f[4], &f[5]);
+}
+
+// The folded channels of one step mixed and converted: the luma bytes of
+// all pixels and the chroma blocks from the odd pixels, as xtcGroup16 does
+// per group.
+XTC_AVX2 void xtcMixOut32(const __m256i* f, __m256i kw, __m256i* luma, __m256i* chroma) {
+    const __m256i r1 = f[0], g1 = f[1], b1 = f[2], r0 = f[3], g0 = f[4], b0 = f[5];
     __m256i re, ro, ge, go, be, bo;
     xtcMix32(r1, r0, kw, &re, &ro);
     xtcMix32(g1, g0, kw, &ge, &go);
     xtcMix32(b1, b0, kw, &be, &bo);
 
-    const __m256i c256 = _mm256_set1_epi16(256);
-    const __m256i e0 = xtcLumaSum32(_mm256_unpacklo_epi16(re, ge), _mm256_unpacklo_epi16(be, c256));
-    const __m256i e1 = xtcLumaSum32(_mm256_unpackhi_epi16(re, ge), _mm256_unpackhi_epi16(be, c256));
+    // Even pixels' luma to the low half of their pair's lane, odd ones' in
+    // the high half.
+    const __m256i e0 = _mm256_srli_epi32(
+        xtcLumaSum32(_mm256_unpacklo_epi16(re, ge), _mm256_unpacklo_epi16(be, ge)), 16);
+    const __m256i e1 = _mm256_srli_epi32(
+        xtcLumaSum32(_mm256_unpackhi_epi16(re, ge), _mm256_unpackhi_epi16(be, ge)), 16);
     const __m256i rgL = _mm256_unpacklo_epi16(ro, go), rgH = _mm256_unpackhi_epi16(ro, go);
-    const __m256i bL = _mm256_unpacklo_epi16(bo, c256), bH = _mm256_unpackhi_epi16(bo, c256);
-    const __m256i o0 = xtcLumaSum32(rgL, bL), o1 = xtcLumaSum32(rgH, bH);
-    // Even pixel's luma to the low half of its pair's lane, odd's in the high.
-    const __m256i n0 = _mm256_blend_epi16(_mm256_srli_epi32(e0, 16), o0, 0xaa);
-    const __m256i n1 = _mm256_blend_epi16(_mm256_srli_epi32(e1, 16), o1, 0xaa);
-    *luma = _mm256_packus_epi16(n0, n1);
+    const __m256i bgL = _mm256_unpacklo_epi16(bo, go), bgH = _mm256_unpackhi_epi16(bo, go);
+    *luma = _mm256_packus_epi16(_mm256_blend_epi16(e0, xtcLumaSum32(rgL, bgL), 0xaa),
+                                _mm256_blend_epi16(e1, xtcLumaSum32(rgH, bgH), 0xaa));
 
-    const __m256i kUrg = _mm256_set1_epi32((int)(((uint32_t)(uint16_t)(-9530) << 16) | (uint16_t)(-4853)));
-    const __m256i kUb = _mm256_set1_epi32((int)((16384u << 16) | 14383u));
-    const __m256i kVrg = _mm256_set1_epi32((int)(((uint32_t)(uint16_t)(-12046) << 16) | 14386u));
-    const __m256i kVb = _mm256_set1_epi32((int)((16384u << 16) | (uint16_t)(-2340)));
-    const __m256i u = _mm256_packs_epi32(xtcChromaSum32(rgL, bL, kUrg, kUb),
-                                         xtcChromaSum32(rgH, bH, kUrg, kUb));
-    const __m256i v = _mm256_packs_epi32(xtcChromaSum32(rgL, bL, kVrg, kVb),
-                                         xtcChromaSum32(rgH, bH, kVrg, kVb));
-    *chroma = _mm256_packus_epi16(u, v);
+    // Cb and Cr less 128 as signed bytes; the xor adds the 128.
+    const __m256i u = _mm256_packs_epi32(xtcChromaSum32(rgL, bgL, -4853, -9530, 14383),
+                                         xtcChromaSum32(rgH, bgH, -4853, -9530, 14383));
+    const __m256i v = _mm256_packs_epi32(xtcChromaSum32(rgL, bgL, 14386, -12046, -2340),
+                                         xtcChromaSum32(rgH, bgH, 14386, -12046, -2340));
+    *chroma = _mm256_xor_si256(_mm256_packs_epi16(u, v), _mm256_set1_epi8((char)0x80));
 }
 
 // Whole groups of one row from column x on, two at a time through AVX2 and
-// a last single one in the low lanes; returns the column after them. With
-// k = 0 the weight 256 of input 0 fits no byte: input 0 is then taken for
-// both inputs with weights 128 and 128, which gives the same bytes.
+// a last single one in the low lanes; returns the column after them. The
+// steps go in blocks of up to four: first all folds of the block, kept in
+// memory, then all mixes. Each loop's work then fits the eight vector
+// registers far better than the whole step does, which spills much more.
+// With k = 0 the weight 256 of input 0 fits no byte: input 0 is then taken
+// for both inputs with weights 128 and 128, which gives the same bytes.
 __attribute__((target("avx2"))) static int xtcGroupsAvx2(const uint8_t* a, const uint8_t* b,
                                                          uint8_t* o, int n, int row, int x,
                                                          int xe, int t, int k) {
@@ -472,24 +482,36 @@ __attribute__((target("avx2"))) static int xtcGroupsAvx2(const uint8_t* a, const
     }
     const __m256i tv = _mm256_set1_epi8((char)t);
     const __m256i kw = _mm256_set1_epi16((short)(k | (256 - k) << 8));
-    for (; x + 32 <= xe; x += 32) {
-        const int i = row + x, cb = n + row + x;
-        __m256i luma, chroma;
-        xtcGroup32(_mm256_loadu_si256((const __m256i*)(a + i)),
-                   _mm256_loadu_si256((const __m256i*)(a + cb)),
-                   _mm256_loadu_si256((const __m256i*)(b + i)),
-                   _mm256_loadu_si256((const __m256i*)(b + cb)), tv, kw, &luma, &chroma);
-        _mm256_storeu_si256((__m256i*)(o + i), luma);
-        _mm256_storeu_si256((__m256i*)(o + cb), chroma);
+    __m256i fold[4][6];
+    while (x + 32 <= xe) {
+        const int steps = (xe - x) >> 5 < 4 ? (xe - x) >> 5 : 4;
+        for (int j = 0; j < steps; j++) {
+            const int i = row + x + 32 * j;
+            xtcFold32(a, b, i, n + i, tv, fold[j]);
+        }
+        for (int j = 0; j < steps; j++) {
+            const int i = row + x + 32 * j;
+            __m256i luma, chroma;
+            xtcMixOut32(fold[j], kw, &luma, &chroma);
+            _mm256_storeu_si256((__m256i*)(o + i), luma);
+            _mm256_storeu_si256((__m256i*)(o + n + i), chroma);
+        }
+        x += 32 * steps;
     }
     if (x + 16 <= xe) {
-        const int i = row + x, cb = n + row + x;
+        // The group in both lanes; only the low ones are stored.
+        const int i = row + x, cb = n + i;
+        const __m128i* a16 = (const __m128i*)(a + i);
+        const __m128i* b16 = (const __m128i*)(b + i);
+        const __m128i* ac16 = (const __m128i*)(a + cb);
+        const __m128i* bc16 = (const __m128i*)(b + cb);
+        __m256i* f = fold[0];
+        xtcFoldRgb32(_mm256_broadcastsi128_si256(_mm_loadu_si128(a16)),
+                     _mm256_broadcastsi128_si256(_mm_loadu_si128(ac16)), tv, &f[0], &f[1], &f[2]);
+        xtcFoldRgb32(_mm256_broadcastsi128_si256(_mm_loadu_si128(b16)),
+                     _mm256_broadcastsi128_si256(_mm_loadu_si128(bc16)), tv, &f[3], &f[4], &f[5]);
         __m256i luma, chroma;
-        xtcGroup32(_mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i*)(a + i))),
-                   _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i*)(a + cb))),
-                   _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i*)(b + i))),
-                   _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i*)(b + cb))), tv,
-                   kw, &luma, &chroma);
+        xtcMixOut32(f, kw, &luma, &chroma);
         _mm_storeu_si128((__m128i*)(o + i), _mm256_castsi256_si128(luma));
         _mm_storeu_si128((__m128i*)(o + cb), _mm256_castsi256_si128(chroma));
         x += 16;
