@@ -97,6 +97,26 @@ static void alphaResample(const uint8_t* mask, uint8_t* cache, int w, int h) {
     }
 }
 
+// Whether the cached mask is made of fine stripes: its 32-pixel blocks span
+// 96 levels or more on average, so that at most thresholds most blocks mix
+// and the rest change class every block or two. The AVX2 rows then compose
+// blocks wholly below the threshold too instead of telling them apart.
+static int alphaFine;
+
+static int alphaFineOf(const uint8_t* cache, int count) {
+    uint32_t blocks = (uint32_t)count / 32, sum = 0;
+    for (uint32_t k = 0; k < blocks; ++k) {
+        const uint8_t* c = cache + 32 * k;
+        int lo = 255, hi = 0;
+        for (int j = 0; j < 32; ++j) {
+            lo = c[j] < lo ? c[j] : lo;
+            hi = c[j] > hi ? c[j] : hi;
+        }
+        sum += (uint32_t)(hi - lo);
+    }
+    return blocks > 0 && sum >= 96 * blocks;
+}
+
 // floor(255 * p / span) for span > 0, truncated toward zero for negative p,
 // limited to -256..256: beyond that every pixel compares alike. Found bit by
 // bit with products only, so no wide division is needed.
@@ -320,8 +340,9 @@ AVX2_INLINE void copyPair(const uint8_t* src, uint8_t* d, int chroma) {
                         _mm256_loadu_si256((const __m256i*)(src + chroma)));
 }
 
-// As groupsSse2, a pair of groups in one vector.
-template <bool writeSecond, bool hasFirst>
+// As groupsSse2, a pair of groups in one vector; fine: pairs wholly below t
+// are composed like mixed ones (see alphaFine).
+template <bool writeSecond, bool hasFirst, bool fine>
 __attribute__((target("avx2"))) static void groupsAvx2(const uint8_t* m, const uint8_t* a,
                                                        const uint8_t* b, uint8_t* d,
                                                        int chroma, int n, int t, int top) {
@@ -332,7 +353,7 @@ __attribute__((target("avx2"))) static void groupsAvx2(const uint8_t* m, const u
         const __m256i mk = _mm256_loadu_si256((const __m256i*)(m + o));
         const __m256i isFirst = hasFirst ? atMost256(mk, tLimit) : _mm256_setzero_si256();
         const __m256i inBand = atMost256(mk, topLimit);
-        if (hasFirst && _mm256_movemask_epi8(isFirst) == -1)
+        if (hasFirst && !fine && _mm256_movemask_epi8(isFirst) == -1)
             copyPair(a + o, d + o, chroma);
         else if (_mm256_movemask_epi8(inBand) != 0)
             composePair<writeSecond>(a + o, b + o, d + o, chroma, isFirst, inBand);
@@ -376,8 +397,12 @@ static void composeRowsOf(const Yuv8Frame* first, const Yuv8Frame* second, Yuv8F
         }
         composeSpan(first, second, dest, row + x0, row + g0, cache, t, top, writeSecond);
         const int i = row + g0, n = (g1 - g0) / 16;
-        if (level >= 1)
-            groupsAvx2<writeSecond, hasFirst>(cache + i, a + i, b + i, d + i, chroma, n, t, top);
+        if (level >= 1 && alphaFine)
+            groupsAvx2<writeSecond, hasFirst, true>(cache + i, a + i, b + i, d + i, chroma, n, t,
+                                                    top);
+        else if (level >= 1)
+            groupsAvx2<writeSecond, hasFirst, false>(cache + i, a + i, b + i, d + i, chroma, n, t,
+                                                     top);
         else
             groupsSse2<writeSecond, hasFirst>(cache + i, a + i, b + i, d + i, chroma, n, t, top);
         composeSpan(first, second, dest, row + g1, row + x1, cache, t, top, writeSecond);
@@ -426,6 +451,7 @@ static int alphaRender(int start, int end, int position, const Yuv8Frame* incomi
         uint8_t* data = (uint8_t*)malloc((size_t)count);
         if (!data) return 1;
         alphaResample(mask, data, w, h);
+        alphaFine = alphaFineOf(data, (int)count);
         alphaCache.data = data;
         alphaCache.pixelCount = (int)count;
     }
