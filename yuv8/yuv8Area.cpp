@@ -392,9 +392,8 @@ static void areaPrepareExpand(AreaRun* run, int cnt) {
     areaExpPairOk = 1 + areaExpStages(dmax);
 }
 
-// Prepares the row form from the tables. Returns 0 when the drawn columns
-// are not one contiguous stretch (then only the plain walk is used), and
-// sets *any to 0 when nothing is drawn.
+// The gathers of a run: its luma, and its whole chroma groups when both
+// widths are multiples of 16.
 static void areaPrepareGather(AreaRun* run, int cnt) {
     run->gatherLuma = yuv8GatherLuma(&areaGatherY, areaCol, cnt);
     run->gatherPairs = 0;
@@ -421,6 +420,9 @@ static void areaPrepareFast(AreaRun* run, int cnt) {
     }
 }
 
+// Prepares the row form from the tables. Returns 0 when the drawn columns
+// are not one contiguous stretch (then only the plain walk is used), and
+// sets *any to 0 when nothing is drawn.
 static int areaPrepareRun(const Yuv8Frame* src, const Yuv8Frame* dst, int n, int dx0, int dx1,
                           AreaRun* run, int* any) {
     int first = -1, last = -1;
