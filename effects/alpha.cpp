@@ -99,8 +99,9 @@ static void alphaResample(const uint8_t* mask, uint8_t* cache, int w, int h) {
 
 // Whether the cached mask is made of fine stripes: its 32-pixel blocks span
 // 96 levels or more on average, so that at most thresholds most blocks mix
-// and the rest change class every block or two. The AVX2 rows then compose
-// blocks wholly below the threshold too instead of telling them apart.
+// and the rest change class every block or two. The row kernels then
+// compose blocks wholly below the threshold too instead of telling them
+// apart. Kept beside the cache and set whenever it is built.
 static int alphaFine;
 
 static int alphaFineOf(const uint8_t* cache, int count) {
@@ -244,44 +245,51 @@ static inline void copyGroups(const uint8_t* src, uint8_t* d, int chroma, int n)
 // tLimit, below top when at most topLimit (top >= 1 always).
 static inline int limitOf(int v) { return v > 256 ? 255 : v - 1; }
 
-// The n whole groups of a row from m (mask), a, b, d on, two at a time:
-// both groups wholly below t are copied from the first picture, both wholly
-// above the band skipped (or copied from the second picture), the rest
-// composed. Deciding once per 32 pixels halves the branches, which a mask of
-// fine stripes makes hard to predict; a group's chroma belongs to it alone,
-// so the order between groups does not matter.
+// The n whole groups of a row from m (mask), a, b, d on: a group wholly
+// below t is copied from the first picture, one wholly above the band
+// skipped (or copied from the second picture), the rest composed. A group's
+// chroma belongs to it alone, so the order between groups does not matter.
 template <bool writeSecond, bool hasFirst>
 static void groupsSse2(const uint8_t* m, const uint8_t* a, const uint8_t* b, uint8_t* d,
                        int chroma, int n, int t, int top) {
     const __m128i tLimit = _mm_set1_epi8((char)(hasFirst ? limitOf(t) : 0));
     const __m128i topLimit = _mm_set1_epi8((char)limitOf(top));
+    for (const uint8_t* me = m + 16 * n; m < me; m += 16, a += 16, b += 16, d += 16) {
+        const __m128i mk = _mm_loadu_si128((const __m128i*)m);
+        const __m128i isFirst = hasFirst ? atMost(mk, tLimit) : _mm_setzero_si128();
+        const __m128i inBand = atMost(mk, topLimit);
+        if (hasFirst && _mm_movemask_epi8(isFirst) == 0xffff)
+            copyGroups(a, d, chroma, 1);
+        else if (_mm_movemask_epi8(inBand) != 0)
+            composeGroup<writeSecond>(a, b, d, chroma, isFirst, inBand);
+        else if (writeSecond)
+            copyGroups(b, d, chroma, 1);
+    }
+}
+
+// groupsSse2 for masks of fine stripes (see alphaFine): two groups at a
+// time, and groups wholly below t composed like mixed ones, so that only
+// pairs wholly above the band take another way. Such masks make the
+// branches hard to predict; fewer of them pay for the extra composing.
+template <bool writeSecond>
+static void pairsSse2(const uint8_t* m, const uint8_t* a, const uint8_t* b, uint8_t* d,
+                      int chroma, int n, int t, int top) {
+    const __m128i tLimit = _mm_set1_epi8((char)limitOf(t));
+    const __m128i topLimit = _mm_set1_epi8((char)limitOf(top));
     int o = 0;
     for (const int e = 16 * (n & ~1); o < e; o += 32) {
         const __m128i m0 = _mm_loadu_si128((const __m128i*)(m + o));
         const __m128i m1 = _mm_loadu_si128((const __m128i*)(m + o + 16));
-        const __m128i f0 = hasFirst ? atMost(m0, tLimit) : _mm_setzero_si128();
-        const __m128i f1 = hasFirst ? atMost(m1, tLimit) : _mm_setzero_si128();
         const __m128i b0 = atMost(m0, topLimit), b1 = atMost(m1, topLimit);
-        if (hasFirst && _mm_movemask_epi8(_mm_and_si128(f0, f1)) == 0xffff) {
-            copyGroups(a + o, d + o, chroma, 2);
-        } else if (_mm_movemask_epi8(_mm_or_si128(b0, b1)) != 0) {
-            composeGroup<writeSecond>(a + o, b + o, d + o, chroma, f0, b0);
-            composeGroup<writeSecond>(a + o + 16, b + o + 16, d + o + 16, chroma, f1, b1);
+        if (_mm_movemask_epi8(_mm_or_si128(b0, b1)) != 0) {
+            composeGroup<writeSecond>(a + o, b + o, d + o, chroma, atMost(m0, tLimit), b0);
+            composeGroup<writeSecond>(a + o + 16, b + o + 16, d + o + 16, chroma,
+                                      atMost(m1, tLimit), b1);
         } else if (writeSecond) {
             copyGroups(b + o, d + o, chroma, 2);
         }
     }
-    if (n & 1) {
-        const __m128i mk = _mm_loadu_si128((const __m128i*)(m + o));
-        const __m128i isFirst = hasFirst ? atMost(mk, tLimit) : _mm_setzero_si128();
-        const __m128i inBand = atMost(mk, topLimit);
-        if (hasFirst && _mm_movemask_epi8(isFirst) == 0xffff)
-            copyGroups(a + o, d + o, chroma, 1);
-        else if (_mm_movemask_epi8(inBand) != 0)
-            composeGroup<writeSecond>(a + o, b + o, d + o, chroma, isFirst, inBand);
-        else if (writeSecond)
-            copyGroups(b + o, d + o, chroma, 1);
-    }
+    if (n & 1) groupsSse2<writeSecond, true>(m + o, a + o, b + o, d + o, chroma, 1, t, top);
 }
 
 // ---- AVX2: two groups in one 32-byte vector, one per 16-byte lane ----------
@@ -403,6 +411,8 @@ static void composeRowsOf(const Yuv8Frame* first, const Yuv8Frame* second, Yuv8F
         else if (level >= 1)
             groupsAvx2<writeSecond, hasFirst, false>(cache + i, a + i, b + i, d + i, chroma, n, t,
                                                      top);
+        else if (hasFirst && alphaFine)
+            pairsSse2<writeSecond>(cache + i, a + i, b + i, d + i, chroma, n, t, top);
         else
             groupsSse2<writeSecond, hasFirst>(cache + i, a + i, b + i, d + i, chroma, n, t, top);
         composeSpan(first, second, dest, row + g1, row + x1, cache, t, top, writeSecond);
