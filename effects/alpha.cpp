@@ -97,15 +97,22 @@ static void alphaResample(const uint8_t* mask, uint8_t* cache, int w, int h) {
     }
 }
 
-// Whether the cached mask is made of fine stripes: its 32-pixel blocks span
-// 96 levels or more on average, so that at most thresholds most blocks mix
-// and the rest change class every block or two. The row kernels then
-// compose blocks wholly below the threshold too instead of telling them
-// apart. Kept beside the cache and set whenever it is built.
-static int alphaFine;
+// A survey of the cached mask in blocks of 32 pixels, kept beside the cache
+// and redone whenever it is built. fine: the blocks span 96 levels or more
+// on average, so that at most thresholds most blocks mix and the rest change
+// class every block or two; the row kernels then tell fewer classes apart
+// (see alphaClasses). above[v]: the blocks whose least value is v or more.
+struct AlphaSurvey {
+    int fine;
+    uint32_t blocks;
+    uint32_t above[257];
+};
+static AlphaSurvey alphaSurvey;
 
-static int alphaFineOf(const uint8_t* cache, int count) {
-    uint32_t blocks = (uint32_t)count / 32, sum = 0;
+static void alphaSurveyOf(const uint8_t* cache, int count, AlphaSurvey* s) {
+    const uint32_t blocks = (uint32_t)count / 32;
+    uint64_t sum = 0;
+    for (int v = 0; v <= 256; ++v) s->above[v] = 0;
     for (uint32_t k = 0; k < blocks; ++k) {
         const uint8_t* c = cache + 32 * k;
         int lo = 255, hi = 0;
@@ -114,8 +121,24 @@ static int alphaFineOf(const uint8_t* cache, int count) {
             hi = c[j] > hi ? c[j] : hi;
         }
         sum += (uint32_t)(hi - lo);
+        s->above[lo] += 1;
     }
-    return blocks > 0 && sum >= 96 * blocks;
+    for (int v = 255; v >= 0; --v) s->above[v] += s->above[v + 1];
+    s->blocks = blocks;
+    s->fine = blocks > 0 && sum >= (uint64_t)96 * blocks;
+}
+
+// How many classes of whole groups the row kernels tell apart: 3 (below t,
+// above the band, mixed) for smooth masks, whose classes come in runs. In a
+// mask of fine stripes the class changes too often for the branches to be
+// predicted; composing a group costs less than a missed branch, so there
+// groups below t are composed like mixed ones (2), and while blocks above
+// the band are neither rare nor nearly all, those too (1).
+static int alphaClasses(int t, int top) {
+    const AlphaSurvey* s = &alphaSurvey;
+    if (!s->fine || t <= 0) return 3;
+    const uint32_t above = top > 256 ? 0 : s->above[top];
+    return 12 * above >= s->blocks && 7 * above <= 6 * s->blocks ? 1 : 2;
 }
 
 // floor(255 * p / span) for span > 0, truncated toward zero for negative p,
@@ -267,11 +290,10 @@ static void groupsSse2(const uint8_t* m, const uint8_t* a, const uint8_t* b, uin
     }
 }
 
-// groupsSse2 for masks of fine stripes (see alphaFine): two groups at a
-// time, and groups wholly below t composed like mixed ones, so that only
-// pairs wholly above the band take another way. Such masks make the
-// branches hard to predict; fewer of them pay for the extra composing.
-template <bool writeSecond>
+// groupsSse2 telling fewer classes apart (see alphaClasses), two groups at
+// a time: groups below t are composed like mixed ones, and with classes 1
+// also the groups above the band. t >= 1.
+template <bool writeSecond, int classes>
 static void pairsSse2(const uint8_t* m, const uint8_t* a, const uint8_t* b, uint8_t* d,
                       int chroma, int n, int t, int top) {
     const __m128i tLimit = _mm_set1_epi8((char)limitOf(t));
@@ -281,7 +303,7 @@ static void pairsSse2(const uint8_t* m, const uint8_t* a, const uint8_t* b, uint
         const __m128i m0 = _mm_loadu_si128((const __m128i*)(m + o));
         const __m128i m1 = _mm_loadu_si128((const __m128i*)(m + o + 16));
         const __m128i b0 = atMost(m0, topLimit), b1 = atMost(m1, topLimit);
-        if (_mm_movemask_epi8(_mm_or_si128(b0, b1)) != 0) {
+        if (classes == 1 || _mm_movemask_epi8(_mm_or_si128(b0, b1)) != 0) {
             composeGroup<writeSecond>(a + o, b + o, d + o, chroma, atMost(m0, tLimit), b0);
             composeGroup<writeSecond>(a + o + 16, b + o + 16, d + o + 16, chroma,
                                       atMost(m1, tLimit), b1);
@@ -348,9 +370,9 @@ AVX2_INLINE void copyPair(const uint8_t* src, uint8_t* d, int chroma) {
                         _mm256_loadu_si256((const __m256i*)(src + chroma)));
 }
 
-// As groupsSse2, a pair of groups in one vector; fine: pairs wholly below t
-// are composed like mixed ones (see alphaFine).
-template <bool writeSecond, bool hasFirst, bool fine>
+// As groupsSse2 and pairsSse2, a pair of groups in one vector; classes as
+// alphaClasses tells.
+template <bool writeSecond, bool hasFirst, int classes>
 __attribute__((target("avx2"))) static void groupsAvx2(const uint8_t* m, const uint8_t* a,
                                                        const uint8_t* b, uint8_t* d,
                                                        int chroma, int n, int t, int top) {
@@ -361,9 +383,9 @@ __attribute__((target("avx2"))) static void groupsAvx2(const uint8_t* m, const u
         const __m256i mk = _mm256_loadu_si256((const __m256i*)(m + o));
         const __m256i isFirst = hasFirst ? atMost256(mk, tLimit) : _mm256_setzero_si256();
         const __m256i inBand = atMost256(mk, topLimit);
-        if (hasFirst && !fine && _mm256_movemask_epi8(isFirst) == -1)
+        if (hasFirst && classes == 3 && _mm256_movemask_epi8(isFirst) == -1)
             copyPair(a + o, d + o, chroma);
-        else if (_mm256_movemask_epi8(inBand) != 0)
+        else if (classes == 1 || _mm256_movemask_epi8(inBand) != 0)
             composePair<writeSecond>(a + o, b + o, d + o, chroma, isFirst, inBand);
         else if (writeSecond)
             copyPair(b + o, d + o, chroma);
@@ -397,6 +419,7 @@ static void composeRowsOf(const Yuv8Frame* first, const Yuv8Frame* second, Yuv8F
     uint8_t* d = dest->data;
     const int x0 = region->x0, x1 = region->x_end;
     const int g0 = (x0 + 15) & ~15, g1 = x1 & ~15;  // whole groups g0..g1-1
+    const int classes = alphaClasses(t, top);
     for (int y = region->y0; y < region->y_end; ++y) {
         const int row = y * w;
         if (g0 >= g1) {
@@ -405,16 +428,20 @@ static void composeRowsOf(const Yuv8Frame* first, const Yuv8Frame* second, Yuv8F
         }
         composeSpan(first, second, dest, row + x0, row + g0, cache, t, top, writeSecond);
         const int i = row + g0, n = (g1 - g0) / 16;
-        if (level >= 1 && alphaFine)
-            groupsAvx2<writeSecond, hasFirst, true>(cache + i, a + i, b + i, d + i, chroma, n, t,
-                                                    top);
+        const uint8_t *m = cache + i, *ai = a + i, *bi = b + i;
+        uint8_t* di = d + i;
+        if (level >= 1 && classes == 1)
+            groupsAvx2<writeSecond, hasFirst, 1>(m, ai, bi, di, chroma, n, t, top);
+        else if (level >= 1 && classes == 2)
+            groupsAvx2<writeSecond, hasFirst, 2>(m, ai, bi, di, chroma, n, t, top);
         else if (level >= 1)
-            groupsAvx2<writeSecond, hasFirst, false>(cache + i, a + i, b + i, d + i, chroma, n, t,
-                                                     top);
-        else if (hasFirst && alphaFine)
-            pairsSse2<writeSecond>(cache + i, a + i, b + i, d + i, chroma, n, t, top);
+            groupsAvx2<writeSecond, hasFirst, 3>(m, ai, bi, di, chroma, n, t, top);
+        else if (hasFirst && classes == 1)
+            pairsSse2<writeSecond, 1>(m, ai, bi, di, chroma, n, t, top);
+        else if (hasFirst && classes == 2)
+            pairsSse2<writeSecond, 2>(m, ai, bi, di, chroma, n, t, top);
         else
-            groupsSse2<writeSecond, hasFirst>(cache + i, a + i, b + i, d + i, chroma, n, t, top);
+            groupsSse2<writeSecond, hasFirst>(m, ai, bi, di, chroma, n, t, top);
         composeSpan(first, second, dest, row + g1, row + x1, cache, t, top, writeSecond);
     }
 }
@@ -461,7 +488,7 @@ static int alphaRender(int start, int end, int position, const Yuv8Frame* incomi
         uint8_t* data = (uint8_t*)malloc((size_t)count);
         if (!data) return 1;
         alphaResample(mask, data, w, h);
-        alphaFine = alphaFineOf(data, (int)count);
+        alphaSurveyOf(data, (int)count, &alphaSurvey);
         alphaCache.data = data;
         alphaCache.pixelCount = (int)count;
     }
