@@ -296,11 +296,10 @@ XTC_INLINE void xtcGroup16(const uint8_t* a, const uint8_t* ac, const uint8_t* b
     _mm_storeu_si128((__m128i*)chroma, c);
 }
 
-// The same pictures as the rule, row by row with the tables. The two pixels
-// of a pair read the same chroma, and only the later one's chroma stays, so
-// chroma is converted once per input and stored once per pair; a lone pixel
-// at either end of a row stores its own.
-// A pixel whose pair partner lies outside the area stores its own chroma.
+// The pixels at the ends of a run, with the tables. The two pixels of a
+// pair read the same chroma, and only the later one's chroma stays, so
+// chroma is converted once per input and stored once per pair; a pixel
+// whose pair partner lies outside the area stores its own.
 static inline void xtcLone(const XtcFold& f, const uint8_t* a, const uint8_t* b, uint8_t* o,
                            int row, int x, int n, int* m) {
     int cb = n + row + (x & ~15) + ((x >> 1) & 7);
@@ -321,7 +320,6 @@ static inline void xtcPair(const XtcFold& f, const uint8_t* a, const uint8_t* b,
     o[i + 1] = xtcLuma(m);
     xtcPutChroma(m, o + cb);
 }
-
 
 // Whole 16-pixel groups of one row from column x on, through SSE2; returns
 // the column after the last group.
