@@ -390,18 +390,7 @@ __attribute__((target("avx2"))) static void groupsAvx2(const uint8_t* m, const u
         else if (writeSecond)
             copyPair(b + o, d + o, chroma);
     }
-    if (n & 1) {
-        const __m128i mk = _mm_loadu_si128((const __m128i*)(m + o));
-        const __m128i isFirst =
-            hasFirst ? atMost(mk, _mm256_castsi256_si128(tLimit)) : _mm_setzero_si128();
-        const __m128i inBand = atMost(mk, _mm256_castsi256_si128(topLimit));
-        if (hasFirst && _mm_movemask_epi8(isFirst) == 0xffff)
-            copyGroups(a + o, d + o, chroma, 1);
-        else if (_mm_movemask_epi8(inBand) != 0)
-            composeGroup<writeSecond>(a + o, b + o, d + o, chroma, isFirst, inBand);
-        else if (writeSecond)
-            copyGroups(b + o, d + o, chroma, 1);
-    }
+    if (n & 1) groupsSse2<writeSecond, hasFirst>(m + o, a + o, b + o, d + o, chroma, 1, t, top);
 }
 
 // Row form for frames of one size with a width that is a multiple of 16:
@@ -430,9 +419,9 @@ static void composeRowsOf(const Yuv8Frame* first, const Yuv8Frame* second, Yuv8F
         const int i = row + g0, n = (g1 - g0) / 16;
         const uint8_t *m = cache + i, *ai = a + i, *bi = b + i;
         uint8_t* di = d + i;
-        if (level >= 1 && classes == 1)
+        if (level >= 1 && hasFirst && classes == 1)
             groupsAvx2<writeSecond, hasFirst, 1>(m, ai, bi, di, chroma, n, t, top);
-        else if (level >= 1 && classes == 2)
+        else if (level >= 1 && hasFirst && classes == 2)
             groupsAvx2<writeSecond, hasFirst, 2>(m, ai, bi, di, chroma, n, t, top);
         else if (level >= 1)
             groupsAvx2<writeSecond, hasFirst, 3>(m, ai, bi, di, chroma, n, t, top);
