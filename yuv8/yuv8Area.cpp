@@ -664,11 +664,34 @@ static void areaDrawRow(const Yuv8Frame* src, const Yuv8Frame* dst, const AreaRu
 
 // Row dRow drawn again from the aligned row pRow above or below it, which
 // was drawn from the same source row.
+// n bytes of one row to another, 32 at a time, the last 32 ending with
+// the row (n >= 32): rows of a picture are too short to pay for a call.
+__attribute__((target("avx2"))) static void areaCopyRowAvx2(uint8_t* d, const uint8_t* s, int n) {
+    int i = 0;
+    for (; i + 32 <= n; i += 32)
+        _mm256_storeu_si256((__m256i*)(d + i), _mm256_loadu_si256((const __m256i*)(s + i)));
+    if (i < n)
+        _mm256_storeu_si256((__m256i*)(d + n - 32), _mm256_loadu_si256((const __m256i*)(s + n - 32)));
+}
+
 static void areaRepeatRow(const Yuv8Frame* dst, const AreaRun* run, int pRow, int dRow) {
     uint8_t* d = dst->data;
-    memcpy(d + dRow + run->xlo, d + pRow + run->xlo, run->xhi - run->xlo + 1);
     uint8_t* dc = d + dst->width * dst->height;
-    yuv8CopyPairSpan(dc + dRow, dc + pRow, run->xlo >> 1, run->xhi >> 1);
+    const int n = run->xhi - run->xlo + 1, pa = run->xlo >> 1, pb = run->xhi >> 1;
+    if (run->level && n >= 64) {
+        areaCopyRowAvx2(d + dRow + run->xlo, d + pRow + run->xlo, n);
+        // Pairs of the partial groups at both ends, then the whole groups.
+        const int ga = (pa + 7) >> 3, gb = (pb + 1) / 8 - 1;
+        yuv8CopyPairSpan(dc + dRow, dc + pRow, pa, 8 * ga - 1);
+        yuv8CopyPairSpan(dc + dRow, dc + pRow, 8 * gb + 8, pb);
+        if (gb - ga + 1 >= 2)
+            areaCopyRowAvx2(dc + dRow + 16 * ga, dc + pRow + 16 * ga, 16 * (gb - ga + 1));
+        else
+            yuv8CopyPairSpan(dc + dRow, dc + pRow, 8 * ga, 8 * gb + 7);
+        return;
+    }
+    memcpy(d + dRow + run->xlo, d + pRow + run->xlo, n);
+    yuv8CopyPairSpan(dc + dRow, dc + pRow, pa, pb);
 }
 
 static inline int areaOverlap(const Yuv8Frame* a, const Yuv8Frame* b) {
