@@ -1,6 +1,6 @@
 // fxbench: render speed of the plug-ins, as a ratio to copying memory.
 //
-//   fxbench [PLUGIN ...] [--size WxH] [--frames N] [--plugins DIR] [--json]
+//   fxbench [PLUGIN ...] [--size WxH] [--frames N] [--plugins DIR] [--cold] [--json]
 //
 // Every plug-in is loaded and driven through its exports as a host drives
 // it: GetOperatorInfo once (its time is the mapping of the operator), then
@@ -12,6 +12,12 @@
 // in one run are meant to be compared; absolute times drift. With each
 // setting goes the peak of resident memory above what was resident before
 // it (the process's VmHWM, restarted per setting).
+//
+// By default the inputs are freshly written before every render and every
+// floor copy, so at small sizes both start from the caches. --cold flushes
+// the inputs and the floor's destinations from the caches first, as when
+// pictures arrive from a decoder or a file that streams more than the
+// caches hold.
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdint.h>
@@ -20,6 +26,8 @@
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <string>
@@ -84,6 +92,7 @@ struct Host {
     HostImage image[2] = {};
     int puts = 0;
     int misuse = 0;
+    bool cold = false;
 };
 
 HostImage* lend(void* ctx, int input, int) {
@@ -122,10 +131,23 @@ void hostPrepare(Host* h, int w, int hgt) {
     }
 }
 
+// Every cache line of a buffer written back to memory and dropped.
+void flush(const std::vector<uint8_t>& v) {
+    for (size_t i = 0; i < v.size(); i += 64) _mm_clflush(v.data() + i);
+    if (!v.empty()) _mm_clflush(v.data() + v.size() - 1);
+}
+
 // Both inputs as the host delivers them: freshly written, so the plug-in
-// and the floor start from the same state of the caches.
+// and the floor start from the same state of the caches; with --cold, from
+// memory.
 void hostRefresh(Host* h) {
     for (int k = 0; k < 2; k++) memcpy(h->work[k].data(), h->pristine[k].data(), h->bytes);
+    if (!h->cold) return;
+    for (int k = 0; k < 2; k++) {
+        flush(h->work[k]);
+        flush(h->copy[k]);
+    }
+    _mm_mfence();
 }
 
 // The floor: copying two whole pictures between freshly touched buffers.
@@ -351,12 +373,14 @@ std::string defaultPluginDir(const char* argv0) {
 
 int usage() {
     fprintf(stderr,
-            "usage: fxbench [PLUGIN ...] [--size WxH] [--frames N] [--plugins DIR] [--json]\n"
+            "usage: fxbench [PLUGIN ...] [--size WxH] [--frames N] [--plugins DIR] [--cold]\n"
+            "               [--json]\n"
             "  PLUGIN   a deliverable name (default: all ten)\n"
             "  --size   picture size, width a multiple of 16 (repeatable;\n"
             "           default 720x576 and 1920x1080)\n"
             "  --frames transition length N (default 50)\n"
             "  --plugins directory of the plug-ins (default: ../plugins beside fxbench)\n"
+            "  --cold   inputs flushed from the caches before every render and copy\n"
             "  --json   the figures as JSON on standard output\n");
     return 2;
 }
@@ -368,11 +392,14 @@ int main(int argc, char** argv) {
     std::vector<std::pair<int, int>> sizes;
     int frames = 50;
     bool json = false;
+    bool cold = false;
     std::string dir = defaultPluginDir(argv[0]);
     for (int k = 1; k < argc; k++) {
         std::string a = argv[k];
         if (a == "--json") {
             json = true;
+        } else if (a == "--cold") {
+            cold = true;
         } else if (a == "--size" && k + 1 < argc) {
             int w, h;
             if (!parseSize(argv[++k], &w, &h)) {
@@ -407,6 +434,7 @@ int main(int argc, char** argv) {
     if (sizes.empty()) sizes = {{720, 576}, {1920, 1080}};
 
     Host host;
+    host.cold = cold;
     hostSetSource(lend, &host);
     hostSetSink(take, &host);
     hostSetReport(complain, &host);
@@ -451,7 +479,8 @@ int main(int argc, char** argv) {
     if (host.misuse) ok = false;
 
     if (json) {
-        printf("{\n  \"frames\": %d,\n  \"mapping_ms\": {", frames);
+        printf("{\n  \"frames\": %d,\n  \"cold\": %s,\n  \"mapping_ms\": {", frames,
+               cold ? "true" : "false");
         for (size_t k = 0; k < plugins.size(); k++)
             printf("%s\"%s\": %.4f", k ? ", " : "", plugins[k].name.c_str(), plugins[k].mapMs);
         printf("},\n  \"sizes\": [");
@@ -476,8 +505,9 @@ int main(int argc, char** argv) {
     printf("Mapping (first GetOperatorInfo):\n");
     for (const Plugin& p : plugins) printf("  %-12s %8.3f ms\n", p.name.c_str(), p.mapMs);
     for (size_t k = 0; k < sizes.size(); k++) {
-        printf("\n%dx%d, transition of %d, floor (memcpy of two pictures) %.4f ms\n",
-               sizes[k].first, sizes[k].second, frames, floorMs[k]);
+        printf("\n%dx%d, transition of %d, inputs %s, floor (memcpy of two pictures) %.4f ms\n",
+               sizes[k].first, sizes[k].second, frames,
+               cold ? "from memory" : "freshly written", floorMs[k]);
         printf("  a picture-sized block from malloc, filled and freed: %.4f ms (%.2f floors)\n",
                scratchMs[k], scratchMs[k] / floorMs[k]);
         printf("  %-12s %-10s %10s %12s %8s %9s\n", "plug-in", "setting", "median ms", "pictures/s",

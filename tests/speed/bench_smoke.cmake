@@ -55,10 +55,19 @@ foreach(want xtcfx/p1=0/32 xtcfx/p1=1/32 xtcfx/p1=2/48 puzzlefx/p2=4,p3=3/32
   endif()
 endforeach()
 
-# The text form runs too.
+string(JSON cold GET "${out}" cold)
+if(cold)
+  message(FATAL_ERROR "inputs from memory without --cold")
+endif()
+
+# The text form runs too, and so do inputs flushed from the caches.
 run_bench(out rc strangefx --size 16x4 --frames 2)
-if(NOT rc EQUAL 0 OR NOT out MATCHES "16x4, transition of 2, floor")
+if(NOT rc EQUAL 0 OR NOT out MATCHES "16x4, transition of 2, inputs freshly written, floor")
   message(FATAL_ERROR "text output (${rc}):\n${out}")
+endif()
+run_bench(out rc strangefx --size 16x4 --frames 2 --cold)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "16x4, transition of 2, inputs from memory, floor")
+  message(FATAL_ERROR "text output with --cold (${rc}):\n${out}")
 endif()
 
 # Refused arguments: unknown plug-in, width not a multiple of 16, no frames.
