@@ -50,9 +50,9 @@ static int crossDrawable(const Yuv8Frame* f, const Yuv8Rect* s, const Yuv8Region
            y0 < f->height && y1 >= 0 && y1 < f->height;
 }
 
-__attribute__((force_align_arg_pointer)) int crosszoomEffectLevel(int start, int end, int position, const Yuv8Frame* in1,
-                         const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
-                         int level) {
+__attribute__((force_align_arg_pointer)) int crosszoomEffectLevel(
+    int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0, Yuv8Frame* out,
+    const Yuv8Region* region, int level) {
     int w = region->w, h = region->h;
     int n = (int)((unsigned)end - (unsigned)start);
     if ((int)((unsigned)n + 2u) == 0) return 1;
@@ -80,7 +80,9 @@ __attribute__((force_align_arg_pointer)) int crosszoomEffectLevel(int start, int
     return 0;
 }
 
-__attribute__((force_align_arg_pointer)) int crosszoomEffect(int start, int end, int position, const Yuv8Frame* in1,
-                    const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region) {
+__attribute__((force_align_arg_pointer)) int crosszoomEffect(int start, int end, int position,
+                                                             const Yuv8Frame* in1,
+                                                             const Yuv8Frame* in0, Yuv8Frame* out,
+                                                             const Yuv8Region* region) {
     return crosszoomEffectLevel(start, end, position, in1, in0, out, region, yuv8SimdLevel());
 }

@@ -94,15 +94,19 @@ static int flyonRender(int start, int end, int position, const Yuv8Frame* in1,
     return 0;
 }
 
-__attribute__((force_align_arg_pointer)) int flyonEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
-                Yuv8Frame* out, const Yuv8Region* region, int direction, int mode) {
+__attribute__((force_align_arg_pointer)) int flyonEffect(int start, int end, int position,
+                                                         const Yuv8Frame* in1, const Yuv8Frame* in0,
+                                                         Yuv8Frame* out, const Yuv8Region* region,
+                                                         int direction, int mode) {
     return flyonRender(start, end, position, in1, in0, out, region, direction, mode,
                        yuv8SimdLevel());
 }
 
-__attribute__((force_align_arg_pointer)) int flyonEffectLevel(int start, int end, int position, const Yuv8Frame* in1,
-                     const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
-                     int direction, int mode, int level) {
+__attribute__((force_align_arg_pointer)) int flyonEffectLevel(int start, int end, int position,
+                                                              const Yuv8Frame* in1,
+                                                              const Yuv8Frame* in0, Yuv8Frame* out,
+                                                              const Yuv8Region* region,
+                                                              int direction, int mode, int level) {
     return flyonRender(start, end, position, in1, in0, out, region, direction, mode,
                        level > 0 ? 1 : 0);
 }

@@ -186,8 +186,10 @@ __attribute__((target("avx2"))) static int megazoomBlendAvx2(
     for (; x + 32 <= W; x += 32) {
         __m256i a = _mm256_loadu_si256((const __m256i*)(ay + x));
         __m256i b = _mm256_loadu_si256((const __m256i*)(ry + x));
-        __m256i lo = megazoomMix256(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), ka, kb);
-        __m256i hi = megazoomMix256(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), ka, kb);
+        __m256i lo =
+            megazoomMix256(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), ka, kb);
+        __m256i hi =
+            megazoomMix256(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), ka, kb);
         _mm256_storeu_si256((__m256i*)(ry + x), _mm256_packus_epi16(lo, hi));
     }
     // Two groups a step, one in each 16-byte lane.
@@ -196,8 +198,10 @@ __attribute__((target("avx2"))) static int megazoomBlendAvx2(
         __m256i cb = _mm256_loadu_si256((const __m256i*)gcb);
         __m256i cr = _mm256_loadu_si256((const __m256i*)gcr);
         __m256i b = _mm256_loadu_si256((const __m256i*)gc);
-        __m256i mcb = megazoomMix256(_mm256_and_si256(cb, low), _mm256_unpacklo_epi8(b, zero), ka, kb);
-        __m256i mcr = megazoomMix256(_mm256_and_si256(cr, low), _mm256_unpackhi_epi8(b, zero), ka, kb);
+        __m256i mcb =
+            megazoomMix256(_mm256_and_si256(cb, low), _mm256_unpacklo_epi8(b, zero), ka, kb);
+        __m256i mcr =
+            megazoomMix256(_mm256_and_si256(cr, low), _mm256_unpackhi_epi8(b, zero), ka, kb);
         mcb = megazoomMix256(_mm256_srli_epi16(cb, 8), mcb, ka, kb);
         mcr = megazoomMix256(_mm256_srli_epi16(cr, 8), mcr, ka, kb);
         _mm256_storeu_si256((__m256i*)gc, _mm256_packus_epi16(mcb, mcr));
@@ -813,14 +817,16 @@ static int megazoomRender(int start, int end, int position, const Yuv8Frame* in1
     return 0;
 }
 
-__attribute__((force_align_arg_pointer)) int megazoomEffect(int start, int end, int position, const Yuv8Frame* in1,
-                   const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region, int choice) {
+__attribute__((force_align_arg_pointer)) int megazoomEffect(int start, int end, int position,
+                                                            const Yuv8Frame* in1,
+                                                            const Yuv8Frame* in0, Yuv8Frame* out,
+                                                            const Yuv8Region* region, int choice) {
     return megazoomRender(start, end, position, in1, in0, out, region, choice, yuv8SimdLevel());
 }
 
-__attribute__((force_align_arg_pointer)) int megazoomEffectLevel(int start, int end, int position, const Yuv8Frame* in1,
-                        const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
-                        int choice, int level) {
+__attribute__((force_align_arg_pointer)) int megazoomEffectLevel(
+    int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0, Yuv8Frame* out,
+    const Yuv8Region* region, int choice, int level) {
     return megazoomRender(start, end, position, in1, in0, out, region, choice, level > 0 ? 1 : 0);
 }
 

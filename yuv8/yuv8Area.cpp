@@ -671,7 +671,8 @@ __attribute__((target("avx2"))) static void areaCopyRowAvx2(uint8_t* d, const ui
     for (; i + 32 <= n; i += 32)
         _mm256_storeu_si256((__m256i*)(d + i), _mm256_loadu_si256((const __m256i*)(s + i)));
     if (i < n)
-        _mm256_storeu_si256((__m256i*)(d + n - 32), _mm256_loadu_si256((const __m256i*)(s + n - 32)));
+        _mm256_storeu_si256((__m256i*)(d + n - 32),
+                            _mm256_loadu_si256((const __m256i*)(s + n - 32)));
 }
 
 static void areaRepeatRow(const Yuv8Frame* dst, const AreaRun* run, int pRow, int dRow) {
