@@ -59,6 +59,19 @@ int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yu
                 Yuv8Frame* out, const Yuv8Region* region);
 // Moves row y of the region s pixels right (left when negative), in place.
 void wavesShiftRow(const Yuv8Frame* frame, const Yuv8Region* region, int y, int s);
+// The row form with the vector kernels of a level: 0 SSE2, 1 AVX2 (only
+// where yuv8SimdLevel() is 1); wavesEffect passes yuv8SimdLevel().
+int wavesEffectLevel(int start, int end, int position, const Yuv8Frame* in0,
+                     const Yuv8Frame* in1, Yuv8Frame* out, const Yuv8Region* region, int level);
+// The same with the vertical ripple's form chosen: 0 through transposed
+// columns, 1 through column masks, -1 by the picture's width (what
+// wavesEffectLevel does).
+int wavesEffectForm(int start, int end, int position, const Yuv8Frame* in0,
+                    const Yuv8Frame* in1, Yuv8Frame* out, const Yuv8Region* region, int level,
+                    int form);
+// out[i] = trunc(amp * sin(i * f - phase)) for i = 0..n - 1, the shifts of
+// one ripple, with the products and the argument rounded as doubles.
+void wavesShiftTable(double amp, float f, float phase, int n, int* out);
 // Waves drawn through the per-pixel primitives, the reference of
 // wavesEffect's row form.
 int wavesEffectPlain(int start, int end, int position, const Yuv8Frame* in0,

@@ -1,6 +1,6 @@
 // Waves: input 0 ripples, cross-fades into the rippling input 1, which then
 // calms down. Each ripple is a shifted copy per column, then per row.
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -124,32 +124,79 @@ int wavesEffectPlain(int start, int end, int position, const Yuv8Frame* in0,
     return 0;
 }
 
-// Row form. Each destination row is built once: first the row as the
-// vertical ripple leaves it, in a row buffer (luma by column, then the Cb
-// and the Cr bytes of the pairs each in a run of their own), then written
-// out with its horizontal shift. Within a row the in-place shift reads
-// every pixel before overwriting it, so shifting out of the buffer writes
-// the same bytes.
+// Row form.
 //
-// Rows in which every area column reads a source row are drawn 16 columns
-// at a time, two rows together: a block's columns take only a few distinct
-// shifts, and for each one the block's 16 bytes of that source row are
-// masked in. Luma and chroma keep separate lists, chroma's being shorter.
-struct WavesMasks {
-    int* first;      // per block: its first mask; one more entry ends the last
-    // Per mask, 32 bytes: the offset of the source bytes from the row start
-    // (an int), then at byte 16 the 16 mask bytes, 0xff where it takes one.
-    uint8_t* rec;
-};
+// Shift tables. A shift is trunc(a * sin(v)); where a * sin(v) lies more
+// than a margin from every integer, any sine within the margin gives the
+// same shift, so a polynomial sine decides it and only the rare shift near
+// an integer step calls sin itself.
 
-struct WavesRows {
-    int* dy;        // per area column: vertical shift, limited to -h..h
-    int* off;       // per area column: -dy * width, the source row's offset
-    int* dx;        // per area row: horizontal shift
-    WavesMasks luma, chroma;
-    uint8_t* line[4];  // width luma bytes, then width / 2 Cb and width / 2 Cr
-    int dyMin, dyMax;
-};
+// sin of two arguments up to 1e5 in magnitude, within a few units in the
+// last place: v reduced by the nearest multiple of pi/2 (pi/2 in two parts,
+// the product with the first exact), then the quadrant's sine or cosine
+// polynomial on |r| <= pi/4.
+static inline __m128d wavesSin2(__m128d v) {
+    const __m128d q = _mm_mul_pd(v, _mm_set1_pd(0.63661977236758134308));
+    const __m128d half = _mm_or_pd(_mm_set1_pd(0.5), _mm_and_pd(q, _mm_set1_pd(-0.0)));
+    const __m128i k = _mm_cvttpd_epi32(_mm_add_pd(q, half));
+    const __m128d kd = _mm_cvtepi32_pd(k);
+    const __m128d r = _mm_sub_pd(_mm_sub_pd(v, _mm_mul_pd(kd, _mm_set1_pd(1.57079632673412561417))),
+                                 _mm_mul_pd(kd, _mm_set1_pd(6.07710050650619224932e-11)));
+    const __m128d z = _mm_mul_pd(r, r);
+    __m128d ps = _mm_set1_pd(1.58969099521155010221e-10);
+    ps = _mm_add_pd(_mm_mul_pd(ps, z), _mm_set1_pd(-2.50507602534068634195e-08));
+    ps = _mm_add_pd(_mm_mul_pd(ps, z), _mm_set1_pd(2.75573137070700676789e-06));
+    ps = _mm_add_pd(_mm_mul_pd(ps, z), _mm_set1_pd(-1.98412698298579493134e-04));
+    ps = _mm_add_pd(_mm_mul_pd(ps, z), _mm_set1_pd(8.33333333332248946124e-03));
+    ps = _mm_add_pd(_mm_mul_pd(ps, z), _mm_set1_pd(-1.66666666666666324348e-01));
+    const __m128d sinr = _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, z), ps));
+    __m128d pc = _mm_set1_pd(-1.13596475577881948265e-11);
+    pc = _mm_add_pd(_mm_mul_pd(pc, z), _mm_set1_pd(2.08757232129817482790e-09));
+    pc = _mm_add_pd(_mm_mul_pd(pc, z), _mm_set1_pd(-2.75573143513906633035e-07));
+    pc = _mm_add_pd(_mm_mul_pd(pc, z), _mm_set1_pd(2.48015872894767294178e-05));
+    pc = _mm_add_pd(_mm_mul_pd(pc, z), _mm_set1_pd(-1.38888888888741095749e-03));
+    pc = _mm_add_pd(_mm_mul_pd(pc, z), _mm_set1_pd(4.16666666666666019037e-02));
+    const __m128d cosr = _mm_add_pd(_mm_sub_pd(_mm_set1_pd(1.0), _mm_mul_pd(_mm_set1_pd(0.5), z)),
+                                    _mm_mul_pd(_mm_mul_pd(z, z), pc));
+    // Quadrant k & 3: sin, cos, -sin, -cos.
+    const __m128i kk = _mm_shuffle_epi32(k, _MM_SHUFFLE(1, 1, 0, 0));
+    const __m128d odd = _mm_castsi128_pd(
+        _mm_cmpeq_epi32(_mm_and_si128(kk, _mm_set1_epi32(1)), _mm_set1_epi32(1)));
+    const __m128d neg = _mm_castsi128_pd(
+        _mm_cmpeq_epi32(_mm_and_si128(kk, _mm_set1_epi32(2)), _mm_set1_epi32(2)));
+    const __m128d s = _mm_or_pd(_mm_and_pd(odd, cosr), _mm_andnot_pd(odd, sinr));
+    return _mm_xor_pd(s, _mm_and_pd(neg, _mm_set1_pd(-0.0)));
+}
+
+void wavesShiftTable(double amp, float f, float phase, int n, int* out) {
+    const double fd = (double)f, pd = (double)phase;
+    int i = 0;
+    // The reduction holds for arguments up to 1e5; larger amplitudes and
+    // arguments (positions far outside the transition) take sin throughout.
+    const double reach = (double)n * __builtin_fabs(fd) + __builtin_fabs(pd);
+    if (__builtin_fabs(amp) < 1e6 && reach < 1e5) {
+        const __m128d va = _mm_set1_pd(amp), vf = _mm_set1_pd(fd), vp = _mm_set1_pd(pd);
+        // Far above the error of either sine times a, and of the product.
+        const __m128d margin = _mm_set1_pd(1e-9 * (__builtin_fabs(amp) + 1.0));
+        for (; i + 2 <= n; i += 2) {
+            const __m128d x = _mm_cvtepi32_pd(_mm_setr_epi32(i, i + 1, 0, 0));
+            const __m128d p = _mm_mul_pd(va, wavesSin2(_mm_sub_pd(_mm_mul_pd(x, vf), vp)));
+            const __m128i lo = _mm_cvttpd_epi32(_mm_sub_pd(p, margin));
+            const __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(p, margin));
+            if ((_mm_movemask_epi8(_mm_cmpeq_epi32(lo, hi)) & 0xff) == 0xff) {
+                _mm_storel_epi64((__m128i*)(out + i), lo);
+            } else {
+                out[i] = wavesTrunc(amp * sin((double)i * fd - pd));
+                out[i + 1] = wavesTrunc(amp * sin((double)(i + 1) * fd - pd));
+            }
+        }
+    }
+    for (; i < n; i++) out[i] = wavesTrunc(amp * sin((double)i * fd - pd));
+}
+
+// Helpers of both forms of the vertical ripple.
+
+static inline int wavesClamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 // The writer of pair p: its right-hand column when that lies in the area,
 // else its left-hand one, as an area column.
@@ -157,157 +204,76 @@ static inline int wavesPairWriter(const Yuv8Region* r, int p) {
     return (2 * p + 1 < r->x_end ? 2 * p + 1 : 2 * p) - r->x0;
 }
 
-static inline int wavesAt(const WavesMasks* m, int e) {
-    int at;
-    memcpy(&at, m->rec + 32 * e, sizeof at);
-    return at;
-}
-
-// Adds byte j (and j + 8 for chroma) of block b to the mask of its offset.
-static void wavesMaskByte(WavesMasks* m, int* n, int start, int b, int offset, int j,
-                          bool chroma) {
-    const int at = 16 * b + offset;
-    int e = start;
-    while (e < *n && wavesAt(m, e) != at) e++;
-    if (e == *n) {
-        memcpy(m->rec + 32 * e, &at, sizeof at);
-        for (int q = 0; q < 16; q++) m->rec[32 * e + 16 + q] = 0;
-        (*n)++;
-    }
-    m->rec[32 * e + 16 + j] = 0xff;
-    if (chroma) m->rec[32 * e + 16 + j + 8] = 0xff;
-}
-
-// One mask per distinct shift among each block's area columns (luma) and
-// pair writers (chroma).
-static void wavesBuildMasks(const Yuv8Region* r, WavesRows* k) {
-    const int X0 = r->x0, Xe = r->x_end;
-    const int bx0 = X0 >> 4, bx1 = (Xe - 1) >> 4;
-    int nl = 0, nc = 0;
-    for (int b = bx0; b <= bx1; b++) {
-        k->luma.first[b - bx0] = nl;
-        k->chroma.first[b - bx0] = nc;
-        const int sl = nl, sc = nc;
-        for (int j = 0; j < 16; j++) {
-            const int c = 16 * b + j;
-            if (c >= X0 && c < Xe) wavesMaskByte(&k->luma, &nl, sl, b, k->off[c - X0], j, false);
-        }
-        for (int j = 0; j < 8; j++) {
-            const int p = 8 * b + j;
-            if (2 * p + 1 < X0 || 2 * p >= Xe) continue;
-            wavesMaskByte(&k->chroma, &nc, sc, b, k->off[wavesPairWriter(r, p)], j, true);
-        }
-    }
-    k->luma.first[bx1 - bx0 + 1] = nl;
-    k->chroma.first[bx1 - bx0 + 1] = nc;
-}
-
 static inline __m128i wavesLoad(const uint8_t* p) { return _mm_loadu_si128((const __m128i*)p); }
 
-// Block b of a row buffer: 16 luma bytes, or the block's Cb and Cr planes.
-template <bool Chroma>
-static inline void wavesStore(uint8_t* line, int w, int b, __m128i v) {
-    if (!Chroma) {
-        _mm_storeu_si128((__m128i*)(line + 16 * b), v);
-    } else {
-        _mm_storel_epi64((__m128i*)(line + w + 8 * b), v);
-        _mm_storel_epi64((__m128i*)(line + w + w / 2 + 8 * b), _mm_srli_si128(v, 8));
-    }
-}
+#define WAVES_AVX2 __attribute__((target("avx2")))
+#define WAVES_AVX2_INLINE static inline __attribute__((target("avx2"), always_inline))
+#define WAVES_AVX2_MEMBER __attribute__((target("avx2"), always_inline)) inline
 
-// Bytes of the blocks bx0..bx1 of R rows from `row` on (at the masks'
-// offsets) gathered into the row buffers, 16 bytes per block; chroma goes
-// out as planes, the block's Cb to buffer + width + 8b, Cr half a width on.
-template <int R, bool Chroma>
-static void wavesGatherRows(const WavesMasks* m, const uint8_t* row, int w, int bx0, int bx1,
-                            uint8_t* const* line) {
-    const int w2 = 2 * w, w3 = 3 * w;
-    for (int b = bx0; b <= bx1; b++) {
-        // R is 1, 2 or 4; the accumulators stay in registers.
-        __m128i v0 = _mm_setzero_si128(), v1 = v0, v2 = v0, v3 = v0;
-        const uint8_t* e = m->rec + 32 * m->first[b - bx0];
-        const uint8_t* end = m->rec + 32 * m->first[b - bx0 + 1];
-        for (; e < end; e += 32) {
-            int at;
-            memcpy(&at, e, sizeof at);
-            const uint8_t* p = row + at;
-            const __m128i mask = _mm_load_si128((const __m128i*)(e + 16));
-            v0 = _mm_or_si128(v0, _mm_and_si128(wavesLoad(p), mask));
-            if (R > 1) v1 = _mm_or_si128(v1, _mm_and_si128(wavesLoad(p + w), mask));
-            if (R > 2) {
-                v2 = _mm_or_si128(v2, _mm_and_si128(wavesLoad(p + w2), mask));
-                v3 = _mm_or_si128(v3, _mm_and_si128(wavesLoad(p + w3), mask));
-            }
-        }
-        wavesStore<Chroma>(line[0], w, b, v0);
-        if (R > 1) wavesStore<Chroma>(line[1], w, b, v1);
-        if (R > 2) {
-            wavesStore<Chroma>(line[2], w, b, v2);
-            wavesStore<Chroma>(line[3], w, b, v3);
-        }
-    }
-}
+// The shifts of one pass with strength s: vertical per area column, limited
+// to -h..h, with their least and greatest; horizontal per area row.
+struct WavesShifts {
+    int* dy;
+    int* dx;
+    int* fix;  // per fix: pair, first row, end row, left-hand column's shift
+    int fixes;
+    int dyMin, dyMax;
+};
 
-// R rows from e on, in each of which every area column reads.
-template <int R>
-static void wavesVerticalBulk(const Yuv8Frame* src, const Yuv8Region* r, const WavesRows* k,
-                              int e) {
-    const int w = src->width;
-    const int Y = r->y0 + e;
-    const int bx0 = r->x0 >> 4, bx1 = (r->x_end - 1) >> 4;
-    wavesGatherRows<R, false>(&k->luma, src->data + Y * w, w, bx0, bx1, k->line);
-    wavesGatherRows<R, true>(&k->chroma, src->data + w * src->height + Y * w, w, bx0, bx1,
-                             k->line);
-}
-
-// The row as the vertical ripple leaves it. Column x of row e reads source
-// row e - dy[x] when that lies in the area, else black; each pair takes the
-// source pair of its right-hand area column when that one reads, else of
-// its left-hand one, else black: the order of the column copies.
-static void wavesVerticalRow(const Yuv8Frame* src, const Yuv8Region* r, const WavesRows* k,
-                             int e) {
-    const int w = src->width, W = r->w, H = r->h, X0 = r->x0, Xe = r->x_end;
-    const int Y = r->y0 + e;
-    const uint8_t* sl = src->data + Y * w;
-    const uint8_t* sc = src->data + w * src->height + Y * w;
-    uint8_t* vl = k->line[0];
-    uint8_t* vcb = vl + w;
-    uint8_t* vcr = vcb + w / 2;
-    const int* off = k->off;
-    const int* dy = k->dy;
-    const int pa = X0 >> 1, pb = (Xe - 1) >> 1;
+static void wavesShifts(const Yuv8Region* r, int m, float s, WavesShifts* k) {
+    const int W = r->w, H = r->h, X0 = r->x0, Xe = r->x_end;
+    const WavesShape shape = wavesShape(r, m, s);
+    wavesShiftTable(shape.a, shape.fx, shape.px, W, k->dy);
+    wavesShiftTable(shape.a2, shape.fy, shape.py, H, k->dx);
+    k->dyMin = H;
+    k->dyMax = -H;
     for (int x = 0; x < W; x++) {
-        const int i = e - dy[x];
-        vl[X0 + x] = i >= 0 && i < H ? sl[X0 + x + off[x]] : yuv8Black[0];
+        const int d = wavesClamp(k->dy[x], -H, H);
+        k->dy[x] = d;
+        if (d < k->dyMin) k->dyMin = d;
+        if (d > k->dyMax) k->dyMax = d;
     }
+    // A pair takes the chroma of its right-hand column. Where that column
+    // reads black above or below the area but the left-hand one reads the
+    // picture, the column copies leave the left-hand column's chroma: these
+    // pairs are fixed after the vertical ripple. The left-hand one reads
+    // rows dL..H + dL - 1; the right-hand one misses rows up to dR - 1 at
+    // the top (dR > dL) or from H + dR on at the bottom (dR < dL).
+    const int pa = X0 >> 1, pb = (Xe - 1) >> 1;
+    k->fixes = 0;
     for (int p = pa; p <= pb; p++) {
-        const int o = yuv8PairOffset(p);
-        int c = -1;
-        const int right = 2 * p + 1 - X0, left = 2 * p - X0;
-        if (right < W && e - dy[right] >= 0 && e - dy[right] < H)
-            c = right;
-        else if (left >= 0 && e - dy[left] >= 0 && e - dy[left] < H)
-            c = left;
-        if (c < 0) {
-            vcb[p] = yuv8Black[1];
-            vcr[p] = yuv8Black[2];
+        if (2 * p < X0 || 2 * p + 1 >= Xe) continue;
+        const int dL = k->dy[2 * p - X0], dR = k->dy[2 * p + 1 - X0];
+        int e0 = dL > 0 ? dL : 0, e1 = H + dL < H ? H + dL : H;
+        if (dR > dL) {
+            if (dR < e1) e1 = dR;
         } else {
-            vcb[p] = sc[o + off[c]];
-            vcr[p] = sc[o + 8 + off[c]];
+            if (H + dR > e0) e0 = H + dR;
         }
+        if (e0 >= e1) continue;
+        int* f = k->fix + 4 * k->fixes++;
+        f[0] = p;
+        f[1] = e0;
+        f[2] = e1;
+        f[3] = dL;
     }
 }
 
 // Destination pairs qa..qb of a row take the buffer's pairs qa + c..qb + c.
-static void wavesPutPairs(uint8_t* dc, const uint8_t* vcb, const uint8_t* vcr, int qa, int qb,
-                          int c) {
+static void wavesPutPairsSse2(uint8_t* dc, const uint8_t* vcb, const uint8_t* vcr, int qa, int qb,
+                              int c) {
     int q = qa;
-    // Up to the first whole block, then whole blocks, then the rest.
+    // Up to the first whole block, then two blocks at a time, then the rest.
     for (; q <= qb && (q & 7); q++) {
         dc[yuv8PairOffset(q)] = vcb[q + c];
         dc[yuv8PairOffset(q) + 8] = vcr[q + c];
     }
     uint8_t* d = dc + 2 * q;
+    for (; q + 15 <= qb; q += 16, d += 32) {
+        const __m128i cb = wavesLoad(vcb + q + c), cr = wavesLoad(vcr + q + c);
+        _mm_storeu_si128((__m128i*)d, _mm_unpacklo_epi64(cb, cr));
+        _mm_storeu_si128((__m128i*)(d + 16), _mm_unpackhi_epi64(cb, cr));
+    }
     for (; q + 7 <= qb; q += 8, d += 16) {
         _mm_storel_epi64((__m128i*)d, _mm_loadl_epi64((const __m128i*)(vcb + q + c)));
         _mm_storel_epi64((__m128i*)(d + 8), _mm_loadl_epi64((const __m128i*)(vcr + q + c)));
@@ -318,13 +284,749 @@ static void wavesPutPairs(uint8_t* dc, const uint8_t* vcb, const uint8_t* vcr, i
     }
 }
 
+WAVES_AVX2 static void wavesPutPairsAvx2(uint8_t* dc, const uint8_t* vcb, const uint8_t* vcr,
+                                         int qa, int qb, int c) {
+    int q = qa;
+    for (; q <= qb && (q & 7); q++) {
+        dc[yuv8PairOffset(q)] = vcb[q + c];
+        dc[yuv8PairOffset(q) + 8] = vcr[q + c];
+    }
+    uint8_t* d = dc + 2 * q;
+    for (; q + 31 <= qb; q += 32, d += 64) {
+        const __m256i cb = _mm256_loadu_si256((const __m256i*)(vcb + q + c));
+        const __m256i cr = _mm256_loadu_si256((const __m256i*)(vcr + q + c));
+        const __m256i lo = _mm256_unpacklo_epi64(cb, cr), hi = _mm256_unpackhi_epi64(cb, cr);
+        _mm256_storeu_si256((__m256i*)d, _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256((__m256i*)(d + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    for (; q + 7 <= qb; q += 8, d += 16) {
+        _mm_storel_epi64((__m128i*)d, _mm_loadl_epi64((const __m128i*)(vcb + q + c)));
+        _mm_storel_epi64((__m128i*)(d + 8), _mm_loadl_epi64((const __m128i*)(vcr + q + c)));
+    }
+    for (; q <= qb; q++) {
+        dc[yuv8PairOffset(q)] = vcb[q + c];
+        dc[yuv8PairOffset(q) + 8] = vcr[q + c];
+    }
+}
+
+static void wavesPutPairs(int level, uint8_t* dc, const uint8_t* vcb, const uint8_t* vcr, int qa,
+                          int qb, int c) {
+    if (qa > qb) return;
+    if (level) wavesPutPairsAvx2(dc, vcb, vcr, qa, qb, c);
+    else wavesPutPairsSse2(dc, vcb, vcr, qa, qb, c);
+}
+
+// The vertical ripple by transposition. Column x of destination row e reads
+// source row e - dy[x]: for a block of 16 columns that is up to 16 source
+// rows, but in the transposed picture one run of 16 bytes per column. So the
+// source's area is transposed a 16 x 16 tile at a time into a ring of
+// columns ("ring rows", one per luma column, one per Cb and one per Cr
+// column of the pairs), black above and below the area, and each tile of
+// 16 destination rows is read from the ring at its columns' shifts and
+// transposed back. The ring keeps only the source rows that a band of
+// destination rows can reach.
+//
+// The picture is drawn a band of rows at a time: the band's source rows
+// into the ring, the vertical ripple of the band into the destination's
+// luma and into chroma planes (the Cb and the Cr bytes of the pairs each in
+// a run of their own), then each row shifted sideways. Everything a band
+// touches stays in the cache until its rows are done.
+//
+// A pair takes the chroma of its right-hand column, so its ring rows are
+// read at that column's shift. Where that column reads black above or below
+// the area but the left-hand one reads the picture, the column copies leave
+// the left-hand column's chroma; those few bytes are fixed afterwards.
+enum { WAVES_BAND = 32 };  // rows per band, a multiple of 16
+
+struct WavesRing {
+    WavesShifts sh;
+    int* d;       // per block: the shifts of its 16 luma, then 16 chroma ring rows
+    uint8_t** col;  // per ring row: its start
+    int len;      // ring length, a multiple of 16; each ring row repeats its first 16 bytes after it
+    int base;     // ring index of source area row 0, a multiple of 16
+    int next;     // the next chunk of 16 source rows to transpose
+};
+
+// What the passes share.
+struct WavesRingWork {
+    // The vertical ripple's chroma of a band, a row per area row: width / 2
+    // Cb bytes by pair, then width / 2 Cr bytes.
+    uint8_t* planes;
+    uint8_t* black;  // a black source row: width luma bytes, then width chroma bytes
+    // Store masks of the area's first and last block, 0xff where the area
+    // takes the byte: luma, then chroma, of each.
+    uint8_t* edge;
+};
+
+// The ring-row shifts of a pass whose shifts are known; returns the bytes
+// its ring needs. The ring is made long enough for shifts spreading over
+// `spread` rows, so that every render of a transition asks for the same
+// memory (and gets back the same block).
+static size_t wavesRingPrepare(const Yuv8Region* r, int spread, WavesRing* k) {
+    const int H = r->h, X0 = r->x0, Xe = r->x_end;
+    // Columns and pairs of a block outside the area read as their nearest
+    // neighbour inside it, so every read stays among the rows a band needs.
+    const int bx0 = X0 >> 4, bx1 = (Xe - 1) >> 4;
+    const int pa = X0 >> 1, pb = (Xe - 1) >> 1;
+    for (int b = bx0; b <= bx1; b++) {
+        int* d = k->d + 32 * (b - bx0);
+        for (int j = 0; j < 16; j++) {
+            d[j] = k->sh.dy[wavesClamp(16 * b + j, X0, Xe - 1) - X0];
+            d[16 + j] = k->sh.dy[wavesPairWriter(r, wavesClamp(8 * b + (j & 7), pa, pb))];
+        }
+    }
+    // Black above (at least dyMax rows, whole chunks) and below (at least
+    // -dyMin rows). A band reads ring indexes from its first row - dyMax to
+    // its last row - dyMin, each end widened to a whole chunk; a ring that
+    // long never overwrites what the band still reads, one as long as all
+    // the chunks never wraps.
+    const int padTop = k->sh.dyMax > 0 ? k->sh.dyMax : 0, padBot = k->sh.dyMin < 0 ? -k->sh.dyMin : 0;
+    k->base = (padTop + 15) & ~15;
+    const int used = k->sh.dyMax - k->sh.dyMin > spread ? k->sh.dyMax - k->sh.dyMin : spread;
+    const int window = used + WAVES_BAND + 32;
+    const int all = k->base + H + padBot + WAVES_BAND + 16;
+    k->len = ((window < all ? window : all) + 15) & ~15;
+    k->next = 0;
+    // From here on the ring-row shifts count modulo the ring.
+    for (int j = 0; j < 32 * (bx1 - bx0 + 1); j++) k->d[j] = (k->d[j] % k->len + k->len) % k->len;
+    return (size_t)(k->len + 16) * 32 * (size_t)(bx1 - bx0 + 1);
+}
+
+// Store masks of the area's first and last block.
+static void wavesEdgeMasks(const Yuv8Region* r, uint8_t* edge) {
+    const int X0 = r->x0, Xe = r->x_end, pa = X0 >> 1, pb = (Xe - 1) >> 1;
+    const int ends[2] = {X0 >> 4, (Xe - 1) >> 4};
+    for (int n = 0; n < 2; n++) {
+        const int b = ends[n];
+        for (int j = 0; j < 16; j++) {
+            const int c = 16 * b + j, p = 8 * b + (j & 7);
+            edge[32 * n + j] = c >= X0 && c < Xe ? 0xff : 0;
+            edge[32 * n + 16 + j] = p >= pa && p <= pb ? 0xff : 0;
+        }
+    }
+}
+
+// The luma store mask of block b, or null where the block lies wholly
+// inside the area.
+static inline const uint8_t* wavesEdge(const Yuv8Region* r, const WavesRingWork* wk, int b) {
+    const int bx0 = r->x0 >> 4, bx1 = (r->x_end - 1) >> 4;
+    if (b == bx0 && ((r->x0 & 15) || (b == bx1 && (r->x_end & 15)))) return wk->edge;
+    if (b == bx1 && (r->x_end & 15)) return wk->edge + 32;
+    return 0;
+}
+
+// The 16 source rows of chunk c, luma row starts (black outside the area)
+// in rows, chroma in rows + 16.
+static void wavesChunkRows(const WavesRing* k, const Yuv8Frame* src, const Yuv8Region* r,
+                           const uint8_t* black, int c, const uint8_t** rows) {
+    const int w = src->width, chroma = w * src->height;
+    for (int i = 0; i < 16; i++) {
+        const int e = 16 * c + i - k->base;
+        if (e >= 0 && e < r->h) {
+            rows[i] = src->data + (r->y0 + e) * w;
+            rows[16 + i] = rows[i] + chroma;
+        } else {
+            rows[i] = black;
+            rows[16 + i] = black + w;
+        }
+    }
+}
+
+// Ring rows j0..j1 - 1 repeat their first 16 bytes after their end, so a
+// 16-byte read starting anywhere in the ring is one load.
+static void wavesRingRepeat(const WavesRing* k, int j0, int j1) {
+    for (int j = j0; j < j1; j++)
+        _mm_storeu_si128((__m128i*)(k->col[j] + k->len), _mm_loadu_si128((const __m128i*)k->col[j]));
+}
+
+// Keeps the compiler from moving the loads of later groups ahead, which
+// would need more vector registers than there are: the groups meet in
+// memory, in the order written.
+static inline __attribute__((always_inline)) void wavesOrder(void* u) {
+    __asm__ volatile("" : : "r"(u) : "memory");
+}
+
+// 16 x 16 bytes transposed from in(0..15) to out(0..15, v): four rounds,
+// each interleaving vector i with vector i + 8 (a rotation of the row and
+// column index bits by one). Two rounds at a time touch only vectors j,
+// j + 4, j + 8 and j + 12, so the working set fits the eight vector
+// registers, with one set of 16 vectors kept in memory between.
+template <class In, class Out>
+static inline __attribute__((always_inline)) void wavesTranspose(const In& in, const Out& out) {
+    __m128i u[16];
+    wavesOrder(u);
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; j++) {
+        const __m128i a = in(j), b = in(j + 4), c = in(j + 8), d = in(j + 12);
+        const __m128i t0 = _mm_unpacklo_epi8(a, c), t1 = _mm_unpackhi_epi8(a, c);
+        const __m128i t2 = _mm_unpacklo_epi8(b, d), t3 = _mm_unpackhi_epi8(b, d);
+        u[4 * j] = _mm_unpacklo_epi8(t0, t2);
+        u[4 * j + 1] = _mm_unpackhi_epi8(t0, t2);
+        u[4 * j + 2] = _mm_unpacklo_epi8(t1, t3);
+        u[4 * j + 3] = _mm_unpackhi_epi8(t1, t3);
+        wavesOrder(u);
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; j++) {
+        const __m128i a = u[j], b = u[j + 4], c = u[j + 8], d = u[j + 12];
+        const __m128i t0 = _mm_unpacklo_epi8(a, c), t1 = _mm_unpackhi_epi8(a, c);
+        const __m128i t2 = _mm_unpacklo_epi8(b, d), t3 = _mm_unpackhi_epi8(b, d);
+        out(4 * j, _mm_unpacklo_epi8(t0, t2));
+        out(4 * j + 1, _mm_unpackhi_epi8(t0, t2));
+        out(4 * j + 2, _mm_unpacklo_epi8(t1, t3));
+        out(4 * j + 3, _mm_unpackhi_epi8(t1, t3));
+        wavesOrder(u);
+    }
+}
+
+// The transposer's ends: source rows at a block's offset, ring rows at one
+// position, ring rows each at its own read pointer, destination luma rows
+// (masked at the area's edges), chroma planes.
+struct WavesFromRows {
+    const uint8_t* const* rows;
+    int x;
+    __m128i operator()(int i) const { return wavesLoad(rows[i] + x); }
+};
+struct WavesToRing {
+    uint8_t* const* col;
+    int pos;
+    void operator()(int j, __m128i v) const { _mm_storeu_si128((__m128i*)(col[j] + pos), v); }
+};
+struct WavesFromRing {
+    const uint8_t* const* at;
+    __m128i operator()(int j) const { return wavesLoad(at[j]); }
+};
+struct WavesToRows {
+    uint8_t* p;
+    int w, n;
+    const uint8_t* mask;
+    void operator()(int i, __m128i v) const {
+        if (i >= n) return;
+        __m128i* q = (__m128i*)(p + i * w);
+        if (mask) {
+            const __m128i m = wavesLoad(mask);
+            v = _mm_or_si128(_mm_and_si128(m, v), _mm_andnot_si128(m, _mm_loadu_si128(q)));
+        }
+        _mm_storeu_si128(q, v);
+    }
+};
+// All 16 rows of a block inside the area.
+struct WavesToRowsWhole {
+    uint8_t* p;
+    int w;
+    void operator()(int i, __m128i v) const { _mm_storeu_si128((__m128i*)(p + i * w), v); }
+};
+// A block's 8 Cb bytes at p, its 8 Cr bytes half a row on.
+struct WavesToPlanes {
+    uint8_t* p;
+    int w, n;
+    void operator()(int i, __m128i v) const {
+        if (i >= n) return;
+        _mm_storel_epi64((__m128i*)(p + i * w), v);
+        _mm_storel_epi64((__m128i*)(p + i * w + w / 2), _mm_srli_si128(v, 8));
+    }
+};
+
+// Chunk c of the source into ring position pos, block b (its ring rows from
+// col on): luma, then chroma.
+static void wavesFillSse2(const uint8_t* const* rows, uint8_t* const* col, int pos, int b) {
+    wavesTranspose(WavesFromRows{rows, 16 * b}, WavesToRing{col, pos});
+    wavesTranspose(WavesFromRows{rows + 16, 16 * b}, WavesToRing{col + 16, pos});
+}
+
+// n destination rows of block b from the ring rows' read pointers: luma to
+// dl, chroma to the planes at pc.
+static void wavesGatherSse2(const uint8_t* const* at, uint8_t* dl, uint8_t* pc, int w, int n,
+                            int b, const uint8_t* edge) {
+    if (n == 16 && !edge)
+        wavesTranspose(WavesFromRing{at}, WavesToRowsWhole{dl + 16 * b, w});
+    else
+        wavesTranspose(WavesFromRing{at}, WavesToRows{dl + 16 * b, w, n, edge});
+    wavesTranspose(WavesFromRing{at + 16}, WavesToPlanes{pc + 8 * b, w, n});
+}
+
+
+// Two blocks side by side, one in each 128-bit lane.
+template <class In, class Out>
+WAVES_AVX2_INLINE void wavesTranspose2(const In& in, const Out& out) {
+    __m256i u[16];
+    wavesOrder(u);
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; j++) {
+        const __m256i a = in(j), b = in(j + 4), c = in(j + 8), d = in(j + 12);
+        const __m256i t0 = _mm256_unpacklo_epi8(a, c), t1 = _mm256_unpackhi_epi8(a, c);
+        const __m256i t2 = _mm256_unpacklo_epi8(b, d), t3 = _mm256_unpackhi_epi8(b, d);
+        u[4 * j] = _mm256_unpacklo_epi8(t0, t2);
+        u[4 * j + 1] = _mm256_unpackhi_epi8(t0, t2);
+        u[4 * j + 2] = _mm256_unpacklo_epi8(t1, t3);
+        u[4 * j + 3] = _mm256_unpackhi_epi8(t1, t3);
+        wavesOrder(u);
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; j++) {
+        const __m256i a = u[j], b = u[j + 4], c = u[j + 8], d = u[j + 12];
+        const __m256i t0 = _mm256_unpacklo_epi8(a, c), t1 = _mm256_unpackhi_epi8(a, c);
+        const __m256i t2 = _mm256_unpacklo_epi8(b, d), t3 = _mm256_unpackhi_epi8(b, d);
+        out(4 * j, _mm256_unpacklo_epi8(t0, t2));
+        out(4 * j + 1, _mm256_unpackhi_epi8(t0, t2));
+        out(4 * j + 2, _mm256_unpacklo_epi8(t1, t3));
+        out(4 * j + 3, _mm256_unpackhi_epi8(t1, t3));
+        wavesOrder(u);
+    }
+}
+
+// The same ends for two blocks: the second block's ring rows are 32 ring
+// rows after the first's.
+struct WavesFromRows2 {
+    const uint8_t* const* rows;
+    int x;
+    WAVES_AVX2_MEMBER __m256i operator()(int i) const {
+        return _mm256_loadu_si256((const __m256i*)(rows[i] + x));
+    }
+};
+struct WavesToRing2 {
+    uint8_t* const* col;
+    int pos;
+    WAVES_AVX2_MEMBER void operator()(int j, __m256i v) const {
+        _mm_storeu_si128((__m128i*)(col[j] + pos), _mm256_castsi256_si128(v));
+        _mm_storeu_si128((__m128i*)(col[32 + j] + pos), _mm256_extracti128_si256(v, 1));
+    }
+};
+struct WavesFromRing2 {
+    const uint8_t* const* at;
+    WAVES_AVX2_MEMBER __m256i operator()(int j) const {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(wavesLoad(at[j])),
+                                       wavesLoad(at[32 + j]), 1);
+    }
+};
+struct WavesToRows2 {
+    uint8_t* p;
+    int w, n;
+    const uint8_t* lo;  // the blocks' store masks, null where whole
+    const uint8_t* hi;
+    WAVES_AVX2_MEMBER void operator()(int i, __m256i v) const {
+        if (i >= n) return;
+        __m256i* q = (__m256i*)(p + i * w);
+        if (lo || hi) {
+            const __m128i ones = _mm_set1_epi8((char)0xff);
+            const __m256i m = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(lo ? wavesLoad(lo) : ones), hi ? wavesLoad(hi) : ones, 1);
+            v = _mm256_blendv_epi8(_mm256_loadu_si256(q), v, m);
+        }
+        _mm256_storeu_si256(q, v);
+    }
+};
+struct WavesToRowsWhole2 {
+    uint8_t* p;
+    int w;
+    WAVES_AVX2_MEMBER void operator()(int i, __m256i v) const {
+        _mm256_storeu_si256((__m256i*)(p + i * w), v);
+    }
+};
+struct WavesToPlanes2 {
+    uint8_t* p;
+    int w, n;
+    WAVES_AVX2_MEMBER void operator()(int i, __m256i v) const {
+        if (i >= n) return;
+        // Cb of both blocks, then Cr of both.
+        const __m256i q = _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storeu_si128((__m128i*)(p + i * w), _mm256_castsi256_si128(q));
+        _mm_storeu_si128((__m128i*)(p + i * w + w / 2), _mm256_extracti128_si256(q, 1));
+    }
+};
+
+// Blocks b and b + 1.
+WAVES_AVX2 static void wavesFillAvx2(const uint8_t* const* rows, uint8_t* const* col, int pos,
+                                     int b) {
+    for (int i = 0; i < 32; i++) _mm_prefetch((const char*)(rows[i] + 16 * b + 256), _MM_HINT_T0);
+    wavesTranspose2(WavesFromRows2{rows, 16 * b}, WavesToRing2{col, pos});
+    wavesTranspose2(WavesFromRows2{rows + 16, 16 * b}, WavesToRing2{col + 16, pos});
+}
+
+WAVES_AVX2 static void wavesGatherAvx2(const uint8_t* const* at, uint8_t* dl, uint8_t* pc, int w,
+                                       int n, int b, const uint8_t* lo, const uint8_t* hi) {
+    if (n == 16 && !lo && !hi)
+        wavesTranspose2(WavesFromRing2{at}, WavesToRowsWhole2{dl + 16 * b, w});
+    else
+        wavesTranspose2(WavesFromRing2{at}, WavesToRows2{dl + 16 * b, w, n, lo, hi});
+    wavesTranspose2(WavesFromRing2{at + 16}, WavesToPlanes2{pc + 8 * b, w, n});
+}
+
+// Read pointers of ring rows j0..j0 + n - 1 (n a multiple of 4) for
+// destination rows from e on: each ring row at (e + base - its shift)
+// modulo the ring.
+static void wavesReadPointers(const WavesRing* k, int j0, int n, int e, const uint8_t** at) {
+    const int start = (e + k->base) % k->len;
+    const __m128i vs = _mm_set1_epi32(start), vl = _mm_set1_epi32(k->len),
+                  zero = _mm_setzero_si128();
+    for (int j = 0; j < n; j += 4) {
+        __m128i q = _mm_sub_epi32(vs, _mm_loadu_si128((const __m128i*)(k->d + j0 + j)));
+        q = _mm_add_epi32(q, _mm_and_si128(_mm_cmplt_epi32(q, zero), vl));
+        _mm_storeu_si128((__m128i*)(at + j),
+                         _mm_add_epi32(q, _mm_loadu_si128((const __m128i*)(k->col + j0 + j))));
+    }
+}
+
+// n bytes of a row from p + a to p + b (a != b, n >= 16), as an overlapping
+// move: the first 16 (moving right) or the last 16 (moving left) bytes are
+// read before anything is written, the rest in the order that reads every
+// byte before it is overwritten.
+static void wavesMoveSse2(uint8_t* p, int a, int b, int n) {
+    if (b > a) {
+        const __m128i head = wavesLoad(p + a);
+        for (int i = n - 16; i > 0; i -= 16)
+            _mm_storeu_si128((__m128i*)(p + b + i), wavesLoad(p + a + i));
+        _mm_storeu_si128((__m128i*)(p + b), head);
+    } else {
+        const __m128i tail = wavesLoad(p + a + n - 16);
+        for (int i = 0; i < n - 16; i += 16)
+            _mm_storeu_si128((__m128i*)(p + b + i), wavesLoad(p + a + i));
+        _mm_storeu_si128((__m128i*)(p + b + n - 16), tail);
+    }
+}
+
+WAVES_AVX2 static void wavesMoveAvx2(uint8_t* p, int a, int b, int n) {
+    if (n < 32) {
+        wavesMoveSse2(p, a, b, n);
+        return;
+    }
+    if (b > a) {
+        const __m256i head = _mm256_loadu_si256((const __m256i*)(p + a));
+        for (int i = n - 32; i > 0; i -= 32)
+            _mm256_storeu_si256((__m256i*)(p + b + i),
+                                _mm256_loadu_si256((const __m256i*)(p + a + i)));
+        _mm256_storeu_si256((__m256i*)(p + b), head);
+    } else {
+        const __m256i tail = _mm256_loadu_si256((const __m256i*)(p + a + n - 32));
+        for (int i = 0; i < n - 32; i += 32)
+            _mm256_storeu_si256((__m256i*)(p + b + i),
+                                _mm256_loadu_si256((const __m256i*)(p + a + i)));
+        _mm256_storeu_si256((__m256i*)(p + b + n - 32), tail);
+    }
+}
+
+// Area row e of dst, its luma as the vertical ripple left it and its
+// chroma in the planes, shifted by s as wavesShiftRow shifts it. Luma moves
+// in place. The chroma of the moved run comes from the pairs the in-place
+// shift copies: right to left for s > 0, so each pair is set by its
+// left-hand column, left to right for s < 0, by its right-hand one; a pair
+// with one column in the run takes that column's. The columns the shift
+// does not reach keep the unshifted row.
+static void wavesRingWriteRow(int level, const Yuv8Frame* dst, const Yuv8Region* r,
+                          const uint8_t* planes, int e, int s) {
+    // planes: the row's Cb bytes by pair, then half a width on its Cr bytes.
+    const int w = dst->width, W = r->w, X0 = r->x0, Xe = r->x_end;
+    const int Y = r->y0 + e;
+    uint8_t* dl = dst->data + Y * w;
+    uint8_t* dc = dst->data + w * dst->height + Y * w;
+    const uint8_t* vcb = planes;
+    const uint8_t* vcr = vcb + w / 2;
+    const int pa = X0 >> 1, pb = (Xe - 1) >> 1;
+    if (s == 0 || s >= W || s <= -W) {
+        wavesPutPairs(level, dc, vcb, vcr, pa, pb, 0);
+        return;
+    }
+    const int n = s > 0 ? W - s : W + s;
+    if (n < 16) {
+        if (s > 0)
+            for (int i = n - 1; i >= 0; i--) dl[X0 + s + i] = dl[X0 + i];
+        else
+            for (int i = 0; i < n; i++) dl[X0 + i] = dl[X0 - s + i];
+    } else if (level) {
+        wavesMoveAvx2(dl, s > 0 ? X0 : X0 - s, s > 0 ? X0 + s : X0, n);
+    } else {
+        wavesMoveSse2(dl, s > 0 ? X0 : X0 - s, s > 0 ? X0 + s : X0, n);
+    }
+    int D0, D1;  // the moved run's destination columns
+    if (s > 0) {
+        D0 = X0 + s;
+        D1 = Xe - 1;
+        wavesPutPairs(level, dc, vcb, vcr, pa, (D0 >> 1) - 1, 0);
+    } else {
+        D0 = X0;
+        D1 = Xe - 1 + s;
+        wavesPutPairs(level, dc, vcb, vcr, (D1 >> 1) + 1, pb, 0);
+    }
+    if (D0 & 1)
+        wavesPutPairs(level, dc, vcb, vcr, D0 >> 1, D0 >> 1, ((D0 - s) >> 1) - (D0 >> 1));
+    if (!(D1 & 1))
+        wavesPutPairs(level, dc, vcb, vcr, D1 >> 1, D1 >> 1, ((D1 - s) >> 1) - (D1 >> 1));
+    wavesPutPairs(level, dc, vcb, vcr, (D0 + 1) >> 1, ((D1 + 1) >> 1) - 1,
+                  s > 0 ? (-s) >> 1 : (1 - s) >> 1);
+}
+
+// Area rows e0..e1 - 1 (at most a band, from a multiple of the band) of
+// the pass drawn from src into dst.
+static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk, const Yuv8Frame* src,
+                          const Yuv8Frame* dst, const Yuv8Region* r, int e0, int e1) {
+    const int w = src->width, bx0 = r->x0 >> 4, bx1 = (r->x_end - 1) >> 4;
+    // The chunks up to the band's last row - dyMin; on the first band there
+    // may be more than a group, whose first ones go in ahead.
+    const int last = (e0 + WAVES_BAND - 1 - k->sh.dyMin + k->base) >> 4;
+    const uint8_t* rows[8][32];
+    for (; last - k->next >= 8; k->next++) {
+        wavesChunkRows(k, src, r, wk->black, k->next, rows[0]);
+        const int pos = (16 * k->next) % k->len;
+        for (int b = bx0; b <= bx1; b++) wavesFillSse2(rows[0], k->col + 32 * (b - bx0), pos, b);
+        if (pos == 0) wavesRingRepeat(k, 0, 32 * (bx1 - bx0 + 1));
+    }
+    const int c0 = k->next, chunks = last - c0 + 1;
+    for (int c = 0; c < chunks; c++) wavesChunkRows(k, src, r, wk->black, c0 + c, rows[c]);
+    if (chunks > 0) k->next = last + 1;
+    uint8_t* dl = dst->data + (r->y0 + e0) * w;
+    const uint8_t* at[64];
+    // A block, or two with AVX2, at a time: its chunks into the ring, then
+    // its tiles of the band out of it.
+    for (int b = bx0; b <= bx1;) {
+        const int two = level && b < bx1;
+        const int j0 = 32 * (b - bx0);
+        uint8_t* const* col = k->col + j0;
+        for (int c = 0; c < chunks; c++) {
+            const int pos = (16 * (c0 + c)) % k->len;
+            if (two) wavesFillAvx2(rows[c], col, pos, b);
+            else wavesFillSse2(rows[c], col, pos, b);
+            if (pos == 0) wavesRingRepeat(k, j0, j0 + (two ? 64 : 32));
+        }
+        for (int t = e0; t < e1; t += 16) {
+            const int n = e1 - t < 16 ? e1 - t : 16;
+            wavesReadPointers(k, j0, two ? 64 : 32, t, at);
+            uint8_t* tl = dl + (t - e0) * w;
+            uint8_t* tc = wk->planes + (t - e0) * w;
+            if (two)
+                wavesGatherAvx2(at, tl, tc, w, n, b, wavesEdge(r, wk, b), wavesEdge(r, wk, b + 1));
+            else
+                wavesGatherSse2(at, tl, tc, w, n, b, wavesEdge(r, wk, b));
+        }
+        b += two ? 2 : 1;
+    }
+    // The fixed pairs' chroma, from the left-hand column's source row.
+    const uint8_t* sc = src->data + w * src->height + r->y0 * w;
+    for (int n = 0; n < k->sh.fixes; n++) {
+        const int* f = k->sh.fix + 4 * n;
+        const int a = f[1] > e0 ? f[1] : e0, z = f[2] < e1 ? f[2] : e1;
+        const int o = yuv8PairOffset(f[0]);
+        for (int e = a; e < z; e++) {
+            const uint8_t* s = sc + (e - f[3]) * w + o;
+            wk->planes[(e - e0) * w + f[0]] = s[0];
+            wk->planes[(e - e0) * w + w / 2 + f[0]] = s[8];
+        }
+    }
+    for (int e = e0; e < e1; e++)
+        wavesRingWriteRow(level, dst, r, wk->planes + (e - e0) * w, e, k->sh.dx[e]);
+}
+
+// The vertical ripple by masks. Column x of destination row e reads source
+// row e - dy[x]. The shift changes slowly along a row, so a group of 32
+// columns (16 without AVX2) takes only a few distinct shifts; for each one
+// the group's bytes of that source row are blended in under the mask of the
+// columns that take it. Luma and chroma keep separate lists, a pair reading
+// at its writer column's shift. Each destination row is built once in a row
+// buffer (luma by column, then the Cb and the Cr bytes of the pairs each in
+// a run of their own) and then written out with its horizontal shift.
+//
+// Rows in which every shift reads inside the area go four at a time, each
+// record a fixed offset from the row; the rows near the top and the bottom,
+// where some shifts read black, go one at a time through a table of the
+// source row (or a black row) of each shift.
+//
+// A pair takes the chroma of its right-hand column. Where that column reads
+// black above or below the area but the left-hand one reads the picture,
+// the column copies leave the left-hand column's chroma; those few bytes are
+// fixed afterwards.
+struct WavesMasks {
+    int* first;     // per group: its first record; one more entry ends the last
+    int* off;       // per record: the source row's offset, -shift * width
+    int* di;        // per record: shift - dyMin
+    uint8_t* mask;  // per record: 32 bytes, 0xff where the group takes the record's row
+};
+
+struct WavesMaskPass {
+    WavesShifts sh;
+    WavesMasks luma, chroma;
+};
+
+// What the passes share.
+struct WavesMaskWork {
+    uint8_t* line[4];  // row buffers: width luma bytes, then width / 2 Cb and width / 2 Cr
+    uint8_t* black;    // a black source row: width luma bytes, then width chroma bytes
+    const uint8_t** rows;  // per shift: the luma source row of the current row, then chroma
+};
+
+// Groups: blocks of 16 columns, two at a time with AVX2. Group g starts at
+// block wavesGroupBlock and is two blocks wide where wavesGroupTwo says so.
+static inline int wavesGroups(int level, int blocks) { return level ? (blocks + 1) / 2 : blocks; }
+static inline int wavesGroupBlock(int level, int bx0, int g) { return bx0 + (level ? 2 * g : g); }
+static inline bool wavesGroupTwo(int level, int bx1, int b) { return level && b < bx1; }
+
+// The records of one group: one per distinct shift among its bytes' shifts
+// d[0..n - 1], each with the mask of the bytes that take it.
+static void wavesGroupMasks(WavesMasks* m, int* count, const int* d, int n, int dyMin, int w) {
+    const int start = *count;
+    for (int j = 0; j < n; j++) {
+        int e = start;
+        while (e < *count && m->di[e] != d[j] - dyMin) e++;
+        if (e == *count) {
+            m->di[e] = d[j] - dyMin;
+            m->off[e] = -d[j] * w;
+            for (int q = 0; q < 32; q++) m->mask[32 * e + q] = 0;
+            (*count)++;
+        }
+        m->mask[32 * e + j] = 0xff;
+    }
+}
+
+// The masks of a pass whose shifts are known.
+static void wavesMaskPrepare(int level, int width, const Yuv8Region* r, WavesMaskPass* k) {
+    const int X0 = r->x0, Xe = r->x_end;
+    // Columns and pairs of a group outside the area read as their nearest
+    // neighbour inside it, which adds no record.
+    const int bx0 = X0 >> 4, bx1 = (Xe - 1) >> 4;
+    const int pa = X0 >> 1, pb = (Xe - 1) >> 1;
+    const int groups = wavesGroups(level, bx1 - bx0 + 1);
+    int nl = 0, nc = 0;
+    for (int g = 0; g < groups; g++) {
+        const int b = wavesGroupBlock(level, bx0, g);
+        const int n = wavesGroupTwo(level, bx1, b) ? 32 : 16;
+        int dl[32], dc[32];
+        for (int j = 0; j < n; j++) {
+            dl[j] = k->sh.dy[wavesClamp(16 * b + j, X0, Xe - 1) - X0];
+            const int p = 8 * (b + (j >> 4)) + (j & 7);
+            dc[j] = k->sh.dy[wavesPairWriter(r, wavesClamp(p, pa, pb))];
+        }
+        k->luma.first[g] = nl;
+        k->chroma.first[g] = nc;
+        wavesGroupMasks(&k->luma, &nl, dl, n, k->sh.dyMin, width);
+        wavesGroupMasks(&k->chroma, &nc, dc, n, k->sh.dyMin, width);
+    }
+    k->luma.first[groups] = nl;
+    k->chroma.first[groups] = nc;
+}
+
+// One group of R (1 to 4) rows, 16 bytes: for each record the source bytes
+// at p (rows w apart) under its mask; p is `from` + the record's offset,
+// or (R = 1, `rows` given) the record's source row + x.
+template <int R>
+static inline __attribute__((always_inline)) void wavesGather16(const WavesMasks* m, int r0,
+                                                                int r1, const uint8_t* from,
+                                                                const uint8_t* const* rows,
+                                                                int x, int w, __m128i* v) {
+    v[0] = v[1] = v[2] = v[3] = _mm_setzero_si128();
+    for (int e = r0; e < r1; e++) {
+        const uint8_t* p = rows ? rows[m->di[e]] + x : from + m->off[e];
+        const __m128i mask = _mm_load_si128((const __m128i*)(m->mask + 32 * e));
+        v[0] = _mm_or_si128(v[0], _mm_and_si128(wavesLoad(p), mask));
+        if (R > 1) v[1] = _mm_or_si128(v[1], _mm_and_si128(wavesLoad(p + w), mask));
+        if (R > 2) v[2] = _mm_or_si128(v[2], _mm_and_si128(wavesLoad(p + 2 * w), mask));
+        if (R > 3) v[3] = _mm_or_si128(v[3], _mm_and_si128(wavesLoad(p + 3 * w), mask));
+    }
+}
+
+// R rows from e on (area rows) into the row buffers, 16 columns at a time.
+// With `rows` (R = 1) through the table of source rows, else at the
+// records' offsets from row e.
+template <int R>
+static void wavesMaskSse2(const WavesMaskPass* k, const WavesMaskWork* wk, const Yuv8Frame* src,
+                              const Yuv8Region* r, int e, bool table) {
+    const int w = src->width, bx0 = r->x0 >> 4, bx1 = (r->x_end - 1) >> 4;
+    const uint8_t* sl = src->data + (r->y0 + e) * w;
+    const uint8_t* sc = sl + w * src->height;
+    const uint8_t* const* rl = table ? wk->rows : 0;
+    const uint8_t* const* rc = table ? wk->rows + (k->sh.dyMax - k->sh.dyMin + 1) : 0;
+    for (int b = bx0; b <= bx1; b++) {
+        const int g = b - bx0;
+        __m128i v[4];
+        wavesGather16<R>(&k->luma, k->luma.first[g], k->luma.first[g + 1], sl + 16 * b, rl,
+                         16 * b, w, v);
+        for (int i = 0; i < R; i++) _mm_storeu_si128((__m128i*)(wk->line[i] + 16 * b), v[i]);
+        wavesGather16<R>(&k->chroma, k->chroma.first[g], k->chroma.first[g + 1], sc + 16 * b, rc,
+                         16 * b, w, v);
+        for (int i = 0; i < R; i++) {
+            _mm_storel_epi64((__m128i*)(wk->line[i] + w + 8 * b), v[i]);
+            _mm_storel_epi64((__m128i*)(wk->line[i] + w + w / 2 + 8 * b), _mm_srli_si128(v[i], 8));
+        }
+    }
+}
+
+
+// The same for a group of two blocks, 32 bytes.
+template <int R>
+WAVES_AVX2_INLINE void wavesGather32(const WavesMasks* m, int r0, int r1, const uint8_t* from,
+                                     const uint8_t* const* rows, int x, int w, __m256i* v) {
+    v[0] = v[1] = v[2] = v[3] = _mm256_setzero_si256();
+    for (int e = r0; e < r1; e++) {
+        const uint8_t* p = rows ? rows[m->di[e]] + x : from + m->off[e];
+        const __m256i mask = _mm256_load_si256((const __m256i*)(m->mask + 32 * e));
+        v[0] = _mm256_or_si256(v[0], _mm256_and_si256(_mm256_loadu_si256((const __m256i*)p), mask));
+        if (R > 1)
+            v[1] = _mm256_or_si256(
+                v[1], _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(p + w)), mask));
+        if (R > 2)
+            v[2] = _mm256_or_si256(
+                v[2], _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(p + 2 * w)), mask));
+        if (R > 3)
+            v[3] = _mm256_or_si256(
+                v[3], _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(p + 3 * w)), mask));
+    }
+}
+
+template <int R>
+WAVES_AVX2 static void wavesMaskAvx2(const WavesMaskPass* k, const WavesMaskWork* wk,
+                                         const Yuv8Frame* src, const Yuv8Region* r, int e,
+                                         bool table) {
+    const int w = src->width, bx0 = r->x0 >> 4, bx1 = (r->x_end - 1) >> 4;
+    const uint8_t* sl = src->data + (r->y0 + e) * w;
+    const uint8_t* sc = sl + w * src->height;
+    const uint8_t* const* rl = table ? wk->rows : 0;
+    const uint8_t* const* rc = table ? wk->rows + (k->sh.dyMax - k->sh.dyMin + 1) : 0;
+    const int groups = wavesGroups(1, bx1 - bx0 + 1);
+    for (int g = 0; g < groups; g++) {
+        const int b = bx0 + 2 * g;
+        if (!wavesGroupTwo(1, bx1, b)) {
+            // A last single block: 16 bytes, so nothing is read past the row.
+            __m128i v[4];
+            wavesGather16<R>(&k->luma, k->luma.first[g], k->luma.first[g + 1], sl + 16 * b, rl,
+                             16 * b, w, v);
+            for (int i = 0; i < R; i++) _mm_storeu_si128((__m128i*)(wk->line[i] + 16 * b), v[i]);
+            wavesGather16<R>(&k->chroma, k->chroma.first[g], k->chroma.first[g + 1], sc + 16 * b,
+                             rc, 16 * b, w, v);
+            for (int i = 0; i < R; i++) {
+                _mm_storel_epi64((__m128i*)(wk->line[i] + w + 8 * b), v[i]);
+                _mm_storel_epi64((__m128i*)(wk->line[i] + w + w / 2 + 8 * b),
+                                 _mm_srli_si128(v[i], 8));
+            }
+            continue;
+        }
+        __m256i v[4];
+        wavesGather32<R>(&k->luma, k->luma.first[g], k->luma.first[g + 1], sl + 16 * b, rl,
+                         16 * b, w, v);
+        for (int i = 0; i < R; i++) _mm256_storeu_si256((__m256i*)(wk->line[i] + 16 * b), v[i]);
+        wavesGather32<R>(&k->chroma, k->chroma.first[g], k->chroma.first[g + 1], sc + 16 * b, rc,
+                         16 * b, w, v);
+        for (int i = 0; i < R; i++) {
+            // Cb of both blocks, then Cr of both.
+            const __m256i q = _mm256_permute4x64_epi64(v[i], _MM_SHUFFLE(3, 1, 2, 0));
+            _mm_storeu_si128((__m128i*)(wk->line[i] + w + 8 * b), _mm256_castsi256_si128(q));
+            _mm_storeu_si128((__m128i*)(wk->line[i] + w + w / 2 + 8 * b),
+                             _mm256_extracti128_si256(q, 1));
+        }
+    }
+}
+
+// The rows e..e + R - 1 of the vertical ripple into the row buffers.
+template <int R>
+static void wavesMaskRows(int level, const WavesMaskPass* k, const WavesMaskWork* wk,
+                          const Yuv8Frame* src, const Yuv8Region* r, int e, bool table) {
+    if (level) wavesMaskAvx2<R>(k, wk, src, r, e, table);
+    else wavesMaskSse2<R>(k, wk, src, r, e, table);
+}
+
 // Writes the row from the buffer into dst shifted by s. The columns the
 // shift does not reach keep the unshifted row. The moved run is copied as
 // the in-place shift copies it: right to left for s > 0, so each pair is
 // set by its left-hand column, left to right for s < 0, by its right-hand
 // one; a pair with one column in the run takes that column's.
-static void wavesWriteRow(const Yuv8Frame* dst, const Yuv8Region* r, const uint8_t* vl, int e,
-                          int s) {
+static void wavesMaskWriteRow(int level, const Yuv8Frame* dst, const Yuv8Region* r, const uint8_t* vl,
+                          int e, int s) {
     const int w = dst->width, W = r->w, X0 = r->x0, Xe = r->x_end;
     const int Y = r->y0 + e;
     uint8_t* dl = dst->data + Y * w;
@@ -334,7 +1036,7 @@ static void wavesWriteRow(const Yuv8Frame* dst, const Yuv8Region* r, const uint8
     const int pa = X0 >> 1, pb = (Xe - 1) >> 1;
     if (s == 0 || s >= W || s <= -W) {
         memcpy(dl + X0, vl + X0, (size_t)W);
-        wavesPutPairs(dc, vcb, vcr, pa, pb, 0);
+        wavesPutPairs(level, dc, vcb, vcr, pa, pb, 0);
         return;
     }
     int D0, D1;  // the moved run's destination columns
@@ -343,57 +1045,61 @@ static void wavesWriteRow(const Yuv8Frame* dst, const Yuv8Region* r, const uint8
         D1 = Xe - 1;
         memcpy(dl + X0, vl + X0, (size_t)s);
         memcpy(dl + D0, vl + X0, (size_t)(W - s));
-        wavesPutPairs(dc, vcb, vcr, pa, (D0 >> 1) - 1, 0);
+        wavesPutPairs(level, dc, vcb, vcr, pa, (D0 >> 1) - 1, 0);
     } else {
         D0 = X0;
         D1 = Xe - 1 + s;
         memcpy(dl + X0, vl + X0 - s, (size_t)(W + s));
         memcpy(dl + D1 + 1, vl + D1 + 1, (size_t)-s);
-        wavesPutPairs(dc, vcb, vcr, (D1 >> 1) + 1, pb, 0);
+        wavesPutPairs(level, dc, vcb, vcr, (D1 >> 1) + 1, pb, 0);
     }
-    if (D0 & 1) wavesPutPairs(dc, vcb, vcr, D0 >> 1, D0 >> 1, ((D0 - s) >> 1) - (D0 >> 1));
-    if (!(D1 & 1)) wavesPutPairs(dc, vcb, vcr, D1 >> 1, D1 >> 1, ((D1 - s) >> 1) - (D1 >> 1));
-    wavesPutPairs(dc, vcb, vcr, (D0 + 1) >> 1, ((D1 + 1) >> 1) - 1, s > 0 ? (-s) >> 1 : (1 - s) >> 1);
-}
-
-// Shifts and masks of one pass with strength s.
-static void wavesPrepare(int width, const Yuv8Region* r, int m, float s, WavesRows* k) {
-    const int W = r->w, H = r->h;
-    const WavesShape shape = wavesShape(r, m, s);
-    k->dyMin = H;
-    k->dyMax = -H;
-    for (int x = 0; x < W; x++) {
-        int d = wavesColumnShift(&shape, x);
-        if (d > H) d = H;
-        if (d < -H) d = -H;
-        k->dy[x] = d;
-        k->off[x] = -d * width;
-        if (d < k->dyMin) k->dyMin = d;
-        if (d > k->dyMax) k->dyMax = d;
-    }
-    for (int y = 0; y < H; y++) k->dx[y] = wavesRowShift(&shape, y);
-    wavesBuildMasks(r, k);
+    if (D0 & 1)
+        wavesPutPairs(level, dc, vcb, vcr, D0 >> 1, D0 >> 1, ((D0 - s) >> 1) - (D0 >> 1));
+    if (!(D1 & 1))
+        wavesPutPairs(level, dc, vcb, vcr, D1 >> 1, D1 >> 1, ((D1 - s) >> 1) - (D1 >> 1));
+    wavesPutPairs(level, dc, vcb, vcr, (D0 + 1) >> 1, ((D1 + 1) >> 1) - 1,
+                  s > 0 ? (-s) >> 1 : (1 - s) >> 1);
 }
 
 // Area rows e0..e1 - 1 of the pass drawn from src into dst.
-static void wavesDrawRows(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* r,
-                          const WavesRows* k, int e0, int e1) {
-    const int H = r->h;
-    // Rows dyMax .. H + dyMin - 1 read in every column.
-    const int bulk0 = k->dyMax > 0 ? k->dyMax : 0;
-    const int bulk1 = H + (k->dyMin < 0 ? k->dyMin : 0);
+static void wavesMaskDrawRows(int level, const WavesMaskPass* k, const WavesMaskWork* wk,
+                          const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* r,
+                          int e0, int e1) {
+    const int H = r->h, w = src->width;
+    // Rows dyMax .. H + dyMin - 1 read inside the area in every column.
+    const int bulk0 = k->sh.dyMax > 0 ? k->sh.dyMax : 0;
+    const int bulk1 = H + (k->sh.dyMin < 0 ? k->sh.dyMin : 0);
+    const uint8_t* sl = src->data + r->y0 * w;
+    const uint8_t* sc = sl + w * src->height;
     for (int e = e0; e < e1;) {
         int n = 1;
         if (e >= bulk0 && e < bulk1) {
             const int left = (bulk1 < e1 ? bulk1 : e1) - e;
             n = left >= 4 ? 4 : left >= 2 ? 2 : 1;
-            if (n == 4) wavesVerticalBulk<4>(src, r, k, e);
-            else if (n == 2) wavesVerticalBulk<2>(src, r, k, e);
-            else wavesVerticalBulk<1>(src, r, k, e);
+            if (n == 4) wavesMaskRows<4>(level, k, wk, src, r, e, false);
+            else if (n == 2) wavesMaskRows<2>(level, k, wk, src, r, e, false);
+            else wavesMaskRows<1>(level, k, wk, src, r, e, false);
         } else {
-            wavesVerticalRow(src, r, k, e);
+            // The source row of every shift, or black.
+            const int shifts = k->sh.dyMax - k->sh.dyMin + 1;
+            for (int j = 0; j < shifts; j++) {
+                const int i = e - (k->sh.dyMin + j);
+                const bool in = i >= 0 && i < H;
+                wk->rows[j] = in ? sl + i * w : wk->black;
+                wk->rows[shifts + j] = in ? sc + i * w : wk->black + w;
+            }
+            wavesMaskRows<1>(level, k, wk, src, r, e, true);
+            // The fixed pairs of this row, from the left-hand column's
+            // source row.
+            for (int f = 0; f < k->sh.fixes; f++) {
+                const int* q = k->sh.fix + 4 * f;
+                if (e < q[1] || e >= q[2]) continue;
+                const uint8_t* s = sc + (e - q[3]) * w + yuv8PairOffset(q[0]);
+                wk->line[0][w + q[0]] = s[0];
+                wk->line[0][w + w / 2 + q[0]] = s[8];
+            }
         }
-        for (int j = 0; j < n; j++) wavesWriteRow(dst, r, k->line[j], e + j, k->dx[e + j]);
+        for (int j = 0; j < n; j++) wavesMaskWriteRow(level, dst, r, wk->line[j], e + j, k->sh.dx[e + j]);
         e += n;
     }
 }
@@ -412,31 +1118,71 @@ static inline __m128i wavesBlend(__m128i a, __m128i b, __m128i wA, __m128i wB, _
     return _mm_min_epu8(_mm_max_epu8(_mm_packus_epi16(l, h), lo), hi);
 }
 
-// The cross-fade of rows y0..y1 - 1 (picture rows): luma pixel by pixel; a
-// pair with both pixels in the area is blended twice, the second time with
-// the first result as B. Whole blocks of 16 columns go 16 bytes at a time;
-// the clamps are the tables' ranges, 16..235 and 16..240.
-static void wavesCrossFadeRows(const Yuv8Frame* tmp, const Yuv8Frame* out, const Yuv8Region* r,
-                               int wA, int wB, int y0, int y1) {
-    const int w = out->width, X0 = r->x0, Xe = r->x_end;
-    const int pa = X0 >> 1, pb = (Xe - 1) >> 1;
-    const int bx0 = (X0 + 15) >> 4, bx1 = Xe >> 4;  // whole blocks bx0..bx1 - 1
+WAVES_AVX2_INLINE __m256i wavesBlend2(__m256i a, __m256i b, __m256i wA, __m256i wB, __m256i lo,
+                                      __m256i hi) {
+    const __m256i z = _mm256_setzero_si256();
+    const __m256i l = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, z), wA),
+                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, z), wB)),
+        8);
+    const __m256i h = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, z), wA),
+                         _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, z), wB)),
+        8);
+    return _mm256_min_epu8(_mm256_max_epu8(_mm256_packus_epi16(l, h), lo), hi);
+}
+
+// Blocks bx0..bx1 - 1 of one row, 16 bytes at a time: luma blended once,
+// chroma twice (both pixels of every pair lie in the area).
+static void wavesCrossFadeBlocksSse2(const uint8_t* tl, uint8_t* ol, const uint8_t* tc,
+                                     uint8_t* oc, int wA, int wB, int bx0, int bx1) {
     const __m128i vA = _mm_set1_epi16((short)wA), vB = _mm_set1_epi16((short)wB);
     const __m128i lo = _mm_set1_epi8(16), hiY = _mm_set1_epi8((char)235),
                   hiC = _mm_set1_epi8((char)240);
+    for (int b = bx0; b < bx1; b++) {
+        const __m128i a = wavesLoad(tl + 16 * b);
+        _mm_storeu_si128((__m128i*)(ol + 16 * b),
+                         wavesBlend(a, wavesLoad(ol + 16 * b), vA, vB, lo, hiY));
+        const __m128i ac = wavesLoad(tc + 16 * b);
+        const __m128i m1 = wavesBlend(ac, wavesLoad(oc + 16 * b), vA, vB, lo, hiC);
+        _mm_storeu_si128((__m128i*)(oc + 16 * b), wavesBlend(ac, m1, vA, vB, lo, hiC));
+    }
+}
+
+WAVES_AVX2 static void wavesCrossFadeBlocksAvx2(const uint8_t* tl, uint8_t* ol, const uint8_t* tc,
+                                                uint8_t* oc, int wA, int wB, int bx0, int bx1) {
+    const __m256i vA = _mm256_set1_epi16((short)wA), vB = _mm256_set1_epi16((short)wB);
+    const __m256i lo = _mm256_set1_epi8(16), hiY = _mm256_set1_epi8((char)235),
+                  hiC = _mm256_set1_epi8((char)240);
+    int b = bx0;
+    for (; b + 1 < bx1; b += 2) {
+        const __m256i a = _mm256_loadu_si256((const __m256i*)(tl + 16 * b));
+        const __m256i o = _mm256_loadu_si256((const __m256i*)(ol + 16 * b));
+        _mm256_storeu_si256((__m256i*)(ol + 16 * b), wavesBlend2(a, o, vA, vB, lo, hiY));
+        const __m256i ac = _mm256_loadu_si256((const __m256i*)(tc + 16 * b));
+        const __m256i oc1 = _mm256_loadu_si256((const __m256i*)(oc + 16 * b));
+        const __m256i m1 = wavesBlend2(ac, oc1, vA, vB, lo, hiC);
+        _mm256_storeu_si256((__m256i*)(oc + 16 * b), wavesBlend2(ac, m1, vA, vB, lo, hiC));
+    }
+    if (b < bx1) wavesCrossFadeBlocksSse2(tl, ol, tc, oc, wA, wB, b, bx1);
+}
+
+// The cross-fade of rows y0..y1 - 1 (picture rows): luma pixel by pixel; a
+// pair with both pixels in the area is blended twice, the second time with
+// the first result as B. Whole blocks of 16 columns go by vectors; the
+// clamps are the tables' ranges, 16..235 and 16..240.
+static void wavesCrossFadeRows(int level, const Yuv8Frame* tmp, const Yuv8Frame* out,
+                               const Yuv8Region* r, int wA, int wB, int y0, int y1) {
+    const int w = out->width, X0 = r->x0, Xe = r->x_end;
+    const int pa = X0 >> 1, pb = (Xe - 1) >> 1;
+    const int bx0 = (X0 + 15) >> 4, bx1 = Xe >> 4;  // whole blocks bx0..bx1 - 1
     for (int y = y0; y < y1; y++) {
         const uint8_t* tl = tmp->data + y * w;
         uint8_t* ol = out->data + y * w;
         const uint8_t* tc = tmp->data + w * tmp->height + y * w;
         uint8_t* oc = out->data + w * out->height + y * w;
-        for (int b = bx0; b < bx1; b++) {
-            const __m128i a = wavesLoad(tl + 16 * b);
-            _mm_storeu_si128((__m128i*)(ol + 16 * b),
-                             wavesBlend(a, wavesLoad(ol + 16 * b), vA, vB, lo, hiY));
-            const __m128i ac = wavesLoad(tc + 16 * b);
-            const __m128i m1 = wavesBlend(ac, wavesLoad(oc + 16 * b), vA, vB, lo, hiC);
-            _mm_storeu_si128((__m128i*)(oc + 16 * b), wavesBlend(ac, m1, vA, vB, lo, hiC));
-        }
+        if (level) wavesCrossFadeBlocksAvx2(tl, ol, tc, oc, wA, wB, bx0, bx1);
+        else wavesCrossFadeBlocksSse2(tl, ol, tc, oc, wA, wB, bx0, bx1);
         // Columns and pairs outside the whole blocks, one by one.
         for (int x = X0; x < Xe; x++) {
             if (x >= 16 * bx0 && x < 16 * bx1) x = 16 * bx1;
@@ -468,56 +1214,230 @@ static bool wavesRowsFit(const Yuv8Frame* in0, const Yuv8Frame* in1, const Yuv8F
            r->x_end <= w && r->y_end <= h && out->data != in0->data && out->data != in1->data;
 }
 
-int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yuv8Frame* in1,
-                Yuv8Frame* out, const Yuv8Region* region) {
+__attribute__((force_align_arg_pointer)) int wavesEffect(int start, int end, int position,
+                                                         const Yuv8Frame* in0,
+                                                         const Yuv8Frame* in1, Yuv8Frame* out,
+                                                         const Yuv8Region* region) {
+    return wavesEffectLevel(start, end, position, in0, in1, out, region, yuv8SimdLevel());
+}
+
+// The mask form's tables of one pass in one block: group starts and at
+// most one record per byte of the groups (the masks 32-aligned). The size
+// depends on the geometry only, so every render of a transition asks for
+// the same.
+static size_t wavesMaskBytes(int groups, int blocks) {
+    const size_t ints = 2 * (size_t)(groups + 1) + 4 * 16 * (size_t)blocks;
+    return ints * sizeof(int) + 2 * 32 * 16 * (size_t)blocks + 32;
+}
+
+static void wavesMaskTables(uint8_t* p, int groups, int blocks, WavesMaskPass* k) {
+    const int records = 16 * blocks;
+    uint8_t* masks = (uint8_t*)(((uintptr_t)p + 31) & ~(uintptr_t)31);
+    k->luma.mask = masks;
+    k->chroma.mask = masks + 32 * records;
+    int* q = (int*)(masks + 2 * 32 * records);
+    k->luma.first = q;
+    k->chroma.first = k->luma.first + groups + 1;
+    k->luma.off = k->chroma.first + groups + 1;
+    k->luma.di = k->luma.off + records;
+    k->chroma.off = k->luma.di + records;
+    k->chroma.di = k->chroma.off + records;
+}
+
+// The transposing form's rings, while they fit the second-level cache with
+// room for the rows around them; wider pictures take the mask form.
+enum { WAVES_RING_CACHE = 256 * 1024 };
+
+static int wavesRingForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* out,
+                         const Yuv8Region* region, int level, int passes, const WavesShifts* sh,
+                         int spread, const Yuv8Frame* src, int wB);
+
+static int wavesMaskForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* out,
+                         const Yuv8Region* region, int level, int passes, const WavesShifts* sh,
+                         const Yuv8Frame* src, int wB);
+
+__attribute__((force_align_arg_pointer)) int wavesEffectLevel(int start, int end, int position,
+                                                              const Yuv8Frame* in0,
+                                                              const Yuv8Frame* in1,
+                                                              Yuv8Frame* out,
+                                                              const Yuv8Region* region,
+                                                              int level) {
+    return wavesEffectForm(start, end, position, in0, in1, out, region, level, -1);
+}
+
+__attribute__((force_align_arg_pointer)) int wavesEffectForm(int start, int end, int position,
+                                                             const Yuv8Frame* in0,
+                                                             const Yuv8Frame* in1, Yuv8Frame* out,
+                                                             const Yuv8Region* region, int level,
+                                                             int form) {
     if (!wavesRowsFit(in0, in1, out, region))
         return wavesEffectPlain(start, end, position, in0, in1, out, region);
-    const int W = region->w, H = region->h, w = out->width;
-    // Shift tables, masks and four row buffers for each pass (two in the
-    // middle phase), some kilobytes; without them the per-pixel form draws
-    // the same picture.
+    const int W = region->w, H = region->h;
     const int blocks = ((region->x_end - 1) >> 4) - (region->x0 >> 4) + 1;
-    const size_t ints = (size_t)(2 * W + H) + 2 * (size_t)(blocks + 1);
-    const size_t one = ints * sizeof(int) + 16 + 24 * 32 * (size_t)blocks + 8 * (size_t)w;
     const float t = wavesProgress(start, end, position);
     const double td = (double)t;
     const int passes = td >= 0.4 && td < 0.6 ? 2 : 1;
-    uint8_t* block = (uint8_t*)malloc(passes * one);
-    if (!block) return wavesEffectPlain(start, end, position, in0, in1, out, region);
-    WavesRows k[2];
-    for (int n = 0; n < passes; n++) {
-        WavesRows& q = k[n];
-        q.dy = (int*)(block + n * one);
-        q.off = q.dy + W;
-        q.dx = q.off + W;
-        q.luma.first = q.dx + H;
-        q.chroma.first = q.luma.first + blocks + 1;
-        // Mask records on 16 bytes.
-        q.luma.rec = (uint8_t*)(((uintptr_t)(q.chroma.first + blocks + 1) + 15) & ~(uintptr_t)15);
-        q.chroma.rec = q.luma.rec + 32 * 16 * blocks;
-        q.line[0] = q.chroma.rec + 32 * 8 * blocks;
-        for (int j = 1; j < 4; j++) q.line[j] = q.line[j - 1] + 2 * w;
-    }
+    // The shifts and fixes of each pass; without them (and the tables of
+    // the form) the per-pixel form draws the same picture.
+    const size_t ints = (size_t)(W + H) + 4 * (size_t)(W / 2 + 1);
+    int* shifts = (int*)malloc(passes * ints * sizeof(int));
+    if (!shifts) return wavesEffectPlain(start, end, position, in0, in1, out, region);
+    WavesShifts sh[2];
     const int m = W <= 199 ? 3 : 1;
+    for (int n = 0; n < passes; n++) {
+        sh[n].dy = shifts + n * ints;
+        sh[n].dx = sh[n].dy + W;
+        sh[n].fix = sh[n].dx + H;
+        const float s = n == 0 && (passes == 2 || td < 0.4) ? t : (float)(1.0 - td);
+        wavesShifts(region, m, s, &sh[n]);
+    }
+    const int wB = wavesTrunc((double)(256.0f * (float)((td - 0.4) * 5.0)));
+    const Yuv8Frame* src = passes == 2 || td < 0.4 ? in0 : in1;
+    // Within the transition the strength stays below 0.6, the vertical
+    // shifts within H * m * 0.6 / 25 either way: the rings are made that
+    // long at least.
+    const int spread = 2 * (int)((float)(H * m) * 0.6f / 25.0f) + 2;
+    int range = spread;
+    for (int n = 0; n < passes; n++)
+        if (sh[n].dyMax - sh[n].dyMin > range) range = sh[n].dyMax - sh[n].dyMin;
+    const size_t ring = 32 * (size_t)blocks * (size_t)(range + WAVES_BAND + 64);
+    if (form < 0) form = ring <= WAVES_RING_CACHE ? 0 : 1;
+    int result;
+    if (form == 0)
+        result = wavesRingForm(in0, in1, out, region, level, passes, sh, spread, src, wB);
+    else
+        result = wavesMaskForm(in0, in1, out, region, level, passes, sh, src, wB);
+    free(shifts);
+    if (result < 0) return wavesEffectPlain(start, end, position, in0, in1, out, region);
+    return result;
+}
+
+// The picture through the rings: each pass's ring-row shifts and columns,
+// the black row, the edge masks and the band's chroma planes. Returns -1
+// when they cannot be allocated.
+static int wavesRingForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* out,
+                         const Yuv8Region* region, int level, int passes, const WavesShifts* sh,
+                         int spread, const Yuv8Frame* src, int wB) {
+    const int H = region->h, w = out->width;
+    const int blocks = ((region->x_end - 1) >> 4) - (region->x0 >> 4) + 1;
+    const size_t ints = 64 * (size_t)blocks;
+    uint8_t* block = (uint8_t*)malloc(passes * ints * sizeof(int) + 2 * (size_t)w + 64 + 16);
+    if (!block) return -1;
+    WavesRing k[2];
+    for (int n = 0; n < passes; n++) {
+        k[n].sh = sh[n];
+        k[n].d = (int*)block + n * ints;
+        k[n].col = (uint8_t**)(k[n].d + 32 * blocks);
+    }
+    WavesRingWork wk;
+    wk.black = (uint8_t*)(((uintptr_t)((int*)block + passes * ints) + 15) & ~(uintptr_t)15);
+    wk.edge = wk.black + 2 * w;
+    for (int x = 0; x < w; x++) {
+        wk.black[x] = yuv8Black[0];
+        wk.black[w + x] = yuv8Black[1 + (x & 8) / 8];
+    }
+    wavesEdgeMasks(region, wk.edge);
+    // Two rings of the same size in every phase: one request of one size
+    // for the whole transition.
+    size_t ringBytes[2] = {wavesRingPrepare(region, spread, &k[0]), 0};
+    ringBytes[1] = passes == 2 ? wavesRingPrepare(region, spread, &k[1]) : ringBytes[0];
+    uint8_t* ring =
+        (uint8_t*)malloc(ringBytes[0] + ringBytes[1] + (size_t)w * WAVES_BAND + 16);
+    if (!ring) {
+        free(block);
+        return -1;
+    }
+    uint8_t* at = (uint8_t*)(((uintptr_t)ring + 15) & ~(uintptr_t)15);
+    for (int n = 0; n < passes; n++) {
+        for (int j = 0; j < 32 * blocks; j++) k[n].col[j] = at + j * (k[n].len + 16);
+        at += ringBytes[n];
+    }
+    wk.planes = at;
+
     int result = 0;
-    if (td < 0.4) {
-        wavesPrepare(w, region, m, t, &k[0]);
-        wavesDrawRows(in0, out, region, &k[0], 0, H);
-    } else if (td < 0.6) {
+    if (passes == 1) {
+        for (int e = 0; e < H; e += WAVES_BAND)
+            wavesRingDrawBand(level, &k[0], &wk, src, out, region, e,
+                              e + WAVES_BAND < H ? e + WAVES_BAND : H);
+    } else {
         Yuv8Frame tmp = *out;
         tmp.data = yuv8FrameAlloc(out->width, out->height);
         if (tmp.data) {
-            const float u = (float)((td - 0.4) * 5.0);
-            const int wB = wavesTrunc((double)(256.0f * u));
-            wavesPrepare(w, region, m, t, &k[0]);
-            wavesPrepare(w, region, m, (float)(1.0 - td), &k[1]);
+            // Both passes and the blend a band at a time, while the band is
+            // still in the cache.
+            for (int e = 0; e < H; e += WAVES_BAND) {
+                const int e1 = e + WAVES_BAND < H ? e + WAVES_BAND : H;
+                wavesRingDrawBand(level, &k[0], &wk, in0, &tmp, region, e, e1);
+                wavesRingDrawBand(level, &k[1], &wk, in1, out, region, e, e1);
+                wavesCrossFadeRows(level, &tmp, out, region, 256 - wB, wB, region->y0 + e,
+                                   region->y0 + e1);
+            }
+            // The rings go back before the temporary picture: of the large
+            // blocks freed last, the host keeps the pictures for the next
+            // render.
+            free(ring);
+            ring = 0;
+            free(tmp.data);
+        } else {
+            yuv8ClearRegion(out, region);
+            result = 1;
+        }
+    }
+    free(ring);
+    free(block);
+    return result;
+}
+
+// The picture through the masks: four row buffers, the black row, the
+// table of source rows (two per shift), each pass's masks. Returns -1 when
+// they cannot be allocated.
+static int wavesMaskForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* out,
+                         const Yuv8Region* region, int level, int passes, const WavesShifts* sh,
+                         const Yuv8Frame* src, int wB) {
+    const int H = region->h, w = out->width;
+    const int blocks = ((region->x_end - 1) >> 4) - (region->x0 >> 4) + 1;
+    const int groups = wavesGroups(level, blocks);
+    const size_t shared =
+        4 * 2 * (size_t)w + 2 * (size_t)w + 2 * (size_t)(2 * H + 1) * sizeof(void*);
+    const size_t one = wavesMaskBytes(groups, blocks);
+    uint8_t* block = (uint8_t*)malloc(shared + 16);
+    uint8_t* tables[2] = {(uint8_t*)malloc(one), passes == 2 ? (uint8_t*)malloc(one) : 0};
+    if (!block || !tables[0] || (passes == 2 && !tables[1])) {
+        free(block);
+        free(tables[0]);
+        free(tables[1]);
+        return -1;
+    }
+    WavesMaskWork wk;
+    wk.line[0] = (uint8_t*)(((uintptr_t)block + 15) & ~(uintptr_t)15);
+    for (int j = 1; j < 4; j++) wk.line[j] = wk.line[j - 1] + 2 * w;
+    wk.black = wk.line[3] + 2 * w;
+    wk.rows = (const uint8_t**)(wk.black + 2 * w);
+    for (int x = 0; x < w; x++) {
+        wk.black[x] = yuv8Black[0];
+        wk.black[w + x] = yuv8Black[1 + (x & 8) / 8];
+    }
+    WavesMaskPass k[2];
+    for (int n = 0; n < passes; n++) {
+        k[n].sh = sh[n];
+        wavesMaskTables(tables[n], groups, blocks, &k[n]);
+        wavesMaskPrepare(level, w, region, &k[n]);
+    }
+
+    int result = 0;
+    if (passes == 1) {
+        wavesMaskDrawRows(level, &k[0], &wk, src, out, region, 0, H);
+    } else {
+        Yuv8Frame tmp = *out;
+        tmp.data = yuv8FrameAlloc(out->width, out->height);
+        if (tmp.data) {
             // Both passes and the blend a band of rows at a time, while the
             // band is still in the cache.
             for (int e = 0; e < H; e += 16) {
                 const int e1 = e + 16 < H ? e + 16 : H;
-                wavesDrawRows(in0, &tmp, region, &k[0], e, e1);
-                wavesDrawRows(in1, out, region, &k[1], e, e1);
-                wavesCrossFadeRows(&tmp, out, region, 256 - wB, wB, region->y0 + e,
+                wavesMaskDrawRows(level, &k[0], &wk, in0, &tmp, region, e, e1);
+                wavesMaskDrawRows(level, &k[1], &wk, in1, out, region, e, e1);
+                wavesCrossFadeRows(level, &tmp, out, region, 256 - wB, wB, region->y0 + e,
                                    region->y0 + e1);
             }
             free(tmp.data);
@@ -525,10 +1445,9 @@ int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yu
             yuv8ClearRegion(out, region);
             result = 1;
         }
-    } else {
-        wavesPrepare(w, region, m, (float)(1.0 - td), &k[0]);
-        wavesDrawRows(in1, out, region, &k[0], 0, H);
     }
+    free(tables[1]);
+    free(tables[0]);
     free(block);
     return result;
 }

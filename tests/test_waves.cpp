@@ -375,31 +375,102 @@ TEST(Waves, ShiftRowMovesWithinTheRegionInPlace) {
 // The row form against the per-pixel form on random pictures, areas (odd
 // starts and widths, areas smaller than the picture, both sides of the
 // small-picture width) and positions in all three phases, including ones
-// far outside the transition.
+// far outside the transition: both forms of the vertical ripple, with the
+// SSE2 and (where the machine has it) the AVX2 kernels, and the form the
+// width picks.
+struct Kernel {
+    const char* what;
+    int level, form;
+};
+const Kernel kKernels[] = {
+    {"columns, SSE2", 0, 0}, {"masks, SSE2", 0, 1}, {"columns, AVX2", 1, 0},
+    {"masks, AVX2", 1, 1},   {"by width", -1, -1},
+};
+
 TEST(Waves, RowFormMatchesPerPixelForm) {
-    std::mt19937 g(41);
-    auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); };
-    const int widths[] = {16, 48, 64, 208, 240, 40};  // 40: the per-pixel form only
-    for (int iter = 0; iter < 300; iter++) {
-        const int pw = widths[in(0, 5)], ph = in(1, 90);
-        const int x = in(0, pw - 1), y = in(0, ph - 1);
-        const int w = in(iter % 4 ? 1 : 0, pw - x), h = in(iter % 5 ? 1 : 0, ph - y);
-        const Geometry geo = {"", pw, ph, x, y, w, h};
-        WavesRun fast(geo);
-        fast.in0.pattern(3 * iter + 1);
-        fast.in1.pattern(3 * iter + 2);
-        WavesRun plain = fast;
-        int length = in(1, 100), pos = in(0, length);
-        if (iter % 17 == 0) pos = in(-3 * length, 4 * length);
-        Yuv8Frame f0 = fast.in0.frame(), f1 = fast.in1.frame(), fo = fast.out.frame();
-        Yuv8Frame p0 = plain.in0.frame(), p1 = plain.in1.frame(), po = plain.out.frame();
-        ASSERT_EQ(0, wavesEffect(0, length, pos, &f0, &f1, &fo, &fast.r));
-        ASSERT_EQ(0, wavesEffectPlain(0, length, pos, &p0, &p1, &po, &plain.r));
-        ASSERT_EQ(plain.out.buf, fast.out.buf)
-            << "iteration " << iter << ": " << pw << "x" << ph << " area " << x << "," << y << " "
-            << w << "x" << h << " at " << pos << " of " << length;
-        ASSERT_EQ(plain.in0.buf, fast.in0.buf);
-        ASSERT_EQ(plain.in1.buf, fast.in1.buf);
+    for (const Kernel& kernel : kKernels) {
+        SCOPED_TRACE(kernel.what);
+        if (kernel.level == 1 && !yuv8SimdLevel()) continue;  // no AVX2 here
+        std::mt19937 g(41);
+        auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); };
+        const int widths[] = {16, 48, 64, 208, 240, 40};  // 40: the per-pixel form only
+        for (int iter = 0; iter < 300; iter++) {
+            const int pw = widths[in(0, 5)], ph = in(1, 90);
+            const int x = in(0, pw - 1), y = in(0, ph - 1);
+            const int w = in(iter % 4 ? 1 : 0, pw - x), h = in(iter % 5 ? 1 : 0, ph - y);
+            const Geometry geo = {"", pw, ph, x, y, w, h};
+            WavesRun fast(geo);
+            fast.in0.pattern(3 * iter + 1);
+            fast.in1.pattern(3 * iter + 2);
+            WavesRun plain = fast;
+            int length = in(1, 100), pos = in(0, length);
+            if (iter % 17 == 0) pos = in(-3 * length, 4 * length);
+            Yuv8Frame f0 = fast.in0.frame(), f1 = fast.in1.frame(), fo = fast.out.frame();
+            Yuv8Frame p0 = plain.in0.frame(), p1 = plain.in1.frame(), po = plain.out.frame();
+            if (kernel.level < 0)
+                ASSERT_EQ(0, wavesEffect(0, length, pos, &f0, &f1, &fo, &fast.r));
+            else
+                ASSERT_EQ(0, wavesEffectForm(0, length, pos, &f0, &f1, &fo, &fast.r, kernel.level,
+                                             kernel.form));
+            ASSERT_EQ(0, wavesEffectPlain(0, length, pos, &p0, &p1, &po, &plain.r));
+            ASSERT_EQ(plain.out.buf, fast.out.buf)
+                << "iteration " << iter << ": " << pw << "x" << ph << " area " << x << "," << y
+                << " " << w << "x" << h << " at " << pos << " of " << length;
+            ASSERT_EQ(plain.in0.buf, fast.in0.buf);
+            ASSERT_EQ(plain.in1.buf, fast.in1.buf);
+        }
+    }
+}
+
+// Pictures as wide as the host's, whose width picks the mask form, and
+// tall areas, whose rings wrap many times, at every position of a short
+// transition: the row form against the per-pixel form.
+TEST(Waves, RowFormMatchesPerPixelFormOnLargePictures) {
+    const Geometry geos[] = {
+        {"720 x 288 whole", 720, 288, 0, 0, 720, 288},
+        {"1920 x 64, odd area", 1920, 64, 3, 5, 1913, 57},
+    };
+    for (const Geometry& geo : geos) {
+        for (int pos = 0; pos <= 10; pos++) {
+            SCOPED_TRACE(std::string(geo.what) + " at " + std::to_string(pos));
+            WavesRun fast(geo);
+            WavesRun plain = fast;
+            Yuv8Frame f0 = fast.in0.frame(), f1 = fast.in1.frame(), fo = fast.out.frame();
+            Yuv8Frame p0 = plain.in0.frame(), p1 = plain.in1.frame(), po = plain.out.frame();
+            ASSERT_EQ(0, wavesEffectPlain(0, 10, pos, &p0, &p1, &po, &plain.r));
+            ASSERT_EQ(0, wavesEffect(0, 10, pos, &f0, &f1, &fo, &fast.r));
+            ASSERT_EQ(plain.out.buf, fast.out.buf);
+        }
+    }
+}
+
+// The shift tables against the formula with the run-time sine, including
+// amplitudes chosen so that a product lands on or next to an integer, where
+// the table has to fall back to sin itself.
+TEST(Waves, ShiftTableMatchesTheSineFormula) {
+    std::mt19937 g(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int iter = 0; iter < 400; iter++) {
+        const int n = 1 + (int)(unit(g) * 700);
+        double amp = (unit(g) - 0.5) * 200.0;
+        const float f = (float)((unit(g) - 0.5) * 2.0);
+        const float phase = (float)((unit(g) - 0.5) * 400.0);
+        if (iter % 3 == 0) {
+            // amp * sin(v) at some i equal to an integer, give or take a
+            // rounding.
+            const int i = (int)(unit(g) * n);
+            const double v = (double)i * (double)f - (double)phase;
+            const double sv = sin(v);
+            if (fabs(sv) > 1e-3) amp = (double)(1 + iter % 40) / sv;
+            if (iter % 2) amp = nextafter(amp, 0.0);
+        }
+        if (iter == 1) amp = 0.0;
+        std::vector<int> got(n);
+        wavesShiftTable(amp, f, phase, n, got.data());
+        for (int i = 0; i < n; i++) {
+            const double want = trunc(amp * sin((double)i * (double)f - (double)phase));
+            ASSERT_EQ((int)want, got[i]) << "iteration " << iter << " i " << i;
+        }
     }
 }
 
