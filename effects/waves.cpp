@@ -910,15 +910,28 @@ static inline __attribute__((always_inline)) void wavesGather16(const WavesMasks
                                                                 int r1, const uint8_t* from,
                                                                 const uint8_t* const* rows,
                                                                 int x, int w, __m128i* v) {
-    v[0] = v[1] = v[2] = v[3] = _mm_setzero_si128();
-    for (int e = r0; e < r1; e++) {
-        const uint8_t* p = rows ? rows[m->di[e]] + x : from + m->off[e];
-        const __m128i mask = _mm_load_si128((const __m128i*)(m->mask + 32 * e));
-        v[0] = _mm_or_si128(v[0], _mm_and_si128(wavesLoad(p), mask));
-        if (R > 1) v[1] = _mm_or_si128(v[1], _mm_and_si128(wavesLoad(p + w), mask));
-        if (R > 2) v[2] = _mm_or_si128(v[2], _mm_and_si128(wavesLoad(p + 2 * w), mask));
-        if (R > 3) v[3] = _mm_or_si128(v[3], _mm_and_si128(wavesLoad(p + 3 * w), mask));
+    __m128i v0 = _mm_setzero_si128(), v1 = v0, v2 = v0, v3 = v0;
+    const uint8_t* mk = m->mask;
+    if (rows) {
+        const int* di = m->di;
+        for (int e = r0; e < r1; e++)
+            v0 = _mm_or_si128(v0, _mm_and_si128(wavesLoad(rows[di[e]] + x),
+                                                _mm_load_si128((const __m128i*)(mk + 32 * e))));
+    } else {
+        const int* off = m->off;
+        for (int e = r0; e < r1; e++) {
+            const uint8_t* p = from + off[e];
+            const __m128i mask = _mm_load_si128((const __m128i*)(mk + 32 * e));
+            v0 = _mm_or_si128(v0, _mm_and_si128(wavesLoad(p), mask));
+            if (R > 1) v1 = _mm_or_si128(v1, _mm_and_si128(wavesLoad(p + w), mask));
+            if (R > 2) v2 = _mm_or_si128(v2, _mm_and_si128(wavesLoad(p + 2 * w), mask));
+            if (R > 3) v3 = _mm_or_si128(v3, _mm_and_si128(wavesLoad(p + 3 * w), mask));
+        }
     }
+    v[0] = v0;
+    v[1] = v1;
+    v[2] = v2;
+    v[3] = v3;
 }
 
 // R rows from e on (area rows) into the row buffers, 16 columns at a time.
@@ -952,21 +965,35 @@ static void wavesMaskSse2(const WavesMaskPass* k, const WavesMaskWork* wk, const
 template <int R>
 WAVES_AVX2_INLINE void wavesGather32(const WavesMasks* m, int r0, int r1, const uint8_t* from,
                                      const uint8_t* const* rows, int x, int w, __m256i* v) {
-    v[0] = v[1] = v[2] = v[3] = _mm256_setzero_si256();
-    for (int e = r0; e < r1; e++) {
-        const uint8_t* p = rows ? rows[m->di[e]] + x : from + m->off[e];
-        const __m256i mask = _mm256_load_si256((const __m256i*)(m->mask + 32 * e));
-        v[0] = _mm256_or_si256(v[0], _mm256_and_si256(_mm256_loadu_si256((const __m256i*)p), mask));
-        if (R > 1)
-            v[1] = _mm256_or_si256(
-                v[1], _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(p + w)), mask));
-        if (R > 2)
-            v[2] = _mm256_or_si256(
-                v[2], _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(p + 2 * w)), mask));
-        if (R > 3)
-            v[3] = _mm256_or_si256(
-                v[3], _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(p + 3 * w)), mask));
+    __m256i v0 = _mm256_setzero_si256(), v1 = v0, v2 = v0, v3 = v0;
+    const uint8_t* mk = m->mask;
+    if (rows) {
+        const int* di = m->di;
+        for (int e = r0; e < r1; e++)
+            v0 = _mm256_or_si256(
+                v0, _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(rows[di[e]] + x)),
+                                     _mm256_load_si256((const __m256i*)(mk + 32 * e))));
+    } else {
+        const int* off = m->off;
+        for (int e = r0; e < r1; e++) {
+            const uint8_t* p = from + off[e];
+            const __m256i mask = _mm256_load_si256((const __m256i*)(mk + 32 * e));
+            v0 = _mm256_or_si256(v0, _mm256_and_si256(_mm256_loadu_si256((const __m256i*)p), mask));
+            if (R > 1)
+                v1 = _mm256_or_si256(
+                    v1, _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(p + w)), mask));
+            if (R > 2)
+                v2 = _mm256_or_si256(
+                    v2, _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(p + 2 * w)), mask));
+            if (R > 3)
+                v3 = _mm256_or_si256(
+                    v3, _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(p + 3 * w)), mask));
+        }
     }
+    v[0] = v0;
+    v[1] = v1;
+    v[2] = v2;
+    v[3] = v3;
 }
 
 template <int R>
@@ -1002,6 +1029,7 @@ WAVES_AVX2 static void wavesMaskAvx2(const WavesMaskPass* k, const WavesMaskWork
         for (int i = 0; i < R; i++) _mm256_storeu_si256((__m256i*)(wk->line[i] + 16 * b), v[i]);
         wavesGather32<R>(&k->chroma, k->chroma.first[g], k->chroma.first[g + 1], sc + 16 * b, rc,
                          16 * b, w, v);
+#pragma GCC unroll 4
         for (int i = 0; i < R; i++) {
             // Cb of both blocks, then Cr of both.
             const __m256i q = _mm256_permute4x64_epi64(v[i], _MM_SHUFFLE(3, 1, 2, 0));
@@ -1244,9 +1272,12 @@ static void wavesMaskTables(uint8_t* p, int groups, int blocks, WavesMaskPass* k
     k->chroma.di = k->chroma.off + records;
 }
 
-// The transposing form's rings, while they fit the second-level cache with
-// room for the rows around them; wider pictures take the mask form.
-enum { WAVES_RING_CACHE = 256 * 1024 };
+// The transposing form costs the same for any shifts; the mask form one
+// record per distinct shift in 32 columns, so it is the cheaper one up to
+// about WAVES_MASK_RECORDS of them. The transposing form also needs its
+// rings to fit the second-level cache with room for the rows around them;
+// wider pictures always take the mask form.
+enum { WAVES_RING_CACHE = 256 * 1024, WAVES_MASK_RECORDS = 6 };
 
 static int wavesRingForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* out,
                          const Yuv8Region* region, int level, int passes, const WavesShifts* sh,
@@ -1301,7 +1332,15 @@ __attribute__((force_align_arg_pointer)) int wavesEffectForm(int start, int end,
     for (int n = 0; n < passes; n++)
         if (sh[n].dyMax - sh[n].dyMin > range) range = sh[n].dyMax - sh[n].dyMin;
     const size_t ring = 32 * (size_t)blocks * (size_t)(range + WAVES_BAND + 64);
-    if (form < 0) form = ring <= WAVES_RING_CACHE ? 0 : 1;
+    if (form < 0) {
+        // Records per 32 columns: one, and one more wherever the shift
+        // changes from a column to the next.
+        int changes = 0;
+        for (int n = 0; n < passes; n++)
+            for (int x = 1; x < W; x++) changes += sh[n].dy[x] != sh[n].dy[x - 1];
+        const int groups = passes * ((blocks + 1) / 2);
+        form = ring > WAVES_RING_CACHE || groups + changes <= WAVES_MASK_RECORDS * groups ? 1 : 0;
+    }
     int result;
     if (form == 0)
         result = wavesRingForm(in0, in1, out, region, level, passes, sh, spread, src, wB);
