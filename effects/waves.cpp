@@ -168,6 +168,59 @@ static inline __m128d wavesSin2(__m128d v) {
     return _mm_xor_pd(s, _mm_and_pd(neg, _mm_set1_pd(-0.0)));
 }
 
+// The same four at a time.
+__attribute__((target("avx2"))) static inline __m256d wavesSin4(__m256d v) {
+    const __m256d q = _mm256_mul_pd(v, _mm256_set1_pd(0.63661977236758134308));
+    const __m256d half =
+        _mm256_or_pd(_mm256_set1_pd(0.5), _mm256_and_pd(q, _mm256_set1_pd(-0.0)));
+    const __m128i k = _mm256_cvttpd_epi32(_mm256_add_pd(q, half));
+    const __m256d kd = _mm256_cvtepi32_pd(k);
+    const __m256d r =
+        _mm256_sub_pd(_mm256_sub_pd(v, _mm256_mul_pd(kd, _mm256_set1_pd(1.57079632673412561417))),
+                      _mm256_mul_pd(kd, _mm256_set1_pd(6.07710050650619224932e-11)));
+    const __m256d z = _mm256_mul_pd(r, r);
+    __m256d ps = _mm256_set1_pd(1.58969099521155010221e-10);
+    ps = _mm256_add_pd(_mm256_mul_pd(ps, z), _mm256_set1_pd(-2.50507602534068634195e-08));
+    ps = _mm256_add_pd(_mm256_mul_pd(ps, z), _mm256_set1_pd(2.75573137070700676789e-06));
+    ps = _mm256_add_pd(_mm256_mul_pd(ps, z), _mm256_set1_pd(-1.98412698298579493134e-04));
+    ps = _mm256_add_pd(_mm256_mul_pd(ps, z), _mm256_set1_pd(8.33333333332248946124e-03));
+    ps = _mm256_add_pd(_mm256_mul_pd(ps, z), _mm256_set1_pd(-1.66666666666666324348e-01));
+    const __m256d sinr = _mm256_add_pd(r, _mm256_mul_pd(_mm256_mul_pd(r, z), ps));
+    __m256d pc = _mm256_set1_pd(-1.13596475577881948265e-11);
+    pc = _mm256_add_pd(_mm256_mul_pd(pc, z), _mm256_set1_pd(2.08757232129817482790e-09));
+    pc = _mm256_add_pd(_mm256_mul_pd(pc, z), _mm256_set1_pd(-2.75573143513906633035e-07));
+    pc = _mm256_add_pd(_mm256_mul_pd(pc, z), _mm256_set1_pd(2.48015872894767294178e-05));
+    pc = _mm256_add_pd(_mm256_mul_pd(pc, z), _mm256_set1_pd(-1.38888888888741095749e-03));
+    pc = _mm256_add_pd(_mm256_mul_pd(pc, z), _mm256_set1_pd(4.16666666666666019037e-02));
+    const __m256d cosr =
+        _mm256_add_pd(_mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_mul_pd(_mm256_set1_pd(0.5), z)),
+                      _mm256_mul_pd(_mm256_mul_pd(z, z), pc));
+    const __m256i kk = _mm256_cvtepi32_epi64(k);
+    const __m256d odd = _mm256_castsi256_pd(_mm256_cmpeq_epi64(
+        _mm256_and_si256(kk, _mm256_set1_epi64x(1)), _mm256_set1_epi64x(1)));
+    const __m256d neg = _mm256_castsi256_pd(_mm256_cmpeq_epi64(
+        _mm256_and_si256(kk, _mm256_set1_epi64x(2)), _mm256_set1_epi64x(2)));
+    const __m256d s = _mm256_blendv_pd(sinr, cosr, odd);
+    return _mm256_xor_pd(s, _mm256_and_pd(neg, _mm256_set1_pd(-0.0)));
+}
+
+// Shifts 0.. four at a time while all four are decided; returns how far.
+__attribute__((target("avx2"))) static int wavesShiftTableAvx2(double amp, double fd, double pd,
+                                                               double margin, int n, int* out) {
+    const __m256d va = _mm256_set1_pd(amp), vf = _mm256_set1_pd(fd), vp = _mm256_set1_pd(pd),
+                  vm = _mm256_set1_pd(margin);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d x = _mm256_cvtepi32_pd(_mm_setr_epi32(i, i + 1, i + 2, i + 3));
+        const __m256d p = _mm256_mul_pd(va, wavesSin4(_mm256_sub_pd(_mm256_mul_pd(x, vf), vp)));
+        const __m128i lo = _mm256_cvttpd_epi32(_mm256_sub_pd(p, vm));
+        const __m128i hi = _mm256_cvttpd_epi32(_mm256_add_pd(p, vm));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(lo, hi)) != 0xffff) break;
+        _mm_storeu_si128((__m128i*)(out + i), lo);
+    }
+    return i;
+}
+
 void wavesShiftTable(double amp, float f, float phase, int n, int* out) {
     const double fd = (double)f, pd = (double)phase;
     int i = 0;
@@ -175,9 +228,12 @@ void wavesShiftTable(double amp, float f, float phase, int n, int* out) {
     // arguments (positions far outside the transition) take sin throughout.
     const double reach = (double)n * __builtin_fabs(fd) + __builtin_fabs(pd);
     if (__builtin_fabs(amp) < 1e6 && reach < 1e5) {
-        const __m128d va = _mm_set1_pd(amp), vf = _mm_set1_pd(fd), vp = _mm_set1_pd(pd);
         // Far above the error of either sine times a, and of the product.
-        const __m128d margin = _mm_set1_pd(1e-9 * (__builtin_fabs(amp) + 1.0));
+        const double near = 1e-9 * (__builtin_fabs(amp) + 1.0);
+        // Four at a time up to the first shift that is not decided.
+        if (yuv8SimdLevel()) i = wavesShiftTableAvx2(amp, fd, pd, near, n, out);
+        const __m128d va = _mm_set1_pd(amp), vf = _mm_set1_pd(fd), vp = _mm_set1_pd(pd);
+        const __m128d margin = _mm_set1_pd(near);
         for (; i + 2 <= n; i += 2) {
             const __m128d x = _mm_cvtepi32_pd(_mm_setr_epi32(i, i + 1, 0, 0));
             const __m128d p = _mm_mul_pd(va, wavesSin2(_mm_sub_pd(_mm_mul_pd(x, vf), vp)));
@@ -667,6 +723,21 @@ static void wavesReadPointers(const WavesRing* k, int j0, int n, int e, const ui
     }
 }
 
+// The same, eight at a time.
+WAVES_AVX2 static void wavesReadPointersAvx2(const WavesRing* k, int j0, int n, int e,
+                                            const uint8_t** at) {
+    const int start = (e + k->base) % k->len;
+    const __m256i vs = _mm256_set1_epi32(start), vl = _mm256_set1_epi32(k->len),
+                  zero = _mm256_setzero_si256();
+    for (int j = 0; j < n; j += 8) {
+        __m256i q = _mm256_sub_epi32(vs, _mm256_loadu_si256((const __m256i*)(k->d + j0 + j)));
+        q = _mm256_add_epi32(q, _mm256_and_si256(_mm256_cmpgt_epi32(zero, q), vl));
+        _mm256_storeu_si256(
+            (__m256i*)(at + j),
+            _mm256_add_epi32(q, _mm256_loadu_si256((const __m256i*)(k->col + j0 + j))));
+    }
+}
+
 // n bytes of a row from p + a to p + b (a != b, n >= 16), as an overlapping
 // move: the first 16 (moving right) or the last 16 (moving left) bytes are
 // read before anything is written, the rest in the order that reads every
@@ -789,7 +860,8 @@ static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk, 
         }
         for (int t = e0; t < e1; t += 16) {
             const int n = e1 - t < 16 ? e1 - t : 16;
-            wavesReadPointers(k, j0, two ? 64 : 32, t, at);
+            if (level) wavesReadPointersAvx2(k, j0, two ? 64 : 32, t, at);
+            else wavesReadPointers(k, j0, 32, t, at);
             uint8_t* tl = dl + (t - e0) * w;
             uint8_t* tc = wk->planes + (t - e0) * w;
             if (two)
