@@ -160,10 +160,10 @@ static inline __m128d wavesSin2(__m128d v) {
                                     _mm_mul_pd(_mm_mul_pd(z, z), pc));
     // Quadrant k & 3: sin, cos, -sin, -cos.
     const __m128i kk = _mm_shuffle_epi32(k, _MM_SHUFFLE(1, 1, 0, 0));
-    const __m128d odd = _mm_castsi128_pd(
-        _mm_cmpeq_epi32(_mm_and_si128(kk, _mm_set1_epi32(1)), _mm_set1_epi32(1)));
-    const __m128d neg = _mm_castsi128_pd(
-        _mm_cmpeq_epi32(_mm_and_si128(kk, _mm_set1_epi32(2)), _mm_set1_epi32(2)));
+    const __m128d odd =
+        _mm_castsi128_pd(_mm_cmpeq_epi32(_mm_and_si128(kk, _mm_set1_epi32(1)), _mm_set1_epi32(1)));
+    const __m128d neg =
+        _mm_castsi128_pd(_mm_cmpeq_epi32(_mm_and_si128(kk, _mm_set1_epi32(2)), _mm_set1_epi32(2)));
     const __m128d s = _mm_or_pd(_mm_and_pd(odd, cosr), _mm_andnot_pd(odd, sinr));
     return _mm_xor_pd(s, _mm_and_pd(neg, _mm_set1_pd(-0.0)));
 }
@@ -171,8 +171,7 @@ static inline __m128d wavesSin2(__m128d v) {
 // The same four at a time.
 __attribute__((target("avx2"))) static inline __m256d wavesSin4(__m256d v) {
     const __m256d q = _mm256_mul_pd(v, _mm256_set1_pd(0.63661977236758134308));
-    const __m256d half =
-        _mm256_or_pd(_mm256_set1_pd(0.5), _mm256_and_pd(q, _mm256_set1_pd(-0.0)));
+    const __m256d half = _mm256_or_pd(_mm256_set1_pd(0.5), _mm256_and_pd(q, _mm256_set1_pd(-0.0)));
     const __m128i k = _mm256_cvttpd_epi32(_mm256_add_pd(q, half));
     const __m256d kd = _mm256_cvtepi32_pd(k);
     const __m256d r =
@@ -196,10 +195,10 @@ __attribute__((target("avx2"))) static inline __m256d wavesSin4(__m256d v) {
         _mm256_add_pd(_mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_mul_pd(_mm256_set1_pd(0.5), z)),
                       _mm256_mul_pd(_mm256_mul_pd(z, z), pc));
     const __m256i kk = _mm256_cvtepi32_epi64(k);
-    const __m256d odd = _mm256_castsi256_pd(_mm256_cmpeq_epi64(
-        _mm256_and_si256(kk, _mm256_set1_epi64x(1)), _mm256_set1_epi64x(1)));
-    const __m256d neg = _mm256_castsi256_pd(_mm256_cmpeq_epi64(
-        _mm256_and_si256(kk, _mm256_set1_epi64x(2)), _mm256_set1_epi64x(2)));
+    const __m256d odd = _mm256_castsi256_pd(
+        _mm256_cmpeq_epi64(_mm256_and_si256(kk, _mm256_set1_epi64x(1)), _mm256_set1_epi64x(1)));
+    const __m256d neg = _mm256_castsi256_pd(
+        _mm256_cmpeq_epi64(_mm256_and_si256(kk, _mm256_set1_epi64x(2)), _mm256_set1_epi64x(2)));
     const __m256d s = _mm256_blendv_pd(sinr, cosr, odd);
     return _mm256_xor_pd(s, _mm256_and_pd(neg, _mm256_set1_pd(-0.0)));
 }
@@ -368,8 +367,10 @@ WAVES_AVX2 static void wavesPutPairsAvx2(uint8_t* dc, const uint8_t* vcb, const 
 static void wavesPutPairs(int level, uint8_t* dc, const uint8_t* vcb, const uint8_t* vcr, int qa,
                           int qb, int c) {
     if (qa > qb) return;
-    if (level) wavesPutPairsAvx2(dc, vcb, vcr, qa, qb, c);
-    else wavesPutPairsSse2(dc, vcb, vcr, qa, qb, c);
+    if (level)
+        wavesPutPairsAvx2(dc, vcb, vcr, qa, qb, c);
+    else
+        wavesPutPairsSse2(dc, vcb, vcr, qa, qb, c);
 }
 
 // The vertical ripple by transposition. Column x of destination row e reads
@@ -396,11 +397,11 @@ enum { WAVES_BAND = 32 };  // rows per band, a multiple of 16
 
 struct WavesRing {
     WavesShifts sh;
-    int* d;       // per block: the shifts of its 16 luma, then 16 chroma ring rows
+    int* d;         // per block: the shifts of its 16 luma, then 16 chroma ring rows
     uint8_t** col;  // per ring row: its start
-    int len;      // ring length, a multiple of 16; each ring row repeats its first 16 bytes after it
-    int base;     // ring index of source area row 0, a multiple of 16
-    int next;     // the next chunk of 16 source rows to transpose
+    int len;   // ring length, a multiple of 16; each ring row repeats its first 16 bytes after it
+    int base;  // ring index of source area row 0, a multiple of 16
+    int next;  // the next chunk of 16 source rows to transpose
 };
 
 // What the passes share.
@@ -436,7 +437,8 @@ static size_t wavesRingPrepare(const Yuv8Region* r, int spread, WavesRing* k) {
     // its last row - dyMin, each end widened to a whole chunk; a ring that
     // long never overwrites what the band still reads, one as long as all
     // the chunks never wraps.
-    const int padTop = k->sh.dyMax > 0 ? k->sh.dyMax : 0, padBot = k->sh.dyMin < 0 ? -k->sh.dyMin : 0;
+    const int padTop = k->sh.dyMax > 0 ? k->sh.dyMax : 0,
+              padBot = k->sh.dyMin < 0 ? -k->sh.dyMin : 0;
     k->base = (padTop + 15) & ~15;
     const int used = k->sh.dyMax - k->sh.dyMin > spread ? k->sh.dyMax - k->sh.dyMin : spread;
     const int window = used + WAVES_BAND + 32;
@@ -488,11 +490,25 @@ static void wavesChunkRows(const WavesRing* k, const Yuv8Frame* src, const Yuv8R
     }
 }
 
+// Whether chunk c lies wholly above or below the area.
+static inline bool wavesChunkBlack(const WavesRing* k, const Yuv8Region* r, int c) {
+    return 16 * c - k->base + 15 < 0 || 16 * c - k->base >= r->h;
+}
+
+// A black chunk at ring position pos of the ring rows of `blocks` blocks
+// from col on: no transposing needed.
+static void wavesFillBlack(uint8_t* const* col, int pos, int blocks) {
+    const __m128i y = _mm_set1_epi8((char)yuv8Black[0]), c = _mm_set1_epi8((char)yuv8Black[1]);
+    for (int j = 0; j < 32 * blocks; j++)
+        _mm_storeu_si128((__m128i*)(col[j] + pos), (j & 16) ? c : y);
+}
+
 // Ring rows j0..j1 - 1 repeat their first 16 bytes after their end, so a
 // 16-byte read starting anywhere in the ring is one load.
 static void wavesRingRepeat(const WavesRing* k, int j0, int j1) {
     for (int j = j0; j < j1; j++)
-        _mm_storeu_si128((__m128i*)(k->col[j] + k->len), _mm_loadu_si128((const __m128i*)k->col[j]));
+        _mm_storeu_si128((__m128i*)(k->col[j] + k->len),
+                         _mm_loadu_si128((const __m128i*)k->col[j]));
 }
 
 // Keeps the compiler from moving the loads of later groups ahead, which
@@ -592,15 +608,14 @@ static void wavesFillSse2(const uint8_t* const* rows, uint8_t* const* col, int p
 
 // n destination rows of block b from the ring rows' read pointers: luma to
 // dl, chroma to the planes at pc.
-static void wavesGatherSse2(const uint8_t* const* at, uint8_t* dl, uint8_t* pc, int w, int n,
-                            int b, const uint8_t* edge) {
+static void wavesGatherSse2(const uint8_t* const* at, uint8_t* dl, uint8_t* pc, int w, int n, int b,
+                            const uint8_t* edge) {
     if (n == 16 && !edge)
         wavesTranspose(WavesFromRing{at}, WavesToRowsWhole{dl + 16 * b, w});
     else
         wavesTranspose(WavesFromRing{at}, WavesToRows{dl + 16 * b, w, n, edge});
     wavesTranspose(WavesFromRing{at + 16}, WavesToPlanes{pc + 8 * b, w, n});
 }
-
 
 // Two blocks side by side, one in each 128-bit lane.
 template <class In, class Out>
@@ -725,7 +740,7 @@ static void wavesReadPointers(const WavesRing* k, int j0, int n, int e, const ui
 
 // The same, eight at a time.
 WAVES_AVX2 static void wavesReadPointersAvx2(const WavesRing* k, int j0, int n, int e,
-                                            const uint8_t** at) {
+                                             const uint8_t** at) {
     const int start = (e + k->base) % k->len;
     const __m256i vs = _mm256_set1_epi32(start), vl = _mm256_set1_epi32(k->len),
                   zero = _mm256_setzero_si256();
@@ -784,7 +799,7 @@ WAVES_AVX2 static void wavesMoveAvx2(uint8_t* p, int a, int b, int n) {
 // with one column in the run takes that column's. The columns the shift
 // does not reach keep the unshifted row.
 static void wavesRingWriteRow(int level, const Yuv8Frame* dst, const Yuv8Region* r,
-                          const uint8_t* planes, int e, int s) {
+                              const uint8_t* planes, int e, int s) {
     // planes: the row's Cb bytes by pair, then half a width on its Cr bytes.
     const int w = dst->width, W = r->w, X0 = r->x0, Xe = r->x_end;
     const int Y = r->y0 + e;
@@ -818,8 +833,7 @@ static void wavesRingWriteRow(int level, const Yuv8Frame* dst, const Yuv8Region*
         D1 = Xe - 1 + s;
         wavesPutPairs(level, dc, vcb, vcr, (D1 >> 1) + 1, pb, 0);
     }
-    if (D0 & 1)
-        wavesPutPairs(level, dc, vcb, vcr, D0 >> 1, D0 >> 1, ((D0 - s) >> 1) - (D0 >> 1));
+    if (D0 & 1) wavesPutPairs(level, dc, vcb, vcr, D0 >> 1, D0 >> 1, ((D0 - s) >> 1) - (D0 >> 1));
     if (!(D1 & 1))
         wavesPutPairs(level, dc, vcb, vcr, D1 >> 1, D1 >> 1, ((D1 - s) >> 1) - (D1 >> 1));
     wavesPutPairs(level, dc, vcb, vcr, (D0 + 1) >> 1, ((D1 + 1) >> 1) - 1,
@@ -828,8 +842,9 @@ static void wavesRingWriteRow(int level, const Yuv8Frame* dst, const Yuv8Region*
 
 // Area rows e0..e1 - 1 (at most a band, from a multiple of the band) of
 // the pass drawn from src into dst.
-static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk, const Yuv8Frame* src,
-                          const Yuv8Frame* dst, const Yuv8Region* r, int e0, int e1) {
+static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk,
+                              const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* r,
+                              int e0, int e1) {
     const int w = src->width, bx0 = r->x0 >> 4, bx1 = (r->x_end - 1) >> 4;
     // The chunks up to the band's last row - dyMin; on the first band there
     // may be more than a group, whose first ones go in ahead.
@@ -838,7 +853,11 @@ static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk, 
     for (; last - k->next >= 8; k->next++) {
         wavesChunkRows(k, src, r, wk->black, k->next, rows[0]);
         const int pos = (16 * k->next) % k->len;
-        for (int b = bx0; b <= bx1; b++) wavesFillSse2(rows[0], k->col + 32 * (b - bx0), pos, b);
+        if (wavesChunkBlack(k, r, k->next))
+            wavesFillBlack(k->col, pos, bx1 - bx0 + 1);
+        else
+            for (int b = bx0; b <= bx1; b++)
+                wavesFillSse2(rows[0], k->col + 32 * (b - bx0), pos, b);
         if (pos == 0) wavesRingRepeat(k, 0, 32 * (bx1 - bx0 + 1));
     }
     const int c0 = k->next, chunks = last - c0 + 1;
@@ -854,14 +873,20 @@ static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk, 
         uint8_t* const* col = k->col + j0;
         for (int c = 0; c < chunks; c++) {
             const int pos = (16 * (c0 + c)) % k->len;
-            if (two) wavesFillAvx2(rows[c], col, pos, b);
-            else wavesFillSse2(rows[c], col, pos, b);
+            if (wavesChunkBlack(k, r, c0 + c))
+                wavesFillBlack(col, pos, two ? 2 : 1);
+            else if (two)
+                wavesFillAvx2(rows[c], col, pos, b);
+            else
+                wavesFillSse2(rows[c], col, pos, b);
             if (pos == 0) wavesRingRepeat(k, j0, j0 + (two ? 64 : 32));
         }
         for (int t = e0; t < e1; t += 16) {
             const int n = e1 - t < 16 ? e1 - t : 16;
-            if (level) wavesReadPointersAvx2(k, j0, two ? 64 : 32, t, at);
-            else wavesReadPointers(k, j0, 32, t, at);
+            if (level)
+                wavesReadPointersAvx2(k, j0, two ? 64 : 32, t, at);
+            else
+                wavesReadPointers(k, j0, 32, t, at);
             uint8_t* tl = dl + (t - e0) * w;
             uint8_t* tc = wk->planes + (t - e0) * w;
             if (two)
@@ -919,8 +944,8 @@ struct WavesMaskPass {
 
 // What the passes share.
 struct WavesMaskWork {
-    uint8_t* line[4];  // row buffers: width luma bytes, then width / 2 Cb and width / 2 Cr
-    uint8_t* black;    // a black source row: width luma bytes, then width chroma bytes
+    uint8_t* line[4];      // row buffers: width luma bytes, then width / 2 Cb and width / 2 Cr
+    uint8_t* black;        // a black source row: width luma bytes, then width chroma bytes
     const uint8_t** rows;  // per shift: the luma source row of the current row, then chroma
 };
 
@@ -978,10 +1003,10 @@ static void wavesMaskPrepare(int level, int width, const Yuv8Region* r, WavesMas
 // at p (rows w apart) under its mask; p is `from` + the record's offset,
 // or (R = 1, `rows` given) the record's source row + x.
 template <int R>
-static inline __attribute__((always_inline)) void wavesGather16(const WavesMasks* m, int r0,
-                                                                int r1, const uint8_t* from,
-                                                                const uint8_t* const* rows,
-                                                                int x, int w, __m128i* v) {
+static inline __attribute__((always_inline)) void wavesGather16(const WavesMasks* m, int r0, int r1,
+                                                                const uint8_t* from,
+                                                                const uint8_t* const* rows, int x,
+                                                                int w, __m128i* v) {
     __m128i v0 = _mm_setzero_si128(), v1 = v0, v2 = v0, v3 = v0;
     const uint8_t* mk = m->mask;
     if (rows) {
@@ -1011,7 +1036,7 @@ static inline __attribute__((always_inline)) void wavesGather16(const WavesMasks
 // records' offsets from row e.
 template <int R>
 static void wavesMaskSse2(const WavesMaskPass* k, const WavesMaskWork* wk, const Yuv8Frame* src,
-                              const Yuv8Region* r, int e, bool table) {
+                          const Yuv8Region* r, int e, bool table) {
     const int w = src->width, bx0 = r->x0 >> 4, bx1 = (r->x_end - 1) >> 4;
     const uint8_t* sl = src->data + (r->y0 + e) * w;
     const uint8_t* sc = sl + w * src->height;
@@ -1020,8 +1045,8 @@ static void wavesMaskSse2(const WavesMaskPass* k, const WavesMaskWork* wk, const
     for (int b = bx0; b <= bx1; b++) {
         const int g = b - bx0;
         __m128i v[4];
-        wavesGather16<R>(&k->luma, k->luma.first[g], k->luma.first[g + 1], sl + 16 * b, rl,
-                         16 * b, w, v);
+        wavesGather16<R>(&k->luma, k->luma.first[g], k->luma.first[g + 1], sl + 16 * b, rl, 16 * b,
+                         w, v);
         for (int i = 0; i < R; i++) _mm_storeu_si128((__m128i*)(wk->line[i] + 16 * b), v[i]);
         wavesGather16<R>(&k->chroma, k->chroma.first[g], k->chroma.first[g + 1], sc + 16 * b, rc,
                          16 * b, w, v);
@@ -1031,7 +1056,6 @@ static void wavesMaskSse2(const WavesMaskPass* k, const WavesMaskWork* wk, const
         }
     }
 }
-
 
 // The same for a group of two blocks, 32 bytes.
 template <int R>
@@ -1070,8 +1094,7 @@ WAVES_AVX2_INLINE void wavesGather32(const WavesMasks* m, int r0, int r1, const 
 
 template <int R>
 WAVES_AVX2 static void wavesMaskAvx2(const WavesMaskPass* k, const WavesMaskWork* wk,
-                                         const Yuv8Frame* src, const Yuv8Region* r, int e,
-                                         bool table) {
+                                     const Yuv8Frame* src, const Yuv8Region* r, int e, bool table) {
     const int w = src->width, bx0 = r->x0 >> 4, bx1 = (r->x_end - 1) >> 4;
     const uint8_t* sl = src->data + (r->y0 + e) * w;
     const uint8_t* sc = sl + w * src->height;
@@ -1096,8 +1119,8 @@ WAVES_AVX2 static void wavesMaskAvx2(const WavesMaskPass* k, const WavesMaskWork
             continue;
         }
         __m256i v[4];
-        wavesGather32<R>(&k->luma, k->luma.first[g], k->luma.first[g + 1], sl + 16 * b, rl,
-                         16 * b, w, v);
+        wavesGather32<R>(&k->luma, k->luma.first[g], k->luma.first[g + 1], sl + 16 * b, rl, 16 * b,
+                         w, v);
         for (int i = 0; i < R; i++) _mm256_storeu_si256((__m256i*)(wk->line[i] + 16 * b), v[i]);
         wavesGather32<R>(&k->chroma, k->chroma.first[g], k->chroma.first[g + 1], sc + 16 * b, rc,
                          16 * b, w, v);
@@ -1116,8 +1139,10 @@ WAVES_AVX2 static void wavesMaskAvx2(const WavesMaskPass* k, const WavesMaskWork
 template <int R>
 static void wavesMaskRows(int level, const WavesMaskPass* k, const WavesMaskWork* wk,
                           const Yuv8Frame* src, const Yuv8Region* r, int e, bool table) {
-    if (level) wavesMaskAvx2<R>(k, wk, src, r, e, table);
-    else wavesMaskSse2<R>(k, wk, src, r, e, table);
+    if (level)
+        wavesMaskAvx2<R>(k, wk, src, r, e, table);
+    else
+        wavesMaskSse2<R>(k, wk, src, r, e, table);
 }
 
 // Writes the row from the buffer into dst shifted by s. The columns the
@@ -1125,8 +1150,8 @@ static void wavesMaskRows(int level, const WavesMaskPass* k, const WavesMaskWork
 // the in-place shift copies it: right to left for s > 0, so each pair is
 // set by its left-hand column, left to right for s < 0, by its right-hand
 // one; a pair with one column in the run takes that column's.
-static void wavesMaskWriteRow(int level, const Yuv8Frame* dst, const Yuv8Region* r, const uint8_t* vl,
-                          int e, int s) {
+static void wavesMaskWriteRow(int level, const Yuv8Frame* dst, const Yuv8Region* r,
+                              const uint8_t* vl, int e, int s) {
     const int w = dst->width, W = r->w, X0 = r->x0, Xe = r->x_end;
     const int Y = r->y0 + e;
     uint8_t* dl = dst->data + Y * w;
@@ -1153,8 +1178,7 @@ static void wavesMaskWriteRow(int level, const Yuv8Frame* dst, const Yuv8Region*
         memcpy(dl + D1 + 1, vl + D1 + 1, (size_t)-s);
         wavesPutPairs(level, dc, vcb, vcr, (D1 >> 1) + 1, pb, 0);
     }
-    if (D0 & 1)
-        wavesPutPairs(level, dc, vcb, vcr, D0 >> 1, D0 >> 1, ((D0 - s) >> 1) - (D0 >> 1));
+    if (D0 & 1) wavesPutPairs(level, dc, vcb, vcr, D0 >> 1, D0 >> 1, ((D0 - s) >> 1) - (D0 >> 1));
     if (!(D1 & 1))
         wavesPutPairs(level, dc, vcb, vcr, D1 >> 1, D1 >> 1, ((D1 - s) >> 1) - (D1 >> 1));
     wavesPutPairs(level, dc, vcb, vcr, (D0 + 1) >> 1, ((D1 + 1) >> 1) - 1,
@@ -1163,8 +1187,8 @@ static void wavesMaskWriteRow(int level, const Yuv8Frame* dst, const Yuv8Region*
 
 // Area rows e0..e1 - 1 of the pass drawn from src into dst.
 static void wavesMaskDrawRows(int level, const WavesMaskPass* k, const WavesMaskWork* wk,
-                          const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* r,
-                          int e0, int e1) {
+                              const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* r,
+                              int e0, int e1) {
     const int H = r->h, w = src->width;
     // Rows dyMax .. H + dyMin - 1 read inside the area in every column.
     const int bulk0 = k->sh.dyMax > 0 ? k->sh.dyMax : 0;
@@ -1176,9 +1200,12 @@ static void wavesMaskDrawRows(int level, const WavesMaskPass* k, const WavesMask
         if (e >= bulk0 && e < bulk1) {
             const int left = (bulk1 < e1 ? bulk1 : e1) - e;
             n = left >= 4 ? 4 : left >= 2 ? 2 : 1;
-            if (n == 4) wavesMaskRows<4>(level, k, wk, src, r, e, false);
-            else if (n == 2) wavesMaskRows<2>(level, k, wk, src, r, e, false);
-            else wavesMaskRows<1>(level, k, wk, src, r, e, false);
+            if (n == 4)
+                wavesMaskRows<4>(level, k, wk, src, r, e, false);
+            else if (n == 2)
+                wavesMaskRows<2>(level, k, wk, src, r, e, false);
+            else
+                wavesMaskRows<1>(level, k, wk, src, r, e, false);
         } else {
             // The source row of every shift, or black.
             const int shifts = k->sh.dyMax - k->sh.dyMin + 1;
@@ -1199,7 +1226,8 @@ static void wavesMaskDrawRows(int level, const WavesMaskPass* k, const WavesMask
                 wk->line[0][w + w / 2 + q[0]] = s[8];
             }
         }
-        for (int j = 0; j < n; j++) wavesMaskWriteRow(level, dst, r, wk->line[j], e + j, k->sh.dx[e + j]);
+        for (int j = 0; j < n; j++)
+            wavesMaskWriteRow(level, dst, r, wk->line[j], e + j, k->sh.dx[e + j]);
         e += n;
     }
 }
@@ -1221,21 +1249,21 @@ static inline __m128i wavesBlend(__m128i a, __m128i b, __m128i wA, __m128i wB, _
 WAVES_AVX2_INLINE __m256i wavesBlend2(__m256i a, __m256i b, __m256i wA, __m256i wB, __m256i lo,
                                       __m256i hi) {
     const __m256i z = _mm256_setzero_si256();
-    const __m256i l = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, z), wA),
-                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, z), wB)),
-        8);
-    const __m256i h = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, z), wA),
-                         _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, z), wB)),
-        8);
+    const __m256i l =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, z), wA),
+                                           _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, z), wB)),
+                          8);
+    const __m256i h =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, z), wA),
+                                           _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, z), wB)),
+                          8);
     return _mm256_min_epu8(_mm256_max_epu8(_mm256_packus_epi16(l, h), lo), hi);
 }
 
 // Blocks bx0..bx1 - 1 of one row, 16 bytes at a time: luma blended once,
 // chroma twice (both pixels of every pair lie in the area).
-static void wavesCrossFadeBlocksSse2(const uint8_t* tl, uint8_t* ol, const uint8_t* tc,
-                                     uint8_t* oc, int wA, int wB, int bx0, int bx1) {
+static void wavesCrossFadeBlocksSse2(const uint8_t* tl, uint8_t* ol, const uint8_t* tc, uint8_t* oc,
+                                     int wA, int wB, int bx0, int bx1) {
     const __m128i vA = _mm_set1_epi16((short)wA), vB = _mm_set1_epi16((short)wB);
     const __m128i lo = _mm_set1_epi8(16), hiY = _mm_set1_epi8((char)235),
                   hiC = _mm_set1_epi8((char)240);
@@ -1281,8 +1309,10 @@ static void wavesCrossFadeRows(int level, const Yuv8Frame* tmp, const Yuv8Frame*
         uint8_t* ol = out->data + y * w;
         const uint8_t* tc = tmp->data + w * tmp->height + y * w;
         uint8_t* oc = out->data + w * out->height + y * w;
-        if (level) wavesCrossFadeBlocksAvx2(tl, ol, tc, oc, wA, wB, bx0, bx1);
-        else wavesCrossFadeBlocksSse2(tl, ol, tc, oc, wA, wB, bx0, bx1);
+        if (level)
+            wavesCrossFadeBlocksAvx2(tl, ol, tc, oc, wA, wB, bx0, bx1);
+        else
+            wavesCrossFadeBlocksSse2(tl, ol, tc, oc, wA, wB, bx0, bx1);
         // Columns and pairs outside the whole blocks, one by one.
         for (int x = X0; x < Xe; x++) {
             if (x >= 16 * bx0 && x < 16 * bx1) x = 16 * bx1;
@@ -1310,14 +1340,13 @@ static bool wavesRowsFit(const Yuv8Frame* in0, const Yuv8Frame* in1, const Yuv8F
                          const Yuv8Region* r) {
     const int w = out->width, h = out->height;
     return !(w & 15) && in0->width == w && in1->width == w && in0->height == h &&
-           in1->height == h && r->w > 0 && r->h > 0 && r->x0 >= 0 && r->y0 >= 0 &&
-           r->x_end <= w && r->y_end <= h && out->data != in0->data && out->data != in1->data;
+           in1->height == h && r->w > 0 && r->h > 0 && r->x0 >= 0 && r->y0 >= 0 && r->x_end <= w &&
+           r->y_end <= h && out->data != in0->data && out->data != in1->data;
 }
 
 __attribute__((force_align_arg_pointer)) int wavesEffect(int start, int end, int position,
-                                                         const Yuv8Frame* in0,
-                                                         const Yuv8Frame* in1, Yuv8Frame* out,
-                                                         const Yuv8Region* region) {
+                                                         const Yuv8Frame* in0, const Yuv8Frame* in1,
+                                                         Yuv8Frame* out, const Yuv8Region* region) {
     return wavesEffectLevel(start, end, position, in0, in1, out, region, yuv8SimdLevel());
 }
 
@@ -1361,10 +1390,8 @@ static int wavesMaskForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* 
 
 __attribute__((force_align_arg_pointer)) int wavesEffectLevel(int start, int end, int position,
                                                               const Yuv8Frame* in0,
-                                                              const Yuv8Frame* in1,
-                                                              Yuv8Frame* out,
-                                                              const Yuv8Region* region,
-                                                              int level) {
+                                                              const Yuv8Frame* in1, Yuv8Frame* out,
+                                                              const Yuv8Region* region, int level) {
     return wavesEffectForm(start, end, position, in0, in1, out, region, level, -1);
 }
 
@@ -1452,8 +1479,7 @@ static int wavesRingForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* 
     // for the whole transition.
     size_t ringBytes[2] = {wavesRingPrepare(region, spread, &k[0]), 0};
     ringBytes[1] = passes == 2 ? wavesRingPrepare(region, spread, &k[1]) : ringBytes[0];
-    uint8_t* ring =
-        (uint8_t*)malloc(ringBytes[0] + ringBytes[1] + (size_t)w * WAVES_BAND + 16);
+    uint8_t* ring = (uint8_t*)malloc(ringBytes[0] + ringBytes[1] + (size_t)w * WAVES_BAND + 16);
     if (!ring) {
         free(block);
         return -1;
