@@ -446,7 +446,12 @@ static size_t wavesRingPrepare(const Yuv8Region* r, int spread, WavesRing* k) {
     k->len = ((window < all ? window : all) + 15) & ~15;
     k->next = 0;
     // From here on the ring-row shifts count modulo the ring.
-    for (int j = 0; j < 32 * (bx1 - bx0 + 1); j++) k->d[j] = (k->d[j] % k->len + k->len) % k->len;
+    for (int j = 0; j < 32 * (bx1 - bx0 + 1); j++) {
+        int v = k->d[j];
+        if (v < 0) v += k->len;
+        if (v < 0 || v >= k->len) v = (k->d[j] % k->len + k->len) % k->len;
+        k->d[j] = v;
+    }
     return (size_t)(k->len + 16) * 32 * (size_t)(bx1 - bx0 + 1);
 }
 
@@ -724,10 +729,9 @@ WAVES_AVX2 static void wavesGatherAvx2(const uint8_t* const* at, uint8_t* dl, ui
 }
 
 // Read pointers of ring rows j0..j0 + n - 1 (n a multiple of 4) for
-// destination rows from e on: each ring row at (e + base - its shift)
-// modulo the ring.
-static void wavesReadPointers(const WavesRing* k, int j0, int n, int e, const uint8_t** at) {
-    const int start = (e + k->base) % k->len;
+// destination rows from e on, start being (e + base) modulo the ring: each
+// ring row at (start - its shift) modulo the ring.
+static void wavesReadPointers(const WavesRing* k, int j0, int n, int start, const uint8_t** at) {
     const __m128i vs = _mm_set1_epi32(start), vl = _mm_set1_epi32(k->len),
                   zero = _mm_setzero_si128();
     for (int j = 0; j < n; j += 4) {
@@ -739,9 +743,8 @@ static void wavesReadPointers(const WavesRing* k, int j0, int n, int e, const ui
 }
 
 // The same, eight at a time.
-WAVES_AVX2 static void wavesReadPointersAvx2(const WavesRing* k, int j0, int n, int e,
+WAVES_AVX2 static void wavesReadPointersAvx2(const WavesRing* k, int j0, int n, int start,
                                              const uint8_t** at) {
-    const int start = (e + k->base) % k->len;
     const __m256i vs = _mm256_set1_epi32(start), vl = _mm256_set1_epi32(k->len),
                   zero = _mm256_setzero_si256();
     for (int j = 0; j < n; j += 8) {
@@ -861,7 +864,14 @@ static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk,
         if (pos == 0) wavesRingRepeat(k, 0, 32 * (bx1 - bx0 + 1));
     }
     const int c0 = k->next, chunks = last - c0 + 1;
-    for (int c = 0; c < chunks; c++) wavesChunkRows(k, src, r, wk->black, c0 + c, rows[c]);
+    int pos[8], starts[WAVES_BAND / 16];  // ring positions of the chunks and the tiles
+    bool black[8];
+    for (int c = 0; c < chunks; c++) {
+        wavesChunkRows(k, src, r, wk->black, c0 + c, rows[c]);
+        pos[c] = (16 * (c0 + c)) % k->len;
+        black[c] = wavesChunkBlack(k, r, c0 + c);
+    }
+    for (int t = 0; t < WAVES_BAND / 16; t++) starts[t] = (e0 + 16 * t + k->base) % k->len;
     if (chunks > 0) k->next = last + 1;
     uint8_t* dl = dst->data + (r->y0 + e0) * w;
     const uint8_t* at[64];
@@ -872,21 +882,21 @@ static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk,
         const int j0 = 32 * (b - bx0);
         uint8_t* const* col = k->col + j0;
         for (int c = 0; c < chunks; c++) {
-            const int pos = (16 * (c0 + c)) % k->len;
-            if (wavesChunkBlack(k, r, c0 + c))
-                wavesFillBlack(col, pos, two ? 2 : 1);
+            if (black[c])
+                wavesFillBlack(col, pos[c], two ? 2 : 1);
             else if (two)
-                wavesFillAvx2(rows[c], col, pos, b);
+                wavesFillAvx2(rows[c], col, pos[c], b);
             else
-                wavesFillSse2(rows[c], col, pos, b);
-            if (pos == 0) wavesRingRepeat(k, j0, j0 + (two ? 64 : 32));
+                wavesFillSse2(rows[c], col, pos[c], b);
+            if (pos[c] == 0) wavesRingRepeat(k, j0, j0 + (two ? 64 : 32));
         }
         for (int t = e0; t < e1; t += 16) {
             const int n = e1 - t < 16 ? e1 - t : 16;
+            const int start = starts[(t - e0) >> 4];
             if (level)
-                wavesReadPointersAvx2(k, j0, two ? 64 : 32, t, at);
+                wavesReadPointersAvx2(k, j0, two ? 64 : 32, start, at);
             else
-                wavesReadPointers(k, j0, 32, t, at);
+                wavesReadPointers(k, j0, 32, start, at);
             uint8_t* tl = dl + (t - e0) * w;
             uint8_t* tc = wk->planes + (t - e0) * w;
             if (two)
