@@ -124,7 +124,12 @@ int wavesEffectPlain(int start, int end, int position, const Yuv8Frame* in0,
     return 0;
 }
 
-// Row form.
+// Row form. The shifts come from tables; the vertical ripple has two forms,
+// one that transposes the picture's columns (its cost does not depend on
+// the shifts) and one that masks in a few source rows per group of columns
+// (cheaper while the shifts change little along a row); each render takes
+// the cheaper one. Both build every destination row once and then shift it
+// sideways, and both are checked against the per-pixel form.
 //
 // Shift tables. A shift is trunc(a * sin(v)); where a * sin(v) lies more
 // than a margin from every integer, any sine within the margin gives the
@@ -390,9 +395,8 @@ static void wavesPutPairs(int level, uint8_t* dc, const uint8_t* vcb, const uint
 // touches stays in the cache until its rows are done.
 //
 // A pair takes the chroma of its right-hand column, so its ring rows are
-// read at that column's shift. Where that column reads black above or below
-// the area but the left-hand one reads the picture, the column copies leave
-// the left-hand column's chroma; those few bytes are fixed afterwards.
+// read at that column's shift; the fixes of wavesShifts are applied to the
+// band's planes.
 enum { WAVES_BAND = 32 };  // rows per band, a multiple of 16
 
 struct WavesRing {
@@ -934,12 +938,8 @@ static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk,
 // Rows in which every shift reads inside the area go four at a time, each
 // record a fixed offset from the row; the rows near the top and the bottom,
 // where some shifts read black, go one at a time through a table of the
-// source row (or a black row) of each shift.
-//
-// A pair takes the chroma of its right-hand column. Where that column reads
-// black above or below the area but the left-hand one reads the picture,
-// the column copies leave the left-hand column's chroma; those few bytes are
-// fixed afterwards.
+// source row (or a black row) of each shift, where the fixes of wavesShifts
+// are applied to the row buffer.
 struct WavesMasks {
     int* first;     // per group: its first record; one more entry ends the last
     int* off;       // per record: the source row's offset, -shift * width
