@@ -910,9 +910,11 @@ static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk,
         }
         b += two ? 2 : 1;
     }
-    // The fixed pairs' chroma, from the left-hand column's source row.
+    // The fixed pairs' chroma, from the left-hand column's source row; they
+    // lie in the rows above dyMax and from H + dyMin on.
     const uint8_t* sc = src->data + w * src->height + r->y0 * w;
-    for (int n = 0; n < k->sh.fixes; n++) {
+    const bool fixed = e0 < k->sh.dyMax || e1 > r->h + k->sh.dyMin;
+    for (int n = 0; fixed && n < k->sh.fixes; n++) {
         const int* f = k->sh.fix + 4 * n;
         const int a = f[1] > e0 ? f[1] : e0, z = f[2] < e1 ? f[2] : e1;
         const int o = yuv8PairOffset(f[0]);
