@@ -8,10 +8,12 @@
 // as the descriptor gives it. Each parameter setting is rendered in passes
 // until enough time has gone by; the figure per setting is the median time
 // of one picture. In the same run the floor is measured: the median time to
-// memcpy two whole pictures of that size. Only ratios to the floor measured
-// in one run are meant to be compared; absolute times drift. With each
-// setting goes the peak of resident memory above what was resident before
-// it (the process's VmHWM, restarted per setting).
+// memcpy two whole pictures of that size, one copy before every render, and
+// each setting's ratio is taken to the floor measured beside it, so that a
+// machine that slows down for a while slows both. Only ratios are meant to
+// be compared; absolute times drift. With each setting goes the peak of
+// resident memory above what was resident before it (the process's VmHWM,
+// restarted per setting).
 //
 // By default the inputs are freshly written before every render and every
 // floor copy, so at small sizes both start from the caches. --cold flushes
@@ -19,6 +21,7 @@
 // pictures arrive from a decoder or a file that streams more than the
 // caches hold.
 #include <dlfcn.h>
+#include <sched.h>
 #include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -307,7 +310,7 @@ bool benchSetting(Host* h, Plugin* p, const Setting& s, int frames, std::vector<
     applySetting(p->desc, s);
     const bool peakKnown = resetPeak();
     const long before = residentKb(false);
-    std::vector<double> times;
+    std::vector<double> times, near;
     double started = now();
     for (int pass = 0; pass < maxPasses; pass++) {
         if (pass >= minPasses && now() - started >= minSeconds) break;
@@ -317,7 +320,8 @@ bool benchSetting(Host* h, Plugin* p, const Setting& s, int frames, std::vector<
         req.length = frames;
         p->action(&req);
         for (int pos = 0; pos < frames; pos++) {
-            floors->push_back(floorSample(h));
+            near.push_back(floorSample(h));
+            floors->push_back(near.back());
             hostRefresh(h);
             req.code = OP_ACTION_RENDER;
             req.position = pos;
@@ -344,6 +348,7 @@ bool benchSetting(Host* h, Plugin* p, const Setting& s, int frames, std::vector<
     out->width = h->width;
     out->height = h->height;
     out->medianMs = median(times) * 1e3;
+    out->floorMs = median(near) * 1e3;
     out->pictures = (int)times.size();
     out->peakMb = peakKnown && before > 0 ? (residentKb(true) - before) / 1024.0 : -1.0;
     return true;
@@ -433,6 +438,16 @@ int main(int argc, char** argv) {
     if (names.empty()) names.assign(std::begin(allPlugins), std::end(allPlugins));
     if (sizes.empty()) sizes = {{720, 576}, {1920, 1080}};
 
+    // The whole run on the core it started on: moving to another core would
+    // start its caches afresh in the middle of a setting.
+    const int cpu = sched_getcpu();
+    if (cpu >= 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+
     Host host;
     host.cold = cold;
     hostSetSource(lend, &host);
@@ -461,7 +476,6 @@ int main(int argc, char** argv) {
         for (int k = 0; k < 20; k++) floors.push_back(floorSample(&host));
         for (int k = 0; k < 50; k++) scratch.push_back(scratchSample(&host));
         scratchMs.push_back(median(scratch) * 1e3);
-        size_t first = results.size();
         for (Plugin& p : plugins) {
             for (const Setting& s : p.settings) {
                 Result r;
@@ -474,7 +488,6 @@ int main(int argc, char** argv) {
         }
         double f = median(floors) * 1e3;
         floorMs.push_back(f);
-        for (size_t k = first; k < results.size(); k++) results[k].floorMs = f;
     }
     if (host.misuse) ok = false;
 
