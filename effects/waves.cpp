@@ -505,19 +505,14 @@ static inline bool wavesChunkBlack(const WavesRing* k, const Yuv8Region* r, int 
 }
 
 // A black chunk at ring position pos of the ring rows of `blocks` blocks
-// from col on: no transposing needed.
-static void wavesFillBlack(uint8_t* const* col, int pos, int blocks) {
+// from col on: no transposing needed. Chunk 0 also goes after the ring's
+// end, so a 16-byte read starting anywhere in the ring is one load.
+static void wavesFillBlack(uint8_t* const* col, int pos, int len, int blocks) {
     const __m128i y = _mm_set1_epi8((char)yuv8Black[0]), c = _mm_set1_epi8((char)yuv8Black[1]);
-    for (int j = 0; j < 32 * blocks; j++)
+    for (int j = 0; j < 32 * blocks; j++) {
         _mm_storeu_si128((__m128i*)(col[j] + pos), (j & 16) ? c : y);
-}
-
-// Ring rows j0..j1 - 1 repeat their first 16 bytes after their end, so a
-// 16-byte read starting anywhere in the ring is one load.
-static void wavesRingRepeat(const WavesRing* k, int j0, int j1) {
-    for (int j = j0; j < j1; j++)
-        _mm_storeu_si128((__m128i*)(k->col[j] + k->len),
-                         _mm_loadu_si128((const __m128i*)k->col[j]));
+        if (pos == 0) _mm_storeu_si128((__m128i*)(col[j] + len), (j & 16) ? c : y);
+    }
 }
 
 // Keeps the compiler from moving the loads of later groups ahead, which
@@ -573,6 +568,15 @@ struct WavesToRing {
     int pos;
     void operator()(int j, __m128i v) const { _mm_storeu_si128((__m128i*)(col[j] + pos), v); }
 };
+// Chunk 0 also goes after the ring's end, where reads that wrap find it.
+struct WavesToRingTwice {
+    uint8_t* const* col;
+    int len;
+    void operator()(int j, __m128i v) const {
+        _mm_storeu_si128((__m128i*)col[j], v);
+        _mm_storeu_si128((__m128i*)(col[j] + len), v);
+    }
+};
 struct WavesFromRing {
     const uint8_t* const* at;
     __m128i operator()(int j) const { return wavesLoad(at[j]); }
@@ -610,9 +614,15 @@ struct WavesToPlanes {
 
 // Chunk c of the source into ring position pos, block b (its ring rows from
 // col on): luma, then chroma.
-static void wavesFillSse2(const uint8_t* const* rows, uint8_t* const* col, int pos, int b) {
-    wavesTranspose(WavesFromRows{rows, 16 * b}, WavesToRing{col, pos});
-    wavesTranspose(WavesFromRows{rows + 16, 16 * b}, WavesToRing{col + 16, pos});
+static void wavesFillSse2(const uint8_t* const* rows, uint8_t* const* col, int pos, int len,
+                          int b) {
+    if (pos == 0) {
+        wavesTranspose(WavesFromRows{rows, 16 * b}, WavesToRingTwice{col, len});
+        wavesTranspose(WavesFromRows{rows + 16, 16 * b}, WavesToRingTwice{col + 16, len});
+    } else {
+        wavesTranspose(WavesFromRows{rows, 16 * b}, WavesToRing{col, pos});
+        wavesTranspose(WavesFromRows{rows + 16, 16 * b}, WavesToRing{col + 16, pos});
+    }
 }
 
 // n destination rows of block b from the ring rows' read pointers: luma to
@@ -672,6 +682,17 @@ struct WavesToRing2 {
         _mm_storeu_si128((__m128i*)(col[32 + j] + pos), _mm256_extracti128_si256(v, 1));
     }
 };
+struct WavesToRingTwice2 {
+    uint8_t* const* col;
+    int len;
+    WAVES_AVX2_MEMBER void operator()(int j, __m256i v) const {
+        const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
+        _mm_storeu_si128((__m128i*)col[j], lo);
+        _mm_storeu_si128((__m128i*)(col[j] + len), lo);
+        _mm_storeu_si128((__m128i*)col[32 + j], hi);
+        _mm_storeu_si128((__m128i*)(col[32 + j] + len), hi);
+    }
+};
 struct WavesFromRing2 {
     const uint8_t* const* at;
     WAVES_AVX2_MEMBER __m256i operator()(int j) const {
@@ -717,10 +738,14 @@ struct WavesToPlanes2 {
 
 // Blocks b and b + 1.
 WAVES_AVX2 static void wavesFillAvx2(const uint8_t* const* rows, uint8_t* const* col, int pos,
-                                     int b) {
-    for (int i = 0; i < 32; i++) _mm_prefetch((const char*)(rows[i] + 16 * b + 256), _MM_HINT_T0);
-    wavesTranspose2(WavesFromRows2{rows, 16 * b}, WavesToRing2{col, pos});
-    wavesTranspose2(WavesFromRows2{rows + 16, 16 * b}, WavesToRing2{col + 16, pos});
+                                     int len, int b) {
+    if (pos == 0) {
+        wavesTranspose2(WavesFromRows2{rows, 16 * b}, WavesToRingTwice2{col, len});
+        wavesTranspose2(WavesFromRows2{rows + 16, 16 * b}, WavesToRingTwice2{col + 16, len});
+    } else {
+        wavesTranspose2(WavesFromRows2{rows, 16 * b}, WavesToRing2{col, pos});
+        wavesTranspose2(WavesFromRows2{rows + 16, 16 * b}, WavesToRing2{col + 16, pos});
+    }
 }
 
 WAVES_AVX2 static void wavesGatherAvx2(const uint8_t* const* at, uint8_t* dl, uint8_t* pc, int w,
@@ -861,11 +886,10 @@ static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk,
         wavesChunkRows(k, src, r, wk->black, k->next, rows[0]);
         const int pos = (16 * k->next) % k->len;
         if (wavesChunkBlack(k, r, k->next))
-            wavesFillBlack(k->col, pos, bx1 - bx0 + 1);
+            wavesFillBlack(k->col, pos, k->len, bx1 - bx0 + 1);
         else
             for (int b = bx0; b <= bx1; b++)
-                wavesFillSse2(rows[0], k->col + 32 * (b - bx0), pos, b);
-        if (pos == 0) wavesRingRepeat(k, 0, 32 * (bx1 - bx0 + 1));
+                wavesFillSse2(rows[0], k->col + 32 * (b - bx0), pos, k->len, b);
     }
     const int c0 = k->next, chunks = last - c0 + 1;
     int pos[8], starts[WAVES_BAND / 16];  // ring positions of the chunks and the tiles
@@ -887,12 +911,11 @@ static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk,
         uint8_t* const* col = k->col + j0;
         for (int c = 0; c < chunks; c++) {
             if (black[c])
-                wavesFillBlack(col, pos[c], two ? 2 : 1);
+                wavesFillBlack(col, pos[c], k->len, two ? 2 : 1);
             else if (two)
-                wavesFillAvx2(rows[c], col, pos[c], b);
+                wavesFillAvx2(rows[c], col, pos[c], k->len, b);
             else
-                wavesFillSse2(rows[c], col, pos[c], b);
-            if (pos[c] == 0) wavesRingRepeat(k, j0, j0 + (two ? 64 : 32));
+                wavesFillSse2(rows[c], col, pos[c], k->len, b);
         }
         for (int t = e0; t < e1; t += 16) {
             const int n = e1 - t < 16 ? e1 - t : 16;

@@ -422,9 +422,9 @@ TEST(Waves, RowFormMatchesPerPixelForm) {
     }
 }
 
-// Pictures as wide as the host's, whose width picks the mask form, and
-// tall areas, whose rings wrap many times, at every position of a short
-// transition: the row form against the per-pixel form.
+// Pictures as wide as the host's and tall areas, whose rings wrap many
+// times, at every position of a short transition: every form and level
+// against the per-pixel form.
 TEST(Waves, RowFormMatchesPerPixelFormOnLargePictures) {
     const Geometry geos[] = {
         {"720 x 288 whole", 720, 288, 0, 0, 720, 288},
@@ -433,13 +433,21 @@ TEST(Waves, RowFormMatchesPerPixelFormOnLargePictures) {
     for (const Geometry& geo : geos) {
         for (int pos = 0; pos <= 10; pos++) {
             SCOPED_TRACE(std::string(geo.what) + " at " + std::to_string(pos));
-            WavesRun fast(geo);
-            WavesRun plain = fast;
-            Yuv8Frame f0 = fast.in0.frame(), f1 = fast.in1.frame(), fo = fast.out.frame();
+            WavesRun plain(geo);
             Yuv8Frame p0 = plain.in0.frame(), p1 = plain.in1.frame(), po = plain.out.frame();
             ASSERT_EQ(0, wavesEffectPlain(0, 10, pos, &p0, &p1, &po, &plain.r));
-            ASSERT_EQ(0, wavesEffect(0, 10, pos, &f0, &f1, &fo, &fast.r));
-            ASSERT_EQ(plain.out.buf, fast.out.buf);
+            for (const Kernel& kernel : kKernels) {
+                SCOPED_TRACE(kernel.what);
+                if (kernel.level == 1 && !yuv8SimdLevel()) continue;
+                WavesRun fast(geo);
+                Yuv8Frame f0 = fast.in0.frame(), f1 = fast.in1.frame(), fo = fast.out.frame();
+                if (kernel.level < 0)
+                    ASSERT_EQ(0, wavesEffect(0, 10, pos, &f0, &f1, &fo, &fast.r));
+                else
+                    ASSERT_EQ(0, wavesEffectForm(0, 10, pos, &f0, &f1, &fo, &fast.r, kernel.level,
+                                                 kernel.form));
+                ASSERT_EQ(plain.out.buf, fast.out.buf);
+            }
         }
     }
 }
