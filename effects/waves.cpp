@@ -319,14 +319,31 @@ static void wavesShifts(const Yuv8Region* r, int m, float s, WavesShifts* k) {
     }
 }
 
+// Pairs lo..hi of block B (8 pairs: 8 Cb bytes, then 8 Cr) take the
+// buffer's pairs lo + c..hi + c; the block's other pairs keep their bytes.
+// The loads may reach 7 bytes beyond the pairs taken, which the buffers
+// allow for.
+static inline __attribute__((always_inline)) void wavesPutPairsPart(uint8_t* dc, const uint8_t* vcb,
+                                                                    const uint8_t* vcr, int B,
+                                                                    int lo, int hi, int c) {
+    const __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(vcb + 8 * B + c)),
+                                         _mm_loadl_epi64((const __m128i*)(vcr + 8 * B + c)));
+    const __m128i k = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i m = _mm_and_si128(_mm_cmpgt_epi8(k, _mm_set1_epi8((char)(lo - 8 * B - 1))),
+                                    _mm_cmpgt_epi8(_mm_set1_epi8((char)(hi - 8 * B + 1)), k));
+    __m128i* d = (__m128i*)(dc + 16 * B);
+    _mm_storeu_si128(d, _mm_or_si128(_mm_and_si128(m, v), _mm_andnot_si128(m, _mm_loadu_si128(d))));
+}
+
 // Destination pairs qa..qb of a row take the buffer's pairs qa + c..qb + c.
 static void wavesPutPairsSse2(uint8_t* dc, const uint8_t* vcb, const uint8_t* vcr, int qa, int qb,
                               int c) {
     int q = qa;
-    // Up to the first whole block, then two blocks at a time, then the rest.
-    for (; q <= qb && (q & 7); q++) {
-        dc[yuv8PairOffset(q)] = vcb[q + c];
-        dc[yuv8PairOffset(q) + 8] = vcr[q + c];
+    // A part of a block, then two blocks at a time, then the rest.
+    if (q & 7) {
+        const int hi = qb < (q | 7) ? qb : (q | 7);
+        wavesPutPairsPart(dc, vcb, vcr, q >> 3, q, hi, c);
+        q = hi + 1;
     }
     uint8_t* d = dc + 2 * q;
     for (; q + 15 <= qb; q += 16, d += 32) {
@@ -338,18 +355,16 @@ static void wavesPutPairsSse2(uint8_t* dc, const uint8_t* vcb, const uint8_t* vc
         _mm_storel_epi64((__m128i*)d, _mm_loadl_epi64((const __m128i*)(vcb + q + c)));
         _mm_storel_epi64((__m128i*)(d + 8), _mm_loadl_epi64((const __m128i*)(vcr + q + c)));
     }
-    for (; q <= qb; q++) {
-        dc[yuv8PairOffset(q)] = vcb[q + c];
-        dc[yuv8PairOffset(q) + 8] = vcr[q + c];
-    }
+    if (q <= qb) wavesPutPairsPart(dc, vcb, vcr, q >> 3, q, qb, c);
 }
 
 WAVES_AVX2 static void wavesPutPairsAvx2(uint8_t* dc, const uint8_t* vcb, const uint8_t* vcr,
                                          int qa, int qb, int c) {
     int q = qa;
-    for (; q <= qb && (q & 7); q++) {
-        dc[yuv8PairOffset(q)] = vcb[q + c];
-        dc[yuv8PairOffset(q) + 8] = vcr[q + c];
+    if (q & 7) {
+        const int hi = qb < (q | 7) ? qb : (q | 7);
+        wavesPutPairsPart(dc, vcb, vcr, q >> 3, q, hi, c);
+        q = hi + 1;
     }
     uint8_t* d = dc + 2 * q;
     for (; q + 31 <= qb; q += 32, d += 64) {
@@ -363,10 +378,7 @@ WAVES_AVX2 static void wavesPutPairsAvx2(uint8_t* dc, const uint8_t* vcb, const 
         _mm_storel_epi64((__m128i*)d, _mm_loadl_epi64((const __m128i*)(vcb + q + c)));
         _mm_storel_epi64((__m128i*)(d + 8), _mm_loadl_epi64((const __m128i*)(vcr + q + c)));
     }
-    for (; q <= qb; q++) {
-        dc[yuv8PairOffset(q)] = vcb[q + c];
-        dc[yuv8PairOffset(q) + 8] = vcr[q + c];
-    }
+    if (q <= qb) wavesPutPairsPart(dc, vcb, vcr, q >> 3, q, qb, c);
 }
 
 static void wavesPutPairs(int level, uint8_t* dc, const uint8_t* vcb, const uint8_t* vcr, int qa,
@@ -1514,7 +1526,8 @@ static int wavesRingForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* 
     // for the whole transition.
     size_t ringBytes[2] = {wavesRingPrepare(region, spread, &k[0]), 0};
     ringBytes[1] = passes == 2 ? wavesRingPrepare(region, spread, &k[1]) : ringBytes[0];
-    uint8_t* ring = (uint8_t*)malloc(ringBytes[0] + ringBytes[1] + (size_t)w * WAVES_BAND + 16);
+    // The planes come last, with room for the reads of wavesPutPairsPart.
+    uint8_t* ring = (uint8_t*)malloc(ringBytes[0] + ringBytes[1] + (size_t)w * WAVES_BAND + 48);
     if (!ring) {
         free(block);
         return -1;
