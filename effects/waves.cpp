@@ -521,9 +521,16 @@ static inline bool wavesChunkBlack(const WavesRing* k, const Yuv8Region* r, int 
 // end, so a 16-byte read starting anywhere in the ring is one load.
 static void wavesFillBlack(uint8_t* const* col, int pos, int len, int blocks) {
     const __m128i y = _mm_set1_epi8((char)yuv8Black[0]), c = _mm_set1_epi8((char)yuv8Black[1]);
-    for (int j = 0; j < 32 * blocks; j++) {
-        _mm_storeu_si128((__m128i*)(col[j] + pos), (j & 16) ? c : y);
-        if (pos == 0) _mm_storeu_si128((__m128i*)(col[j] + len), (j & 16) ? c : y);
+    for (int j = 0; j < 32 * blocks; j += 32) {
+        for (int i = 0; i < 16; i++) {
+            _mm_storeu_si128((__m128i*)(col[j + i] + pos), y);
+            _mm_storeu_si128((__m128i*)(col[j + 16 + i] + pos), c);
+        }
+        if (pos == 0)
+            for (int i = 0; i < 16; i++) {
+                _mm_storeu_si128((__m128i*)(col[j + i] + len), y);
+                _mm_storeu_si128((__m128i*)(col[j + 16 + i] + len), c);
+            }
     }
 }
 
