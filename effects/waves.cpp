@@ -719,6 +719,17 @@ struct WavesFromRing2 {
                                        wavesLoad(at[32 + j]), 1);
     }
 };
+// The chroma ring rows of both blocks with the Cb rows of both in the low
+// lane and the Cr rows in the high one, so that each transposed row is the
+// Cb bytes of the 16 pairs, then their Cr bytes.
+struct WavesFromRingChroma2 {
+    const uint8_t* const* at;
+    WAVES_AVX2_MEMBER __m256i operator()(int j) const {
+        const int lo = j < 8 ? j : 24 + j, hi = lo + 8;
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(wavesLoad(at[lo])),
+                                       wavesLoad(at[hi]), 1);
+    }
+};
 struct WavesToRows2 {
     uint8_t* p;
     int w, n;
@@ -749,9 +760,8 @@ struct WavesToPlanes2 {
     WAVES_AVX2_MEMBER void operator()(int i, __m256i v) const {
         if (i >= n) return;
         // Cb of both blocks, then Cr of both.
-        const __m256i q = _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0));
-        _mm_storeu_si128((__m128i*)(p + i * w), _mm256_castsi256_si128(q));
-        _mm_storeu_si128((__m128i*)(p + i * w + w / 2), _mm256_extracti128_si256(q, 1));
+        _mm_storeu_si128((__m128i*)(p + i * w), _mm256_castsi256_si128(v));
+        _mm_storeu_si128((__m128i*)(p + i * w + w / 2), _mm256_extracti128_si256(v, 1));
     }
 };
 
@@ -773,7 +783,7 @@ WAVES_AVX2 static void wavesGatherAvx2(const uint8_t* const* at, uint8_t* dl, ui
         wavesTranspose2(WavesFromRing2{at}, WavesToRowsWhole2{dl + 16 * b, w});
     else
         wavesTranspose2(WavesFromRing2{at}, WavesToRows2{dl + 16 * b, w, n, lo, hi});
-    wavesTranspose2(WavesFromRing2{at + 16}, WavesToPlanes2{pc + 8 * b, w, n});
+    wavesTranspose2(WavesFromRingChroma2{at + 16}, WavesToPlanes2{pc + 8 * b, w, n});
 }
 
 // Read pointers of ring rows j0..j0 + n - 1 (n a multiple of 4) for
