@@ -90,6 +90,17 @@ struct WordParam {         // type 5
     int32_t value;
 };
 
+// The value word the host writes in a parameter record; null for a type
+// that has none.
+static inline int32_t* paramValueField(ParamHeader* p) {
+    switch (p->type) {
+    case PARAM_CHOICE: return &((ChoiceParam*)p)->value;
+    case PARAM_RANGE: return &((RangeParam*)p)->value;
+    case PARAM_WORD: return &((WordParam*)p)->value;
+    }
+    return 0;
+}
+
 static_assert(sizeof(void*) == 4, "the plug-in ABI is 32-bit");
 static_assert(offsetof(HostImage, data) == 0 && offsetof(HostImage, width) == 4 &&
               offsetof(HostImage, height) == 6 && offsetof(HostImage, x) == 8 &&

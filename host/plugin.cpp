@@ -189,17 +189,8 @@ bool pluginLoad(const std::vector<std::string>& dirs, const std::string& nameOrP
 
 int pluginInputs(const Plugin& p) { return p.info1 == 1 ? 1 : 2; }
 
-static int* valueField(const PluginParam& p) {
-    switch (p.record->type) {
-    case PARAM_CHOICE: return &((ChoiceParam*)p.record)->value;
-    case PARAM_RANGE: return &((RangeParam*)p.record)->value;
-    case PARAM_WORD: return &((WordParam*)p.record)->value;
-    }
-    return nullptr;
-}
-
 int paramValue(const PluginParam& p) {
-    int* v = valueField(p);
+    const int32_t* v = paramValueField(p.record);
     return v ? *v : 0;
 }
 
@@ -277,7 +268,7 @@ bool pluginSet(Plugin* p, const std::string& setting, std::string* error) {
                  paramValidValues(*q);
         return false;
     }
-    *valueField(*q) = (int)num;
+    *paramValueField(q->record) = (int32_t)num;
     return true;
 }
 

@@ -140,10 +140,7 @@ void setParams(const DescriptorEntry* d, const Setting& s) {
         if (d->tag < OPE_PARAM1 || d->tag > OPE_PARAM5) continue;
         int v = s.values[d->tag - OPE_PARAM1 + 1];
         if (v < 0) continue;
-        ParamHeader* p = (ParamHeader*)d->value;
-        if (p->type == PARAM_CHOICE) ((ChoiceParam*)p)->value = v;
-        if (p->type == PARAM_RANGE) ((RangeParam*)p)->value = v;
-        if (p->type == PARAM_WORD) ((WordParam*)p)->value = v;
+        if (int32_t* field = paramValueField((ParamHeader*)d->value)) *field = v;
     }
 }
 
