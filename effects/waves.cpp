@@ -901,6 +901,34 @@ static void wavesRingWriteRow(int level, const Yuv8Frame* dst, const Yuv8Region*
                   s > 0 ? (-s) >> 1 : (1 - s) >> 1);
 }
 
+// Source lines asked for ahead of their use. A pass reads many source rows
+// side by side, more streams than the hardware follows, so without this
+// every line coming from memory would be waited for. Inlined: the compiler
+// counts a prefetch as no effect at all and drops calls to it.
+static inline __attribute__((always_inline)) void wavesPrefetch(const uint8_t* p) {
+    _mm_prefetch((const char*)p, _MM_HINT_T0);
+}
+
+// Lines of source rows asked for in the order they lie, the luma lines of
+// a row and then its chroma lines, so that the hardware follows on from
+// them: `lines` lines from byte x of each of the n luma rows at `rows`, the
+// chroma rows `chroma` bytes on, a few at a time.
+struct WavesAhead {
+    const uint8_t* const* rows;
+    int n, chroma, x, lines;
+    int row, half, line;  // the next line
+};
+
+static inline __attribute__((always_inline)) void wavesAheadFetch(WavesAhead* a, int count) {
+    for (; count > 0 && a->row < a->n; count--) {
+        wavesPrefetch(a->rows[a->row] + a->x + (a->half ? a->chroma : 0) + 64 * a->line);
+        if (++a->line < a->lines) continue;
+        a->line = 0;
+        a->half ^= 1;
+        if (!a->half) a->row++;
+    }
+}
+
 // Area rows e0..e1 - 1 (at most a band, from a multiple of the band) of
 // the pass drawn from src into dst.
 static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk,
@@ -931,6 +959,18 @@ static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk,
     for (int t = 0; t < WAVES_BAND / 16; t++) starts[t] = (e0 + 16 * t + k->base) % k->len;
     if (chunks > 0) k->next = last + 1;
     uint8_t* dl = dst->data + (r->y0 + e0) * w;
+    // The next band's source rows, a few lines with every block.
+    const uint8_t* ahead[WAVES_BAND / 16 * 16];
+    int aheadRows = 0;
+    for (int c = last + 1; c <= last + WAVES_BAND / 16; c++) {
+        const uint8_t* cr[32];
+        wavesChunkRows(k, src, r, wk->black, c, cr);
+        for (int i = 0; i < 16; i++)
+            if (cr[i] != wk->black) ahead[aheadRows++] = cr[i];
+    }
+    const int ax = 16 * bx0 & ~63, lines = (16 * (bx1 + 1) - ax + 63) >> 6;
+    WavesAhead fetch = {ahead, aheadRows, w * src->height, ax, lines, 0, 0, 0};
+    const int perBlock = (2 * aheadRows * lines + bx1 - bx0) / (bx1 - bx0 + 1);
     const uint8_t* at[64];
     // A block, or two with AVX2, at a time: its chunks into the ring, then
     // its tiles of the band out of it.
@@ -938,6 +978,7 @@ static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk,
         const int two = level && b < bx1;
         const int j0 = 32 * (b - bx0);
         uint8_t* const* col = k->col + j0;
+        wavesAheadFetch(&fetch, two ? 2 * perBlock : perBlock);
         for (int c = 0; c < chunks; c++) {
             if (black[c])
                 wavesFillBlack(col, pos[c], k->len, two ? 2 : 1);
@@ -1259,7 +1300,17 @@ static void wavesMaskDrawRows(int level, const WavesMaskPass* k, const WavesMask
     const int bulk1 = H + (k->sh.dyMin < 0 ? k->sh.dyMin : 0);
     const uint8_t* sl = src->data + r->y0 * w;
     const uint8_t* sc = sl + w * src->height;
+    // Each source row is asked for eight rows before the least shift, the
+    // one reaching furthest down, reads it.
+    const int ax = r->x0 & ~63, lines = (r->x_end - ax + 63) >> 6;
+    int fetched = e0 - k->sh.dyMin;
     for (int e = e0; e < e1;) {
+        for (; fetched < e + 8 - k->sh.dyMin; fetched++) {
+            if (fetched < 0 || fetched >= H) continue;
+            const uint8_t* row = sl + fetched * w;
+            WavesAhead fetch = {&row, 1, w * src->height, ax, lines, 0, 0, 0};
+            wavesAheadFetch(&fetch, 2 * lines);
+        }
         int n = 1;
         if (e >= bulk0 && e < bulk1) {
             const int left = (bulk1 < e1 ? bulk1 : e1) - e;
