@@ -1,6 +1,6 @@
 // fxbench: render speed of the plug-ins, as a ratio to copying memory.
 //
-//   fxbench [PLUGIN ...] [--size WxH] [--frames N] [--plugins DIR] [--cold] [--json]
+//   fxbench [PLUGIN ...] [--size WxH] [--frames N] [--plugins DIR] [--warm] [--json]
 //
 // Every plug-in is loaded and driven through its exports as a host drives
 // it: GetOperatorInfo once (its time is the mapping of the operator), then
@@ -15,11 +15,11 @@
 // resident memory above what was resident before it (the process's VmHWM,
 // restarted per setting).
 //
-// By default the inputs are freshly written before every render and every
-// floor copy, so at small sizes both start from the caches. --cold flushes
-// the inputs and the floor's destinations from the caches first, as when
-// pictures arrive from a decoder or a file that streams more than the
-// caches hold.
+// The inputs are freshly written before every render and every floor copy,
+// then flushed from the caches together with the floor's destinations, so
+// that the floor is a copy from memory, as when pictures arrive from a
+// decoder or a file that streams more than the caches hold. --warm leaves
+// them in the caches, where at small sizes both then start from.
 #include <dlfcn.h>
 #include <sched.h>
 #include <limits.h>
@@ -140,9 +140,9 @@ void flush(const std::vector<uint8_t>& v) {
     if (!v.empty()) _mm_clflush(v.data() + v.size() - 1);
 }
 
-// Both inputs as the host delivers them: freshly written, so the plug-in
-// and the floor start from the same state of the caches; with --cold, from
-// memory.
+// Both inputs as the host delivers them: freshly written, then (unless
+// --warm) flushed, so the plug-in and the floor start from the same state
+// of the caches.
 void hostRefresh(Host* h) {
     for (int k = 0; k < 2; k++) memcpy(h->work[k].data(), h->pristine[k].data(), h->bytes);
     if (!h->cold) return;
@@ -375,14 +375,15 @@ std::string defaultPluginDir(const char* argv0) {
 
 int usage() {
     fprintf(stderr,
-            "usage: fxbench [PLUGIN ...] [--size WxH] [--frames N] [--plugins DIR] [--cold]\n"
+            "usage: fxbench [PLUGIN ...] [--size WxH] [--frames N] [--plugins DIR] [--warm]\n"
             "               [--json]\n"
             "  PLUGIN   a deliverable name (default: all ten)\n"
             "  --size   picture size, width a multiple of 16 (repeatable;\n"
             "           default 720x576 and 1920x1080)\n"
             "  --frames transition length N (default 50)\n"
             "  --plugins directory of the plug-ins (default: ../plugins beside fxbench)\n"
-            "  --cold   inputs flushed from the caches before every render and copy\n"
+            "  --warm   inputs left in the caches (default: flushed before every render\n"
+            "           and copy, so that they come from memory)\n"
             "  --json   the figures as JSON on standard output\n");
     return 2;
 }
@@ -394,14 +395,16 @@ int main(int argc, char** argv) {
     std::vector<std::pair<int, int>> sizes;
     int frames = 50;
     bool json = false;
-    bool cold = false;
+    bool cold = true;
     std::string dir = defaultPluginDir(argv[0]);
     for (int k = 1; k < argc; k++) {
         std::string a = argv[k];
         if (a == "--json") {
             json = true;
+        } else if (a == "--warm") {
+            cold = false;
         } else if (a == "--cold") {
-            cold = true;
+            cold = true;  // the default; still accepted
         } else if (a == "--size" && k + 1 < argc) {
             int w, h;
             if (!parseSize(argv[++k], &w, &h)) {
@@ -517,7 +520,7 @@ int main(int argc, char** argv) {
     for (size_t k = 0; k < sizes.size(); k++) {
         printf("\n%dx%d, transition of %d, inputs %s, floor (memcpy of two pictures) %.4f ms\n",
                sizes[k].first, sizes[k].second, frames,
-               cold ? "from memory" : "freshly written", floorMs[k]);
+               cold ? "from memory" : "from the caches", floorMs[k]);
         printf("  a picture-sized block from malloc, filled and freed: %.4f ms (%.2f floors)\n",
                scratchMs[k], scratchMs[k] / floorMs[k]);
         printf("  %-12s %-10s %10s %12s %8s %9s\n", "plug-in", "setting", "median ms", "pictures/s",

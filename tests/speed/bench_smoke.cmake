@@ -56,18 +56,18 @@ foreach(want xtcfx/p1=0/32 xtcfx/p1=1/32 xtcfx/p1=2/48 puzzlefx/p2=4,p3=3/32
 endforeach()
 
 string(JSON cold GET "${out}" cold)
-if(cold)
-  message(FATAL_ERROR "inputs from memory without --cold")
+if(NOT cold)
+  message(FATAL_ERROR "inputs from the caches without --warm")
 endif()
 
-# The text form runs too, and so do inputs flushed from the caches.
+# The text form runs too, and so do inputs left in the caches.
 run_bench(out rc strangefx --size 16x4 --frames 2)
-if(NOT rc EQUAL 0 OR NOT out MATCHES "16x4, transition of 2, inputs freshly written, floor")
+if(NOT rc EQUAL 0 OR NOT out MATCHES "16x4, transition of 2, inputs from memory, floor")
   message(FATAL_ERROR "text output (${rc}):\n${out}")
 endif()
-run_bench(out rc strangefx --size 16x4 --frames 2 --cold)
-if(NOT rc EQUAL 0 OR NOT out MATCHES "16x4, transition of 2, inputs from memory, floor")
-  message(FATAL_ERROR "text output with --cold (${rc}):\n${out}")
+run_bench(out rc strangefx --size 16x4 --frames 2 --warm)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "16x4, transition of 2, inputs from the caches, floor")
+  message(FATAL_ERROR "text output with --warm (${rc}):\n${out}")
 endif()
 
 # Refused arguments: unknown plug-in, width not a multiple of 16, no frames.
