@@ -1138,10 +1138,10 @@ static inline __attribute__((always_inline)) void wavesGather16(const WavesMasks
 
 // R rows from e on (area rows) into the row buffers, 16 columns at a time.
 // With `rows` (R = 1) through the table of source rows, else at the
-// records' offsets from row e.
+// records' offsets from row e. Each block asks for `per` lines of `fetch`.
 template <int R>
 static void wavesMaskSse2(const WavesMaskPass* k, const WavesMaskWork* wk, const Yuv8Frame* src,
-                          const Yuv8Region* r, int e, bool table) {
+                          const Yuv8Region* r, int e, bool table, WavesAhead* fetch, int per) {
     const int w = src->width, bx0 = r->x0 >> 4, bx1 = (r->x_end - 1) >> 4;
     const uint8_t* sl = src->data + (r->y0 + e) * w;
     const uint8_t* sc = sl + w * src->height;
@@ -1149,6 +1149,7 @@ static void wavesMaskSse2(const WavesMaskPass* k, const WavesMaskWork* wk, const
     const uint8_t* const* rc = table ? wk->rows + (k->sh.dyMax - k->sh.dyMin + 1) : 0;
     for (int b = bx0; b <= bx1; b++) {
         const int g = b - bx0;
+        wavesAheadFetch(fetch, per);
         __m128i v[4];
         wavesGather16<R>(&k->luma, k->luma.first[g], k->luma.first[g + 1], sl + 16 * b, rl, 16 * b,
                          w, v);
@@ -1199,7 +1200,8 @@ WAVES_AVX2_INLINE void wavesGather32(const WavesMasks* m, int r0, int r1, const 
 
 template <int R>
 WAVES_AVX2 static void wavesMaskAvx2(const WavesMaskPass* k, const WavesMaskWork* wk,
-                                     const Yuv8Frame* src, const Yuv8Region* r, int e, bool table) {
+                                     const Yuv8Frame* src, const Yuv8Region* r, int e, bool table,
+                                     WavesAhead* fetch, int per) {
     const int w = src->width, bx0 = r->x0 >> 4, bx1 = (r->x_end - 1) >> 4;
     const uint8_t* sl = src->data + (r->y0 + e) * w;
     const uint8_t* sc = sl + w * src->height;
@@ -1208,6 +1210,7 @@ WAVES_AVX2 static void wavesMaskAvx2(const WavesMaskPass* k, const WavesMaskWork
     const int groups = wavesGroups(1, bx1 - bx0 + 1);
     for (int g = 0; g < groups; g++) {
         const int b = bx0 + 2 * g;
+        wavesAheadFetch(fetch, 2 * per);
         if (!wavesGroupTwo(1, bx1, b)) {
             // A last single block: 16 bytes, so nothing is read past the row.
             __m128i v[4];
@@ -1243,11 +1246,12 @@ WAVES_AVX2 static void wavesMaskAvx2(const WavesMaskPass* k, const WavesMaskWork
 // The rows e..e + R - 1 of the vertical ripple into the row buffers.
 template <int R>
 static void wavesMaskRows(int level, const WavesMaskPass* k, const WavesMaskWork* wk,
-                          const Yuv8Frame* src, const Yuv8Region* r, int e, bool table) {
+                          const Yuv8Frame* src, const Yuv8Region* r, int e, bool table,
+                          WavesAhead* fetch, int per) {
     if (level)
-        wavesMaskAvx2<R>(k, wk, src, r, e, table);
+        wavesMaskAvx2<R>(k, wk, src, r, e, table, fetch, per);
     else
-        wavesMaskSse2<R>(k, wk, src, r, e, table);
+        wavesMaskSse2<R>(k, wk, src, r, e, table, fetch, per);
 }
 
 // Writes the row from the buffer into dst shifted by s. The columns the
@@ -1301,26 +1305,28 @@ static void wavesMaskDrawRows(int level, const WavesMaskPass* k, const WavesMask
     const uint8_t* sl = src->data + r->y0 * w;
     const uint8_t* sc = sl + w * src->height;
     // Each source row is asked for eight rows before the least shift, the
-    // one reaching furthest down, reads it.
+    // one reaching furthest down, reads it: its lines go out a few with
+    // every block of the rows drawn meanwhile, not all at once.
     const int ax = r->x0 & ~63, lines = (r->x_end - ax + 63) >> 6;
+    const int blocks = ((r->x_end - 1) >> 4) - (r->x0 >> 4) + 1;
     int fetched = e0 - k->sh.dyMin;
     for (int e = e0; e < e1;) {
-        for (; fetched < e + 8 - k->sh.dyMin; fetched++) {
-            if (fetched < 0 || fetched >= H) continue;
-            const uint8_t* row = sl + fetched * w;
-            WavesAhead fetch = {&row, 1, w * src->height, ax, lines, 0, 0, 0};
-            wavesAheadFetch(&fetch, 2 * lines);
-        }
+        const uint8_t* next[12];
+        int count = 0;
+        for (; fetched < e + 8 - k->sh.dyMin && count < 12; fetched++)
+            if (fetched >= 0 && fetched < H) next[count++] = sl + fetched * w;
+        WavesAhead fetch = {next, count, w * src->height, ax, lines, 0, 0, 0};
+        const int per = (2 * lines * count + blocks - 1) / blocks;
         int n = 1;
         if (e >= bulk0 && e < bulk1) {
             const int left = (bulk1 < e1 ? bulk1 : e1) - e;
             n = left >= 4 ? 4 : left >= 2 ? 2 : 1;
             if (n == 4)
-                wavesMaskRows<4>(level, k, wk, src, r, e, false);
+                wavesMaskRows<4>(level, k, wk, src, r, e, false, &fetch, per);
             else if (n == 2)
-                wavesMaskRows<2>(level, k, wk, src, r, e, false);
+                wavesMaskRows<2>(level, k, wk, src, r, e, false, &fetch, per);
             else
-                wavesMaskRows<1>(level, k, wk, src, r, e, false);
+                wavesMaskRows<1>(level, k, wk, src, r, e, false, &fetch, per);
         } else {
             // The source row of every shift, or black.
             const int shifts = k->sh.dyMax - k->sh.dyMin + 1;
@@ -1330,7 +1336,7 @@ static void wavesMaskDrawRows(int level, const WavesMaskPass* k, const WavesMask
                 wk->rows[j] = in ? sl + i * w : wk->black;
                 wk->rows[shifts + j] = in ? sc + i * w : wk->black + w;
             }
-            wavesMaskRows<1>(level, k, wk, src, r, e, true);
+            wavesMaskRows<1>(level, k, wk, src, r, e, true, &fetch, per);
             // The fixed pairs of this row, from the left-hand column's
             // source row.
             for (int f = 0; f < k->sh.fixes; f++) {
