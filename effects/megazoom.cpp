@@ -340,23 +340,29 @@ static uint8_t mzShrinkMask[MZ_BLOCKS][3][16];
 static int mzShrinkBase[MZ_BLOCKS];  // source column of the block's first lane, or -1
 static int mzShrinkStart[MZ_BLOCKS];
 
-// Masks for one block; returns the largest e, or -1 when the block's
-// columns do not allow the shifts.
-static int megazoomShrinkBlock(const int* col, uint8_t (*mask)[16]) {
-    for (int i = 0; i < 3; i++)
+// Masks that gather n (8 or 4) rising source lanes lying within 2 n - 2 of
+// the first onto lanes 0 .. n - 1: lane k takes lane k + e[k], e[k] =
+// src[k] - src[0] - k, by masked shifts down by 1, 2 (and 4) lanes, the
+// masks of each shift in mask[shift]; with copies 2 they repeat 8 lanes on.
+// Returns the largest e, or -1 when the lanes do not allow the shifts.
+static int megazoomShrinkMasks(const int* src, int n, int copies, uint8_t (*mask)[16]) {
+    const int shifts = n == 8 ? 3 : 2;
+    for (int i = 0; i < shifts; i++)
         for (int j = 0; j < 16; j++) mask[i][j] = 0;
-    if (col[7] - col[0] > 14) return -1;
-    for (int k = 1; k < 8; k++)
-        if (col[k] <= col[k - 1]) return -1;
-    for (int k = 0; k < 8; k++) {
-        int e = col[k] - col[0] - k;
-        for (int i = 0; i < 3; i++) {
+    if (src[n - 1] - src[0] > 2 * n - 2) return -1;
+    for (int k = 1; k < n; k++)
+        if (src[k] <= src[k - 1]) return -1;
+    for (int k = 0; k < n; k++) {
+        int e = src[k] - src[0] - k;
+        for (int i = 0; i < shifts; i++) {
             int sh = 1 << i;
             // The lane the byte lands on with this shift made.
-            if (e & sh) mask[i][k + (e & ~(2 * sh - 1))] = 0xFF;
+            if (!(e & sh)) continue;
+            int lane = k + (e & ~(2 * sh - 1));
+            for (int c = 0; c < copies; c++) mask[i][lane + 8 * c] = 0xFF;
         }
     }
-    return col[7] - col[0] - 7;
+    return src[n - 1] - src[0] - (n - 1);
 }
 
 // Shrunk chroma per output group of eight pairs, as two halves of four
@@ -373,27 +379,15 @@ struct MegazoomShrinkHalf {
 static MegazoomShrinkHalf mzShrinkHalf[2][MZ_GROUPS][2];
 static uint8_t mzShrinkGroup[2][MZ_GROUPS];  // the group goes through the halves
 
-// One half from source pairs ps[0 .. 3]; returns the largest e, or -1.
+// One half from source pairs ps[0 .. 3], Cb and Cr side by side; returns
+// the largest e, or -1.
 static int megazoomShrinkHalf(const int* ps, MegazoomShrinkHalf* h) {
-    for (int i = 0; i < 2; i++)
-        for (int j = 0; j < 16; j++) h->mask[i][j] = 0;
-    if (ps[3] - ps[0] > 6) return -1;
-    for (int i = 1; i < 4; i++)
-        if (ps[i] <= ps[i - 1]) return -1;
-    for (int i = 0; i < 4; i++) {
-        int e = ps[i] - ps[0] - i;
-        for (int st = 0; st < 2; st++) {
-            int sh = 1 << st;
-            if (e & sh) {
-                int lane = i + (e & ~(2 * sh - 1));
-                h->mask[st][lane] = h->mask[st][lane + 8] = 0xFF;
-            }
-        }
-    }
+    const int e = megazoomShrinkMasks(ps, 4, 2, h->mask);
+    if (e < 0) return -1;
     h->base = ps[0];
     h->shift[0] = _mm_cvtsi32_si128(8 * (ps[0] & 7));
     h->shift[1] = _mm_cvtsi32_si128(64 - 8 * (ps[0] & 7));
-    return ps[3] - ps[0] - 3;
+    return e;
 }
 
 #define MZ_PULL(v, m, shifted) \
@@ -500,7 +494,7 @@ static void megazoomComposeDirect(const Yuv8Frame* src, const Yuv8Frame* out,
         int emax = 0, shrunk = 0;
         for (int b = 0; b < blocks; b++) {
             int k0 = 8 * b + 8 <= wp ? 8 * b : wp - 8;
-            int e = megazoomShrinkBlock(mzLumaCol + k0, mzShrinkMask[b]);
+            int e = megazoomShrinkMasks(mzLumaCol + k0, 8, 1, mzShrinkMask[b]);
             mzShrinkStart[b] = k0;
             mzShrinkBase[b] = e < 0 ? -1 : mzLumaCol[k0];
             if (e < 0) continue;
