@@ -74,7 +74,7 @@ TEST_P(AlphaThreshold, LevelsSplitIntoFirstMixAndSecond) {
     Pic in = makePic(w, h, 200, 100, 100);
     Pic out = makePic(w, h, 50, 100, 100);
     Pic dest = makePic(w, h, 77, 100, 100);  // stands for the core's prefill
-    Yuv8Region r = regionOf(w, h, 0, 0, w, h);
+    Yuv8Region r = makeRegion(w, h, 0, 0, w, h);
     ASSERT_EQ(0, alphaEffect(c.start, c.end, c.position, &in.f, &out.f, &dest.f, &r, c.reverse));
     int firstLuma = c.reverse ? 50 : 200, secondLuma = c.reverse ? 200 : 50;
     for (int i = 0; i < w * h; ++i) {
@@ -122,7 +122,7 @@ TEST_F(Alpha, SpanOfZeroOrLessFailsAndLeavesTheOutput) {
     std::vector<uint8_t> mask = levelMask();
     use(mask.data(), 1);
     Pic in = makePic(32, 8, 200, 90, 90), out = makePic(32, 8, 50, 60, 60);
-    Yuv8Region r = regionOf(32, 8, 0, 0, 32, 8);
+    Yuv8Region r = makeRegion(32, 8, 0, 0, 32, 8);
     const int spans[][2] = {{0, 0}, {10, 10}, {0, -5}, {20, 3}};
     for (auto& s : spans) {
         Pic dest = makePic(32, 8, 77, 70, 70);
@@ -136,7 +136,7 @@ TEST_F(Alpha, NoMaskHeldFailsAndLeavesTheOutput) {
     Pic in = makePic(32, 8, 200, 90, 90), out = makePic(32, 8, 50, 60, 60);
     Pic dest = makePic(32, 8, 77, 70, 70);
     std::vector<uint8_t> before = dest.buf;
-    Yuv8Region r = regionOf(32, 8, 0, 0, 32, 8);
+    Yuv8Region r = makeRegion(32, 8, 0, 0, 32, 8);
     use(0, 0);  // the pointer holds no mask
     EXPECT_NE(0, alphaEffect(0, 25, 10, &in.f, &out.f, &dest.f, &r, 0));
     alphaSettings.mask = 0;  // no pointer at all
@@ -165,7 +165,7 @@ TEST_F(Alpha, MixedPixelsAreClampedCopiedOnesAreNot) {
     for (const Case& c : cases) {
         const int w = 32, h = 2;
         Pic in = makePic(w, h, c.a, c.a, c.a), out = makePic(w, h, c.b, c.b, c.b);
-        Yuv8Region r = regionOf(w, h, 0, 0, w, h);
+        Yuv8Region r = makeRegion(w, h, 0, 0, w, h);
         // Position 0: every pixel has m = 0 < band 10, so it is mixed.
         Pic dest = makePic(w, h, 77, 77, 77);
         alphaRelease();
@@ -211,7 +211,7 @@ TEST_F(Alpha, PairChromaFollowsTheLastWrite) {
         const int w = MW, h = 228;
         Pic in = makePic(w, h, 200, 11, 12), out = makePic(w, h, 50, 51, 52);
         Pic dest = makePic(w, h, 77, 71, 72);
-        Yuv8Region r = regionOf(w, h, 0, 0, w, h);
+        Yuv8Region r = makeRegion(w, h, 0, 0, w, h);
         ASSERT_EQ(0, alphaEffect(0, 25, c.position, &in.f, &out.f, &dest.f, &r, c.reverse));
         int cb = alpharef::cbAt(w, h, 0);
         EXPECT_EQ(c.cb, dest.buf[cb]) << c.writeSecond << c.reverse << " " << c.m0 << "/" << c.m1;
@@ -251,7 +251,7 @@ TEST_F(Alpha, MaskCoordinatesOfA720x576Picture) {
         alphaRelease();
         // One pixel region; p = v + 1 with span 255 puts the value just
         // below the threshold, p = v just at it (band 1: mixed).
-        Yuv8Region r = regionOf(w, h, c.x, c.y, 1, 1);
+        Yuv8Region r = makeRegion(w, h, c.x, c.y, 1, 1);
         int i = c.y * w + c.x;
         Pic dest = makePic(w, h, 77, 128, 128);
         ASSERT_EQ(0, alphaEffect(0, 255, c.expected + 1, &in.f, &out.f, &dest.f, &r, 0));
@@ -272,7 +272,7 @@ TEST_F(Alpha, LastMaskRowAndSampleRepeatThemselves) {
     Pic dest = makePic(w, h, 77, 128, 128);
     // Rows 572..575: 572 and 573 lie between mask rows 226 and 227, 574 and
     // 575 in row 227. Span 255, position 1: value 0 is incoming.
-    Yuv8Region r = regionOf(w, h, 0, 574, w, 2);
+    Yuv8Region r = makeRegion(w, h, 0, 574, w, 2);
     ASSERT_EQ(0, alphaEffect(0, 255, 1, &in.f, &out.f, &dest.f, &r, 0));
     for (int y = 574; y < 576; ++y)
         for (int x = 0; x < w; ++x) ASSERT_EQ(200, dest.buf[y * w + x]) << x << "," << y;
@@ -296,7 +296,7 @@ TEST_F(Alpha, EngineMatchesThePlainRuleOnRandomPictures) {
             int aw = run == 0 ? s.w - x : rand_r(&seed) % (s.w - x + 1);
             int ah = run == 0 ? s.h - y : rand_r(&seed) % (s.h - y + 1);
             if (run == 0) x = y = 0, aw = s.w, ah = s.h;
-            Yuv8Region r = regionOf(s.w, s.h, x, y, aw, ah);
+            Yuv8Region r = makeRegion(s.w, s.h, x, y, aw, ah);
             int start = rand_r(&seed) % 5, span = 1 + rand_r(&seed) % 400;
             int position = rand_r(&seed) % (span + 3) - 1;
             int reverse = rand_r(&seed) % 2, writeSecond = rand_r(&seed) % 2;
@@ -325,7 +325,7 @@ TEST_F(Alpha, CacheIsKeptPerPixelCountAndRebuiltOtherwise) {
     auto render = [&](int w, int h) {
         Pic in = makePic(w, h, 200, 128, 128), out = makePic(w, h, 50, 128, 128);
         Pic dest = makePic(w, h, 77, 128, 128);
-        Yuv8Region r = regionOf(w, h, 0, 0, w, h);
+        Yuv8Region r = makeRegion(w, h, 0, 0, w, h);
         EXPECT_EQ(0, alphaEffect(0, 25, 12, &in.f, &out.f, &dest.f, &r, 0));
         return (int)dest.buf[w * h - 1];  // 200: built from dark, 77: bright
     };
@@ -361,7 +361,7 @@ TEST_F(Alpha, RegionsShareOneCacheAnchoredToThePicture) {
         std::vector<uint8_t> expected = dest.buf;
         alpharef::compose(cache, in.buf.data(), out.buf.data(), expected.data(), w, h, a.x, a.y,
                           a.x + a.aw, a.y + a.ah, 0, 60, 31, 0, 1);
-        Yuv8Region r = regionOf(w, h, a.x, a.y, a.aw, a.ah);
+        Yuv8Region r = makeRegion(w, h, a.x, a.y, a.aw, a.ah);
         ASSERT_EQ(0, alphaEffect(0, 60, 31, &in.f, &out.f, &dest.f, &r, 0));
         ASSERT_TRUE(expected == dest.buf) << a.x << "," << a.y << " " << a.aw << "x" << a.ah;
         for (int y = 0; y < h; ++y)

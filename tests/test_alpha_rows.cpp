@@ -59,7 +59,7 @@ TEST_P(AlphaRows, RowFormMatchesThePerPixelRule) {
                 int aw = rand_r(&seed) % (s.w - x + 1), ah = rand_r(&seed) % (s.h - y + 1);
                 if (run == 0) x = y = 0, aw = s.w, ah = s.h;
                 if (run == 1) x = 1, y = 0, aw = s.w - 2, ah = s.h;
-                const Yuv8Region r = regionOf(s.w, s.h, x, y, aw, ah);
+                const Yuv8Region r = makeRegion(s.w, s.h, x, y, aw, ah);
                 const int spans[] = {1, 2, 3, 7, 25, 100, 255, 256, 1000};
                 const int span = spans[rand_r(&seed) % 9], start = rand_r(&seed) % 4 - 1;
                 const int position = rand_r(&seed) % (span + 3) - 1;

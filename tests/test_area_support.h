@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tests/test_region.h"
 #include "yuv8/yuv8.h"
 
 // The vector levels of the fast paths this machine runs: SSE2 always, AVX2
@@ -34,13 +35,13 @@ inline void makePicture(Picture& p, int w, int h) {
     p.frame.height = h;
 }
 
-// A picture in which nearby pixels and chroma bytes differ, seeded by tag.
 inline void copyPicture(Picture& to, const Picture& from) {
     to.bytes = from.bytes;
     to.frame = from.frame;
     to.frame.data = to.bytes.data();
 }
 
+// A picture in which nearby pixels and chroma bytes differ, seeded by tag.
 inline void fillPattern(Picture& p, int w, int h, int tag) {
     makePicture(p, w, h);
     uint32_t v = 0x9E3779B9u * (uint32_t)(tag + 1);
@@ -60,23 +61,6 @@ inline void fillBytes(Picture& p, int w, int h, uint8_t b) {
 inline void fillColor(Picture& p, int w, int h, const uint8_t* c) {
     makePicture(p, w, h);
     for (int i = 0; i < w * h; i++) yuv8PutPixel(&p.frame, i, c);
-}
-
-inline Yuv8Region makeRegion(int pw, int ph, int x0, int y0, int w, int h) {
-    Yuv8Region r;
-    r.x0 = x0;
-    r.y0 = y0;
-    r.w = w;
-    r.h = h;
-    r.x_end = x0 + w;
-    r.y_end = y0 + h;
-    r.margin_left = x0;
-    r.margin_right = pw - r.x_end;
-    r.margin_top = y0;
-    r.margin_bottom = ph - r.y_end;
-    r.margin_h = pw - w;
-    r.margin_v = ph - h;
-    return r;
 }
 
 // Luma and chroma of pixel (x, y).

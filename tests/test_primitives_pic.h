@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "tests/test_region.h"
 #include "yuv8/yuv8.h"
 
 struct Pic {
@@ -40,22 +41,5 @@ struct Pic {
         Cr(dx, dy) = s.Cr(sx, sy);
     }
 };
-
-inline Yuv8Region makeRegion(int picW, int picH, int x, int y, int w, int h) {
-    Yuv8Region r;
-    r.x0 = x;
-    r.y0 = y;
-    r.w = w;
-    r.h = h;
-    r.x_end = x + w;
-    r.y_end = y + h;
-    r.margin_left = x;
-    r.margin_right = picW - r.x_end;
-    r.margin_top = y;
-    r.margin_bottom = picH - r.y_end;
-    r.margin_h = r.margin_left + r.margin_right;
-    r.margin_v = r.margin_top + r.margin_bottom;
-    return r;
-}
 
 #endif
