@@ -41,6 +41,35 @@ struct FrameShape {
     int w, h;
 };
 
+// One random case of a two-input effect: patterned inputs and output (tags
+// tag to tag + 2), the output's copy for the reference, a region anywhere,
+// and a transition length that is now and then zero or negative (one in
+// `odds`; -2, whose divisor would vanish, becomes `instead`), with a
+// position now and then outside the transition.
+struct RandomCase {
+    Picture in0, in1, out, ref;
+    Yuv8Region r;
+    int L, p;
+};
+
+void drawCase(RandomCase& c, Rng& g, const FrameShape& f, int tag, int odds, int longest,
+              int instead) {
+    fillPattern(c.in0, f.w, f.h, tag);
+    fillPattern(c.in1, f.w, f.h, tag + 1);
+    fillPattern(c.out, f.w, f.h, tag + 2);
+    copyPicture(c.ref, c.out);
+    c.r = randomRegion(g, f.w, f.h);
+    c.L = g.in(0, odds - 1) == 0 ? g.in(-5, 3) : g.in(4, longest);
+    if (c.L == -2) c.L = instead;
+    c.p = g.in(0, 5) == 0 ? g.in(-4, c.L + 4) : g.in(0, c.L > 0 ? c.L : 0);
+}
+
+::testing::Message describeCase(const RandomCase& c, const FrameShape& f, int iter) {
+    return ::testing::Message() << "case " << iter << ": " << f.w << "x" << f.h << " region "
+                                << c.r.x0 << "," << c.r.y0 << " " << c.r.w << "x" << c.r.h
+                                << " L " << c.L << " p " << c.p;
+}
+
 TEST(AreaScaleRowForm, MatchesThePerPixelWalkOnRandomCases) {
     // Aligned widths, the pictures' case; odd and other widths, as Mega
     // zoom's tile picture has them (pairs then straddle rows).
@@ -252,25 +281,15 @@ TEST(MegazoomRows, MatchesThePerPixelCompositionOnRandomCases) {
         Rng g{777};
         for (int iter = 0; iter < 600; iter++) {
             const FrameShape& f = shapes[g.in(0, 4)];
-            Picture in0, in1, out, ref;
-            fillPattern(in0, f.w, f.h, 3 * iter);
-            fillPattern(in1, f.w, f.h, 3 * iter + 1);
-            fillPattern(out, f.w, f.h, 3 * iter + 2);
-            copyPicture(ref, out);
-            Yuv8Region r = randomRegion(g, f.w, f.h);
-            int L = g.in(0, 4) == 0 ? g.in(-5, 3) : g.in(4, 120);
-            if (L == -2) L = 8;
-            int p = g.in(0, 5) == 0 ? g.in(-4, L + 4) : g.in(0, L > 0 ? L : 0);
+            RandomCase c;
+            drawCase(c, g, f, 3 * iter, 5, 120, 8);
             int choice = g.in(0, 1);
-            SCOPED_TRACE(::testing::Message()
-                         << "case " << iter << ": " << f.w << "x" << f.h << " region " << r.x0
-                         << "," << r.y0 << " " << r.w << "x" << r.h << " L " << L << " p " << p
-                         << " choice " << choice << " level " << level);
-            ASSERT_EQ(0, megazoomEffectLevel(0, L, p, &in1.frame, &in0.frame, &out.frame, &r,
-                                             choice, level));
-            ASSERT_EQ(0,
-                      megazoomEffectPlain(0, L, p, &in1.frame, &in0.frame, &ref.frame, &r, choice));
-            ASSERT_TRUE(bytesEqual(out, ref));
+            SCOPED_TRACE(describeCase(c, f, iter) << " choice " << choice << " level " << level);
+            ASSERT_EQ(0, megazoomEffectLevel(0, c.L, c.p, &c.in1.frame, &c.in0.frame,
+                                             &c.out.frame, &c.r, choice, level));
+            ASSERT_EQ(0, megazoomEffectPlain(0, c.L, c.p, &c.in1.frame, &c.in0.frame,
+                                             &c.ref.frame, &c.r, choice));
+            ASSERT_TRUE(bytesEqual(c.out, c.ref));
         }
     }
     AREA_SKIP_WITHOUT_AVX2();
@@ -284,24 +303,16 @@ TEST(FlyonRows, MatchesThePerPixelScalerOnRandomCases) {
         Rng g{4242};
         for (int iter = 0; iter < 800; iter++) {
             const FrameShape& f = shapes[g.in(0, 4)];
-            Picture in0, in1, out, ref;
-            fillPattern(in0, f.w, f.h, 5 * iter);
-            fillPattern(in1, f.w, f.h, 5 * iter + 1);
-            fillPattern(out, f.w, f.h, 5 * iter + 2);
-            copyPicture(ref, out);
-            Yuv8Region r = randomRegion(g, f.w, f.h);
-            int L = g.in(0, 5) == 0 ? g.in(-5, 3) : g.in(4, 150);
-            if (L == -2) L = 9;
-            int p = g.in(0, 5) == 0 ? g.in(-4, L + 4) : g.in(0, L > 0 ? L : 0);
+            RandomCase c;
+            drawCase(c, g, f, 5 * iter, 6, 150, 9);
             int direction = g.in(0, 5), mode = g.in(0, 1);
-            SCOPED_TRACE(::testing::Message()
-                         << "case " << iter << ": " << f.w << "x" << f.h << " region " << r.x0
-                         << "," << r.y0 << " " << r.w << "x" << r.h << " L " << L << " p " << p
+            SCOPED_TRACE(describeCase(c, f, iter)
                          << " d " << direction << " mode " << mode << " level " << level);
-            flyonEffectLevel(0, L, p, &in1.frame, &in0.frame, &out.frame, &r, direction, mode,
-                             level);
-            flyonEffectPlain(0, L, p, &in1.frame, &in0.frame, &ref.frame, &r, direction, mode);
-            ASSERT_TRUE(bytesEqual(out, ref));
+            flyonEffectLevel(0, c.L, c.p, &c.in1.frame, &c.in0.frame, &c.out.frame, &c.r,
+                             direction, mode, level);
+            flyonEffectPlain(0, c.L, c.p, &c.in1.frame, &c.in0.frame, &c.ref.frame, &c.r,
+                             direction, mode);
+            ASSERT_TRUE(bytesEqual(c.out, c.ref));
         }
     }
     AREA_SKIP_WITHOUT_AVX2();
