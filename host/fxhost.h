@@ -32,8 +32,14 @@ struct HostPicture {
 
 // picture.cpp
 void planarResize(Planar* p, int width, int height);
-void rgbToPlanar(const uint8_t* rgb, int width, int height, Planar* out);
-void planarToRgb(const Planar& p, std::vector<uint8_t>* rgb);
+// The colour matrix of RGB conversions, both in studio range.
+enum ColorMatrix { MATRIX_601, MATRIX_709 };
+// BT.601 up to 576 lines, BT.709 above.
+ColorMatrix matrixForHeight(int height);
+const char* matrixName(ColorMatrix m);  // "601" or "709"
+void rgbToPlanar(const uint8_t* rgb, int width, int height, Planar* out,
+                 ColorMatrix m = MATRIX_601);
+void planarToRgb(const Planar& p, std::vector<uint8_t>* rgb, ColorMatrix m = MATRIX_601);
 // Packs into YUV8, averaging chroma over each pixel pair; padding is black.
 void planarToPicture(const Planar& p, HostPicture* out);
 // Unpacks the active area; each pixel takes its pair's chroma.

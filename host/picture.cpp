@@ -1,4 +1,4 @@
-// Pictures: RGB and YUV8 conversion (BT.601 studio range), packing with
+// Pictures: RGB and YUV8 conversion (BT.601 or BT.709, studio range), packing with
 // padding, scaling, the built-in test pictures and a small bitmap font.
 #include <math.h>
 #include <string.h>
@@ -20,26 +20,51 @@ void planarResize(Planar* p, int width, int height) {
     p->cr.assign(n, 128);
 }
 
-void rgbToPlanar(const uint8_t* rgb, int width, int height, Planar* out) {
+// Studio-range coefficients: Y, Cb, Cr from R, G, B (times 255), and the
+// inverse factors for Cr to R, Cb and Cr to G, and Cb to B.
+struct MatrixCoefficients {
+    double yr, yg, yb, cbr, cbg, cbb, crr, crg, crb;
+    double rCr, gCb, gCr, bCb;
+};
+static const MatrixCoefficients matrix601 = {65.481,      128.553,     24.966, -37.797,
+                                             -74.203,     112.0,       112.0,  -93.786,
+                                             -18.214,     1.596026786, 0.391762290,
+                                             0.812967647, 2.017232143};
+static const MatrixCoefficients matrix709 = {46.5594,     156.6288,    15.8118, -25.6642,
+                                             -86.3358,    112.0,       112.0,   -101.7303,
+                                             -10.2697,    1.792741071, 0.213248614,
+                                             0.532909329, 2.112401786};
+
+static const MatrixCoefficients& coefficients(ColorMatrix m) {
+    return m == MATRIX_709 ? matrix709 : matrix601;
+}
+
+ColorMatrix matrixForHeight(int height) { return height > 576 ? MATRIX_709 : MATRIX_601; }
+
+const char* matrixName(ColorMatrix m) { return m == MATRIX_709 ? "709" : "601"; }
+
+void rgbToPlanar(const uint8_t* rgb, int width, int height, Planar* out, ColorMatrix m) {
+    const MatrixCoefficients& k = coefficients(m);
     planarResize(out, width, height);
     size_t n = (size_t)width * (size_t)height;
     for (size_t i = 0; i < n; i++) {
         double r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
-        out->y[i] = clampByte(16.0 + (65.481 * r + 128.553 * g + 24.966 * b) / 255.0);
-        out->cb[i] = clampByte(128.0 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255.0);
-        out->cr[i] = clampByte(128.0 + (112.0 * r - 93.786 * g - 18.214 * b) / 255.0);
+        out->y[i] = clampByte(16.0 + (k.yr * r + k.yg * g + k.yb * b) / 255.0);
+        out->cb[i] = clampByte(128.0 + (k.cbr * r + k.cbg * g + k.cbb * b) / 255.0);
+        out->cr[i] = clampByte(128.0 + (k.crr * r + k.crg * g + k.crb * b) / 255.0);
     }
 }
 
-void planarToRgb(const Planar& p, std::vector<uint8_t>* rgb) {
+void planarToRgb(const Planar& p, std::vector<uint8_t>* rgb, ColorMatrix m) {
+    const MatrixCoefficients& k = coefficients(m);
     size_t n = (size_t)p.width * (size_t)p.height;
     rgb->resize(3 * n);
     for (size_t i = 0; i < n; i++) {
         double y = 1.164383562 * (p.y[i] - 16.0);
         double cb = p.cb[i] - 128.0, cr = p.cr[i] - 128.0;
-        (*rgb)[3 * i] = clampByte(y + 1.596026786 * cr);
-        (*rgb)[3 * i + 1] = clampByte(y - 0.391762290 * cb - 0.812967647 * cr);
-        (*rgb)[3 * i + 2] = clampByte(y + 2.017232143 * cb);
+        (*rgb)[3 * i] = clampByte(y + k.rCr * cr);
+        (*rgb)[3 * i + 1] = clampByte(y - k.gCb * cb - k.gCr * cr);
+        (*rgb)[3 * i + 2] = clampByte(y + k.bCb * cb);
     }
 }
 

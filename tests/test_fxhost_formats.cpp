@@ -9,25 +9,33 @@
 
 namespace {
 
-TEST(FxhostPicture, Bt601StudioRange) {
+TEST(FxhostPicture, Bt601AndBt709StudioRange) {
     struct Case {
+        ColorMatrix m;
         uint8_t r, g, b, y, cb, cr;
     } cases[] = {
-        {0, 0, 0, 16, 128, 128},      {255, 255, 255, 235, 128, 128},
-        {255, 0, 0, 81, 90, 240},     {0, 255, 0, 145, 54, 34},
-        {0, 0, 255, 41, 240, 110},    {128, 128, 128, 126, 128, 128},
+        {MATRIX_601, 0, 0, 0, 16, 128, 128},     {MATRIX_601, 255, 255, 255, 235, 128, 128},
+        {MATRIX_601, 255, 0, 0, 81, 90, 240},    {MATRIX_601, 0, 255, 0, 145, 54, 34},
+        {MATRIX_601, 0, 0, 255, 41, 240, 110},   {MATRIX_601, 128, 128, 128, 126, 128, 128},
+        {MATRIX_709, 0, 0, 0, 16, 128, 128},     {MATRIX_709, 255, 255, 255, 235, 128, 128},
+        {MATRIX_709, 255, 0, 0, 63, 102, 240},   {MATRIX_709, 0, 255, 0, 173, 42, 26},
+        {MATRIX_709, 0, 0, 255, 32, 240, 118},   {MATRIX_709, 128, 128, 128, 126, 128, 128},
     };
     for (const Case& c : cases) {
         uint8_t rgb[3] = {c.r, c.g, c.b};
         Planar p;
-        rgbToPlanar(rgb, 1, 1, &p);
-        EXPECT_EQ(p.y[0], c.y) << int(c.r) << "," << int(c.g) << "," << int(c.b);
-        EXPECT_EQ(p.cb[0], c.cb) << int(c.r) << "," << int(c.g) << "," << int(c.b);
-        EXPECT_EQ(p.cr[0], c.cr) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+        rgbToPlanar(rgb, 1, 1, &p, c.m);
+        std::string at = std::string(matrixName(c.m)) + ": " + std::to_string(c.r) + "," +
+                         std::to_string(c.g) + "," + std::to_string(c.b);
+        EXPECT_EQ(p.y[0], c.y) << at;
+        EXPECT_EQ(p.cb[0], c.cb) << at;
+        EXPECT_EQ(p.cr[0], c.cr) << at;
         std::vector<uint8_t> back;
-        planarToRgb(p, &back);
-        for (int k = 0; k < 3; k++) EXPECT_NEAR(back[k], rgb[k], 2) << k;
+        planarToRgb(p, &back, c.m);
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(back[k], rgb[k], 2) << at << " channel " << k;
     }
+    EXPECT_EQ(matrixForHeight(576), MATRIX_601);
+    EXPECT_EQ(matrixForHeight(577), MATRIX_709);
 }
 
 TEST(FxhostPicture, PaddingAndPairAveraging) {
