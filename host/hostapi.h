@@ -6,6 +6,12 @@
 // The libraries track each picture they lend, so a picture handed back or
 // released twice, or one they never lent, is refused and reported instead of
 // reaching the host program.
+//
+// A plug-in takes one action at a time. Any thread may call its
+// OperatorAction, but while one action runs a call from another thread is
+// refused with -1; the host waits for the result before it asks again.
+// These libraries keep one source, sink and tracker for the process, so the
+// host program drives one render at a time through them.
 #ifndef FX_HOST_HOSTAPI_H
 #define FX_HOST_HOSTAPI_H
 

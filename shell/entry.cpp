@@ -1,6 +1,10 @@
 // The deliverable's exports and the hooks around the operator's action.
+#include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <atomic>
 
 #include "shell/platform.h"
 #include "shell/shell.h"
@@ -18,6 +22,10 @@ FX_EXPORT int OperatorAction(const ActionRequest* request);
 // operator's malloc and free are bound to these two, which keep the last
 // large blocks it freed and hand them out again for a request of the same
 // size. What is kept is given back at the end of a run and at unload.
+//
+// The slots are only touched under keeperBusy, and never while malloc or
+// free runs: a guarded action that faults inside them is left by a jump,
+// which must not leave the keeper locked.
 
 enum { kKeepMinimum = 256 * 1024, kKeptBlocks = 2, kLargeBlocks = 8 };
 struct SizedBlock {
@@ -26,50 +34,68 @@ struct SizedBlock {
 };
 static SizedBlock largeBlocks[kLargeBlocks];  // handed out, not yet freed
 static SizedBlock keptBlocks[kKeptBlocks];    // freed, ready for reuse
+static std::atomic_flag keeperBusy = ATOMIC_FLAG_INIT;
+
+static void lockKeeper(void) {
+    while (keeperBusy.test_and_set(std::memory_order_acquire)) sched_yield();
+}
+static void unlockKeeper(void) { keeperBusy.clear(std::memory_order_release); }
 
 static void* shellMalloc(size_t n) {
     if (n < kKeepMinimum) return malloc(n);
     void* p = 0;
+    lockKeeper();
     for (int i = 0; i < kKeptBlocks && !p; ++i)
         if (keptBlocks[i].block && keptBlocks[i].size == n) {
             p = keptBlocks[i].block;
             keptBlocks[i].block = 0;
         }
+    unlockKeeper();
     if (!p) p = malloc(n);
     if (!p) return 0;
+    lockKeeper();
     for (int i = 0; i < kLargeBlocks; ++i)
         if (!largeBlocks[i].block) {
             largeBlocks[i].block = p;
             largeBlocks[i].size = n;
             break;
         }
+    unlockKeeper();
     return p;
 }
 
 static void shellFree(void* p) {
     if (!p) return;
+    void* dropped = p;  // what goes back to the system
+    lockKeeper();
     for (int i = 0; i < kLargeBlocks; ++i) {
         if (largeBlocks[i].block != p) continue;
         largeBlocks[i].block = 0;
-        for (int k = 0; k < kKeptBlocks; ++k)
-            if (!keptBlocks[k].block) {
-                keptBlocks[k] = {p, largeBlocks[i].size};
-                return;
-            }
-        // Every slot is taken: the oldest kept block makes room.
-        free(keptBlocks[0].block);
-        for (int k = 1; k < kKeptBlocks; ++k) keptBlocks[k - 1] = keptBlocks[k];
-        keptBlocks[kKeptBlocks - 1] = {p, largeBlocks[i].size};
-        return;
+        dropped = 0;
+        int k = 0;
+        while (k < kKeptBlocks && keptBlocks[k].block) ++k;
+        if (k == kKeptBlocks) {
+            // Every slot is taken: the oldest kept block makes room.
+            dropped = keptBlocks[0].block;
+            for (k = 1; k < kKeptBlocks; ++k) keptBlocks[k - 1] = keptBlocks[k];
+            k = kKeptBlocks - 1;
+        }
+        keptBlocks[k] = {p, largeBlocks[i].size};
+        break;
     }
-    free(p);
+    unlockKeeper();
+    free(dropped);
 }
 
 static void releaseKeptBlocks(void) {
+    SizedBlock drop[kKeptBlocks];
+    lockKeeper();
     for (int k = 0; k < kKeptBlocks; ++k) {
-        free(keptBlocks[k].block);
+        drop[k] = keptBlocks[k];
         keptBlocks[k].block = 0;
     }
+    unlockKeeper();
+    for (int k = 0; k < kKeptBlocks; ++k) free(drop[k].block);
 }
 
 // ---- what a guarded action takes ----
@@ -170,8 +196,21 @@ static int guardedAction(ActionEntry action, const ActionRequest* request) {
 }
 
 // ---- mapping ----
+//
+// The first GetOperatorInfo maps the object under mapLock, so threads that
+// ask at once map it once; `mapped` then publishes the mapping and the
+// saved action entry to every thread without the lock.
+
+static pthread_mutex_t mapLock = PTHREAD_MUTEX_INITIALIZER;
+static std::atomic<bool> mapped;
+static int imageState;  // 0 not checked yet, 1 intact, -1 damaged
 
 ObjectEntry mapEmbeddedObject(void) {
+    // Checked once: the loader patches the image in place, so a second
+    // look after a failed mapping would see the patches, not damage.
+    if (imageState == 0)
+        imageState = objectDigest(embeddedObject, embeddedObjectSize) == embeddedObjectDigest ? 1 : -1;
+    if (imageState < 0) return 0;
     BindingEntry bound[64];
     BindingTable bindings = shellBindings;
     if (bindings.count <= 64) {
@@ -186,17 +225,27 @@ ObjectEntry mapEmbeddedObject(void) {
                           shellPristine ? (uint32_t)MAP_PRISTINE : 0u, &objectMapping);
 }
 
-FX_EXPORT const DescriptorEntry* GetOperatorInfo(void) {
-    if (objectMapping.objectEntry) return objectMapping.objectEntry();
-    if (!mapEmbeddedObject()) return 0;
+// Maps the object and routes its action entry through OperatorAction.
+static void mapAndHook(void) {
+    if (!mapEmbeddedObject()) return;
     DescriptorEntry* d = (DescriptorEntry*)objectMapping.objectEntry();
-    if (!d) return objectMapping.objectEntry();
-    for (DescriptorEntry* e = d; e->tag != 0; ++e)
+    for (DescriptorEntry* e = d; e && e->tag != 0; ++e)
         if (e->tag == OPE_ACTION) {
             objectMapping.savedAction = (ActionEntry)e->value;
             e->value = (const void*)&OperatorAction;
         }
-    return d;
+}
+
+FX_EXPORT const DescriptorEntry* GetOperatorInfo(void) {
+    if (!mapped.load(std::memory_order_acquire)) {
+        pthread_mutex_lock(&mapLock);
+        if (!objectMapping.objectEntry) mapAndHook();
+        bool ok = objectMapping.objectEntry != 0;
+        if (ok) mapped.store(true, std::memory_order_release);
+        pthread_mutex_unlock(&mapLock);
+        if (!ok) return 0;
+    }
+    return objectMapping.objectEntry();
 }
 
 // ---- reset at a begin action ----
@@ -251,13 +300,27 @@ static int forward(ActionEntry action, const ActionRequest* request) {
     }
 }
 
+// One action at a time: the operator's state, the guard and the tracked
+// blocks are shared by every caller. actionOwner is the thread inside an
+// action (0 when none); a call from any other thread meanwhile gets -1.
+// The owner itself may come back in: an earlier action of its own that a
+// host signal handler left by a jump never reached its end.
+static std::atomic<unsigned long> actionOwner;
+
 FX_EXPORT int OperatorAction(const ActionRequest* request) {
+    if (!mapped.load(std::memory_order_acquire)) return -1;
     ActionEntry action = objectMapping.savedAction;
     if (!action) return -1;
+    unsigned long self = (unsigned long)pthread_self();
+    unsigned long owner = 0;
+    if (!actionOwner.compare_exchange_strong(owner, self, std::memory_order_acquire) &&
+        owner != self)
+        return -1;
     int result = forward(action, request);
     // Kept blocks serve the renders of one run; a begin or an end gives
     // them back (with whatever the operator freed in its hooks).
     if (request->code == OP_ACTION_BEGIN || request->code == OP_ACTION_END) releaseKeptBlocks();
+    actionOwner.store(0, std::memory_order_release);
     return result;
 }
 

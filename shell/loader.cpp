@@ -13,6 +13,28 @@
 
 extern "C" int unboundSymbolStub(void) { return 0; }
 
+// The CRC-32 table, built by the compiler. The shell computes the digest
+// itself rather than linking zlib: the plug-in is a 32-bit shared library,
+// and a static libz is not built position-independent, while the shared one
+// would become one more library every deliverable needs at run time.
+struct CrcTable {
+    uint32_t entry[256];
+    constexpr CrcTable() : entry() {
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            entry[n] = c;
+        }
+    }
+};
+static constexpr CrcTable crcTable;
+
+uint32_t objectDigest(const uint8_t* image, size_t size) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) c = crcTable.entry[(c ^ image[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
 static uint32_t get32(const uint8_t* p) {
     uint32_t v;
     memcpy(&v, p, 4);

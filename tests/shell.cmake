@@ -5,7 +5,7 @@
 # Loader core on images built by the test.
 add_executable(test_shell_loader ${CMAKE_CURRENT_LIST_DIR}/test_shell_loader.cpp
   ${CMAKE_SOURCE_DIR}/shell/loader.cpp ${CMAKE_SOURCE_DIR}/shell/platform.cpp)
-target_link_libraries(test_shell_loader PRIVATE gtest_main)
+target_link_libraries(test_shell_loader PRIVATE gtest_main z)
 gtest_discover_tests(test_shell_loader)
 
 # Packer fixtures: small objects compiled as operator code, each showing one

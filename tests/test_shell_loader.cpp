@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -251,6 +252,18 @@ TEST(LoaderEntry, LastTypeFiveRecordWithTheExactNameWins) {
             EXPECT_EQ((const uint8_t*)(void*)mp.entry, mp.m.textBlock + c.expected) << c.what;
         }
     }
+}
+
+// The shell's digest must agree with the packer's, which is zlib's crc32,
+// at every length (the table walk has no word-sized fast path to get wrong,
+// but the empty and one-byte ends are where a start or final xor slips).
+TEST(LoaderDigest, MatchesZlibCrc32) {
+    const uint8_t check[] = "123456789";
+    EXPECT_EQ(objectDigest(check, 9), 0xCBF43926u);
+    std::vector<uint8_t> bytes(4099);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = (uint8_t)(i * 131 + (i >> 7));
+    for (size_t n : {0, 1, 2, 3, 4, 5, 63, 64, 65, 4096, 4099})
+        EXPECT_EQ(objectDigest(bytes.data(), n), (uint32_t)crc32(0, bytes.data(), (uInt)n)) << n;
 }
 
 TEST(LoaderMagic, WrongMagicTouchesNothing) {
