@@ -36,17 +36,17 @@ static int render(const ActionRequest* request) {
     if (buffer) {
         Yuv8Frame f0, f1, out;
         Yuv8Region region;
-        if (in1) yuv8FrameFromImage(&f1, in1);
-        yuv8FrameFromImage(&f0, in0);
+        if (in1) frameFromImage(&f1, in1);
+        frameFromImage(&f0, in0);
         out = f0;
         out.data = buffer;
-        yuv8RegionFromImage(&region, in0);
+        regionFromImage(&region, in0);
         if (operatorTraits.prefill) yuv8CopyRegion(&f0, &out, &region);
         result = operatorEffect(0, request->length, request->position, &f0, in1 ? &f1 : 0, &out,
                                 &region);
         // A failed effect may have left the scratch area unwritten; the
         // host's picture keeps its own pixels then.
-        if (result == 0) yuv8CopyAreaToImage(&out, in0);
+        if (result == 0) copyAreaToImage(&out, in0);
         free(buffer);
     }
     if (in1) opFreeImage(in1);

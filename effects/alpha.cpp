@@ -19,8 +19,10 @@ struct AlphaMaskCache {
     uint8_t* data;
 };
 
+#if defined(__i386__)
 static_assert(sizeof(AlphaMaskCache) == 8 && offsetof(AlphaMaskCache, data) == 4,
               "cache record layout");
+#endif
 
 static AlphaMaskCache alphaCache;
 

@@ -47,7 +47,9 @@ struct PuzzleCache {
     int32_t columns;     // grid the mask was built for
     int32_t rows;
 };
+#if defined(__i386__)
 static_assert(sizeof(PuzzleCache) == 16, "puzzle cache layout");
+#endif
 extern PuzzleCache puzzleCache;
 extern const uint8_t puzzleKnobShape[80][80];  // [along the side][away from it]
 extern const uint8_t puzzlePieceRank[423];

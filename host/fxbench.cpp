@@ -36,13 +36,11 @@
 #include <string>
 #include <vector>
 
-#include "core/operator.h"
+#include "api/fxplugin.h"
 #include "host/hostapi.h"
 
 namespace {
 
-typedef const DescriptorEntry* (*InfoFn)(void);
-typedef int (*ActionFn)(const ActionRequest*);
 
 const char* const allPlugins[] = {"crosszoomfx", "megazoomfx", "flyonfx", "puzzlefx",
                                   "wavesfx",     "xtcfx",      "strangefx", "netfx",
@@ -263,7 +261,7 @@ struct Plugin {
     std::string name;
     void* lib = nullptr;
     const DescriptorEntry* desc = nullptr;
-    ActionFn action = nullptr;
+    OperatorActionFn action = nullptr;
     double mapMs = 0.0;
     std::vector<Setting> settings;
 };
@@ -283,7 +281,7 @@ bool loadPlugin(const std::string& dir, Plugin* p, std::string* error) {
         *error = dlerror();
         return false;
     }
-    InfoFn info = (InfoFn)dlsym(p->lib, "GetOperatorInfo");
+    OperatorInfoFn info = (OperatorInfoFn)dlsym(p->lib, "GetOperatorInfo");
     if (!info) {
         *error = path + ": no GetOperatorInfo";
         return false;
@@ -292,7 +290,7 @@ bool loadPlugin(const std::string& dir, Plugin* p, std::string* error) {
     p->desc = info();
     p->mapMs = (now() - t0) * 1e3;
     for (const DescriptorEntry* e = p->desc; e && e->tag; e++)
-        if (e->tag == OPE_ACTION) p->action = (ActionFn)e->value;
+        if (e->tag == OPE_ACTION) p->action = (OperatorActionFn)e->value;
     if (!p->action) {
         *error = path + ": the descriptor has no action entry";
         return false;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/operator.h"
+#include "api/fxplugin.h"
 
 // Largest width or height any input may have.
 enum { FX_MAX_SIDE = 8192 };
@@ -103,7 +103,6 @@ bool writePngFile(const std::string& path, const uint8_t* rgb, int width, int he
                   std::string* error);
 
 // plugin.cpp
-typedef int (*OperatorActionFn)(const ActionRequest*);
 struct PluginParam {
     ParamHeader* record = nullptr;
     uint32_t tag = 0;

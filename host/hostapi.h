@@ -15,7 +15,7 @@
 #ifndef FX_HOST_HOSTAPI_H
 #define FX_HOST_HOSTAPI_H
 
-#include "core/operator.h"
+#include "api/fxplugin.h"
 
 extern "C" {
 

@@ -3,7 +3,7 @@
 #ifndef FX_HOST_HOSTTRACK_H
 #define FX_HOST_HOSTTRACK_H
 
-#include "core/operator.h"
+#include "api/fxplugin.h"
 
 extern "C" {
 // Forgets a lent picture released by the operator. 0 when it was lent,

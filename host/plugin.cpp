@@ -139,8 +139,7 @@ bool pluginLoad(const std::vector<std::string>& dirs, const std::string& nameOrP
         *error = "cannot load " + path + ": " + dlerror();
         return false;
     }
-    typedef const DescriptorEntry* (*InfoFn)(void);
-    InfoFn info = (InfoFn)dlsym(p->handle, "GetOperatorInfo");
+    OperatorInfoFn info = (OperatorInfoFn)dlsym(p->handle, "GetOperatorInfo");
     if (!info) {
         *error = path + " does not export GetOperatorInfo";
         return false;

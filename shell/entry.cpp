@@ -179,7 +179,7 @@ static void* plainBinding(void* f) {
     return f;
 }
 
-static int guardedAction(ActionEntry action, const ActionRequest* request) {
+static int guardedAction(OperatorActionFn action, const ActionRequest* request) {
     memset(trackedBlocks, 0, sizeof trackedBlocks);
     memset(trackedPictures, 0, sizeof trackedPictures);
     int faulted = 0;
@@ -205,7 +205,7 @@ static pthread_mutex_t mapLock = PTHREAD_MUTEX_INITIALIZER;
 static std::atomic<bool> mapped;
 static int imageState;  // 0 not checked yet, 1 intact, -1 damaged
 
-ObjectEntry mapEmbeddedObject(void) {
+OperatorInfoFn mapEmbeddedObject(void) {
     // Checked once: the loader patches the image in place, so a second
     // look after a failed mapping would see the patches, not damage.
     if (imageState == 0)
@@ -231,7 +231,7 @@ static void mapAndHook(void) {
     DescriptorEntry* d = (DescriptorEntry*)objectMapping.objectEntry();
     for (DescriptorEntry* e = d; e && e->tag != 0; ++e)
         if (e->tag == OPE_ACTION) {
-            objectMapping.savedAction = (ActionEntry)e->value;
+            objectMapping.savedAction = (OperatorActionFn)e->value;
             e->value = (const void*)&OperatorAction;
         }
 }
@@ -252,18 +252,7 @@ FX_EXPORT const DescriptorEntry* GetOperatorInfo(void) {
 
 static bool isParamTag(uint32_t tag) { return tag >= OPE_PARAM1 && tag <= OPE_PARAM5; }
 
-// The value word of a record of type 0, 2 or 5; null for any other type.
-static int32_t* paramValue(const void* record) {
-    ParamHeader* h = (ParamHeader*)record;
-    switch (h->type) {
-    case PARAM_CHOICE: return &((ChoiceParam*)record)->value;
-    case PARAM_RANGE: return &((RangeParam*)record)->value;
-    case PARAM_WORD: return &((WordParam*)record)->value;
-    default: return 0;
-    }
-}
-
-static void resetOperator(ActionEntry action, const ActionRequest* request) {
+static void resetOperator(OperatorActionFn action, const ActionRequest* request) {
     ObjectMapping* m = &objectMapping;
     // Any mapped object, also one whose operator has no bss at all (the
     // puzzlefx operator keeps all its state in initialised data).
@@ -278,17 +267,19 @@ static void resetOperator(ActionEntry action, const ActionRequest* request) {
         if (m->objectEntry)
             for (const DescriptorEntry* e = m->objectEntry(); e && e->tag != 0; ++e)
                 if (isParamTag(e->tag) && e->value)
-                    if (int32_t* v = paramValue(e->value)) saved[e->tag - OPE_PARAM1] = *v;
+                    if (int32_t* v = paramValueField((ParamHeader*)e->value))
+                        saved[e->tag - OPE_PARAM1] = *v;
         memcpy(m->dataBlock, m->dataBlock + m->dataSize + m->bssSize, m->dataSize);
         if (m->objectEntry)
             for (const DescriptorEntry* e = m->objectEntry(); e && e->tag != 0; ++e)
                 if (isParamTag(e->tag) && e->value)
-                    if (int32_t* v = paramValue(e->value)) *v = saved[e->tag - OPE_PARAM1];
+                    if (int32_t* v = paramValueField((ParamHeader*)e->value))
+                        *v = saved[e->tag - OPE_PARAM1];
     }
     if (m->bssSize != 0) memset(m->bssStart, 0, m->bssSize);
 }
 
-static int forward(ActionEntry action, const ActionRequest* request) {
+static int forward(OperatorActionFn action, const ActionRequest* request) {
     switch (shellVariant) {
     case SHELL_GUARD:
         return guardedAction(action, request);
@@ -309,7 +300,7 @@ static std::atomic<unsigned long> actionOwner;
 
 FX_EXPORT int OperatorAction(const ActionRequest* request) {
     if (!mapped.load(std::memory_order_acquire)) return -1;
-    ActionEntry action = objectMapping.savedAction;
+    OperatorActionFn action = objectMapping.savedAction;
     if (!action) return -1;
     unsigned long self = (unsigned long)pthread_self();
     unsigned long owner = 0;

@@ -162,7 +162,7 @@ void releaseObject(ObjectMapping* m) {
     memset(m, 0, sizeof *m);
 }
 
-ObjectEntry mapObjectImage(uint8_t* image, size_t size, const PatchTable* patches,
+OperatorInfoFn mapObjectImage(uint8_t* image, size_t size, const PatchTable* patches,
                            const BindingTable* bindings, uint32_t flags, ObjectMapping* m) {
     ObjectLayout o;
     if (!image || size < 4 || get32(image) != OBJECT_MAGIC) return 0;
@@ -225,7 +225,7 @@ ObjectEntry mapObjectImage(uint8_t* image, size_t size, const PatchTable* patche
             releaseObject(m);
             return 0;
         }
-        m->objectEntry = (ObjectEntry)(void*)(m->textBlock + value);
+        m->objectEntry = (OperatorInfoFn)(void*)(m->textBlock + value);
     }
     if (!m->objectEntry) {
         // Nothing would ever call into these blocks: give them back now.

@@ -6,7 +6,7 @@
 
 #include <stddef.h>
 
-#include "core/operator.h"
+#include "api/fxplugin.h"
 
 // A fresh zeroed read-write block of at least `size` bytes, or null.
 void* platformAllocBlock(size_t size);

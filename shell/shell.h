@@ -6,15 +6,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "core/operator.h"
+#include "api/fxplugin.h"
 
 // Header of the stored object image (a.out OMAGIC for the i386).
 enum : uint32_t { OBJECT_MAGIC = 0x00640107, OBJECT_HEADER_SIZE = 32 };
 enum : uint32_t { SEGMENT_TEXT = 4, SEGMENT_DATA = 6, SEGMENT_BSS = 8 };
 enum : uint8_t { SYMBOL_UNDEFINED = 1, SYMBOL_LOCAL_TEXT = 4, SYMBOL_EXTERN_TEXT = 5 };
 
-typedef const DescriptorEntry* (*ObjectEntry)(void);
-typedef int (*ActionEntry)(const ActionRequest* request);
 
 // What the shell builds from the image; lives for the rest of the process.
 struct ObjectMapping {
@@ -26,8 +24,8 @@ struct ObjectMapping {
     uint32_t bssSize;
     size_t textBlockSize;   // bytes taken from the system for each block
     size_t dataBlockSize;
-    ObjectEntry objectEntry;
-    ActionEntry savedAction;
+    OperatorInfoFn objectEntry;
+    OperatorActionFn savedAction;
 };
 
 // Symbol index -> function the object's references to that symbol reach.
@@ -75,7 +73,7 @@ extern "C" int unboundSymbolStub(void);
 // nothing stays allocated and `mapping` is left zeroed (or untouched when
 // the image is refused before anything is taken). Every size, offset and
 // index in the image is checked before it is used.
-ObjectEntry mapObjectImage(uint8_t* image, size_t size, const PatchTable* patches,
+OperatorInfoFn mapObjectImage(uint8_t* image, size_t size, const PatchTable* patches,
                            const BindingTable* bindings, uint32_t flags, ObjectMapping* mapping);
 // CRC-32 (the zlib polynomial) of `size` bytes at `image`.
 uint32_t objectDigest(const uint8_t* image, size_t size);
@@ -84,7 +82,7 @@ void releaseObject(ObjectMapping* mapping);
 
 // The deliverable's own image, tables and mapping. An image whose digest
 // does not match the packer's is never mapped.
-ObjectEntry mapEmbeddedObject(void);
+OperatorInfoFn mapEmbeddedObject(void);
 // The library's unload hook.
 void shellUnload(void);
 

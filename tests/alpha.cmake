@@ -3,14 +3,14 @@ set(fx_alpha_dir ${CMAKE_SOURCE_DIR}/tests)
 
 add_executable(test_alpha ${fx_alpha_dir}/test_alpha.cpp ${fx_alpha_dir}/test_alpha_rows.cpp
   ${CMAKE_SOURCE_DIR}/effects/alpha.cpp)
-target_link_libraries(test_alpha fxyuv8 gtest_main)
+target_link_libraries(test_alpha fxcore gtest_main)
 gtest_discover_tests(test_alpha)
 
 add_executable(test_masks ${fx_alpha_dir}/test_masks.cpp
   ${CMAKE_SOURCE_DIR}/effects/alpha.cpp ${CMAKE_SOURCE_DIR}/effects/Net.cpp
   ${CMAKE_SOURCE_DIR}/effects/zebra.cpp ${CMAKE_SOURCE_DIR}/effects/dreamland.cpp)
 target_include_directories(test_masks PRIVATE ${FX_MASK_INCLUDE_DIR})
-target_link_libraries(test_masks fxyuv8 ${FX_ZLIB} gtest_main)
+target_link_libraries(test_masks fxcore ${FX_ZLIB} gtest_main)
 target_compile_definitions(test_masks PRIVATE
   FX_MASK_DIR="${CMAKE_SOURCE_DIR}/effects/masks" FX_MASKGEN="$<TARGET_FILE:maskgen>")
 add_dependencies(test_masks fxmasks maskgen)
@@ -24,7 +24,7 @@ foreach(d netfx dreamlandfx)
     ${CMAKE_SOURCE_DIR}/effects/alpha.cpp ${CMAKE_SOURCE_DIR}/effects/Net.cpp
     ${CMAKE_SOURCE_DIR}/effects/dreamland.cpp)
   target_include_directories(test_alpha_${d} PRIVATE ${FX_MASK_INCLUDE_DIR})
-  target_link_libraries(test_alpha_${d} fxyuv8 ${FX_ZLIB} gtest_main)
+  target_link_libraries(test_alpha_${d} fxcore ${FX_ZLIB} gtest_main)
   target_link_options(test_alpha_${d} PRIVATE -Wl,--wrap=malloc -Wl,--wrap=free -Wl,--wrap=calloc)
   add_dependencies(test_alpha_${d} fxmasks)
   gtest_discover_tests(test_alpha_${d})

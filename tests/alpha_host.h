@@ -12,7 +12,7 @@
 #include <map>
 #include <vector>
 
-#include "core/operator.h"
+#include "api/fxplugin.h"
 
 extern "C" {
 void* __real_malloc(size_t n);

@@ -6,7 +6,7 @@ add_executable(test_area
   ${CMAKE_SOURCE_DIR}/effects/crosszoom.cpp
   ${CMAKE_SOURCE_DIR}/effects/megazoom.cpp
   ${CMAKE_SOURCE_DIR}/effects/flyon.cpp)
-target_link_libraries(test_area PRIVATE fxyuv8 gtest_main)
+target_link_libraries(test_area PRIVATE fxcore gtest_main)
 gtest_discover_tests(test_area)
 
 # The same effects reached through the operator core and the host libraries,
@@ -20,7 +20,7 @@ foreach(d ${AREA_CORE_DELIVERABLES})
     ${CMAKE_SOURCE_DIR}/core/${d}fx.cpp
     ${CMAKE_SOURCE_DIR}/effects/${d}.cpp)
   target_compile_definitions(test_area_core_${d} PRIVATE AREA_DELIVERABLE=${AREA_CORE_NUMBER})
-  target_link_libraries(test_area_core_${d} PRIVATE fxyuv8 hostfield hostimage gtest_main)
+  target_link_libraries(test_area_core_${d} PRIVATE fxcore hostfield hostimage gtest_main)
   set_target_properties(test_area_core_${d} PROPERTIES BUILD_RPATH ${FX_PLUGIN_DIR})
   gtest_discover_tests(test_area_core_${d} TEST_PREFIX ${d}.)
   math(EXPR AREA_CORE_NUMBER "${AREA_CORE_NUMBER} + 1")

@@ -12,6 +12,6 @@ foreach(variant "2;0" "2;1" "1;0")
   # malloc and free of the core and the YUV8 library are wrapped by the test
   # to count, leak-check and fail allocations.
   target_link_options(${t} PRIVATE -Wl,--wrap=malloc -Wl,--wrap=free)
-  target_link_libraries(${t} PRIVATE fxyuv8 hostfield hostimage gtest_main)
+  target_link_libraries(${t} PRIVATE fxcore hostfield hostimage gtest_main)
   gtest_discover_tests(${t} TEST_PREFIX "${t}.")
 endforeach()

@@ -7,6 +7,6 @@ foreach(d puzzlefx crosszoomfx netfx wavesfx zebrafx megazoomfx xtcfx dreamlandf
     ${CMAKE_CURRENT_LIST_DIR}/core_tables_stubs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_core_tables.cpp)
   target_compile_definitions(${t} PRIVATE FX_DELIVERABLE="${d}")
-  target_link_libraries(${t} PRIVATE fxyuv8 hostfield hostimage gtest_main)
+  target_link_libraries(${t} PRIVATE fxcore hostfield hostimage gtest_main)
   gtest_discover_tests(${t} TEST_PREFIX "${d}.")
 endforeach()

@@ -4,7 +4,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "core/operator.h"
+#include "api/fxplugin.h"
 
 static const uint32_t orderChoices[] = {0x228, 0x229, 0};
 static ChoiceParam order = {PARAM_CHOICE, 0x227, 0, orderChoices, 0};

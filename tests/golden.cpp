@@ -18,14 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "core/operator.h"
+#include "api/fxplugin.h"
 #include "host/hostapi.h"
 #include "yuv8/yuv8.h"
 
 namespace {
 
-typedef const DescriptorEntry* (*InfoFn)(void);
-typedef int (*ActionFn)(const ActionRequest*);
 
 // A picture geometry: full size and active area.
 struct Geometry {
@@ -168,11 +166,11 @@ bool renderAll(const std::string& pluginDir, std::vector<std::string>* lines) {
             ok = false;
             continue;
         }
-        InfoFn info = (InfoFn)dlsym(lib, "GetOperatorInfo");
+        OperatorInfoFn info = (OperatorInfoFn)dlsym(lib, "GetOperatorInfo");
         const DescriptorEntry* desc = info ? info() : nullptr;
-        ActionFn action = nullptr;
+        OperatorActionFn action = nullptr;
         for (const DescriptorEntry* e = desc; e && e->tag; e++)
-            if (e->tag == OPE_ACTION) action = (ActionFn)e->value;
+            if (e->tag == OPE_ACTION) action = (OperatorActionFn)e->value;
         if (!action) {
             fprintf(stderr, "fxgolden: %s has no action entry\n", d.name);
             ok = false;

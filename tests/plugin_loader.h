@@ -10,15 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "core/operator.h"
+#include "api/fxplugin.h"
 
-typedef const DescriptorEntry* (*InfoFn)(void);
-typedef int (*ActionFn)(const ActionRequest*);
 
 struct ExportedPlugin {
     void* handle = nullptr;
-    InfoFn info = nullptr;
-    ActionFn action = nullptr;
+    OperatorInfoFn info = nullptr;
+    OperatorActionFn action = nullptr;
 };
 
 // dlopen and the two exports; every field stays null when the file does not
@@ -27,8 +25,8 @@ inline ExportedPlugin loadPlugin(const std::string& path) {
     ExportedPlugin p;
     p.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (p.handle) {
-        p.info = (InfoFn)dlsym(p.handle, "GetOperatorInfo");
-        p.action = (ActionFn)dlsym(p.handle, "OperatorAction");
+        p.info = (OperatorInfoFn)dlsym(p.handle, "GetOperatorInfo");
+        p.action = (OperatorActionFn)dlsym(p.handle, "OperatorAction");
     }
     return p;
 }

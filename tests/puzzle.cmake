@@ -7,7 +7,7 @@ add_executable(test_puzzle
   ${CMAKE_CURRENT_LIST_DIR}/test_puzzle_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_puzzle_support.cpp
   ${CMAKE_SOURCE_DIR}/effects/Puzzle.cpp)
-target_link_libraries(test_puzzle PRIVATE fxyuv8 gtest_main)
+target_link_libraries(test_puzzle PRIVATE fxcore gtest_main)
 target_link_options(test_puzzle PRIVATE ${FX_PUZZLE_WRAP})
 gtest_discover_tests(test_puzzle)
 
@@ -17,7 +17,7 @@ add_executable(test_puzzle_core
   ${CMAKE_SOURCE_DIR}/core/main.cpp
   ${CMAKE_SOURCE_DIR}/core/puzzlefx.cpp
   ${CMAKE_SOURCE_DIR}/effects/Puzzle.cpp)
-target_link_libraries(test_puzzle_core PRIVATE fxyuv8 hostfield hostimage gtest_main)
+target_link_libraries(test_puzzle_core PRIVATE fxcore hostfield hostimage gtest_main)
 target_link_options(test_puzzle_core PRIVATE ${FX_PUZZLE_WRAP})
 gtest_discover_tests(test_puzzle_core)
 
@@ -27,7 +27,7 @@ if(TARGET puzzlefx)
     ${CMAKE_CURRENT_LIST_DIR}/test_puzzle_plugin.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_puzzle_support.cpp
     ${CMAKE_SOURCE_DIR}/effects/Puzzle.cpp)
-  target_link_libraries(test_puzzle_plugin PRIVATE fxyuv8 hostfield hostimage gtest_main dl)
+  target_link_libraries(test_puzzle_plugin PRIVATE fxcore hostfield hostimage gtest_main dl)
   target_link_options(test_puzzle_plugin PRIVATE ${FX_PUZZLE_WRAP})
   target_compile_definitions(test_puzzle_plugin PRIVATE FX_PLUGIN_DIR="${FX_PLUGIN_DIR}")
   add_dependencies(test_puzzle_plugin puzzlefx)

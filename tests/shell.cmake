@@ -42,7 +42,7 @@ gtest_discover_tests(test_shell_packer)
 
 # Test plug-ins: the test operator with the core, through the real pipeline.
 set(FX_SHELL_TEST_DIR ${CMAKE_BINARY_DIR}/testplugins)
-set(FX_SHELL_TEST_SOURCES ${CMAKE_SOURCE_DIR}/core/main.cpp
+set(FX_SHELL_TEST_SOURCES ${CMAKE_SOURCE_DIR}/core/main.cpp ${CMAKE_SOURCE_DIR}/core/image.cpp
   ${CMAKE_SOURCE_DIR}/yuv8/yuv8Alloc.cpp ${CMAKE_SOURCE_DIR}/yuv8/yuv8fastcopyline.cpp
   ${CMAKE_SOURCE_DIR}/yuv8/yuv8fastcopyfulllinedim.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell_test_operator.cpp)

@@ -1,5 +1,5 @@
 // Refused: a dynamic initialiser needs a static constructor.
-#include "core/operator.h"
+#include "api/fxplugin.h"
 
 static int compute(void) { return *(volatile int*)&compute == 0; }
 static int initial = compute();

@@ -1,7 +1,7 @@
 // Packs: code, data, bss and calls of bound functions only.
 #include <stdlib.h>
 
-#include "core/operator.h"
+#include "api/fxplugin.h"
 
 static int counter;
 static int table[4] = {1, 2, 3, 4};

@@ -1,6 +1,6 @@
 // Refused: compiled position-independent, a preemptible global is reached
 // through a GOT entry, which the image has no way to express.
-#include "core/operator.h"
+#include "api/fxplugin.h"
 
 int sharedCounter = 3;
 DescriptorEntry descriptor[] = {{0, 0}};

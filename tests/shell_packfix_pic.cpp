@@ -1,6 +1,6 @@
 // Packs: position-independent code reaching its data and bss through the GOT
 // base (GOTPC, GOTOFF and the pc thunk), as zlib's archive members do.
-#include "core/operator.h"
+#include "api/fxplugin.h"
 
 static int counter = 5;
 static int zeroed;

@@ -1,5 +1,5 @@
 // Refused: thread-local storage.
-#include "core/operator.h"
+#include "api/fxplugin.h"
 
 static __thread int perThread;
 static DescriptorEntry descriptor[] = {{0, 0}};

@@ -1,5 +1,5 @@
 // Refused: calls a function that the table does not bind.
-#include "core/operator.h"
+#include "api/fxplugin.h"
 
 extern "C" int mysteryFunction(void);
 static DescriptorEntry descriptor[] = {{0, 0}};

@@ -2,7 +2,7 @@
 # run of the benchmark whose output must parse.
 add_executable(test_speed_paths ${CMAKE_CURRENT_LIST_DIR}/test_speed_paths.cpp
   ${CMAKE_SOURCE_DIR}/effects/xtc.cpp)
-target_link_libraries(test_speed_paths PRIVATE fxyuv8 gtest_main)
+target_link_libraries(test_speed_paths PRIVATE fxcore gtest_main)
 gtest_discover_tests(test_speed_paths)
 
 if(TARGET fxbench AND TARGET xtcfx AND TARGET puzzlefx AND TARGET strangefx)

@@ -3,6 +3,7 @@
 // cache.
 #include <gtest/gtest.h>
 
+#include "core/operator.h"
 #include "tests/alpha_host.h"
 #include "tests/alpha_reference.h"
 #include "effects/effects.h"

@@ -2,6 +2,7 @@
 // lifetime over a run, and renders with and without a mask held.
 #include <gtest/gtest.h>
 
+#include "core/operator.h"
 #include "tests/alpha_host.h"
 #include "tests/alpha_reference.h"
 #include "effects/effects.h"

@@ -10,14 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "core/operator.h"
+#include "api/fxplugin.h"
 #include "host/hostapi.h"
 #include "tests/alpha_reference.h"
 
 namespace {
 
-typedef const DescriptorEntry* (*InfoFn)(void);
-typedef int (*ActionFn)(const ActionRequest*);
 
 std::vector<uint8_t> readMask(const char* name) {
     std::vector<uint8_t> d;
@@ -44,7 +42,7 @@ int sink(void* ctx, HostImage*) {
     return 0;
 }
 
-int act(ActionFn fn, uint16_t code, int length = 0, int position = 0) {
+int act(OperatorActionFn fn, uint16_t code, int length = 0, int position = 0) {
     ActionRequest r;
     memset(&r, 0, sizeof r);
     r.code = code;
@@ -72,8 +70,8 @@ TEST_P(AlphaPlugins, RendersFollowTheRuleWithTheCommittedMask) {
     void* lib = dlopen((std::string(FX_PLUGIN_DIR) + "/" + d.name + ".so").c_str(),
                        RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, lib) << dlerror();
-    InfoFn info = (InfoFn)dlsym(lib, "GetOperatorInfo");
-    ActionFn action = (ActionFn)dlsym(lib, "OperatorAction");
+    OperatorInfoFn info = (OperatorInfoFn)dlsym(lib, "GetOperatorInfo");
+    OperatorActionFn action = (OperatorActionFn)dlsym(lib, "OperatorAction");
     ASSERT_TRUE(info && action);
     const DescriptorEntry* desc = info();
     ASSERT_NE(nullptr, desc);
@@ -127,8 +125,8 @@ TEST_P(AlphaPlugins, RendersFollowTheRuleWithTheCommittedMask) {
 TEST(AlphaPluginsNet, RenderOutsideARunFails) {
     void* lib = dlopen((std::string(FX_PLUGIN_DIR) + "/netfx.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, lib) << dlerror();
-    InfoFn info = (InfoFn)dlsym(lib, "GetOperatorInfo");
-    ActionFn action = (ActionFn)dlsym(lib, "OperatorAction");
+    OperatorInfoFn info = (OperatorInfoFn)dlsym(lib, "GetOperatorInfo");
+    OperatorActionFn action = (OperatorActionFn)dlsym(lib, "OperatorAction");
     ASSERT_TRUE(info && action);
     info();
     Pictures pics;

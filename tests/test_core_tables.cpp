@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/operator.h"
 #include "effects/effects.h"
 #include "host/hostapi.h"
 

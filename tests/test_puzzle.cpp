@@ -48,7 +48,7 @@ struct Scene {
     void setRegion(int x, int y, int w, int h) {
         HostImage img = {nullptr, (int16_t)width, (int16_t)height, (int16_t)x,
                          (int16_t)y,  (int16_t)w,     (int16_t)h};
-        yuv8RegionFromImage(&region, &img);
+        regionFromImage(&region, &img);
     }
     int render(int nc, int nr, int start = 0, int end = 100, int position = 0) {
         return puzzleEffect(start, end, position, &in1.frame, &in0.frame, &out.frame, &region,

@@ -103,7 +103,7 @@ TEST_F(PuzzlePlugin, RendersLikeTheEffect) {
 
         // The same render with the effect linked here, with the same draws.
         Yuv8Region region;
-        yuv8RegionFromImage(&region, &want.image);
+        regionFromImage(&region, &want.image);
         std::vector<uint8_t> scratch(want.buf.size(), 0);
         Yuv8Frame out = {scratch.data(), 96, 64};
         yuv8CopyRegion(&want.frame, &out, &region);
@@ -112,7 +112,7 @@ TEST_F(PuzzlePlugin, RendersLikeTheEffect) {
         ASSERT_EQ(puzzleEffect(0, c.length, c.position, &in1.frame, &want.frame, &out, &region,
                                c.nc, c.nr),
                   0);
-        yuv8CopyAreaToImage(&out, &want.image);
+        copyAreaToImage(&out, &want.image);
         puzzleRelease();
         EXPECT_TRUE(in0.buf == want.buf);
     }
@@ -144,7 +144,7 @@ TEST_F(PuzzlePlugin, BeginKeepsTheGridAndEmptiesTheCache) {
     ASSERT_NE(own, nullptr);
     ActionRequest unknown = {};
     unknown.code = 99;
-    EXPECT_EQ(((ActionFn)own)(&unknown), 0);
+    EXPECT_EQ(((OperatorActionFn)own)(&unknown), 0);
     srand(5);
     ASSERT_EQ(action(OP_ACTION_RENDER, 100, 3), kSinkResult);
     EXPECT_EQ(drawsSince(5), draws);  // a new mask after begin

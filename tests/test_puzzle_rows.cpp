@@ -29,7 +29,7 @@ Yuv8Region regionOf(int w, int h, int x, int y, int aw, int ah) {
     HostImage img = {nullptr, (int16_t)w, (int16_t)h, (int16_t)x, (int16_t)y,
                      (int16_t)aw, (int16_t)ah};
     Yuv8Region r;
-    yuv8RegionFromImage(&r, &img);
+    regionFromImage(&r, &img);
     return r;
 }
 

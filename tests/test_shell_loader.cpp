@@ -98,7 +98,7 @@ const BindingTable kBindings = {kBindEntries, 1};
 struct Mapped {
     std::vector<uint8_t> bytes;
     ObjectMapping m;
-    ObjectEntry entry = 0;
+    OperatorInfoFn entry = 0;
     Mapped(const Image& img, uint32_t flags = 0, const PatchTable* patches = 0) {
         bytes = img.build();
         memset(&m, 0, sizeof m);

@@ -140,7 +140,7 @@ TEST(Packer, AcceptedObjectMapsAndRuns) {
     const BindingTable bindings = {entries, 2};
     ObjectMapping m;
     memset(&m, 0, sizeof m);
-    ObjectEntry entry = mapObjectImage(image.data(), image.size(), 0, &bindings, 0, &m);
+    OperatorInfoFn entry = mapObjectImage(image.data(), image.size(), 0, &bindings, 0, &m);
     ASSERT_TRUE(entry);
     const DescriptorEntry* d = entry();
     EXPECT_EQ(calls, 1);
@@ -168,7 +168,7 @@ TEST(Packer, PositionIndependentCodeFindsItsDataAndBss) {
     ObjectMapping m;
     memset(&m, 0, sizeof m);
     const BindingTable none = {0, 0};
-    ObjectEntry entry = mapObjectImage(image.data(), image.size(), 0, &none, 0, &m);
+    OperatorInfoFn entry = mapObjectImage(image.data(), image.size(), 0, &none, 0, &m);
     ASSERT_TRUE(entry);
     const DescriptorEntry* d = entry();
     d = entry();

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/operator.h"
+#include "api/fxplugin.h"
 #include "host/hostapi.h"
 #include "tests/shell_test_operator.h"
 #include "tests/plugin_loader.h"
@@ -23,8 +23,8 @@ namespace {
 
 struct Plugin {
     void* handle = 0;
-    InfoFn info = 0;
-    ActionFn action = 0;
+    OperatorInfoFn info = 0;
+    OperatorActionFn action = 0;
 };
 
 Plugin openPlugin(const std::string& path) {
@@ -34,8 +34,8 @@ Plugin openPlugin(const std::string& path) {
         ADD_FAILURE() << dlerror();
         return p;
     }
-    p.info = (InfoFn)dlsym(p.handle, "GetOperatorInfo");
-    p.action = (ActionFn)dlsym(p.handle, "OperatorAction");
+    p.info = (OperatorInfoFn)dlsym(p.handle, "GetOperatorInfo");
+    p.action = (OperatorActionFn)dlsym(p.handle, "OperatorAction");
     return p;
 }
 void closePlugin(Plugin* p) {
@@ -307,7 +307,7 @@ TEST_F(ShellPlugins, ResetKeepsParametersAndClearsEverythingElse) {
     ActionRequest other;
     memset(&other, 0, sizeof other);
     other.code = 99;
-    EXPECT_EQ(((ActionFn)ownAction)(&other), 0)
+    EXPECT_EQ(((OperatorActionFn)ownAction)(&other), 0)
         << "the operator's own entry works when called directly";
     EXPECT_EQ(act(p, OP_ACTION_END), 0);
     closePlugin(&p);
@@ -565,7 +565,7 @@ TEST_F(ShellPlugins, DeliverablesRenderLikeTheirOperator) {
                      (const char*)entryValue(dd, OPE_IDSTRING))
             << name;
         Plugin directPlugin;
-        directPlugin.action = (ActionFn)entryValue(dd, OPE_ACTION);
+        directPlugin.action = (OperatorActionFn)entryValue(dd, OPE_ACTION);
         for (int k = 0; k < 4; ++k)
             for (const Area& area : areas) {
                 // The reset variant keeps parameter values, so setting them

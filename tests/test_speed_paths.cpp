@@ -57,7 +57,7 @@ Yuv8Region regionOf(const Area& a) {
     im.w = (int16_t)a.w;
     im.h = (int16_t)a.h;
     Yuv8Region r;
-    yuv8RegionFromImage(&r, &im);
+    regionFromImage(&r, &im);
     return r;
 }
 
@@ -98,8 +98,8 @@ TEST(SpeedPaths, WriteBackWritesWhatThePixelRuleWrites) {
         fi.h = (int16_t)a.h;
         pi = fi;
         pi.data = plain.data();
-        yuv8CopyAreaToImage(&s, &fi);
-        yuv8CopyAreaToImagePlain(&s, &pi);
+        copyAreaToImage(&s, &fi);
+        copyAreaToImagePlain(&s, &pi);
         ASSERT_EQ(fast, plain) << describe(a);
     }
 }
@@ -139,7 +139,7 @@ TEST(SpeedPaths, WriteBackLeavesThePairOfAnOddAreasLastColumn) {
     im.x = 3;
     im.w = 2;
     im.h = 1;
-    yuv8CopyAreaToImage(&s, &im);
+    copyAreaToImage(&s, &im);
     const int c = w * h;
     EXPECT_EQ(dst[3], 200);
     EXPECT_EQ(dst[4], 200);

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "core/operator.h"
+#include "api/fxplugin.h"
 #include "host/hostapi.h"
 #include "tests/plugin_loader.h"
 
@@ -32,8 +32,8 @@ namespace {
 
 struct Plugin {
     std::string name;
-    InfoFn info = 0;
-    ActionFn action = 0;
+    OperatorInfoFn info = 0;
+    OperatorActionFn action = 0;
     const DescriptorEntry* descriptor = 0;
 };
 
@@ -61,10 +61,10 @@ const std::vector<Plugin>& plugins(bool direct = false) {
             }
             Plugin p;
             p.name = name;
-            p.info = (InfoFn)dlsym(handle, "GetOperatorInfo");
+            p.info = (OperatorInfoFn)dlsym(handle, "GetOperatorInfo");
             p.descriptor = p.info ? p.info() : 0;
-            p.action = direct ? (ActionFn)entryValue(p.descriptor, OPE_ACTION)
-                              : (ActionFn)dlsym(handle, "OperatorAction");
+            p.action = direct ? (OperatorActionFn)entryValue(p.descriptor, OPE_ACTION)
+                              : (OperatorActionFn)dlsym(handle, "OperatorAction");
             if (!p.descriptor || !p.action) {
                 ADD_FAILURE() << path << ": no descriptor or no action";
                 continue;

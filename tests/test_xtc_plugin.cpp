@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/operator.h"
+#include "api/fxplugin.h"
 #include "tests/plugin_loader.h"
 #include "host/hostapi.h"
 #include "tests/test_xtc_ref.h"

@@ -59,7 +59,7 @@ TEST(Yuv8FrameFromImage, TakesPointerAndSignExtendedSize) {
     for (const auto& s : sizes) {
         HostImage img = image(&byte, s[0], s[1], 1, 2, 3, 4);
         Yuv8Frame f{nullptr, 99, 99};
-        yuv8FrameFromImage(&f, &img);
+        frameFromImage(&f, &img);
         EXPECT_EQ(f.data, &byte);
         EXPECT_EQ(f.width, s[0]);
         EXPECT_EQ(f.height, s[1]);
@@ -81,7 +81,7 @@ TEST(Yuv8RegionFromImage, AreaEndsAndMargins) {
         uint8_t byte;
         HostImage img = image(&byte, c.w, c.h, c.x, c.y, c.aw, c.ah);
         Yuv8Region r;
-        yuv8RegionFromImage(&r, &img);
+        regionFromImage(&r, &img);
         const int* got = &r.x0;
         for (int k = 0; k < 12; k++)
             EXPECT_EQ(got[k], c.expect[k]) << "field " << k << " of " << c.x << "," << c.y;
@@ -130,7 +130,7 @@ TEST(Yuv8CopyAreaToImage, MatchesThePlainRule) {
         std::vector<uint8_t> before = dst;
         HostImage img = image(dst.data(), c.w, c.h, c.x, c.y, c.aw, c.ah);
         Yuv8Frame f{src.data(), c.w, c.h};
-        yuv8CopyAreaToImage(&f, &img);
+        copyAreaToImage(&f, &img);
         std::vector<uint8_t> want = referenceWriteBack(before, src, c.w, c.h, c.x, c.y, c.aw, c.ah);
         EXPECT_EQ(changed(dst, want), std::set<int>{});
         if (c.aw == 0 || c.ah == 0) {
@@ -149,7 +149,7 @@ TEST(Yuv8CopyAreaToImage, OddColumnOfWidthOneTakesTheSharedPair) {
     std::vector<uint8_t> before = dst;
     HostImage img = image(dst.data(), w, h, x, y, 1, ah);
     Yuv8Frame f{src.data(), w, h};
-    yuv8CopyAreaToImage(&f, &img);
+    copyAreaToImage(&f, &img);
     std::set<int> want;
     for (int r = y; r < y + ah; r++) {
         want.insert(r * w + x);
@@ -169,7 +169,7 @@ TEST(Yuv8CopyAreaToImage, FrameSizeIsIgnored) {
     std::vector<uint8_t> before = dst;
     HostImage img = image(dst.data(), w, h, 2, 1, 20, 2);
     Yuv8Frame f{src.data(), 0, 0};
-    yuv8CopyAreaToImage(&f, &img);
+    copyAreaToImage(&f, &img);
     EXPECT_EQ(changed(dst, referenceWriteBack(before, src, w, h, 2, 1, 20, 2)), std::set<int>{});
 }
 
@@ -247,7 +247,7 @@ Yuv8Region regionOf(int w, int h, int x, int y, int aw, int ah) {
     uint8_t byte;
     HostImage img = image(&byte, w, h, x, y, aw, ah);
     Yuv8Region r;
-    yuv8RegionFromImage(&r, &img);
+    regionFromImage(&r, &img);
     return r;
 }
 

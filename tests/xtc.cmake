@@ -4,7 +4,7 @@ add_executable(test_xtc
   ${CMAKE_CURRENT_LIST_DIR}/test_xtc_colour.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_xtc.cpp
   ${CMAKE_SOURCE_DIR}/effects/xtc.cpp)
-target_link_libraries(test_xtc PRIVATE fxyuv8 gtest_main)
+target_link_libraries(test_xtc PRIVATE fxcore gtest_main)
 gtest_discover_tests(test_xtc)
 
 add_executable(test_xtc_core
@@ -12,13 +12,13 @@ add_executable(test_xtc_core
   ${CMAKE_SOURCE_DIR}/core/main.cpp
   ${CMAKE_SOURCE_DIR}/core/xtcfx.cpp
   ${CMAKE_SOURCE_DIR}/effects/xtc.cpp)
-target_link_libraries(test_xtc_core PRIVATE fxyuv8 gtest_main)
+target_link_libraries(test_xtc_core PRIVATE fxcore gtest_main)
 gtest_discover_tests(test_xtc_core)
 
 # The deliverable itself, through its exports, once the shell builds it.
 if(TARGET xtcfx)
   add_executable(test_xtc_plugin ${CMAKE_CURRENT_LIST_DIR}/test_xtc_plugin.cpp)
-  target_link_libraries(test_xtc_plugin PRIVATE fxyuv8 hostfield hostimage gtest_main dl)
+  target_link_libraries(test_xtc_plugin PRIVATE fxcore hostfield hostimage gtest_main dl)
   target_compile_definitions(test_xtc_plugin PRIVATE FX_PLUGIN_DIR="${FX_PLUGIN_DIR}")
   add_dependencies(test_xtc_plugin xtcfx)
   gtest_discover_tests(test_xtc_plugin)

@@ -10,8 +10,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-struct HostImage;
-
 // A non-owning view of a picture.
 struct Yuv8Frame {
     uint8_t* data;
@@ -33,8 +31,12 @@ struct Yuv8Rect {
     int x0, y0, x1, y1;
 };
 
+// Records that hold a pointer are pinned in the 32-bit plug-in build only;
+// a native build keeps the same fields with wider pointers.
+#if defined(__i386__)
 static_assert(sizeof(Yuv8Frame) == 12 && offsetof(Yuv8Frame, width) == 4 &&
               offsetof(Yuv8Frame, height) == 8, "frame layout");
+#endif
 static_assert(sizeof(Yuv8Region) == 48 && offsetof(Yuv8Region, x_end) == 16 &&
               offsetof(Yuv8Region, margin_left) == 24 && offsetof(Yuv8Region, margin_h) == 40,
               "region layout");
@@ -120,11 +122,6 @@ static inline void yuv8FillPairSpan(uint8_t* dst, int pa, int pb, uint8_t cb, ui
 // yuv8Alloc
 int yuv8FrameSize(int w, int h);
 uint8_t* yuv8FrameAlloc(int w, int h);
-void yuv8FrameFromImage(Yuv8Frame* frame, const HostImage* image);
-void yuv8RegionFromImage(Yuv8Region* region, const HostImage* image);
-void yuv8CopyAreaToImage(const Yuv8Frame* frame, const HostImage* image);
-// The per-pixel rule the row copy above is checked against.
-void yuv8CopyAreaToImagePlain(const Yuv8Frame* frame, const HostImage* image);
 
 // yuv8fastcopyline: single pixels (indices trusted) and horizontal runs
 void yuv8PutPixel(const Yuv8Frame* frame, int i, const uint8_t* color);

@@ -50,7 +50,7 @@ bool mapOnce(std::vector<uint8_t>* image, uint8_t control) {
     fuzzFailAlloc = failAt == 1 ? 0 : failAt == 2 ? 1 : -1;
     ObjectMapping m = {};
     uint8_t* bytes = image->empty() ? nullptr : image->data();
-    ObjectEntry entry = mapObjectImage(bytes, image->size(), (control & 1) ? &patches : nullptr,
+    OperatorInfoFn entry = mapObjectImage(bytes, image->size(), (control & 1) ? &patches : nullptr,
                                        &bindings, (control & 2) ? MAP_PRISTINE : 0, &m);
     fuzzFailAlloc = -1;
     if (!entry) {

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BindingTable bindings = {entries, 11};
     ObjectMapping m = {};
     int refused = fuzzBlocksRefused;
-    ObjectEntry entry = mapObjectImage(image.data(), image.size(), nullptr, &bindings, 0, &m);
+    OperatorInfoFn entry = mapObjectImage(image.data(), image.size(), nullptr, &bindings, 0, &m);
     // Only a block too large for this process may stop the mapping.
     check(entry != nullptr || fuzzBlocksRefused > refused);
     releaseObject(&m);

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "core/operator.h"
+#include "api/fxplugin.h"
 #include "host/hostapi.h"
 
 #ifndef FX_FUZZ_PLUGIN_DIR
@@ -35,8 +35,6 @@
 
 namespace {
 
-typedef const DescriptorEntry* (*InfoFn)(void);
-typedef int (*ActionFn)(const ActionRequest*);
 
 struct Param {
     int32_t* value;
@@ -44,7 +42,7 @@ struct Param {
 };
 struct Loaded {
     std::string name;
-    ActionFn action = nullptr;
+    OperatorActionFn action = nullptr;
     std::vector<Param> params;
 };
 std::vector<Loaded> plugins;
@@ -265,17 +263,17 @@ void loadPlugins() {
         std::string path = folder + "/" + n;
         void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         check(h != nullptr, dlerror());
-        InfoFn info = (InfoFn)dlsym(h, "GetOperatorInfo");
+        OperatorInfoFn info = (OperatorInfoFn)dlsym(h, "GetOperatorInfo");
         Loaded pl;
         pl.name = n;
-        pl.action = (ActionFn)dlsym(h, "OperatorAction");
+        pl.action = (OperatorActionFn)dlsym(h, "OperatorAction");
         check(info != nullptr, "a plug-in lacks its exports");
         const DescriptorEntry* desc = info();
         check(desc != nullptr, "a plug-in gave no descriptor");
         // A direct-link build of an operator (for finding a fault in its
         // code) exports only the entry; its action is in the descriptor.
         for (const DescriptorEntry* e = desc; !pl.action && e->tag; ++e)
-            if (e->tag == OPE_ACTION) pl.action = (ActionFn)e->value;
+            if (e->tag == OPE_ACTION) pl.action = (OperatorActionFn)e->value;
         check(pl.action != nullptr, "a plug-in has no action entry");
         for (const DescriptorEntry* e = desc; e->tag; ++e) {
             if (e->tag < OPE_PARAM1 || e->tag > OPE_PARAM5 || !e->value) continue;
