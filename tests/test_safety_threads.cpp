@@ -46,7 +46,7 @@ int sinkFn(void*, HostImage* p) {
     return 0;
 }
 
-int act(ActionFn action, uint16_t code, int position) {
+int act(OperatorActionFn action, uint16_t code, int position) {
     ActionRequest r;
     memset(&r, 0, sizeof r);
     r.code = code;
