@@ -196,18 +196,6 @@ static void abandonOutputs(Outputs* out) {
     out->written.clear();
 }
 
-static bool toPicture(const Planar& p, int width, int height, bool fit, HostPicture* out) {
-    if (p.width == width && p.height == height) {
-        planarToPicture(p, out);
-        return true;
-    }
-    if (!fit) return false;
-    Planar scaled;
-    planarScale(p, width, height, &scaled);
-    planarToPicture(scaled, out);
-    return true;
-}
-
 static std::string sizeText(const InputSource& s) {
     return std::to_string(sourceWidth(s)) + "x" + std::to_string(sourceHeight(s));
 }
@@ -249,14 +237,12 @@ static bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int leng
     size_t nextSheet = 0;
     for (size_t n = 0; ok && n < positions.size(); n++) {
         int k = positions[n];
-        const Planar* fa;
-        const Planar* fb = nullptr;
-        if (!sourceAt(a, k, &fa, error) || (two && !sourceAt(b, k, &fb, error))) {
+        if (!sourceAdvance(a, k, error) || (two && !sourceAdvance(b, k, error))) {
             ok = false;
             break;
         }
-        if (a->isClip || !stillsReady) toPicture(*fa, w, h, false, &pa);
-        if (two && (b->isClip || !stillsReady)) toPicture(*fb, w, h, fit, &pb);
+        if (a->isClip || !stillsReady) sourcePicture(*a, w, h, &pa);
+        if (two && (b->isClip || !stillsReady)) sourcePicture(*b, w, h, &pb);
         stillsReady = true;
         if (!runRender(&run, k, pa, two ? &pb : nullptr, error)) {
             ok = false;

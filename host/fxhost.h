@@ -65,6 +65,20 @@ struct Y4mInfo {
     std::string aspect = "0:0";      // A tag
     bool fullRange = false;          // XCOLORRANGE=FULL: converted on reading
 };
+// One frame as a Y4M stream stores it: Y, then Cb and Cr at the stream's
+// chroma resolution (none for mono), in one block that is reused.
+struct Y4mFrame {
+    int width = 0;
+    int height = 0;
+    int chromaWidth = 0;   // 0 for mono
+    int chromaHeight = 0;
+    std::string chroma = "422";  // as in Y4mInfo
+    bool fullRange = false;
+    std::vector<uint8_t> data;
+};
+// Sizes a frame for width x height in a chroma mode; reuses its buffer.
+void y4mFrameShape(Y4mFrame* f, int width, int height, const std::string& chroma,
+                   bool fullRange);
 struct Y4mReader {
     FILE* file = nullptr;
     bool ownsFile = false;
@@ -76,11 +90,30 @@ struct Y4mReader {
 bool y4mOpen(const std::string& path, Y4mReader* r, std::string* error);
 // Reads the next frame. Returns 1 for a frame, 0 at a clean end of the
 // stream, -1 with an error for a malformed or truncated frame.
+int y4mReadFrame(Y4mReader* r, Y4mFrame* out, std::string* error);
+// The same, widened to full resolution (the reference the direct
+// conversions are tested against).
 int y4mRead(Y4mReader* r, Planar* out, std::string* error);
 void y4mClose(Y4mReader* r);
 bool y4mWriteHeader(FILE* f, const Y4mInfo& info);
 // Writes one 4:2:2 frame of the picture's active area.
 bool y4mWriteFrame(FILE* f, const HostPicture& pic);
+// Writes one frame as it is (any chroma mode; used to copy frames through).
+bool y4mWriteRaw(FILE* f, const Y4mFrame& frame);
+// Widens a frame to full resolution, bringing full range into studio range.
+void y4mFrameToPlanar(const Y4mFrame& f, Planar* out);
+
+// convert.cpp: direct conversions between Y4M frames and YUV8 pictures,
+// row by row, in place of the whole-picture Planar path (same bytes).
+// level: -1 plain, 0 SSE2, 1 AVX2 as well (yuv8SimdLevel()).
+// Sizes a picture of width x height (padded) and sets its record; the
+// buffer keeps its contents and is allocated only when it must grow.
+void pictureShape(HostPicture* pic, int width, int height);
+void frameToPictureLevel(const Y4mFrame& f, HostPicture* out, int level);
+void frameToPicture(const Y4mFrame& f, HostPicture* out);
+// The active area as a 4:2:2 studio-range frame.
+void pictureToFrameLevel(const HostPicture& pic, Y4mFrame* out, int level);
+void pictureToFrame(const HostPicture& pic, Y4mFrame* out);
 
 // png.cpp
 // Reads any 8- or 16-bit grey, RGB or palette PNG, alpha composited on
@@ -148,15 +181,18 @@ struct InputSource {
     bool isClip = false;
     Planar still;
     Y4mReader clip;
-    Planar last;      // last clip frame read
+    Y4mFrame last;    // last clip frame read
     bool ended = false;
     std::string name;
 };
 bool sourceOpen(const std::string& path, int which, InputSource* s, std::string* error);
 int sourceWidth(const InputSource& s);
 int sourceHeight(const InputSource& s);
-// The picture for position k; positions only grow between calls.
-bool sourceAt(InputSource* s, long k, const Planar** out, std::string* error);
+// Reads what position k needs; positions only grow between calls.
+bool sourceAdvance(InputSource* s, long k, std::string* error);
+// The current picture in the plug-ins' layout at width x height; a
+// picture of another size is scaled to it.
+void sourcePicture(const InputSource& s, int width, int height, HostPicture* out);
 void sourceClose(InputSource* s);
 
 // One run: BEGIN, renders, END.

@@ -298,7 +298,7 @@ bool sourceOpen(const std::string& path, int which, InputSource* s, std::string*
         if (!y4mOpen(path, &s->clip, error)) return false;
         s->isClip = true;
         std::string why;
-        int got = y4mRead(&s->clip, &s->last, &why);
+        int got = y4mReadFrame(&s->clip, &s->last, &why);
         if (got <= 0) {
             *error = got == 0 ? path + ": the clip holds no frames" : why;
             y4mClose(&s->clip);
@@ -318,19 +318,34 @@ int sourceHeight(const InputSource& s) {
     return s.isClip ? s.clip.info.height : s.still.height;
 }
 
-bool sourceAt(InputSource* s, long k, const Planar** out, std::string* error) {
-    if (!s->isClip) {
-        *out = &s->still;
-        return true;
-    }
+bool sourceAdvance(InputSource* s, long k, std::string* error) {
     // Frame 0 is read at open; a clip that runs out repeats its last frame.
-    while (!s->ended && s->clip.frames - 1 < k) {
-        int got = y4mRead(&s->clip, &s->last, error);
+    while (s->isClip && !s->ended && s->clip.frames - 1 < k) {
+        int got = y4mReadFrame(&s->clip, &s->last, error);
         if (got < 0) return false;
         if (got == 0) s->ended = true;
     }
-    *out = &s->last;
     return true;
+}
+
+void sourcePicture(const InputSource& s, int width, int height, HostPicture* out) {
+    if (s.isClip && s.last.width == width && s.last.height == height) {
+        frameToPicture(s.last, out);
+        return;
+    }
+    Planar wide;
+    const Planar* p = &s.still;
+    if (s.isClip) {
+        y4mFrameToPlanar(s.last, &wide);
+        p = &wide;
+    }
+    if (p->width == width && p->height == height) {
+        planarToPicture(*p, out);
+        return;
+    }
+    Planar scaled;
+    planarScale(*p, width, height, &scaled);
+    planarToPicture(scaled, out);
 }
 
 void sourceClose(InputSource* s) {

@@ -148,8 +148,19 @@ bool y4mOpen(const std::string& path, Y4mReader* r, std::string* error) {
     return true;
 }
 
-static bool readAll(FILE* f, uint8_t* d, uint64_t n) {
-    return n == 0 || fread(d, 1, (size_t)n, f) == (size_t)n;
+void y4mFrameShape(Y4mFrame* f, int width, int height, const std::string& chroma,
+                   bool fullRange) {
+    int cw = width, ch = height;
+    if (chroma == "422") cw = (width + 1) / 2;
+    else if (chroma.compare(0, 3, "420") == 0) cw = (width + 1) / 2, ch = (height + 1) / 2;
+    else if (chroma == "mono") cw = ch = 0;
+    f->width = width;
+    f->height = height;
+    f->chromaWidth = cw;
+    f->chromaHeight = ch;
+    if (f->chroma != chroma) f->chroma = chroma;
+    f->fullRange = fullRange;
+    f->data.resize((size_t)width * height + 2 * (size_t)cw * ch);
 }
 
 // Vertical chroma upsampling for 4:2:0: sample j sits at luma row
@@ -178,7 +189,38 @@ static void upsample420(const uint8_t* c, int cw, int ch, bool centred, int w, i
     }
 }
 
-int y4mRead(Y4mReader* r, Planar* out, std::string* error) {
+void y4mFrameToPlanar(const Y4mFrame& f, Planar* out) {
+    int w = f.width, h = f.height, cw = f.chromaWidth, ch = f.chromaHeight;
+    size_t luma = (size_t)w * h, chroma = (size_t)cw * ch;
+    planarResize(out, w, h);
+    memcpy(out->y.data(), f.data.data(), luma);
+    const uint8_t* cb = f.data.data() + luma;
+    const uint8_t* cr = cb + chroma;
+    if (f.chroma == "444") {
+        memcpy(out->cb.data(), cb, luma);
+        memcpy(out->cr.data(), cr, luma);
+    } else if (f.chroma == "422") {
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                out->cb[(size_t)y * w + x] = cb[(size_t)y * cw + x / 2];
+                out->cr[(size_t)y * w + x] = cr[(size_t)y * cw + x / 2];
+            }
+    } else if (f.chroma != "mono") {
+        bool centred = f.chroma != "420paldv";
+        upsample420(cb, cw, ch, centred, w, h, &out->cb);
+        upsample420(cr, cw, ch, centred, w, h, &out->cr);
+    }
+    if (f.fullRange) {
+        for (uint8_t& v : out->y) v = (uint8_t)(16 + (v * 219 + 127) / 255);
+        for (std::vector<uint8_t>* c : {&out->cb, &out->cr})
+            for (uint8_t& v : *c) {
+                int d = (v - 128) * 224;
+                v = (uint8_t)(128 + (d + (d >= 0 ? 127 : -127)) / 255);
+            }
+    }
+}
+
+int y4mReadFrame(Y4mReader* r, Y4mFrame* out, std::string* error) {
     std::string line;
     bool tooLong;
     long k = r->frames;
@@ -194,44 +236,22 @@ int y4mRead(Y4mReader* r, Planar* out, std::string* error) {
         return -1;
     }
     const Y4mInfo& in = r->info;
-    int w = in.width, h = in.height;
-    uint64_t luma = (uint64_t)w * (uint64_t)h;
-    int cw = w, ch = h;
-    if (in.chroma == "422") cw = (w + 1) / 2;
-    else if (in.chroma.compare(0, 3, "420") == 0) cw = (w + 1) / 2, ch = (h + 1) / 2;
-    uint64_t chroma = in.chroma == "mono" ? 0 : (uint64_t)cw * (uint64_t)ch;
-    std::vector<uint8_t> cbuf((size_t)(2 * chroma));
-    planarResize(out, w, h);
-    if (!readAll(r->file, out->y.data(), luma) || !readAll(r->file, cbuf.data(), 2 * chroma)) {
+    y4mFrameShape(out, in.width, in.height, in.chroma, in.fullRange);
+    // The whole frame in one read, straight into the reused buffer.
+    size_t n = out->data.size();
+    if (fread(out->data.data(), 1, n, r->file) != n) {
         *error = at + "truncated frame data";
         return -1;
     }
-    const uint8_t* cb = cbuf.data();
-    const uint8_t* cr = cb + chroma;
-    if (in.chroma == "444") {
-        memcpy(out->cb.data(), cb, (size_t)luma);
-        memcpy(out->cr.data(), cr, (size_t)luma);
-    } else if (in.chroma == "422") {
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++) {
-                out->cb[(size_t)y * w + x] = cb[(size_t)y * cw + x / 2];
-                out->cr[(size_t)y * w + x] = cr[(size_t)y * cw + x / 2];
-            }
-    } else if (in.chroma != "mono") {
-        bool centred = in.chroma != "420paldv";
-        upsample420(cb, cw, ch, centred, w, h, &out->cb);
-        upsample420(cr, cw, ch, centred, w, h, &out->cr);
-    }
-    if (in.fullRange) {
-        for (uint8_t& v : out->y) v = (uint8_t)(16 + (v * 219 + 127) / 255);
-        for (std::vector<uint8_t>* c : {&out->cb, &out->cr})
-            for (uint8_t& v : *c) {
-                int d = (v - 128) * 224;
-                v = (uint8_t)(128 + (d + (d >= 0 ? 127 : -127)) / 255);
-            }
-    }
     r->frames++;
     return 1;
+}
+
+int y4mRead(Y4mReader* r, Planar* out, std::string* error) {
+    Y4mFrame f;
+    int got = y4mReadFrame(r, &f, error);
+    if (got == 1) y4mFrameToPlanar(f, out);
+    return got;
 }
 
 void y4mClose(Y4mReader* r) {
@@ -246,18 +266,14 @@ bool y4mWriteHeader(FILE* f, const Y4mInfo& info) {
                    info.aspect.c_str()) > 0;
 }
 
+bool y4mWriteRaw(FILE* f, const Y4mFrame& frame) {
+    size_t n = frame.data.size();
+    return fputs("FRAME\n", f) >= 0 && fwrite(frame.data.data(), 1, n, f) == n;
+}
+
 bool y4mWriteFrame(FILE* f, const HostPicture& pic) {
-    Planar p;
-    pictureToPlanar(pic, &p);
-    int w = p.width, h = p.height, cw = (w + 1) / 2;
-    std::vector<uint8_t> c((size_t)cw * h);
-    if (fputs("FRAME\n", f) < 0) return false;
-    if (fwrite(p.y.data(), 1, p.y.size(), f) != p.y.size()) return false;
-    for (int plane = 0; plane < 2; plane++) {
-        const std::vector<uint8_t>& s = plane ? p.cr : p.cb;
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < cw; x++) c[(size_t)y * cw + x] = s[(size_t)y * w + 2 * x];
-        if (fwrite(c.data(), 1, c.size(), f) != c.size()) return false;
-    }
-    return true;
+    // One buffer per thread that writes, reused from frame to frame.
+    static thread_local Y4mFrame frame;
+    pictureToFrame(pic, &frame);
+    return y4mWriteRaw(f, frame);
 }

@@ -38,7 +38,8 @@ build_all() {
     "$clangxx" "${flags[@]}" -o "$out/fuzz_packer" "$f/fuzz_packer.cpp" "$f/fuzz_platform.cpp" \
         "$root/shell/loader.cpp"
     "$clangxx" "${flags[@]}" -o "$out/fuzz_y4m" "$f/fuzz_y4m.cpp" "$root/host/y4m.cpp" \
-        "$root/host/picture.cpp"
+        "$root/host/picture.cpp" "$root/host/convert.cpp" "$root/host/convert_sse2.cpp" \
+        "$root/host/convert_avx2.cpp"
     # shellcheck disable=SC2086
     "$clangxx" "${flags[@]}" -o "$out/fuzz_png" "$f/fuzz_png.cpp" "$root/host/png.cpp" \
         "$root/host/picture.cpp" $png

@@ -25,19 +25,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // would only spend the run on allocating buffers.
     if ((uint64_t)w * h <= (1u << 20)) {
         for (int k = 0; k < 3; ++k) {
-            Planar p;
-            int got = y4mRead(&r, &p, &error);
+            Y4mFrame f;
+            int got = y4mReadFrame(&r, &f, &error);
             check(got >= -1 && got <= 1);
             if (got <= 0) {
                 if (got < 0) check(!error.empty());
                 break;
             }
+            Planar p;
+            y4mFrameToPlanar(f, &p);
             size_t n = (size_t)w * h;
             check(p.width == w && p.height == h && p.y.size() == n && p.cb.size() == n &&
                   p.cr.size() == n);
-            HostPicture pic;
+            HostPicture pic, direct;
             planarToPicture(p, &pic);
             check(pic.image.w == w && pic.image.h == h && (pic.image.width & 15) == 0);
+            // The direct conversion gives the same bytes.
+            frameToPicture(f, &direct);
+            check(direct.pixels == pic.pixels);
         }
     }
     y4mClose(&r);

@@ -1,0 +1,154 @@
+// The direct conversions between Y4M frames and YUV8 pictures: every level
+// gives the bytes of the full-resolution Planar path on random pictures of
+// every chroma mode and many odd sizes, and 4:2:2 clips go through the
+// tool byte for byte where a position copies an input.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "host/fxhost.h"
+#include "tests/test_fxhost_util.h"
+#include "yuv8/yuv8.h"
+
+namespace {
+
+std::vector<int> levels() {
+    std::vector<int> v = {-1, 0};
+    if (yuv8SimdLevel() == 1) v.push_back(1);
+    return v;
+}
+
+void randomBytes(std::vector<uint8_t>* v, std::mt19937* rng) {
+    for (uint8_t& b : *v) b = (uint8_t)(*rng)();
+}
+
+// Sizes: every width to 67 (the SIMD steps and all their tails), a few
+// wider ones that take several vector steps, odd and even heights.
+std::vector<std::pair<int, int>> sizes() {
+    std::vector<std::pair<int, int>> v;
+    const int heights[] = {1, 2, 3, 7};
+    for (int w = 1; w <= 67; w++) v.push_back({w, heights[w % 4]});
+    for (int w : {95, 130, 257, 723}) v.push_back({w, 5});
+    return v;
+}
+
+TEST(FxhostConvert, FramesToPicturesMatchThePlanarPathAtEveryLevel) {
+    std::mt19937 rng(19);
+    const char* const modes[] = {"420jpeg", "420mpeg2", "420paldv", "422", "444", "mono"};
+    for (const char* mode : modes)
+        for (bool full : {false, true})
+            for (auto [w, h] : sizes()) {
+                Y4mFrame f;
+                y4mFrameShape(&f, w, h, mode, full);
+                randomBytes(&f.data, &rng);
+                Planar p;
+                y4mFrameToPlanar(f, &p);
+                HostPicture want;
+                planarToPicture(p, &want);
+                for (int level : levels()) {
+                    // Stale bytes everywhere: padding must be written too.
+                    HostPicture got;
+                    got.pixels.resize(want.pixels.size());
+                    randomBytes(&got.pixels, &rng);
+                    frameToPictureLevel(f, &got, level);
+                    std::string at = std::string(mode) + (full ? " full " : " ") +
+                                     std::to_string(w) + "x" + std::to_string(h) +
+                                     " level " + std::to_string(level);
+                    ASSERT_EQ(got.pixels, want.pixels) << at;
+                    EXPECT_EQ(got.image.data, got.pixels.data()) << at;
+                    EXPECT_EQ(got.image.width, want.image.width) << at;
+                    EXPECT_EQ(got.image.w, w) << at;
+                    EXPECT_EQ(got.image.h, h) << at;
+                }
+            }
+}
+
+// The active area as 4:2:2 the way the Planar path writes it: each pixel
+// takes its pair's chroma, and sample x of a row is that of pixel 2x.
+void referenceFrame(const HostPicture& pic, std::vector<uint8_t>* out) {
+    Planar p;
+    pictureToPlanar(pic, &p);
+    int w = p.width, h = p.height, cw = (w + 1) / 2;
+    *out = p.y;
+    for (const std::vector<uint8_t>* s : {&p.cb, &p.cr})
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < cw; x++) out->push_back((*s)[(size_t)y * w + 2 * x]);
+}
+
+TEST(FxhostConvert, PicturesToFramesMatchThePlanarPathAtEveryLevel) {
+    std::mt19937 rng(20);
+    for (auto [w, h] : sizes())
+        // Areas at the top left, inside the first block (also at an odd
+        // pixel) and a whole block in.
+        for (int x0 : {0, 1, 6, 16}) {
+            HostPicture pic;
+            pictureShape(&pic, w + x0 + 5, h + 2);
+            randomBytes(&pic.pixels, &rng);
+            pic.image.x = (int16_t)x0;
+            pic.image.y = 1;
+            pic.image.w = (int16_t)w;
+            pic.image.h = (int16_t)h;
+            std::vector<uint8_t> want;
+            referenceFrame(pic, &want);
+            for (int level : levels()) {
+                Y4mFrame f;
+                f.data.assign(want.size(), 0xA5);
+                pictureToFrameLevel(pic, &f, level);
+                std::string at = std::to_string(w) + "x" + std::to_string(h) + " at " +
+                                 std::to_string(x0) + " level " + std::to_string(level);
+                ASSERT_EQ(f.data, want) << at;
+                EXPECT_EQ(f.chroma, "422") << at;
+                EXPECT_EQ(f.chromaWidth, (w + 1) / 2) << at;
+            }
+        }
+}
+
+TEST(FxhostConvert, Frames422RoundTripByteForByte) {
+    std::mt19937 rng(21);
+    for (auto [w, h] : sizes()) {
+        Y4mFrame f, back;
+        y4mFrameShape(&f, w, h, "422", false);
+        randomBytes(&f.data, &rng);
+        HostPicture pic;
+        frameToPicture(f, &pic);
+        pictureToFrame(pic, &back);
+        ASSERT_EQ(back.data, f.data) << w << "x" << h;
+    }
+}
+
+// A random 4:2:2 clip of odd width, its frames as stored.
+std::vector<std::string> writeClip(const std::string& path, int w, int h, int frames,
+                                   unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string all = "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) +
+                      " F25:1 Ip A1:1 C422 XCOLORRANGE=LIMITED\n";
+    std::vector<std::string> v;
+    for (int k = 0; k < frames; k++) {
+        std::string data((size_t)w * h + 2 * (size_t)((w + 1) / 2) * h, '\0');
+        for (char& c : data) c = (char)(16 + rng() % 220);
+        v.push_back(data);
+        all += "FRAME\n" + data;
+    }
+    writeBytes(path, all);
+    return v;
+}
+
+TEST(FxhostConvert, Y4m422ThroughTheToolCopiesInputsExactly) {
+    // The test plug-in copies A at position 0 and B at the last position.
+    std::string dir = scratchDir();
+    const int w = 37, h = 9, n = 4;
+    std::vector<std::string> a = writeClip(dir + "/a.y4m", w, h, n, 1);
+    std::vector<std::string> b = writeClip(dir + "/b.y4m", w, h, n, 2);
+    RunResult r = runTool({"render", "testfadefx", "--plugins", FXHOST_TESTPLUGINS, "--from",
+                           dir + "/a.y4m", "--to", dir + "/b.y4m", "--frames",
+                           std::to_string(n), "-o", dir + "/out.y4m"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string out = readBytes(dir + "/out.y4m");
+    size_t header = out.find('\n') + 1;
+    size_t frame = 6 + a[0].size();
+    ASSERT_EQ(out.size(), header + n * frame);
+    EXPECT_EQ(out.substr(header, frame), "FRAME\n" + a[0]);
+    EXPECT_EQ(out.substr(header + (n - 1) * frame, frame), "FRAME\n" + b[n - 1]);
+}
+
+}  // namespace
