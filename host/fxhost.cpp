@@ -254,12 +254,11 @@ static bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int leng
             ok = false;
         }
         if (ok && !out->pngPattern.empty()) {
-            Planar rp;
             std::vector<uint8_t> rgb;
-            pictureToPlanar(result, &rp);
-            planarToRgb(rp, &rgb);
+            pictureToRgb(result, &rgb);
             std::string name = patternName(out->pngPattern, k);
-            if (!writePngFile(name, rgb.data(), rp.width, rp.height, error)) ok = false;
+            if (!writePngFile(name, rgb.data(), result.image.w, result.image.h, error))
+                ok = false;
             else out->written.push_back(name);
         }
         if (ok && nextSheet < out->sheetAt.size() && out->sheetAt[nextSheet] == k) {

@@ -40,6 +40,14 @@ const char* matrixName(ColorMatrix m);  // "601" or "709"
 void rgbToPlanar(const uint8_t* rgb, int width, int height, Planar* out,
                  ColorMatrix m = MATRIX_601);
 void planarToRgb(const Planar& p, std::vector<uint8_t>* rgb, ColorMatrix m = MATRIX_601);
+// The active area of a picture straight to RGB (as pictureToPlanar, then
+// planarToRgb).
+void pictureToRgb(const HostPicture& pic, std::vector<uint8_t>* rgb, ColorMatrix m = MATRIX_601);
+// The two conversions above are in integers; these are their double
+// forms, the reference they are tested against.
+void rgbToPlanarDouble(const uint8_t* rgb, int width, int height, Planar* out,
+                       ColorMatrix m = MATRIX_601);
+void planarToRgbDouble(const Planar& p, std::vector<uint8_t>* rgb, ColorMatrix m = MATRIX_601);
 // Packs into YUV8, averaging chroma over each pixel pair; padding is black.
 void planarToPicture(const Planar& p, HostPicture* out);
 // Unpacks the active area; each pixel takes its pair's chroma.

@@ -1,6 +1,7 @@
 // Pictures: RGB and YUV8 conversion (BT.601 or BT.709, studio range), packing with
 // padding, scaling, the built-in test pictures and a small bitmap font.
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 
 #include "host/fxhost.h"
@@ -43,7 +44,7 @@ ColorMatrix matrixForHeight(int height) { return height > 576 ? MATRIX_709 : MAT
 
 const char* matrixName(ColorMatrix m) { return m == MATRIX_709 ? "709" : "601"; }
 
-void rgbToPlanar(const uint8_t* rgb, int width, int height, Planar* out, ColorMatrix m) {
+void rgbToPlanarDouble(const uint8_t* rgb, int width, int height, Planar* out, ColorMatrix m) {
     const MatrixCoefficients& k = coefficients(m);
     planarResize(out, width, height);
     size_t n = (size_t)width * (size_t)height;
@@ -55,7 +56,7 @@ void rgbToPlanar(const uint8_t* rgb, int width, int height, Planar* out, ColorMa
     }
 }
 
-void planarToRgb(const Planar& p, std::vector<uint8_t>* rgb, ColorMatrix m) {
+void planarToRgbDouble(const Planar& p, std::vector<uint8_t>* rgb, ColorMatrix m) {
     const MatrixCoefficients& k = coefficients(m);
     size_t n = (size_t)p.width * (size_t)p.height;
     rgb->resize(3 * n);
@@ -65,6 +66,81 @@ void planarToRgb(const Planar& p, std::vector<uint8_t>* rgb, ColorMatrix m) {
         (*rgb)[3 * i] = clampByte(y + k.rCr * cr);
         (*rgb)[3 * i + 1] = clampByte(y - k.gCb * cb - k.gCr * cr);
         (*rgb)[3 * i + 2] = clampByte(y + k.bCb * cb);
+    }
+}
+
+// The same conversions in 32-bit integers: the coefficients scaled by 2^20
+// and rounded, results rounded half up and clamped as above. They stay
+// within one level of the double forms (most results are the same).
+enum { FIX_BITS = 20 };
+struct FixedCoefficients {
+    int32_t yr, yg, yb, cbr, cbg, cbb, crr, crg, crb;
+    int32_t y, rCr, gCb, gCr, bCb;
+};
+
+static int32_t fix(double v) { return (int32_t)lround(v * (1 << FIX_BITS)); }
+
+static FixedCoefficients fixedFrom(const MatrixCoefficients& k) {
+    return {fix(k.yr / 255),  fix(k.yg / 255),  fix(k.yb / 255),  fix(k.cbr / 255),
+            fix(k.cbg / 255), fix(k.cbb / 255), fix(k.crr / 255), fix(k.crg / 255),
+            fix(k.crb / 255), fix(1.164383562), fix(k.rCr),       fix(k.gCb),
+            fix(k.gCr),       fix(k.bCb)};
+}
+
+static const FixedCoefficients& fixedCoefficients(ColorMatrix m) {
+    static const FixedCoefficients f601 = fixedFrom(matrix601), f709 = fixedFrom(matrix709);
+    return m == MATRIX_709 ? f709 : f601;
+}
+
+// v / 2^20 rounded half up, clamped to a byte.
+static inline uint8_t fixByte(int32_t v) {
+    v = (v + (1 << (FIX_BITS - 1))) >> FIX_BITS;
+    return (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+void rgbToPlanar(const uint8_t* rgb, int width, int height, Planar* out, ColorMatrix m) {
+    const FixedCoefficients& k = fixedCoefficients(m);
+    planarResize(out, width, height);
+    size_t n = (size_t)width * (size_t)height;
+    const int32_t y0 = 16 << FIX_BITS, c0 = 128 << FIX_BITS;
+    for (size_t i = 0; i < n; i++) {
+        int32_t r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
+        out->y[i] = fixByte(y0 + k.yr * r + k.yg * g + k.yb * b);
+        out->cb[i] = fixByte(c0 + k.cbr * r + k.cbg * g + k.cbb * b);
+        out->cr[i] = fixByte(c0 + k.crr * r + k.crg * g + k.crb * b);
+    }
+}
+
+static inline void yuvToRgbFixed(const FixedCoefficients& k, int y, int cb, int cr,
+                                 uint8_t* rgb) {
+    int32_t l = k.y * (y - 16);
+    cb -= 128;
+    cr -= 128;
+    rgb[0] = fixByte(l + k.rCr * cr);
+    rgb[1] = fixByte(l - k.gCb * cb - k.gCr * cr);
+    rgb[2] = fixByte(l + k.bCb * cb);
+}
+
+void planarToRgb(const Planar& p, std::vector<uint8_t>* rgb, ColorMatrix m) {
+    const FixedCoefficients& k = fixedCoefficients(m);
+    size_t n = (size_t)p.width * (size_t)p.height;
+    rgb->resize(3 * n);
+    for (size_t i = 0; i < n; i++) yuvToRgbFixed(k, p.y[i], p.cb[i], p.cr[i], &(*rgb)[3 * i]);
+}
+
+void pictureToRgb(const HostPicture& pic, std::vector<uint8_t>* rgb, ColorMatrix m) {
+    const FixedCoefficients& k = fixedCoefficients(m);
+    const HostImage& im = pic.image;
+    const size_t plane = (size_t)im.width * im.height;
+    rgb->resize((size_t)3 * im.w * im.h);
+    uint8_t* d = rgb->data();
+    for (int y = 0; y < im.h; y++) {
+        const uint8_t* row = pic.pixels.data() + (size_t)(im.y + y) * im.width;
+        for (int x = 0; x < im.w; x++, d += 3) {
+            int c = im.x + x;
+            const uint8_t* ch = row + plane + (c & ~15) + ((c >> 1) & 7);
+            yuvToRgbFixed(k, row[c], ch[0], ch[8], d);
+        }
     }
 }
 

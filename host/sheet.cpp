@@ -55,11 +55,9 @@ void sheetCompose(const std::vector<HostPicture>& pics, const std::vector<int>& 
     for (int k = 0; k < n; k++) {
         int cx = gap + (k % columns) * (tw + gap);
         int cy = top + (k / columns) * (th + caption + gap);
-        Planar p;
         std::vector<uint8_t> full;
-        pictureToPlanar(pics[k], &p);
-        planarToRgb(p, &full);
-        shrink(full, p.width, p.height, rgb->data() + 3 * ((size_t)cy * W + cx), W, tw, th);
+        pictureToRgb(pics[k], &full);
+        shrink(full, pics[k].image.w, pics[k].image.h, rgb->data() + 3 * ((size_t)cy * W + cx), W, tw, th);
         std::string cap = std::to_string(positions[k]) + "/" + std::to_string(length);
         drawText(rgb->data(), W, H, cx, cy + th + 4, 2, cap.c_str(), ink);
     }

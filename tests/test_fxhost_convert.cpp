@@ -151,4 +151,83 @@ TEST(FxhostConvert, Y4m422ThroughTheToolCopiesInputsExactly) {
     EXPECT_EQ(out.substr(header + (n - 1) * frame, frame), "FRAME\n" + b[n - 1]);
 }
 
+// A dense sample of all 2^24 triples: every first and second value, and
+// for each such pair 32 third values, offset so that all 256 are covered.
+std::vector<uint8_t> denseTriples() {
+    std::vector<uint8_t> v;
+    v.reserve((size_t)3 << 21);
+    for (int a = 0; a < 256; a++)
+        for (int b = 0; b < 256; b++)
+            for (int j = 0; j < 32; j++)
+                v.insert(v.end(), {(uint8_t)a, (uint8_t)b, (uint8_t)(8 * j + ((a * 7 + b) & 7))});
+    return v;
+}
+
+// Largest difference, and how many differ at all.
+void compareBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int* worst,
+                  size_t* differ) {
+    *worst = 0;
+    *differ = 0;
+    for (size_t i = 0; i < a.size(); i++) {
+        int d = abs(a[i] - b[i]);
+        if (d > *worst) *worst = d;
+        if (d) (*differ)++;
+    }
+}
+
+TEST(FxhostConvert, IntegerRgbStaysWithinOneLevelOfTheDoubleForm) {
+    const std::vector<uint8_t> triples = denseTriples();
+    const int n = (int)(triples.size() / 3);
+    for (ColorMatrix m : {MATRIX_601, MATRIX_709}) {
+        Planar fixed, exact;
+        rgbToPlanar(triples.data(), n, 1, &fixed, m);
+        rgbToPlanarDouble(triples.data(), n, 1, &exact, m);
+        int worst;
+        size_t differ = 0, d;
+        for (auto plane : {&Planar::y, &Planar::cb, &Planar::cr}) {
+            compareBytes(fixed.*plane, exact.*plane, &worst, &d);
+            EXPECT_LE(worst, 1) << matrixName(m) << " RGB to YUV";
+            differ += d;
+        }
+        // Rounding the same way, they part only next to a half.
+        EXPECT_LT(differ, (size_t)n / 1000) << matrixName(m) << " RGB to YUV";
+
+        // Every Y, Cb, Cr triple (out of studio range too) back to RGB.
+        Planar yuv;
+        planarResize(&yuv, n, 1);
+        for (int i = 0; i < n; i++) {
+            yuv.y[i] = triples[3 * i];
+            yuv.cb[i] = triples[3 * i + 1];
+            yuv.cr[i] = triples[3 * i + 2];
+        }
+        std::vector<uint8_t> a, b;
+        planarToRgb(yuv, &a, m);
+        planarToRgbDouble(yuv, &b, m);
+        compareBytes(a, b, &worst, &d);
+        EXPECT_LE(worst, 1) << matrixName(m) << " YUV to RGB";
+        EXPECT_LT(d, (size_t)n / 1000) << matrixName(m) << " YUV to RGB";
+    }
+}
+
+TEST(FxhostConvert, PicturesGoStraightToRgbAsThroughPlanar) {
+    std::mt19937 rng(22);
+    for (auto [w, h] : sizes())
+        for (int x0 : {0, 3, 16})
+            for (ColorMatrix m : {MATRIX_601, MATRIX_709}) {
+                HostPicture pic;
+                pictureShape(&pic, w + x0 + 1, h + 1);
+                randomBytes(&pic.pixels, &rng);
+                pic.image.x = (int16_t)x0;
+                pic.image.y = 1;
+                pic.image.w = (int16_t)w;
+                pic.image.h = (int16_t)h;
+                Planar p;
+                std::vector<uint8_t> want, got;
+                pictureToPlanar(pic, &p);
+                planarToRgb(p, &want, m);
+                pictureToRgb(pic, &got, m);
+                ASSERT_EQ(got, want) << w << "x" << h << " at " << x0 << " " << matrixName(m);
+            }
+}
+
 }  // namespace
