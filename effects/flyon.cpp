@@ -24,6 +24,9 @@ static inline int div32(int a, int b) {
     if (b == -1) return (int)(0u - (unsigned)a);
     return a / b;
 }
+// Sums and differences that wrap the same way.
+static inline int add32(int a, int b) { return (int)((unsigned)a + (unsigned)b); }
+static inline int sub32(int a, int b) { return (int)((unsigned)a - (unsigned)b); }
 
 static int flyonRender(int start, int end, int position, const Yuv8Frame* in1,
                        const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
@@ -44,7 +47,7 @@ static int flyonRender(int start, int end, int position, const Yuv8Frame* in1,
     if (mode == 0) {
         flying = in1;
         background = in0;
-        c = (direction + 2) & 3;
+        c = (int)(((unsigned)direction + 2u) & 3u);
     } else {
         flying = in0;
         background = in1;
@@ -67,13 +70,13 @@ static int flyonRender(int start, int end, int position, const Yuv8Frame* in1,
 
     Yuv8Rect d;
     if (c == 0) {
-        d = {xR - gw, yT, xR, yT + gh};
+        d = {sub32(xR, gw), yT, xR, add32(yT, gh)};
     } else if (c == 1) {
-        d = {xR - gw, yB - gh, xR, yB};
+        d = {sub32(xR, gw), sub32(yB, gh), xR, yB};
     } else if (c == 2) {
-        d = {xL, yB - gh, xL + gw, yB};
+        d = {xL, sub32(yB, gh), add32(xL, gw), yB};
     } else if (c == 3) {
-        d = {xL, yT, xL + gw, yT + gh};
+        d = {xL, yT, add32(xL, gw), add32(yT, gh)};
     } else {
         return 0;  // no such corner: the background alone
     }
@@ -81,7 +84,7 @@ static int flyonRender(int start, int end, int position, const Yuv8Frame* in1,
     // A flying picture wider than the scaler's run would leave only the
     // background; it then covers nearly the whole region, so it is shown
     // unscaled over all of it.
-    int run = (d.x1 < d.x0 ? d.x0 - d.x1 : d.x1 - d.x0) + 1;
+    int run = add32(d.x1 < d.x0 ? sub32(d.x0, d.x1) : sub32(d.x1, d.x0), 1);
     if (run > YUV8_AREA_MAX_RUN && d.x0 >= 0 && d.x0 < W) {
         yuv8CopyRegion(flying, out, region);
         return 0;

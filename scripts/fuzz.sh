@@ -6,7 +6,10 @@
 #   scripts/fuzz.sh build              only build
 #
 # The plug-ins, the packed images and the packer's test objects come from a
-# normal build in $FX_FUZZ_BUILD (default build-fuzz). Each target grows its
+# normal build in $FX_FUZZ_BUILD (default build-fuzz). The render target also
+# drives the operators' direct-link builds, compiled with clang and
+# libFuzzer's coverage instrumentation in $FX_FUZZ_BUILD/cov, so its
+# feedback sees the operator code. Each target grows its
 # corpus in $FX_FUZZ_BUILD/fuzzwork/TARGET from tests/fuzz/corpus/TARGET;
 # a crash is written to $FX_FUZZ_BUILD/fuzzwork/TARGET-crashes/. Put every
 # crash input into tests/fuzz/regress/TARGET/ once it is fixed: the CTest
@@ -16,6 +19,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${FX_FUZZ_BUILD:-$root/build-fuzz}
 targets="loader packer y4m png render"
 clangxx=${CLANGXX:-clang++}
+clang=${CLANG:-clang}
 
 usage() {
     echo "usage: scripts/fuzz.sh {loader|packer|y4m|png|render|all} SECONDS | build" >&2
@@ -25,6 +29,10 @@ usage() {
 build_all() {
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build "$build" -j"$(nproc)" --target fuzz_inputs >/dev/null
+    CC=$clang CXX=$clangxx cmake -S "$root" -B "$build/cov" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "-DFX_DIRECT_FLAGS=-fsanitize=fuzzer-no-link,address,undefined;-fno-sanitize-recover=all;-fno-omit-frame-pointer" \
+        >/dev/null
+    cmake --build "$build/cov" -j"$(nproc)" --target fuzz_direct >/dev/null
     local out=$build/fuzzers
     mkdir -p "$out"
     local flags=(-m32 -std=c++17 -g -O1 -msse2 -mfpmath=sse -ffp-contract=off
@@ -45,7 +53,8 @@ build_all() {
         "$root/host/picture.cpp" $png
     # The host libraries are built into the target and exported, so the
     # plug-ins reach the instrumented copies.
-    "$clangxx" "${flags[@]}" -DFX_FUZZ_PLUGIN_DIR="\"$build/plugins\"" -rdynamic \
+    "$clangxx" "${flags[@]}" -DFX_FUZZ_PLUGIN_DIR="\"$build/plugins\"" \
+        -DFX_FUZZ_DIRECT_DIR="\"$build/cov/direct\"" -rdynamic \
         -o "$out/fuzz_render" "$f/fuzz_render.cpp" "$root/host/hostfield.cpp" \
         "$root/host/hostimage.cpp" -ldl
 }

@@ -9,6 +9,11 @@ set(FX_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR}/fuzz)
 # What scripts/fuzz.sh needs from this build: the plug-ins and the objects
 # the packer's seeds come from.
 add_custom_target(fuzz_inputs DEPENDS ${FX_BUILT_DELIVERABLES} shell_packfix)
+# And from the build with coverage-instrumented direct-link builds.
+add_custom_target(fuzz_direct)
+foreach(d ${FX_BUILT_DELIVERABLES})
+  add_dependencies(fuzz_direct ${d}_direct)
+endforeach()
 
 function(fx_fuzz_replay NAME)
   add_executable(fuzzreplay_${NAME} ${FX_FUZZ_DIR}/fuzz_${NAME}.cpp ${FX_FUZZ_DIR}/replay_main.cpp
@@ -27,8 +32,11 @@ target_link_libraries(fuzzreplay_png PRIVATE ${FXHOST_PNG_LIB})
 target_include_directories(fuzzreplay_png PRIVATE ${FXHOST_PNG_INCLUDE_DIRS})
 fx_fuzz_replay(render)
 target_link_libraries(fuzzreplay_render PRIVATE hostfield hostimage ${CMAKE_DL_LIBS})
-target_compile_definitions(fuzzreplay_render PRIVATE FX_FUZZ_PLUGIN_DIR="${FX_PLUGIN_DIR}")
-add_dependencies(fuzzreplay_render ${FX_BUILT_DELIVERABLES})
+target_compile_definitions(fuzzreplay_render PRIVATE FX_FUZZ_PLUGIN_DIR="${FX_PLUGIN_DIR}"
+  FX_FUZZ_DIRECT_DIR="${FX_DIRECT_DIR}")
+foreach(d ${FX_BUILT_DELIVERABLES})
+  add_dependencies(fuzzreplay_render ${d} ${d}_direct)
+endforeach()
 # In a sanitized build, any single allocation above 256 MB fails these two:
 # the readers must refuse a bad header before allocating for it.
 foreach(t y4m png)

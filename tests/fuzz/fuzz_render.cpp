@@ -11,8 +11,12 @@
 // guard page, the canaries and the sanitizers on the host side and on the
 // heap catch what it does wrong.
 //
-// The plug-ins are taken from the folder in FX_FUZZ_PLUGINS (default: the
-// folder the build put them in).
+// The plug-ins are taken from the folders in FX_FUZZ_PLUGINS, separated by
+// ':' (default: the folder the build put them in, and the folder of the
+// direct-link builds). The direct-link builds run the same operator code as
+// ordinary library code: built with coverage instrumentation, they are what
+// lets the fuzzer's feedback see inside the operators, which the embedded
+// copies cannot carry.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <stdint.h>
@@ -31,6 +35,9 @@
 
 #ifndef FX_FUZZ_PLUGIN_DIR
 #define FX_FUZZ_PLUGIN_DIR "build-fuzz/plugins"
+#endif
+#ifndef FX_FUZZ_DIRECT_DIR
+#define FX_FUZZ_DIRECT_DIR "build-fuzz/direct"
 #endif
 
 namespace {
@@ -247,20 +254,39 @@ void render(const Loaded& pl, Reader* r) {
     check(canaryIntact(g0) && canaryIntact(g1), "bytes in front of a picture were written");
 }
 
-void loadPlugins() {
-    const char* dir = getenv("FX_FUZZ_PLUGINS");
-    std::string folder = dir && *dir ? dir : FX_FUZZ_PLUGIN_DIR;
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
+bool endsWith(const std::string& s, const char* tail) {
+    size_t n = strlen(tail);
+    return s.size() > n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// The plug-in files of every folder in the list, each folder's sorted.
+std::vector<std::string> pluginFiles(const std::string& list) {
+    std::vector<std::string> paths;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        std::string folder = list.substr(start, end - start);
+        start = end + 1;
+        std::vector<std::string> names;
+        DIR* d = folder.empty() ? nullptr : opendir(folder.c_str());
+        if (!d) continue;
         while (dirent* e = readdir(d)) {
             std::string n = e->d_name;
-            if (n.size() > 5 && n.compare(n.size() - 5, 5, "fx.so") == 0) names.push_back(n);
+            if (endsWith(n, "fx.so") || endsWith(n, "fx_direct.so")) names.push_back(n);
         }
         closedir(d);
+        std::sort(names.begin(), names.end());
+        for (const std::string& n : names) paths.push_back(folder + "/" + n);
     }
-    std::sort(names.begin(), names.end());
-    for (const std::string& n : names) {
-        std::string path = folder + "/" + n;
+    return paths;
+}
+
+void loadPlugins() {
+    const char* dirs = getenv("FX_FUZZ_PLUGINS");
+    std::string list = dirs && *dirs ? dirs : FX_FUZZ_PLUGIN_DIR ":" FX_FUZZ_DIRECT_DIR;
+    for (const std::string& path : pluginFiles(list)) {
+        std::string n = path.substr(path.rfind('/') + 1);
         void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         check(h != nullptr, dlerror());
         OperatorInfoFn info = (OperatorInfoFn)dlsym(h, "GetOperatorInfo");
