@@ -3,6 +3,10 @@
 //
 // A transition of length N is one run: BEGIN, RENDER at positions 0 to
 // N - 1 (each with length N), END. Picture k of a clip feeds position k.
+//
+// Exit codes: 0 success, 2 a usage error (options, names, settings), 1
+// anything else; 128 plus the signal number after an interrupt, 141 when
+// standard output is a pipe that closed.
 #include <dirent.h>
 #include <errno.h>
 #include <stdlib.h>
@@ -16,41 +20,132 @@
 #include "host/elfnotes.h"
 #include "host/fxhost.h"
 
+static const char toolVersion[] = "1.1";
+
 static const char* const demoPlugins[] = {"crosszoomfx", "megazoomfx", "flyonfx", "puzzlefx",
                                           "wavesfx",     "xtcfx",      "strangefx", "netfx",
                                           "zebrafx",     "dreamlandfx"};
 
-static const char usage[] =
-    "usage: fxhost COMMAND [options]\n"
-    "commands:\n"
-    "  list                    the plug-ins found and their identification strings\n"
-    "  info PLUGIN             a plug-in's parameters, ranges, defaults and values\n"
-    "  render PLUGIN           render a transition to PNG pictures or a Y4M clip\n"
-    "  sheet PLUGIN            render a contact sheet of a transition to a PNG\n"
-    "  demo                    sheets and clips of all ten plug-ins in one folder\n"
-    "options:\n"
-    "  --plugins DIR[:DIR]     where plug-ins are (default: $FXHOST_PLUGINS, else beside fxhost)\n"
+// The commands, their one-line summaries and their own options' help.
+struct CommandSpec {
+    const char* name;
+    const char* args;
+    const char* summary;
+    const char* help;
+};
+
+static const char inputHelp[] =
     "  --from A, --to B        outgoing and incoming picture: PNG or Y4M, '-' for stdin\n"
     "                          (default: the two built-in 720x576 pictures)\n"
     "  --fit                   scale B to A's size instead of refusing different sizes\n"
     "  --frames N              length of the transition (default 25)\n"
-    "  --set NAME=VALUE        set a parameter by host name or label number\n"
-    "  -o OUT                  render: pattern.png (e.g. out-%04d.png), file.y4m or '-'\n"
-    "                          sheet: file.png; demo: folder (default out/demo)\n"
-    "  --count K, --columns C  sheet: pictures on the sheet (default 12) and per row (4)\n"
-    "  --thumb W               sheet: thumbnail width (default 240)\n";
+    "  --set NAME=VALUE        set a parameter by host name or label number (repeatable)\n";
+
+static const CommandSpec commands[] = {
+    {"list", "", "the plug-ins found, what each transition does and its parameters", ""},
+    {"info", " PLUGIN", "a plug-in's parameters, ranges, defaults and values",
+     "  --set NAME=VALUE        show the values after these settings\n"},
+    {"render", " PLUGIN", "render a transition to PNG pictures or a Y4M clip",
+     "  -o OUT                  OUT.y4m, a PNG pattern (out-%04d.png) or '-' for Y4M on\n"
+     "                          standard output (default: PLUGIN.y4m)\n"
+     "  --overwrite             replace the frames of an earlier run of the PNG pattern\n"},
+    {"sheet", " PLUGIN", "render a contact sheet of a transition to a PNG",
+     "  -o FILE.png             the sheet (default: PLUGIN-sheet.png)\n"
+     "  --count K               pictures on the sheet (default 12)\n"
+     "  --columns C             pictures per row (default 4)\n"
+     "  --thumb W               thumbnail width (default 240, at least 160)\n"},
+    {"demo", "", "sheets and clips of all ten plug-ins in one folder",
+     "  -o FOLDER               where they go (default: out/demo)\n"
+     "  --frames N              length of each transition (default 25)\n"
+     "  --count K, --columns C  sheet pictures and pictures per row (12, 4)\n"
+     "  --thumb W               thumbnail width (default 240)\n"},
+    {"help", " [COMMAND]", "this text, or a command's", ""},
+};
+
+static const char globalHelp[] =
+    "global options (before or after the command):\n"
+    "  --plugins DIR[:DIR]     where plug-ins are (default: $FXHOST_PLUGINS, else beside fxhost)\n"
+    "  --quiet, -q             no progress bar and no notes\n"
+    "  --progress              show the progress bar even when standard error is not a terminal\n"
+    "  --help, -h              this text; --version: the version and the plug-in folders\n";
+
+static const CommandSpec* findCommand(const std::string& name) {
+    for (const CommandSpec& c : commands)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+static std::string toolUsage() {
+    std::string s = "usage: fxhost [--plugins DIR] [--quiet] COMMAND [options]\ncommands:\n";
+    for (const CommandSpec& c : commands) {
+        char line[160];
+        snprintf(line, sizeof line, "  %-22s  %s\n", (std::string(c.name) + c.args).c_str(),
+                 c.summary);
+        s += line;
+    }
+    return s + globalHelp + "'fxhost help COMMAND' or 'fxhost COMMAND --help' shows a command's "
+                            "options.\n";
+}
+
+static std::string commandUsage(const CommandSpec& c) {
+    std::string s = "usage: fxhost " + std::string(c.name) + c.args + " [options]\n" + c.summary +
+                    ".\n";
+    std::string name = c.name;
+    if (name == "render" || name == "sheet") s += "options:\n" + std::string(inputHelp) + c.help;
+    else if (*c.help) s += "options:\n" + std::string(c.help);
+    return s + globalHelp;
+}
+
+// Options: each with the commands that take it ("*": all).
+struct OptionSpec {
+    const char* name;
+    bool value;
+    const char* commands;
+};
+static const OptionSpec optionSpecs[] = {
+    {"--plugins", true, "*"},          {"--quiet", false, "*"},
+    {"-q", false, "*"},                {"--progress", false, "*"},
+    {"--help", false, "*"},            {"-h", false, "*"},
+    {"--version", false, "*"},         {"--from", true, " render sheet "},
+    {"--to", true, " render sheet "},  {"--fit", false, " render sheet "},
+    {"--frames", true, " render sheet demo "},
+    {"--set", true, " info render sheet "},
+    {"-o", true, " render sheet demo "},
+    {"--output", true, " render sheet demo "},
+    {"--overwrite", false, " render "},
+    {"--count", true, " sheet demo "}, {"--columns", true, " sheet demo "},
+    {"--thumb", true, " sheet demo "},
+};
+
+static const OptionSpec* findOption(const std::string& name) {
+    for (const OptionSpec& o : optionSpecs)
+        if (name == o.name) return &o;
+    return nullptr;
+}
 
 struct Options {
     std::string command, plugin, pluginsDir, from, to, out;
+    bool outGiven = false;
     std::vector<std::string> sets;
     int frames = 25;
     int count = 12, columns = 4, thumb = 240;
     bool fit = false;
+    bool overwrite = false;
+    bool help = false, version = false;
+    std::string helpTopic;  // help COMMAND
 };
+
+// Exit codes.
+enum { EXIT_USAGE = 2 };
 
 static int fail(const std::string& message) {
     fprintf(stderr, "fxhost: %s\n", message.c_str());
     return 1;
+}
+
+static int usageFail(const std::string& message) {
+    fprintf(stderr, "fxhost: %s\n", message.c_str());
+    return EXIT_USAGE;
 }
 
 static bool parseCount(const std::string& opt, const std::string& v, int lo, int hi, int* out,
@@ -67,22 +162,59 @@ static bool parseCount(const std::string& opt, const std::string& v, int lo, int
     return true;
 }
 
+static const char commandList[] = "commands: list, info, render, sheet, demo, help";
+
+// Global options may stand before the command; every option may follow it.
 static bool parseArgs(int argc, char** argv, Options* o, std::string* error) {
-    if (argc < 2) {
-        *error = "no command given (commands: list, info, render, sheet, demo, help)";
+    int k = 1;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    // A help request anywhere wins over errors in the rest of the line.
+    for (size_t j = 0; j < args.size(); j++) {
+        const OptionSpec* spec = findOption(args[j]);
+        if (spec && spec->value) j++;
+        else if (args[j] == "--help" || args[j] == "-h") o->help = true;
+    }
+    for (; k < argc; k++) {
+        std::string a = argv[k];
+        if (a.empty() || a[0] != '-' || a == "-") break;
+        const OptionSpec* spec = findOption(a);
+        if (!spec || strcmp(spec->commands, "*") != 0) {
+            *error = spec ? a + " belongs after a command (" + commandList + ")"
+                          : "unknown option '" + a + "' (see fxhost --help)";
+            return false;
+        }
+        if (a == "--plugins") {
+            if (k + 1 >= argc) {
+                *error = a + " needs a value";
+                return false;
+            }
+            o->pluginsDir = argv[++k];
+        } else if (a == "--quiet" || a == "-q") {
+            quietMode = true;
+            progressMode = PROGRESS_OFF;
+        } else if (a == "--progress") {
+            progressMode = PROGRESS_ON;
+        } else if (a == "--version") {
+            o->version = true;
+        }
+    }
+    if (o->help || o->version) {
+        if (k < argc && findCommand(argv[k])) o->command = argv[k];
+        if (o->help) return true;
+    }
+    if (k >= argc) {
+        if (o->version) return true;
+        *error = std::string("no command given (") + commandList + ")";
         return false;
     }
-    o->command = argv[1];
-    static const char* const commands[] = {"list", "info", "render", "sheet", "demo", "help"};
-    if (std::find_if(std::begin(commands), std::end(commands), [&](const char* c) {
-            return o->command == c;
-        }) == std::end(commands)) {
-        *error = "unknown command '" + o->command +
-                 "' (commands: list, info, render, sheet, demo, help)";
+    o->command = argv[k++];
+    if (!findCommand(o->command)) {
+        *error = "unknown command '" + o->command + "' (" + commandList + ")";
         return false;
     }
     bool wantsPlugin = o->command == "info" || o->command == "render" || o->command == "sheet";
-    for (int k = 2; k < argc; k++) {
+    std::string padded = " " + o->command + " ";
+    for (; k < argc; k++) {
         std::string a = argv[k];
         auto value = [&](std::string* dst) {
             if (k + 1 >= argc) {
@@ -93,19 +225,45 @@ static bool parseArgs(int argc, char** argv, Options* o, std::string* error) {
             return true;
         };
         std::string v;
+        if (a.size() > 1 && a[0] == '-') {
+            const OptionSpec* spec = findOption(a);
+            if (!spec) {
+                *error = "unknown option '" + a + "' (see fxhost " + o->command + " --help)";
+                return false;
+            }
+            if (strcmp(spec->commands, "*") != 0 && !strstr(spec->commands, padded.c_str())) {
+                *error = o->command + " takes no " + a + " (see fxhost " + o->command +
+                         " --help)";
+                return false;
+            }
+        }
         if (a == "--plugins") {
             if (!value(&o->pluginsDir)) return false;
+        } else if (a == "--quiet" || a == "-q") {
+            quietMode = true;
+            progressMode = PROGRESS_OFF;
+        } else if (a == "--progress") {
+            progressMode = PROGRESS_ON;
+        } else if (a == "--version") {
+            o->version = true;
         } else if (a == "--from") {
             if (!value(&o->from)) return false;
         } else if (a == "--to") {
             if (!value(&o->to)) return false;
         } else if (a == "-o" || a == "--output") {
             if (!value(&o->out)) return false;
+            o->outGiven = true;
+            if (o->out.empty()) {
+                *error = a + " needs a name, got ''";
+                return false;
+            }
         } else if (a == "--set") {
             if (!value(&v)) return false;
             o->sets.push_back(v);
         } else if (a == "--fit") {
             o->fit = true;
+        } else if (a == "--overwrite") {
+            o->overwrite = true;
         } else if (a == "--frames") {
             if (!value(&v) || !parseCount(a, v, 1, 100000, &o->frames, error)) return false;
         } else if (a == "--count") {
@@ -114,9 +272,12 @@ static bool parseArgs(int argc, char** argv, Options* o, std::string* error) {
             if (!value(&v) || !parseCount(a, v, 1, 100, &o->columns, error)) return false;
         } else if (a == "--thumb") {
             if (!value(&v) || !parseCount(a, v, 16, 2048, &o->thumb, error)) return false;
-        } else if (a.size() > 1 && a[0] == '-') {
-            *error = "unknown option '" + a + "' (see fxhost help)";
-            return false;
+        } else if (o->command == "help" && o->helpTopic.empty()) {
+            o->helpTopic = a;
+            if (!findCommand(a)) {
+                *error = "no help for '" + a + "' (" + commandList + ")";
+                return false;
+            }
         } else if (wantsPlugin && o->plugin.empty()) {
             o->plugin = a;
         } else {
@@ -124,6 +285,7 @@ static bool parseArgs(int argc, char** argv, Options* o, std::string* error) {
             return false;
         }
     }
+    if (o->version) return true;
     if (wantsPlugin && o->plugin.empty()) {
         *error = o->command + " needs a plug-in name (see fxhost list)";
         return false;
@@ -146,45 +308,14 @@ static bool endsWith(const std::string& s, const char* tail) {
     return true;
 }
 
-// A PNG pattern may hold one %d conversion (with an optional 0 and width)
-// and %% for a percent sign; anything else is refused.
-static bool checkPattern(const std::string& p, int* conversions, std::string* error) {
-    *conversions = 0;
-    for (size_t k = 0; k < p.size(); k++) {
-        if (p[k] != '%') continue;
-        if (k + 1 < p.size() && p[k + 1] == '%') {
-            k++;
-            continue;
-        }
-        size_t j = k + 1;
-        while (j < p.size() && j < k + 4 && p[j] >= '0' && p[j] <= '9') j++;
-        if (j >= p.size() || p[j] != 'd') {
-            *error = "output pattern '" + p + "' may hold only one %d (like %04d)";
-            return false;
-        }
-        (*conversions)++;
-        k = j;
-    }
-    if (*conversions > 1) {
-        *error = "output pattern '" + p + "' holds more than one %d";
-        return false;
-    }
-    return true;
-}
-
-static std::string patternName(const std::string& pattern, int k) {
-    char buf[4096];
-    snprintf(buf, sizeof buf, pattern.c_str(), k);
-    return buf;
-}
-
 // Where the pictures of one run go.
 struct Outputs {
     bool y4m = false;
     OutFile y4mFile;          // or stdout when y4mStdout
     bool y4mStdout = false;
-    std::string pngPattern;   // empty: no PNG pictures
-    std::vector<std::string> written;
+    bool png = false;         // a PNG sequence, or one picture
+    PngSequence seq;          // the sequence when pngSingle is empty
+    std::string pngSingle;    // the one picture's name
     std::vector<int> sheetAt; // positions kept for a sheet
     std::vector<HostPicture> sheetPics;
     bool sheetOnly = false;   // render only the sheet's positions
@@ -192,8 +323,7 @@ struct Outputs {
 
 static void abandonOutputs(Outputs* out) {
     if (out->y4m && !out->y4mStdout) outAbandon(&out->y4mFile);
-    for (const std::string& f : out->written) unlink(f.c_str());
-    out->written.clear();
+    if (out->png && out->pngSingle.empty()) seqAbandon(&out->seq);
 }
 
 static std::string sizeText(const InputSource& s) {
@@ -231,7 +361,7 @@ static bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int leng
     HostPicture pa, pb;
     bool stillsReady = false;
     Progress bar;
-    progressStart(&bar, p->name, (long)positions.size());
+    progressStart(&bar, p->name, (long)positions.size(), out->y4mStdout);
     runBegin(&run, p, length);
     bool ok = true;
     size_t nextSheet = 0;
@@ -250,16 +380,16 @@ static bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int leng
         }
         const HostPicture& result = run.in0;
         if (out->y4m && !y4mWriteFrame(out->y4mStdout ? stdout : out->y4mFile.file, result)) {
-            *error = "writing the Y4M output failed: " + std::string(strerror(errno));
+            *error = (out->y4mStdout ? std::string("standard output") : out->y4mFile.path) +
+                     ": writing failed: " + strerror(errno);
             ok = false;
         }
-        if (ok && !out->pngPattern.empty()) {
+        if (ok && out->png) {
             std::vector<uint8_t> rgb;
             pictureToRgb(result, &rgb);
-            std::string name = patternName(out->pngPattern, k);
-            if (!writePngFile(name, rgb.data(), result.image.w, result.image.h, error))
-                ok = false;
-            else out->written.push_back(name);
+            int rw = result.image.w, rh = result.image.h;
+            ok = out->pngSingle.empty() ? seqWrite(&out->seq, k, rgb.data(), rw, rh, error)
+                                        : writePngFile(out->pngSingle, rgb.data(), rw, rh, error);
         }
         if (ok && nextSheet < out->sheetAt.size() && out->sheetAt[nextSheet] == k) {
             out->sheetPics.emplace_back();
@@ -271,26 +401,27 @@ static bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int leng
     runEnd(&run);
     progressEnd(&bar);
     if (ok && out->y4mStdout && fflush(stdout) != 0) {
-        *error = "writing to standard output failed";
+        *error = "writing to standard output failed: " + std::string(strerror(errno));
         ok = false;
     }
     return ok;
 }
 
-static bool setupPlugin(const Options& o, Plugin* p, std::string* error) {
-    if (!pluginLoad(pluginDirs(o.pluginsDir), o.plugin, p, error)) return false;
+// Loads the plug-in and applies the settings: 0, or the exit code after
+// printing the one line (a bad setting is a usage error).
+static int setupPlugin(const Options& o, Plugin* p) {
+    std::string error;
+    if (!pluginLoad(pluginDirs(o.pluginsDir), o.plugin, p, &error)) return fail(error);
     for (const std::string& s : o.sets)
-        if (!pluginSet(p, s, error)) return false;
-    return true;
+        if (!pluginSet(p, s, &error)) return usageFail(error);
+    return 0;
 }
 
 static bool openInputs(const Options& o, const Plugin& p, InputSource* a, InputSource* b,
                        std::string* error) {
     if (!sourceOpen(o.from, 0, a, error)) return false;
     if (pluginInputs(p) == 1) {
-        if (!o.to.empty())
-            fprintf(stderr, "fxhost: note: %s renders from one picture; --to is not used\n",
-                    p.name.c_str());
+        if (!o.to.empty()) note(p.name + " renders from one picture; --to is not used");
         return true;
     }
     return sourceOpen(o.to, 1, b, error);
@@ -311,32 +442,43 @@ static std::string settingsText(const Plugin& p) {
 static int cmdRender(const Options& o) {
     std::string error;
     Plugin p;
-    if (!setupPlugin(o, &p, &error)) return fail(error);
+    if (int code = setupPlugin(o, &p)) return code;
     Outputs out;
-    std::string target = o.out.empty() ? p.name + ".y4m" : o.out;
+    std::string target = o.outGiven ? o.out : p.name + ".y4m";
+    std::vector<std::string> inputs = {o.from, o.to};
     if (target == "-") {
         out.y4m = out.y4mStdout = true;
     } else if (endsWith(target, ".y4m")) {
         out.y4m = true;
     } else if (endsWith(target, ".png")) {
-        int conv;
-        if (!checkPattern(target, &conv, &error)) return fail(error);
-        if (conv == 0) {
-            // Several pictures from a plain name are numbered.
-            if (o.frames > 1) target = target.substr(0, target.size() - 4) + "-%04d.png";
+        out.png = true;
+        bool numbered = target.find('%') != std::string::npos;
+        // Several pictures from a plain name are numbered.
+        if (!numbered && o.frames > 1)
+            target = target.substr(0, target.size() - 4) + "-%04d.png", numbered = true;
+        if (numbered) {
+            PngPattern check;
+            if (!patternParse(target, &check, &error)) return usageFail(error);
+        } else {
+            out.pngSingle = target;
         }
-        out.pngPattern = target;
     } else {
-        return fail("output '" + target + "' must end in .png or .y4m, or be '-' for Y4M on "
-                    "standard output");
+        return usageFail("output '" + target + "' must end in .png or .y4m, or be '-' for Y4M "
+                         "on standard output");
     }
     if (out.y4mStdout && isatty(1))
-        return fail("refusing to write a Y4M clip to a terminal; pipe it or use -o FILE");
+        return usageFail("refusing to write a Y4M clip to a terminal; pipe it or use -o FILE");
+    if (!(out.png && out.pngSingle.empty()) && !outCheckNotInput(target, inputs, &error))
+        return fail(error);
     InputSource a, b;
     if (!openInputs(o, p, &a, &b, &error)) return fail(error);
-    if (out.y4m && !out.y4mStdout && !outOpen(target, &out.y4mFile, &error)) return fail(error);
-    bool ok = renderTransition(&p, &a, &b, o.frames, o.fit, &out, &error);
+    bool ok = true;
+    if (out.png && out.pngSingle.empty())
+        ok = seqOpen(target, o.overwrite, inputs, &out.seq, &error);
+    if (ok && out.y4m && !out.y4mStdout) ok = outOpen(target, &out.y4mFile, &error);
+    ok = ok && renderTransition(&p, &a, &b, o.frames, o.fit, &out, &error);
     if (ok && out.y4m && !out.y4mStdout) ok = outCommit(&out.y4mFile, &error);
+    if (ok && out.png && out.pngSingle.empty()) ok = seqCommit(&out.seq, &error);
     sourceClose(&a);
     sourceClose(&b);
     if (!ok) {
@@ -358,9 +500,11 @@ static bool writeSheet(const Plugin& p, Outputs* out, int length, int columns, i
 static int cmdSheet(const Options& o) {
     std::string error;
     Plugin p;
-    if (!setupPlugin(o, &p, &error)) return fail(error);
-    std::string target = o.out.empty() ? p.name + "-sheet.png" : o.out;
-    if (!endsWith(target, ".png")) return fail("sheet output '" + target + "' must end in .png");
+    if (int code = setupPlugin(o, &p)) return code;
+    std::string target = o.outGiven ? o.out : p.name + "-sheet.png";
+    if (!endsWith(target, ".png"))
+        return usageFail("sheet output '" + target + "' must end in .png");
+    if (!outCheckNotInput(target, {o.from, o.to}, &error)) return fail(error);
     InputSource a, b;
     if (!openInputs(o, p, &a, &b, &error)) return fail(error);
     Outputs out;
@@ -373,13 +517,17 @@ static int cmdSheet(const Options& o) {
     return ok ? 0 : fail(error);
 }
 
+// An interrupted demo removes what it wrote, finished pictures included.
+static void demoWrote(const std::string& path) { cleanupAddPath(path.c_str(), false); }
+
 static int cmdDemo(const Options& o) {
-    std::string dir = o.out.empty() ? "out/demo" : o.out;
+    std::string dir = o.outGiven ? o.out : "out/demo";
     // Make the folder and its parents.
     for (size_t k = 1; k <= dir.size(); k++) {
         if (k == dir.size() || dir[k] == '/') {
             std::string part = dir.substr(0, k);
-            if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+            if (mkdir(part.c_str(), 0777) == 0) cleanupAddEmptyFolder(part.c_str());
+            else if (errno != EEXIST)
                 return fail(part + ": cannot make folder: " + strerror(errno));
         }
     }
@@ -387,8 +535,8 @@ static int cmdDemo(const Options& o) {
     int failed = 0, made = 0;
     for (const char* name : demoPlugins) {
         if (pluginFind(dirs, name).empty()) {
-            fprintf(stderr, "fxhost: note: skipping %s: not built (no %s.so in %s)\n", name,
-                    name, dirs[0].c_str());
+            note(std::string("skipping ") + name + ": not built (no " + name + ".so in " +
+                 dirs[0] + ")");
             continue;
         }
         std::string error;
@@ -401,11 +549,13 @@ static int cmdDemo(const Options& o) {
         out.y4m = true;
         out.sheetAt = sheetPositions(o.frames, o.count);
         std::string clip = dir + "/" + name + ".y4m", sheet = dir + "/" + name + ".png";
-        bool ok = setupPlugin(po, &p, &error) && openInputs(po, p, &a, &b, &error) &&
+        bool ok = pluginLoad(dirs, name, &p, &error) && openInputs(po, p, &a, &b, &error) &&
                   outOpen(clip, &out.y4mFile, &error) &&
                   renderTransition(&p, &a, &b, o.frames, false, &out, &error) &&
-                  outCommit(&out.y4mFile, &error) &&
-                  writeSheet(p, &out, o.frames, o.columns, o.thumb, sheet, &error);
+                  outCommit(&out.y4mFile, &error);
+        if (ok) demoWrote(clip);
+        ok = ok && writeSheet(p, &out, o.frames, o.columns, o.thumb, sheet, &error);
+        if (ok) demoWrote(sheet);
         sourceClose(&a);
         sourceClose(&b);
         if (!ok) {
@@ -458,8 +608,7 @@ static int cmdList(const Options& o) {
     for (const std::string& dir : dirs) {
         DIR* d = opendir(dir.c_str());
         if (!d) {
-            fprintf(stderr, "fxhost: note: %s: cannot read the plug-in folder: %s\n",
-                    dir.c_str(), strerror(errno));
+            note(dir + ": cannot read the plug-in folder: " + strerror(errno));
             continue;
         }
         std::vector<std::string> here;
@@ -497,7 +646,7 @@ static int cmdList(const Options& o) {
 static int cmdInfo(const Options& o) {
     std::string error;
     Plugin p;
-    if (!setupPlugin(o, &p, &error)) return fail(error);
+    if (int code = setupPlugin(o, &p)) return code;
     printf("%s  (%s)\n", p.name.c_str(), p.path.c_str());
     printf("  id:      %s\n", p.idString.c_str());
     std::string version, manifest;
@@ -533,17 +682,33 @@ static int cmdInfo(const Options& o) {
     return 0;
 }
 
+static int showVersion(const Options& o) {
+    printf("fxhost %s\n", toolVersion);
+    std::string from = !o.pluginsDir.empty()        ? "--plugins"
+                       : getenv("FXHOST_PLUGINS") ? "FXHOST_PLUGINS"
+                                                  : "beside the tool";
+    std::vector<std::string> dirs = pluginDirs(o.pluginsDir);
+    std::string list;
+    for (const std::string& d : dirs) list += (list.empty() ? "" : ":") + d;
+    printf("plug-ins: %s (%s)\n", list.c_str(), from.c_str());
+    return 0;
+}
+
 static int run(int argc, char** argv) {
     Options o;
     std::string error;
     if (!parseArgs(argc, argv, &o, &error)) {
-        fprintf(stderr, "fxhost: %s\n%s", error.c_str(), argc < 2 ? usage : "");
-        return 2;
+        fprintf(stderr, "fxhost: %s\n%s", error.c_str(),
+                argc < 2 ? toolUsage().c_str() : "");
+        return EXIT_USAGE;
     }
-    if (o.command == "help") {
-        fputs(usage, stdout);
+    if (o.help || o.command == "help") {
+        const CommandSpec* c = findCommand(o.command == "help" ? o.helpTopic : o.command);
+        fputs(c && std::string(c->name) != "help" ? commandUsage(*c).c_str() : toolUsage().c_str(),
+              stdout);
         return 0;
     }
+    if (o.version) return showVersion(o);
     if (o.command == "list") return cmdList(o);
     if (o.command == "info") return cmdInfo(o);
     if (o.command == "render") return cmdRender(o);
@@ -551,11 +716,27 @@ static int run(int argc, char** argv) {
     return cmdDemo(o);
 }
 
+// Whatever a command printed must have reached standard output.
+static int checkStdout(int code) {
+    errno = 0;
+    bool ok = fflush(stdout) == 0 && !ferror(stdout);
+    int why = errno;
+    if (fclose(stdout) != 0 && ok) ok = false, why = errno;
+    if (ok) return code;
+    if (why == EPIPE) return 141;  // the reader went away: end quietly, as on SIGPIPE
+    fprintf(stderr, "fxhost: writing to standard output failed: %s\n",
+            why ? strerror(why) : "write error");
+    return code ? code : 1;
+}
+
 int main(int argc, char** argv) {
-    // Pictures up to 8192 x 8192 can exhaust a 32-bit address space.
+    cleanupInstall();
+    // Pictures up to 8192 x 8192 can exhaust a 32-bit address space; the
+    // registry still knows every temporary file to remove.
     try {
-        return run(argc, argv);
+        return checkStdout(run(argc, argv));
     } catch (const std::bad_alloc&) {
+        cleanupNow();
         return fail("out of memory");
     }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/fxplugin.h"
+#include "host/output.h"
 
 // Largest width or height any input may have.
 enum { FX_MAX_SIDE = 8192 };
@@ -131,18 +132,6 @@ bool pngRead(const std::string& path, std::vector<uint8_t>* rgb, int* width, int
 bool pngReadPlanar(const std::string& path, Planar* out, std::string* error);
 bool pngWriteRgb(FILE* f, const uint8_t* rgb, int width, int height, std::string* error);
 
-// output files: written under a temporary name and renamed when complete.
-struct OutFile {
-    std::string path;
-    std::string temp;
-    FILE* file = nullptr;
-};
-bool outOpen(const std::string& path, OutFile* out, std::string* error);
-bool outCommit(OutFile* out, std::string* error);
-void outAbandon(OutFile* out);
-bool writePngFile(const std::string& path, const uint8_t* rgb, int width, int height,
-                  std::string* error);
-
 // plugin.cpp
 struct PluginParam {
     ParamHeader* record = nullptr;
@@ -228,17 +217,5 @@ void sheetCompose(const std::vector<HostPicture>& pics, const std::vector<int>& 
                   std::vector<uint8_t>* rgb, int* width, int* height);
 // Evenly spaced positions 0 .. length - 1, count of them.
 std::vector<int> sheetPositions(int length, int count);
-
-// The progress bar on standard error (only on a terminal).
-struct Progress {
-    bool enabled = false;
-    bool shown = false;
-    double start = 0;
-    long total = 0;
-    std::string label;
-};
-void progressStart(Progress* p, const std::string& label, long total);
-void progressStep(Progress* p, long done);
-void progressEnd(Progress* p);
 
 #endif

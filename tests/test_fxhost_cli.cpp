@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "host/fxhost.h"
 #include "tests/test_fxhost_util.h"
@@ -142,6 +145,79 @@ TEST(FxhostCli, BadArgumentsAndInputsGiveOneLineErrors) {
             << f;
     EXPECT_FALSE(fileExists(out));
     EXPECT_FALSE(fileExists(dir + "/sheet.png"));
+}
+
+// The command-line conventions: help on standard output with status 0
+// everywhere, global options before the command, 2 for every usage error
+// (bad settings and an empty output name included), 1 for the rest, and
+// nothing written by a line that fails.
+TEST(FxhostCli, ConventionsTable) {
+    std::string dir = scratchDir();
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    const std::string P = "--plugins", T = testPlugins;
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string word;  // in standard output for status 0, else standard error
+    } cases[] = {
+        {{"--help"}, 0, "usage: fxhost"},
+        {{"-h"}, 0, "commands:"},
+        {{"help"}, 0, "render PLUGIN"},
+        {{"help", "render"}, 0, "--overwrite"},
+        {{"render", "--help"}, 0, "--overwrite"},
+        {{"render", "testfadefx", "--frames", "x", "-h"}, 0, "usage: fxhost render"},
+        {{"sheet", "-h"}, 0, "--thumb"},
+        {{"list", "--help"}, 0, "usage: fxhost list"},
+        {{"info", "--help"}, 0, "--set"},
+        {{"demo", "--help"}, 0, "FOLDER"},
+        {{"--version"}, 0, "fxhost 1."},
+        {{P, T, "--version"}, 0, "plug-ins: " + T + " (--plugins)"},
+        {{P, T, "list"}, 0, "testfadefx"},
+        {{"--quiet", P, T, "info", "testfadefx"}, 0, "columns"},
+        {{"-q", P, T, "render", "testfadefx", "--frames", "2", "-o", "ok.y4m"}, 0, ""},
+        {{}, 2, "no command given"},
+        {{"paint"}, 2, "unknown command 'paint'"},
+        {{"help", "paint"}, 2, "no help for 'paint'"},
+        {{"--bogus", "list"}, 2, "unknown option '--bogus'"},
+        {{"--frames", "3", "render"}, 2, "--frames belongs after a command"},
+        {{"list", "--frames", "3"}, 2, "list takes no --frames"},
+        {{"render", "testfadefx", P, T, "--set", "foo=1"}, 2, "no parameter 'foo'"},
+        {{"render", "testfadefx", P, T, "--set", "order"}, 2, "NAME=VALUE"},
+        {{"render", "testfadefx", P, T, "--set", "columns=abc"}, 2, "bad value 'abc'"},
+        {{"info", "testfadefx", P, T, "--set", "columns=99"}, 2, "out of range"},
+        {{"render", "testfadefx", P, T, "-o", ""}, 2, "-o needs a name"},
+        {{"sheet", "testfadefx", P, T, "-o", ""}, 2, "-o needs a name"},
+        {{"demo", P, T, "-o", ""}, 2, "-o needs a name"},
+        {{"render", "testfadefx", P, T, "-o", "x.gif"}, 2, "must end in .png"},
+        {{"render", "testfadefx", P, T, "-o", "d%d/x.png"}, 2, "in the file name"},
+        {{"render", "nosuchfx", P, T}, 1, "plug-in nosuchfx not found"},
+        {{"render", "testfadefx", P, T, "--set", "columns=20", "-o", "bad.y4m"}, 1,
+         "the render failed"},
+    };
+    for (const Case& c : cases) {
+        std::string what;
+        for (const std::string& s : c.args) what += "'" + s + "' ";
+        RunResult r = runTool(c.args);
+        EXPECT_EQ(r.status, c.status) << what << "\n" << r.out << r.err;
+        const std::string& text = c.status == 0 ? r.out : r.err;
+        EXPECT_NE(text.find(c.word), std::string::npos) << what << ": " << text;
+        if (c.status != 0) EXPECT_EQ(r.out, "") << what;
+        std::vector<std::string> left = listDir(dir);
+        left.erase(std::remove(left.begin(), left.end(), "ok.y4m"), left.end());
+        EXPECT_TRUE(left.empty()) << what << " left " << left[0];
+    }
+    // Standard output that cannot be written fails the command, with the cause.
+    for (std::string cmd : {"list", "info testfadefx", "--help", "--version"}) {
+        std::string line = std::string("'") + FXHOST_BIN + "' --plugins '" + T + "' " + cmd +
+                           " >/dev/full 2>err.txt";
+        EXPECT_EQ(runShell(line), 1) << cmd;
+        EXPECT_NE(readBytes("err.txt").find("No space left on device"), std::string::npos)
+            << cmd << ": " << readBytes("err.txt");
+        unlink("err.txt");
+    }
+    ASSERT_EQ(chdir(cwd), 0);
 }
 
 // A PNG file from its IHDR fields and raw (unfiltered) IDAT bytes; the
