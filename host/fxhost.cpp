@@ -164,6 +164,21 @@ static bool parseCount(const std::string& opt, const std::string& v, int lo, int
 
 static const char commandList[] = "commands: list, info, render, sheet, demo, help";
 
+// The global options without a value (--help is found beforehand).
+static bool globalFlag(const std::string& a, Options* o) {
+    if (a == "--quiet" || a == "-q") {
+        quietMode = true;
+        progressMode = PROGRESS_OFF;
+    } else if (a == "--progress") {
+        progressMode = PROGRESS_ON;
+    } else if (a == "--version") {
+        o->version = true;
+    } else {
+        return a == "--help" || a == "-h";
+    }
+    return true;
+}
+
 // Global options may stand before the command; every option may follow it.
 static bool parseArgs(int argc, char** argv, Options* o, std::string* error) {
     int k = 1;
@@ -183,19 +198,13 @@ static bool parseArgs(int argc, char** argv, Options* o, std::string* error) {
                           : "unknown option '" + a + "' (see fxhost --help)";
             return false;
         }
-        if (a == "--plugins") {
-            if (k + 1 >= argc) {
-                *error = a + " needs a value";
-                return false;
-            }
+        if (a != "--plugins") {
+            globalFlag(a, o);
+        } else if (k + 1 >= argc) {
+            *error = a + " needs a value";
+            return false;
+        } else {
             o->pluginsDir = argv[++k];
-        } else if (a == "--quiet" || a == "-q") {
-            quietMode = true;
-            progressMode = PROGRESS_OFF;
-        } else if (a == "--progress") {
-            progressMode = PROGRESS_ON;
-        } else if (a == "--version") {
-            o->version = true;
         }
     }
     if (o->help || o->version) {
@@ -239,13 +248,7 @@ static bool parseArgs(int argc, char** argv, Options* o, std::string* error) {
         }
         if (a == "--plugins") {
             if (!value(&o->pluginsDir)) return false;
-        } else if (a == "--quiet" || a == "-q") {
-            quietMode = true;
-            progressMode = PROGRESS_OFF;
-        } else if (a == "--progress") {
-            progressMode = PROGRESS_ON;
-        } else if (a == "--version") {
-            o->version = true;
+        } else if (globalFlag(a, o)) {
         } else if (a == "--from") {
             if (!value(&o->from)) return false;
         } else if (a == "--to") {
