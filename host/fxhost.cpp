@@ -39,6 +39,7 @@ static const char inputHelp[] =
     "                          (default: the two built-in 720x576 pictures)\n"
     "  --fit                   scale B to A's size instead of refusing different sizes\n"
     "  --frames N              length of the transition (default 25)\n"
+    "  --fields on|off         interlaced clips field by field (default) or as frames\n"
     "  --set NAME=VALUE        set a parameter by host name or label number (repeatable)\n";
 
 static const CommandSpec commands[] = {
@@ -108,6 +109,7 @@ static const OptionSpec optionSpecs[] = {
     {"--help", false, "*"},            {"-h", false, "*"},
     {"--version", false, "*"},         {"--from", true, " render sheet "},
     {"--to", true, " render sheet "},  {"--fit", false, " render sheet "},
+    {"--fields", true, " render sheet "},
     {"--frames", true, " render sheet demo "},
     {"--set", true, " info render sheet "},
     {"-o", true, " render sheet demo "},
@@ -133,6 +135,7 @@ struct Options {
     bool overwrite = false;
     bool help = false, version = false;
     std::string helpTopic;  // help COMMAND
+    bool fields = true;
 };
 
 // Exit codes.
@@ -267,6 +270,13 @@ static bool parseArgs(int argc, char** argv, Options* o, std::string* error) {
             o->fit = true;
         } else if (a == "--overwrite") {
             o->overwrite = true;
+        } else if (a == "--fields") {
+            if (!value(&v)) return false;
+            if (v != "on" && v != "off") {
+                *error = "--fields needs on or off, got '" + v + "'";
+                return false;
+            }
+            o->fields = v == "on";
         } else if (a == "--frames") {
             if (!value(&v) || !parseCount(a, v, 1, 100000, &o->frames, error)) return false;
         } else if (a == "--count") {
@@ -334,8 +344,9 @@ static std::string sizeText(const InputSource& s) {
 }
 
 // Renders one transition of plug-in p from a (and b) into the outputs.
+// An interlaced A is rendered field by field unless fields is off.
 static bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int length, bool fit,
-                             Outputs* out, std::string* error) {
+                             Outputs* out, std::string* error, bool fields = true) {
     bool two = pluginInputs(*p) == 2;
     int w = sourceWidth(*a), h = sourceHeight(*a);
     if (two && (sourceWidth(*b) != w || sourceHeight(*b) != h) && !fit) {
@@ -363,9 +374,12 @@ static bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int leng
     RenderRun run;
     HostPicture pa, pb;
     bool stillsReady = false;
+    FieldOrder order = fields && a->isClip ? fieldOrder(a->clip.info.interlace, h) : FIELDS_NONE;
+    FieldPair fieldsA, fieldsB;
+    HostPicture woven;
     Progress bar;
     progressStart(&bar, p->name, (long)positions.size(), out->y4mStdout);
-    runBegin(&run, p, length);
+    runBegin(&run, p, order == FIELDS_NONE ? length : 2 * length);
     bool ok = true;
     size_t nextSheet = 0;
     for (size_t n = 0; ok && n < positions.size(); n++) {
@@ -374,14 +388,19 @@ static bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int leng
             ok = false;
             break;
         }
-        if (a->isClip || !stillsReady) sourcePicture(*a, w, h, &pa);
-        if (two && (b->isClip || !stillsReady)) sourcePicture(*b, w, h, &pb);
+        bool newA = a->isClip || !stillsReady, newB = two && (b->isClip || !stillsReady);
+        if (newA) sourcePicture(*a, w, h, &pa);
+        if (newB) sourcePicture(*b, w, h, &pb);
         stillsReady = true;
-        if (!runRender(&run, k, pa, two ? &pb : nullptr, error)) {
+        if (order != FIELDS_NONE && newA) fieldsSplit(pa, &fieldsA);
+        if (order != FIELDS_NONE && newB) fieldsSplit(pb, &fieldsB);
+        if (order == FIELDS_NONE ? !runRender(&run, k, pa, two ? &pb : nullptr, error)
+                                 : !runRenderFields(&run, k, order, fieldsA,
+                                                    two ? &fieldsB : nullptr, &woven, error)) {
             ok = false;
             break;
         }
-        const HostPicture& result = run.in0;
+        const HostPicture& result = order == FIELDS_NONE ? run.in0 : woven;
         if (out->y4m && !y4mWriteFrame(out->y4mStdout ? stdout : out->y4mFile.file, result)) {
             *error = (out->y4mStdout ? std::string("standard output") : out->y4mFile.path) +
                      ": writing failed: " + strerror(errno);
@@ -479,7 +498,7 @@ static int cmdRender(const Options& o) {
     if (out.png && out.pngSingle.empty())
         ok = seqOpen(target, o.overwrite, inputs, &out.seq, &error);
     if (ok && out.y4m && !out.y4mStdout) ok = outOpen(target, &out.y4mFile, &error);
-    ok = ok && renderTransition(&p, &a, &b, o.frames, o.fit, &out, &error);
+    ok = ok && renderTransition(&p, &a, &b, o.frames, o.fit, &out, &error, o.fields);
     if (ok && out.y4m && !out.y4mStdout) ok = outCommit(&out.y4mFile, &error);
     if (ok && out.png && out.pngSingle.empty()) ok = seqCommit(&out.seq, &error);
     sourceClose(&a);
@@ -513,7 +532,7 @@ static int cmdSheet(const Options& o) {
     Outputs out;
     out.sheetAt = sheetPositions(o.frames, o.count);
     out.sheetOnly = true;
-    bool ok = renderTransition(&p, &a, &b, o.frames, o.fit, &out, &error) &&
+    bool ok = renderTransition(&p, &a, &b, o.frames, o.fit, &out, &error, o.fields) &&
               writeSheet(p, &out, o.frames, o.columns, o.thumb, target, &error);
     sourceClose(&a);
     sourceClose(&b);

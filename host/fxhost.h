@@ -210,6 +210,31 @@ bool runRender(RenderRun* run, int k, const HostPicture& a, const HostPicture* b
                std::string* error);
 void runEnd(RenderRun* run);
 
+// fields.cpp
+// Interlaced material rendered field by field. A run over N frames is a
+// run of length 2N: the fields of frame k are positions 2k and 2k + 1 in
+// the order they are shown, and the two results are woven into one frame.
+enum FieldOrder { FIELDS_NONE, FIELDS_TOP_FIRST, FIELDS_BOTTOM_FIRST };
+// The order for a Y4M interlace tag: "t" and "?" (undeclared, taken as the
+// common top field first) are top first, "b" bottom first; progressive
+// material and pictures of one row are rendered as frames.
+FieldOrder fieldOrder(const std::string& interlace, int height);
+// The two fields of a frame, each a picture of its own: [0] the top field
+// (rows 0, 2, 4, ...), [1] the bottom field (rows 1, 3, ...). With an odd
+// height the top field has the extra row.
+struct FieldPair {
+    HostPicture field[2];
+    HostImage frame = {};  // the frame's geometry, without pixels
+};
+// Both take pictures whose width is a multiple of 16, as the tool's are.
+void fieldsSplit(const HostPicture& frame, FieldPair* out);
+// Writes a field's rows back into its rows of the frame.
+void fieldWeave(const HostPicture& field, int parity, HostPicture* frame);
+// Renders frame k of a run begun with twice the frame count: both fields of
+// a (and b, ignored for single-input plug-ins) woven into out.
+bool runRenderFields(RenderRun* run, int k, FieldOrder order, const FieldPair& a,
+                     const FieldPair* b, HostPicture* out, std::string* error);
+
 // sheet.cpp
 // Lays thumbnails of the pictures into a grid with position captions.
 void sheetCompose(const std::vector<HostPicture>& pics, const std::vector<int>& positions,

@@ -1,0 +1,80 @@
+// Interlaced frames rendered field by field: a frame is split into its two
+// fields, each a half-height picture of its own, the plug-in renders them
+// at consecutive positions in the order they are shown, and the two results
+// are woven back into one frame.
+//
+// A YUV8 picture of a width that is a multiple of 16 keeps each row's luma
+// and each row's chroma in one run of `width` bytes, so a field is every
+// other row of the luma plane and every other row of the chroma plane.
+#include <string.h>
+
+#include "host/fxhost.h"
+
+FieldOrder fieldOrder(const std::string& interlace, int height) {
+    if (height < 2) return FIELDS_NONE;
+    if (interlace == "t" || interlace == "?") return FIELDS_TOP_FIRST;
+    if (interlace == "b") return FIELDS_BOTTOM_FIRST;
+    return FIELDS_NONE;
+}
+
+// The rows of a frame with the parity, as a field: rows parity, parity + 2,
+// ... become rows 0, 1, ...; the field's active area holds exactly the
+// frame's active rows of that parity.
+static void fieldGeometry(const HostImage& frame, int parity, HostImage* field) {
+    *field = frame;
+    field->data = nullptr;
+    field->height = (int16_t)((frame.height - parity + 1) / 2);
+    int first = frame.y + ((frame.y - parity) & 1);  // first active row of the parity
+    int last = frame.y + frame.h - 1;
+    if ((last - parity) & 1) last--;                 // last active row of the parity
+    field->y = (int16_t)(first / 2);
+    field->h = (int16_t)(last >= first ? (last - first) / 2 + 1 : 0);
+}
+
+// Copies every other row of both planes: frame row parity + 2 r and field
+// row r, for each field row r.
+static void copyRows(uint8_t* frame, int width, int frameHeight, uint8_t* field,
+                     int fieldHeight, int parity, bool toField) {
+    size_t framePlane = (size_t)width * frameHeight, fieldPlane = (size_t)width * fieldHeight;
+    for (int plane = 0; plane < 2; plane++) {
+        for (int r = 0; r < fieldHeight; r++) {
+            uint8_t* f = frame + plane * framePlane + (size_t)(parity + 2 * r) * width;
+            uint8_t* g = field + plane * fieldPlane + (size_t)r * width;
+            if (toField) memcpy(g, f, (size_t)width);
+            else memcpy(f, g, (size_t)width);
+        }
+    }
+}
+
+void fieldsSplit(const HostPicture& frame, FieldPair* out) {
+    out->frame = frame.image;
+    out->frame.data = nullptr;
+    for (int parity = 0; parity < 2; parity++) {
+        HostPicture& f = out->field[parity];
+        fieldGeometry(frame.image, parity, &f.image);
+        f.pixels.resize((size_t)2 * f.image.width * f.image.height);
+        f.image.data = f.pixels.data();
+        copyRows((uint8_t*)frame.pixels.data(), frame.image.width, frame.image.height,
+                 f.pixels.data(), f.image.height, parity, true);
+    }
+}
+
+void fieldWeave(const HostPicture& field, int parity, HostPicture* frame) {
+    copyRows(frame->pixels.data(), frame->image.width, frame->image.height,
+             (uint8_t*)field.pixels.data(), field.image.height, parity, false);
+}
+
+bool runRenderFields(RenderRun* run, int k, FieldOrder order, const FieldPair& a,
+                     const FieldPair* b, HostPicture* out, std::string* error) {
+    out->image = a.frame;
+    out->pixels.assign((size_t)2 * a.frame.width * a.frame.height, 0);
+    out->image.data = out->pixels.data();
+    int firstParity = order == FIELDS_BOTTOM_FIRST ? 1 : 0;
+    for (int n = 0; n < 2; n++) {
+        int parity = n == 0 ? firstParity : 1 - firstParity;
+        if (!runRender(run, 2 * k + n, a.field[parity], b ? &b->field[parity] : nullptr, error))
+            return false;
+        fieldWeave(run->in0, parity, out);
+    }
+    return true;
+}
