@@ -11,6 +11,7 @@ add_executable(test_fxhost
   ${CMAKE_CURRENT_LIST_DIR}/test_fxhost_formats.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_fxhost_cli.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_fxhost_convert.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_fxhost_fields.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_fxhost_util.cpp)
 target_link_libraries(test_fxhost PRIVATE fxhostlib gtest_main)
 target_compile_definitions(test_fxhost PRIVATE

@@ -15,17 +15,6 @@ namespace {
 
 const std::string testPlugins = FXHOST_TESTPLUGINS;
 
-const char* const realPlugins[] = {"crosszoomfx", "megazoomfx", "flyonfx", "puzzlefx",
-                                   "wavesfx",     "xtcfx",      "strangefx", "netfx",
-                                   "zebrafx",     "dreamlandfx"};
-
-std::vector<std::string> builtPlugins() {
-    std::vector<std::string> v;
-    for (const char* p : realPlugins)
-        if (fileExists(std::string(FXHOST_PLUGINS) + "/" + p + ".so")) v.push_back(p);
-    return v;
-}
-
 // A PNG of constant colour, or a gradient when grad is set.
 std::string makePng(const std::string& dir, const std::string& name, int w, int h, uint8_t r,
                     uint8_t g, uint8_t b, bool grad = false) {
@@ -37,23 +26,6 @@ std::string makePng(const std::string& dir, const std::string& name, int w, int 
     std::string path = dir + "/" + name;
     writeTestPng(path, w, h, PNG_COLOR_TYPE_RGB, 8, rows);
     return path;
-}
-
-std::vector<Planar> readClip(const std::string& path, Y4mInfo* info = nullptr) {
-    std::vector<Planar> frames;
-    Y4mReader r;
-    std::string error;
-    if (!y4mOpen(path, &r, &error)) {
-        ADD_FAILURE() << error;
-        return frames;
-    }
-    if (info) *info = r.info;
-    Planar p;
-    int got;
-    while ((got = y4mRead(&r, &p, &error)) == 1) frames.push_back(p);
-    EXPECT_EQ(got, 0) << error;
-    y4mClose(&r);
-    return frames;
 }
 
 // One line on standard error, starting with the program's name.

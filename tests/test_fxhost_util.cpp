@@ -1,6 +1,7 @@
 #include "tests/test_fxhost_util.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -109,4 +110,32 @@ RunResult runTool(const std::vector<std::string>& args, const std::string& stdin
 int runShell(const std::string& command) {
     int st = system(command.c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+std::vector<std::string> builtPlugins() {
+    static const char* const realPlugins[] = {"crosszoomfx", "megazoomfx", "flyonfx",
+                                              "puzzlefx",    "wavesfx",    "xtcfx",
+                                              "strangefx",   "netfx",      "zebrafx",
+                                              "dreamlandfx"};
+    std::vector<std::string> v;
+    for (const char* p : realPlugins)
+        if (fileExists(std::string(FXHOST_PLUGINS) + "/" + p + ".so")) v.push_back(p);
+    return v;
+}
+
+std::vector<Planar> readClip(const std::string& path, Y4mInfo* info) {
+    std::vector<Planar> frames;
+    Y4mReader r;
+    std::string error;
+    if (!y4mOpen(path, &r, &error)) {
+        ADD_FAILURE() << error;
+        return frames;
+    }
+    if (info) *info = r.info;
+    Planar p;
+    int got;
+    while ((got = y4mRead(&r, &p, &error)) == 1) frames.push_back(p);
+    EXPECT_EQ(got, 0) << error;
+    y4mClose(&r);
+    return frames;
 }

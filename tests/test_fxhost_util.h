@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/fxhost.h"
+
 // A fresh folder under /tmp, removed at exit.
 std::string scratchDir();
 void writeBytes(const std::string& path, const std::string& bytes);
@@ -32,5 +34,10 @@ struct RunResult {
 RunResult runTool(const std::vector<std::string>& args, const std::string& stdinFile = "");
 // Runs a shell command line; its status.
 int runShell(const std::string& command);
+
+// The real plug-ins that are built in FXHOST_PLUGINS.
+std::vector<std::string> builtPlugins();
+// Every frame of a Y4M clip (a test failure when it cannot be read).
+std::vector<Planar> readClip(const std::string& path, Y4mInfo* info = nullptr);
 
 #endif
