@@ -3,7 +3,10 @@
 #include "host/elfnotes.h"
 
 #include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <iterator>
@@ -11,7 +14,8 @@
 namespace {
 
 const char kOwner[] = "FXPLUGIN";
-enum { NOTE_VERSION = 1, NOTE_MANIFEST = 2, SHT_NOTE_TYPE = 7 };
+enum { NOTE_VERSION = 1, NOTE_MANIFEST = 2, NOTE_IMAGE = 3, SHT_NOTE_TYPE = 7 };
+const char kImageSection[] = ".fxobject";
 
 uint32_t le32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24);
@@ -49,6 +53,9 @@ void scanNotes(const unsigned char* p, uint32_t n, PluginNotes* notes) {
         } else if (ours && type == NOTE_MANIFEST) {
             notes->hasManifest = true;
             notes->manifest = splitPayload(p + desc, descsz);
+        } else if (ours && type == NOTE_IMAGE) {
+            notes->hasImage = true;
+            notes->image = splitPayload(p + desc, descsz);
         }
         if (next >= n) return;
         at = (uint32_t)next;
@@ -86,6 +93,88 @@ bool parsePluginNotes(const unsigned char* image, size_t size, PluginNotes* note
         scanNotes(image + off, len, notes);
     }
     return true;
+}
+
+bool checkElfLayout(const unsigned char* image, size_t size, std::string* error) {
+    if (size < 6 || memcmp(image, "\x7f" "ELF", 4) != 0 || image[4] != 1 || image[5] != 1)
+        return true;
+    if (size < 52) {
+        *error = "truncated: shorter than an ELF header";
+        return false;
+    }
+    uint32_t phoff = le32(image + 28);
+    uint16_t phentsize = le16(image + 42), phnum = le16(image + 44);
+    if (phnum == 0 || phentsize < 32) {
+        *error = "damaged ELF program headers";
+        return false;
+    }
+    if (!inside(phoff, (uint64_t)phentsize * phnum, size)) {
+        *error = "truncated: the program headers end past the end of the file";
+        return false;
+    }
+    for (uint16_t k = 0; k < phnum; k++) {
+        const unsigned char* ph = image + phoff + (size_t)k * phentsize;
+        uint32_t off = le32(ph + 4), filesz = le32(ph + 16);
+        if (filesz != 0 && !inside(off, filesz, size)) {
+            *error = "truncated: segment " + std::to_string(k) + " ends at byte " +
+                     std::to_string((uint64_t)off + filesz) + " of a " + std::to_string(size) +
+                     "-byte file";
+            return false;
+        }
+    }
+    return true;
+}
+
+int checkEmbeddedOperator(const unsigned char* image, size_t size, std::string* error) {
+    PluginNotes notes;
+    if (!parsePluginNotes(image, size, &notes, error)) return -1;
+    if (!notes.hasImage) return 0;
+    std::string sizeText = noteValue(notes.image, "Size"), crcText = noteValue(notes.image, "CRC32");
+    char* end = nullptr;
+    unsigned long long wantSize = strtoull(sizeText.c_str(), &end, 10);
+    bool sizeOk = !sizeText.empty() && *end == 0;
+    unsigned long long wantCrc = strtoull(crcText.c_str(), &end, 16);
+    if (!sizeOk || crcText.empty() || *end != 0) {
+        *error = "damaged operator record";
+        return -1;
+    }
+    // The section holding the image, by name. parsePluginNotes has checked
+    // the section table lies inside the image.
+    uint32_t shoff = le32(image + 32);
+    uint16_t shentsize = le16(image + 46), shnum = le16(image + 48), shstrndx = le16(image + 50);
+    if (shstrndx >= shnum) {
+        *error = "damaged ELF section table";
+        return -1;
+    }
+    const unsigned char* names = image + shoff + (size_t)shstrndx * shentsize;
+    uint32_t namesOff = le32(names + 16), namesLen = le32(names + 20);
+    if (!inside(namesOff, namesLen, size)) {
+        *error = "damaged ELF section names";
+        return -1;
+    }
+    for (uint16_t k = 0; k < shnum; k++) {
+        const unsigned char* sh = image + shoff + (size_t)k * shentsize;
+        uint32_t name = le32(sh);
+        if (name >= namesLen || namesLen - name < sizeof kImageSection ||
+            memcmp(image + namesOff + name, kImageSection, sizeof kImageSection) != 0)
+            continue;
+        uint32_t off = le32(sh + 16), len = le32(sh + 20);
+        if (len < wantSize || !inside(off, wantSize, size)) {
+            *error = "the embedded operator is cut short";
+            return -1;
+        }
+        uLong crc = crc32(0, image + off, (uInt)wantSize);
+        if (crc != wantCrc) {
+            char b[128];
+            snprintf(b, sizeof b, "the embedded operator failed its integrity check: CRC-32 %08lX, "
+                     "recorded %08llX", (unsigned long)crc, wantCrc);
+            *error = b;
+            return -1;
+        }
+        return 1;
+    }
+    *error = "the embedded operator is missing";
+    return -1;
 }
 
 bool readPluginNotes(const std::string& path, PluginNotes* notes, std::string* error) {

@@ -571,7 +571,8 @@ static int cmdDemo(const Options& o) {
         out.y4m = true;
         out.sheetAt = sheetPositions(o.frames, o.count);
         std::string clip = dir + "/" + name + ".y4m", sheet = dir + "/" + name + ".png";
-        bool ok = pluginLoad(dirs, name, &p, &error) && openInputs(po, p, &a, &b, &error) &&
+        bool ok = pluginProbe(dirs, name, &error) && pluginLoad(dirs, name, &p, &error) &&
+                  openInputs(po, p, &a, &b, &error) &&
                   outOpen(clip, &out.y4mFile, &error) &&
                   renderTransition(&p, &a, &b, o.frames, false, &out, &error) &&
                   outCommit(&out.y4mFile, &error);
@@ -652,7 +653,7 @@ static int cmdList(const Options& o) {
     for (size_t k = 0; k < names.size(); k++) {
         Plugin p;
         std::string error;
-        if (!pluginLoad(dirs, paths[k], &p, &error)) {
+        if (!pluginProbe(dirs, paths[k], &error) || !pluginLoad(dirs, paths[k], &p, &error)) {
             printf("%-12s (cannot load: %s)\n", names[k].c_str(), error.c_str());
             bad++;
             continue;
@@ -668,6 +669,7 @@ static int cmdList(const Options& o) {
 static int cmdInfo(const Options& o) {
     std::string error;
     Plugin p;
+    if (!pluginProbe(pluginDirs(o.pluginsDir), o.plugin, &error)) return fail(error);
     if (int code = setupPlugin(o, &p)) return code;
     printf("%s  (%s)\n", p.name.c_str(), p.path.c_str());
     printf("  id:      %s\n", p.idString.c_str());

@@ -162,6 +162,12 @@ std::string pluginFind(const std::vector<std::string>& dirs, const std::string& 
 // reads its descriptor.
 bool pluginLoad(const std::vector<std::string>& dirs, const std::string& nameOrPath, Plugin* p,
                 std::string* error);
+// Loads the plug-in once in a child process first, so one that crashes or
+// hangs while loading becomes one line ("PATH: damaged plug-in (crashed
+// while loading: SIGSEGV)") instead of ending the host. True when the child
+// loaded it; the caller then loads it itself.
+bool pluginProbe(const std::vector<std::string>& dirs, const std::string& nameOrPath,
+                 std::string* error);
 int paramValue(const PluginParam& p);
 int paramMin(const PluginParam& p);
 int paramMax(const PluginParam& p);

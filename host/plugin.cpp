@@ -4,12 +4,19 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <limits.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "host/elfnotes.h"
 #include "host/fxhost.h"
 #include "host/hostapi.h"
 
@@ -110,28 +117,50 @@ static std::string joinDirs(const std::vector<std::string>& dirs) {
     return s;
 }
 
-bool pluginLoad(const std::vector<std::string>& dirs, const std::string& nameOrPath, Plugin* p,
-                std::string* error) {
-    std::string path = nameOrPath;
-    if (path.find('/') == std::string::npos) {
-        std::string name = path;
+// The file a plug-in name or path stands for.
+static bool pluginResolve(const std::vector<std::string>& dirs, const std::string& nameOrPath,
+                          std::string* path, std::string* error) {
+    *path = nameOrPath;
+    if (path->find('/') == std::string::npos) {
+        std::string name = *path;
         if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
             name.resize(name.size() - 3);
-        path = pluginFind(dirs, name);
-        if (path.empty()) {
+        *path = pluginFind(dirs, name);
+        if (path->empty()) {
             *error = "plug-in " + nameOrPath + " not found in " + joinDirs(dirs) +
                      " (`fxhost list` shows what is there)";
             return false;
         }
     }
+    struct stat st;
+    if (stat(path->c_str(), &st) != 0) {
+        *error = "plug-in " + *path + " not found";
+        return false;
+    }
+    return true;
+}
+
+bool pluginLoad(const std::vector<std::string>& dirs, const std::string& nameOrPath, Plugin* p,
+                std::string* error) {
+    std::string path;
+    if (!pluginResolve(dirs, nameOrPath, &path, error)) return false;
     std::string name = path.substr(path.rfind('/') + 1);
     if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
         name.resize(name.size() - 3);
     p->name = name;
     p->path = path;
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        *error = "plug-in " + path + " not found";
+    // The file is read first: a truncated one must be refused before the
+    // system maps it, and a damaged operator can be told from the file.
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = path + ": cannot open: " + strerror(errno);
+        return false;
+    }
+    std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    std::string why;
+    if (!checkElfLayout(file.data(), file.size(), &why)) {
+        *error = path + ": damaged plug-in (" + why + ")";
         return false;
     }
     p->handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -146,7 +175,12 @@ bool pluginLoad(const std::vector<std::string>& dirs, const std::string& nameOrP
     }
     const DescriptorEntry* d = info();
     if (!d) {
-        *error = path + ": GetOperatorInfo gave no descriptor";
+        // The shell refuses to map an operator that fails its check; say so
+        // when the file shows it.
+        if (checkEmbeddedOperator(file.data(), file.size(), &why) < 0)
+            *error = path + ": damaged plug-in (" + why + ")";
+        else
+            *error = path + ": GetOperatorInfo gave no descriptor";
         return false;
     }
     p->descriptor = d;
@@ -181,6 +215,86 @@ bool pluginLoad(const std::vector<std::string>& dirs, const std::string& nameOrP
     }
     if (!p->action) {
         *error = path + ": the descriptor has no action entry";
+        return false;
+    }
+    return true;
+}
+
+// The name of a signal as written in C, "SIGSEGV".
+static std::string signalName(int sig) {
+    const char* abbrev = sigabbrev_np(sig);
+    return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
+}
+
+bool pluginProbe(const std::vector<std::string>& dirs, const std::string& nameOrPath,
+                 std::string* error) {
+    std::string path;
+    if (!pluginResolve(dirs, nameOrPath, &path, error)) return false;
+    int fds[2];
+    if (pipe(fds) != 0) {
+        *error = std::string("cannot make a pipe: ") + strerror(errno);
+        return false;
+    }
+    pid_t pid = fork();
+    if (pid < 0) {
+        *error = std::string("cannot start a process: ") + strerror(errno);
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        // The child loads the plug-in and reads its whole descriptor, which
+        // is all pluginLoad does; a refusal goes back through the pipe.
+        // _exit, so nothing the parent buffered is written twice.
+        // The fault signals get their default action, so a crash ends the
+        // child with the signal even where a sanitizer has a handler.
+        close(fds[0]);
+        for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) signal(sig, SIG_DFL);
+        Plugin p;
+        std::string why;
+        bool ok = pluginLoad(dirs, path, &p, &why);
+        if (!ok && write(fds[1], why.data(), why.size()) < 0) ok = false;
+        _exit(ok ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string said;
+    bool hung = false;
+    // A healthy plug-in loads in milliseconds; a damaged one may spin.
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        struct timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        long left = 20000 - ((t.tv_sec - start.tv_sec) * 1000 + (t.tv_nsec - start.tv_nsec) / 1000000);
+        struct pollfd pf = {fds[0], POLLIN, 0};
+        int r = left > 0 ? poll(&pf, 1, (int)left) : 0;
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0) {
+            hung = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        char buf[512];
+        ssize_t n = r > 0 ? read(fds[0], buf, sizeof buf) : -1;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        said.append(buf, (size_t)n);
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (hung) {
+        *error = path + ": damaged plug-in (did not finish loading in 20 s)";
+        return false;
+    }
+    if (WIFSIGNALED(status)) {
+        *error = path + ": damaged plug-in (crashed while loading: " +
+                 signalName(WTERMSIG(status)) + ")";
+        return false;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        *error = said.empty() ? path + ": cannot load" : said;
         return false;
     }
     return true;
