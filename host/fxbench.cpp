@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "api/fxplugin.h"
+#include "host/fxbench_host.h"
 #include "host/hostapi.h"
 
 namespace {
@@ -389,6 +390,12 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 4 && strcmp(argv[1], "--io-floor") == 0) return ioFloor(argv[2], argv[3]);
+    if (argc >= 2 && strcmp(argv[1], "--host") == 0) {
+        std::string bin = argv[0];
+        bin = bin.find('/') == std::string::npos ? "." : bin.substr(0, bin.rfind('/'));
+        return hostBench(argc - 2, argv + 2, bin, defaultPluginDir(argv[0]));
+    }
     std::vector<std::string> names;
     std::vector<std::pair<int, int>> sizes;
     int frames = 50;

@@ -1,0 +1,281 @@
+// fxbench --host: times `fxhost render` from two Y4M files to standard
+// output (sent to /dev/null) for each plug-in, and in the same run the I/O
+// floor (both inputs read and one output of the same size written, no
+// conversion) and ffmpeg's xfade fade and zoomin on one thread. Every
+// program is a child process on the core the bench started on; each is run
+// several times and its median wall time and largest peak memory are kept.
+#include "host/fxbench_host.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "host/fxhost.h"
+
+extern char** environ;
+
+namespace {
+
+const char* const allPlugins[] = {"crosszoomfx", "megazoomfx", "flyonfx", "puzzlefx",
+                                  "wavesfx",     "xtcfx",      "strangefx", "netfx",
+                                  "zebrafx",     "dreamlandfx"};
+
+struct Timing {
+    bool ok = false;
+    double seconds = 0;  // median wall time
+    double peakMb = 0;   // largest peak resident set
+};
+
+double now() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// Runs argv once with standard input closed and standard output to
+// /dev/null; false unless it exits with 0.
+bool runOnce(const std::vector<std::string>& args, double* seconds, double* peakMb) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back((char*)a.c_str());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    double start = now();
+    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+        fprintf(stderr, "fxbench: cannot run %s: %s\n", argv[0], strerror(rc));
+        return false;
+    }
+    int status;
+    struct rusage ru;
+    while (wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {}
+    *seconds = now() - start;
+    *peakMb = ru.ru_maxrss / 1024.0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        fprintf(stderr, "fxbench: %s failed (status %d)\n", args[0].c_str(), status);
+        return false;
+    }
+    return true;
+}
+
+Timing timeRuns(const std::vector<std::string>& args, int runs) {
+    Timing t;
+    std::vector<double> times;
+    for (int k = 0; k < runs; k++) {
+        double s, mb;
+        if (!runOnce(args, &s, &mb)) return t;
+        times.push_back(s);
+        t.peakMb = std::max(t.peakMb, mb);
+    }
+    std::sort(times.begin(), times.end());
+    t.seconds = times[times.size() / 2];
+    t.ok = true;
+    return t;
+}
+
+bool haveProgram(const std::string& name) {
+    const char* path = getenv("PATH");
+    std::string p = path ? path : "";
+    size_t at = 0;
+    while (at <= p.size()) {
+        size_t end = p.find(':', at);
+        if (end == std::string::npos) end = p.size();
+        std::string f = p.substr(at, end - at) + "/" + name;
+        if (access(f.c_str(), X_OK) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+// A 4:2:2 clip of n frames from one of ffmpeg's test sources.
+bool makeClip(const std::string& path, const std::string& source, int w, int h, int n) {
+    if (fileExists(path)) return true;
+    std::string spec = source + "=size=" + std::to_string(w) + "x" + std::to_string(h) +
+                       ":rate=25";
+    double s, mb;
+    return runOnce({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", spec,
+                    "-frames:v", std::to_string(n), "-pix_fmt", "yuv422p", "-f",
+                    "yuv4mpegpipe", "-y", path},
+                   &s, &mb);
+}
+
+int usage() {
+    fprintf(stderr,
+            "usage: fxbench --host [PLUGIN ...] [--size WxH ...] [--frames N] [--runs R]\n"
+            "                      [--work DIR]\n"
+            "  times fxhost render from two Y4M clips to /dev/null against the I/O floor\n"
+            "  and ffmpeg's xfade (fade, zoomin) on one core; sizes default to 720x576\n"
+            "  and 1920x1080, N to 100, R to 3; clips are made with ffmpeg in DIR (kept)\n"
+            "  or in a temporary folder (removed)\n");
+    return 2;
+}
+
+}  // namespace
+
+int ioFloor(const char* a, const char* b) {
+    Y4mReader ra, rb;
+    std::string error;
+    if (!y4mOpen(a, &ra, &error) || !y4mOpen(b, &rb, &error)) {
+        fprintf(stderr, "fxbench: %s\n", error.c_str());
+        return 1;
+    }
+    Y4mInfo info = ra.info;
+    fprintf(stdout, "YUV4MPEG2 W%d H%d F%s I%s A%s C%s\n", info.width, info.height,
+            info.rate.c_str(), info.interlace.c_str(), info.aspect.c_str(),
+            info.chroma.c_str());
+    Y4mFrame fa, fb;
+    int ga, gb = 1;
+    while ((ga = y4mReadFrame(&ra, &fa, &error)) == 1) {
+        if (gb == 1) gb = y4mReadFrame(&rb, &fb, &error);
+        if (gb < 0 || !y4mWriteRaw(stdout, fa)) break;
+    }
+    bool ok = ga == 0 && gb >= 0 && fflush(stdout) == 0;
+    if (!ok) fprintf(stderr, "fxbench: I/O floor failed: %s\n", error.c_str());
+    y4mClose(&ra);
+    y4mClose(&rb);
+    return ok ? 0 : 1;
+}
+
+int hostBench(int argc, char** argv, const std::string& binDir, const std::string& pluginDir) {
+    std::vector<std::string> names;
+    std::vector<std::pair<int, int>> sizes;
+    int frames = 100, runs = 3;
+    std::string work;
+    for (int k = 0; k < argc; k++) {
+        std::string a = argv[k];
+        bool more = k + 1 < argc;
+        if (a == "--size" && more) {
+            int w, h;
+            if (sscanf(argv[++k], "%dx%d", &w, &h) != 2 || w < 16 || h < 16 || w > 4096 ||
+                h > 4096)
+                return usage();
+            sizes.push_back({w, h});
+        } else if ((a == "--frames" || a == "--runs") && more) {
+            int n = atoi(argv[++k]);
+            if (n < 1 || n > 10000) return usage();
+            (a == "--frames" ? frames : runs) = n;
+        } else if (a == "--work" && more) {
+            work = argv[++k];
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usage();
+        } else {
+            names.push_back(a);
+        }
+    }
+    if (names.empty()) names.assign(std::begin(allPlugins), std::end(allPlugins));
+    if (sizes.empty()) sizes = {{720, 576}, {1920, 1080}};
+    if (!haveProgram("ffmpeg")) {
+        fprintf(stderr, "fxbench: --host needs ffmpeg to make its clips (apt-get install "
+                        "ffmpeg)\n");
+        return 1;
+    }
+    bool temporary = work.empty();
+    if (temporary) {
+        char tmpl[] = "/tmp/fxbench-host-XXXXXX";
+        if (!mkdtemp(tmpl)) {
+            fprintf(stderr, "fxbench: cannot make a work folder: %s\n", strerror(errno));
+            return 1;
+        }
+        work = tmpl;
+    } else if (mkdir(work.c_str(), 0777) != 0 && errno != EEXIST) {
+        fprintf(stderr, "fxbench: %s: cannot make folder: %s\n", work.c_str(), strerror(errno));
+        return 1;
+    }
+    // Children inherit the core.
+    const int cpu = sched_getcpu();
+    if (cpu >= 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    const std::string fxhost = binDir + "/fxhost", self = binDir + "/fxbench";
+    printf("fxhost render, %d frames of 4:2:2 Y4M from files to /dev/null, on core %d, median "
+           "of %d runs\n",
+           frames, cpu, runs);
+    int failed = 0;
+    for (auto [w, h] : sizes) {
+        std::string tag = std::to_string(w) + "x" + std::to_string(h);
+        std::string a = work + "/a-" + tag + "-" + std::to_string(frames) + ".y4m";
+        std::string b = work + "/b-" + tag + "-" + std::to_string(frames) + ".y4m";
+        if (!makeClip(a, "testsrc2", w, h, frames) || !makeClip(b, "mandelbrot", w, h, frames)) {
+            fprintf(stderr, "fxbench: cannot make the %s clips with ffmpeg\n", tag.c_str());
+            failed++;
+            continue;
+        }
+        // One YUV8 picture as the plug-ins get it.
+        double picMb = 2.0 * ((w + 15) & ~15) * h / (1024.0 * 1024.0);
+        Timing base = timeRuns({fxhost, "help"}, 1);
+        Timing floor = timeRuns({self, "--io-floor", a, b}, runs);
+        if (!floor.ok) {
+            failed++;
+            continue;
+        }
+        const std::string dur = std::to_string(frames / 25.0);
+        auto xfade = [&](const char* transition) {
+            return timeRuns({"ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1",
+                             "-filter_threads", "1", "-filter_complex_threads", "1", "-i", a,
+                             "-i", b, "-filter_complex",
+                             std::string("[0][1]xfade=transition=") + transition +
+                                 ":duration=" + dur + ":offset=0",
+                             "-pix_fmt", "yuv422p", "-f", "yuv4mpegpipe", "-"},
+                            runs);
+        };
+        Timing fade = xfade("fade"), zoomin = xfade("zoomin");
+        printf("\n%s: picture %.1f MB; fxhost alone %.1f MB\n", tag.c_str(), picMb,
+               base.peakMb);
+        printf("| %-13s | %8s | %9s | %8s | %8s | %8s | %10s |\n", "program", "s", "ms/frame",
+               "x floor", "vs fade", "peak MB", "pictures");
+        printf("|---------------|---------:|----------:|---------:|---------:|---------:|------"
+               "-----:|\n");
+        auto row = [&](const std::string& name, const Timing& t, bool ours) {
+            if (!t.ok) {
+                printf("| %-13s | %8s |\n", name.c_str(), "failed");
+                return;
+            }
+            std::string pics = ours ? std::to_string((t.peakMb - base.peakMb) / picMb) : "";
+            if (ours) pics = pics.substr(0, pics.find('.') + 2);
+            printf("| %-13s | %8.2f | %9.2f | %8.2f | %8.2f | %8.1f | %10s |\n", name.c_str(),
+                   t.seconds, 1000 * t.seconds / frames, t.seconds / floor.seconds,
+                   fade.ok ? fade.seconds / t.seconds : 0.0, t.peakMb, pics.c_str());
+        };
+        row("I/O floor", floor, true);
+        row("xfade fade", fade, false);
+        row("xfade zoomin", zoomin, false);
+        for (const std::string& p : names) {
+            Timing t = timeRuns({fxhost, "render", p, "--plugins", pluginDir, "--from", a,
+                                 "--to", b, "--frames", std::to_string(frames), "-o", "-"},
+                                runs);
+            if (!t.ok) failed++;
+            row(p, t, true);
+        }
+        fflush(stdout);
+        if (temporary) {
+            unlink(a.c_str());
+            unlink(b.c_str());
+        }
+    }
+    if (temporary) rmdir(work.c_str());
+    return failed ? 1 : 0;
+}
