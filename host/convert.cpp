@@ -105,26 +105,18 @@ void pictureShape(HostPicture* pic, int width, int height) {
     pic->image.h = (int16_t)height;
 }
 
-void frameToPictureLevel(const Y4mFrame& f, HostPicture* out, int level) {
-    const int w = f.width, h = f.height, pw = (w + 15) & ~15;
+void chromaToPictureLevel(const Y4mFrame& f, const uint8_t* fcb, const uint8_t* fcr,
+                          HostPicture* out, int level) {
+    const int w = f.width, h = f.height, pw = out->image.width;
     const int cw = f.chromaWidth, ch = f.chromaHeight;
     const int n = (w + 1) / 2, pairs = pw / 2;
-    pictureShape(out, w, h);
-    uint8_t* luma = out->pixels.data();
-    uint8_t* chroma = luma + (size_t)pw * h;
-    const uint8_t* fy = f.data.data();
-    const uint8_t* fcb = fy + (size_t)w * h;
-    const uint8_t* fcr = fcb + (size_t)cw * ch;
+    uint8_t* chroma = out->pixels.data() + (size_t)pw * h;
     const bool full = f.fullRange;
     const bool is420 = f.chroma.compare(0, 3, "420") == 0;
     const bool centred = f.chroma != "420paldv";
     // Chroma rows after interpolation or range mapping.
     uint8_t tcb[FX_MAX_SIDE], tcr[FX_MAX_SIDE];
     for (int y = 0; y < h; y++) {
-        uint8_t* dy = luma + (size_t)y * pw;
-        if (full) mapRow(fy + (size_t)y * w, w, rangeTables.luma, dy);
-        else memcpy(dy, fy + (size_t)y * w, w);
-        memset(dy + w, 16, pw - w);
         uint8_t* dc = chroma + (size_t)y * pw;
         if (f.chroma == "mono") {
             memset(dc, 128, pw);
@@ -170,37 +162,69 @@ void frameToPictureLevel(const Y4mFrame& f, HostPicture* out, int level) {
     }
 }
 
+void lumaInPlace(const Y4mFrame& f, HostPicture* out) {
+    const int w = f.width, h = f.height, pw = out->image.width;
+    uint8_t* d = out->pixels.data();
+    // From the bottom up: a row moves only onto bytes already moved or free.
+    for (int y = h - 1; y >= 0; y--) {
+        uint8_t* row = d + (size_t)y * pw;
+        if (pw != w && y > 0) memmove(row, d + (size_t)y * w, w);
+        if (f.fullRange) mapRow(row, w, rangeTables.luma, row);
+        memset(row + w, 16, pw - w);
+    }
+}
+
+void frameToPictureLevel(const Y4mFrame& f, HostPicture* out, int level) {
+    const int w = f.width, h = f.height;
+    pictureShape(out, w, h);
+    const int pw = out->image.width;
+    const uint8_t* fy = f.data.data();
+    for (int y = 0; y < h; y++) {
+        uint8_t* dy = out->pixels.data() + (size_t)y * pw;
+        if (f.fullRange) mapRow(fy + (size_t)y * w, w, rangeTables.luma, dy);
+        else memcpy(dy, fy + (size_t)y * w, w);
+        memset(dy + w, 16, pw - w);
+    }
+    const uint8_t* fcb = fy + (size_t)w * h;
+    chromaToPictureLevel(f, fcb, fcb + (size_t)f.chromaWidth * f.chromaHeight, out, level);
+}
+
 void frameToPicture(const Y4mFrame& f, HostPicture* out) {
     frameToPictureLevel(f, out, yuv8SimdLevel());
 }
 
-void pictureToFrameLevel(const HostPicture& pic, Y4mFrame* out, int level) {
+void pictureChromaLevel(const HostPicture& pic, uint8_t* dcb, uint8_t* dcr, int level) {
     const HostImage& im = pic.image;
-    const int pw = im.width, w = im.w, h = im.h, n = (w + 1) / 2;
-    y4mFrameShape(out, w, h, "422", false);
-    const uint8_t* s = pic.pixels.data();
-    const uint8_t* chroma = s + (size_t)pw * im.height;
-    uint8_t* dy = out->data.data();
-    uint8_t* dcb = dy + (size_t)w * h;
-    uint8_t* dcr = dcb + (size_t)n * h;
-    for (int y = 0; y < h; y++) {
-        const size_t row = (size_t)(im.y + y) * pw;
-        memcpy(dy + (size_t)y * w, s + row + im.x, w);
+    const int pw = im.width, n = (im.w + 1) / 2;
+    const uint8_t* chroma = pic.pixels.data() + (size_t)pw * im.height;
+    for (int y = 0; y < im.h; y++) {
+        const uint8_t* row = chroma + (size_t)(im.y + y) * pw;
         uint8_t* b = dcb + (size_t)y * n;
         uint8_t* r = dcr + (size_t)y * n;
         if ((im.x & 15) == 0) {
-            unpackRow(chroma + row + im.x, n, b, r, level);
+            unpackRow(row + im.x, n, b, r, level);
             continue;
         }
         // An area that starts inside a block: sample x is the chroma of
         // pixel 2x of the area.
         for (int x = 0; x < n; x++) {
             int c = im.x + 2 * x;
-            const uint8_t* p = chroma + row + (c & ~15) + ((c >> 1) & 7);
+            const uint8_t* p = row + (c & ~15) + ((c >> 1) & 7);
             b[x] = p[0];
             r[x] = p[8];
         }
     }
+}
+
+void pictureToFrameLevel(const HostPicture& pic, Y4mFrame* out, int level) {
+    const HostImage& im = pic.image;
+    const int w = im.w, h = im.h;
+    y4mFrameShape(out, w, h, "422", false);
+    uint8_t* dy = out->data.data();
+    for (int y = 0; y < h; y++)
+        memcpy(dy + (size_t)y * w, pic.pixels.data() + (size_t)(im.y + y) * im.width + im.x, w);
+    uint8_t* dcb = dy + (size_t)w * h;
+    pictureChromaLevel(pic, dcb, dcb + (size_t)out->chromaWidth * h, level);
 }
 
 void pictureToFrame(const HostPicture& pic, Y4mFrame* out) {

@@ -372,11 +372,11 @@ static bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int leng
         for (int k = 0; k < length; k++) positions.push_back(k);
 
     RenderRun run;
-    HostPicture pa, pb;
-    bool stillsReady = false;
     FieldOrder order = fields && a->isClip ? fieldOrder(a->clip.info.interlace, h) : FIELDS_NONE;
     FieldPair fieldsA, fieldsB;
-    HostPicture woven;
+    HostPicture pa, pb, woven;  // frames to split into fields, and the result
+    bool stillsReady = false;
+    a->lastPosition = b->lastPosition = positions.empty() ? 0 : positions.back();
     Progress bar;
     progressStart(&bar, p->name, (long)positions.size(), out->y4mStdout);
     runBegin(&run, p, order == FIELDS_NONE ? length : 2 * length);
@@ -384,19 +384,22 @@ static bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int leng
     size_t nextSheet = 0;
     for (size_t n = 0; ok && n < positions.size(); n++) {
         int k = positions[n];
-        if (!sourceAdvance(a, k, error) || (two && !sourceAdvance(b, k, error))) {
+        // Frames go straight into the pictures lent to the render, or into
+        // those split into fields.
+        bool framed = order == FIELDS_NONE;
+        bool newA = a->isClip || !stillsReady, newB = two && (b->isClip || !stillsReady);
+        if (((framed || newA) && !sourceFetch(a, k, w, h, framed ? &run.in0 : &pa, error)) ||
+            (two && (framed || newB) &&
+             !sourceFetch(b, k, w, h, framed ? &run.in1 : &pb, error))) {
             ok = false;
             break;
         }
-        bool newA = a->isClip || !stillsReady, newB = two && (b->isClip || !stillsReady);
-        if (newA) sourcePicture(*a, w, h, &pa);
-        if (newB) sourcePicture(*b, w, h, &pb);
         stillsReady = true;
-        if (order != FIELDS_NONE && newA) fieldsSplit(pa, &fieldsA);
-        if (order != FIELDS_NONE && newB) fieldsSplit(pb, &fieldsB);
-        if (order == FIELDS_NONE ? !runRender(&run, k, pa, two ? &pb : nullptr, error)
-                                 : !runRenderFields(&run, k, order, fieldsA,
-                                                    two ? &fieldsB : nullptr, &woven, error)) {
+        if (!framed && newA) fieldsSplit(pa, &fieldsA);
+        if (!framed && newB) fieldsSplit(pb, &fieldsB);
+        if (framed ? !runRender(&run, k, run.in0, two ? &run.in1 : nullptr, error)
+                   : !runRenderFields(&run, k, order, fieldsA, two ? &fieldsB : nullptr, &woven,
+                                      error)) {
             ok = false;
             break;
         }

@@ -85,7 +85,10 @@ struct Y4mFrame {
     bool fullRange = false;
     std::vector<uint8_t> data;
 };
-// Sizes a frame for width x height in a chroma mode; reuses its buffer.
+// Sets a frame's geometry for width x height in a chroma mode.
+void y4mFrameGeometry(Y4mFrame* f, int width, int height, const std::string& chroma,
+                      bool fullRange);
+// The same, and sizes its buffer (reused: allocated only to grow).
 void y4mFrameShape(Y4mFrame* f, int width, int height, const std::string& chroma,
                    bool fullRange);
 struct Y4mReader {
@@ -100,6 +103,11 @@ bool y4mOpen(const std::string& path, Y4mReader* r, std::string* error);
 // Reads the next frame. Returns 1 for a frame, 0 at a clean end of the
 // stream, -1 with an error for a malformed or truncated frame.
 int y4mReadFrame(Y4mReader* r, Y4mFrame* out, std::string* error);
+// The same straight into a picture: luma is read into place, chroma into
+// scratch (its geometry is set, its data holds only the chroma planes).
+int y4mReadPicture(Y4mReader* r, HostPicture* out, Y4mFrame* scratch, std::string* error);
+// True when nothing follows in the stream (it may wait for a pipe).
+bool y4mAtEnd(Y4mReader* r);
 // The same, widened to full resolution (the reference the direct
 // conversions are tested against).
 int y4mRead(Y4mReader* r, Planar* out, std::string* error);
@@ -119,6 +127,14 @@ void y4mFrameToPlanar(const Y4mFrame& f, Planar* out);
 // buffer keeps its contents and is allocated only when it must grow.
 void pictureShape(HostPicture* pic, int width, int height);
 void frameToPictureLevel(const Y4mFrame& f, HostPicture* out, int level);
+// The parts, for frames read straight into a picture shaped for f: the
+// chroma from planes cb and cr at the frame's chroma resolution, and luma
+// rows that sit packed at the top of the luma plane, spread out in place.
+void chromaToPictureLevel(const Y4mFrame& f, const uint8_t* cb, const uint8_t* cr,
+                          HostPicture* out, int level);
+void lumaInPlace(const Y4mFrame& f, HostPicture* out);
+// The active area's 4:2:2 chroma into planes of (w + 1) / 2 by h samples.
+void pictureChromaLevel(const HostPicture& pic, uint8_t* cb, uint8_t* cr, int level);
 void frameToPicture(const Y4mFrame& f, HostPicture* out);
 // The active area as a 4:2:2 studio-range frame.
 void pictureToFrameLevel(const HostPicture& pic, Y4mFrame* out, int level);
@@ -184,18 +200,24 @@ struct InputSource {
     bool isClip = false;
     Planar still;
     Y4mReader clip;
-    Y4mFrame last;    // last clip frame read
+    Y4mFrame last;    // last clip frame read, unless it went straight to a picture
+    bool inLast = true;
+    HostPicture held; // the still, or a clip's last picture once it has ended
+    bool holding = false;
+    long lastPosition = 0x7FFFFFFF;  // no picture is kept for positions past it
+    Y4mFrame scratch;
     bool ended = false;
     std::string name;
 };
 bool sourceOpen(const std::string& path, int which, InputSource* s, std::string* error);
 int sourceWidth(const InputSource& s);
 int sourceHeight(const InputSource& s);
-// Reads what position k needs; positions only grow between calls.
-bool sourceAdvance(InputSource* s, long k, std::string* error);
-// The current picture in the plug-ins' layout at width x height; a
-// picture of another size is scaled to it.
-void sourcePicture(const InputSource& s, int width, int height, HostPicture* out);
+// Puts the picture of position k into out in the plug-ins' layout at
+// width x height (a picture of another size is scaled to it); frames of
+// the right size are read straight into it. Positions only grow between
+// calls; out may be changed in between (it is lent to the render).
+bool sourceFetch(InputSource* s, long k, int width, int height, HostPicture* out,
+                 std::string* error);
 void sourceClose(InputSource* s);
 
 // One run: BEGIN, renders, END.

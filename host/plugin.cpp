@@ -432,17 +432,8 @@ int sourceHeight(const InputSource& s) {
     return s.isClip ? s.clip.info.height : s.still.height;
 }
 
-bool sourceAdvance(InputSource* s, long k, std::string* error) {
-    // Frame 0 is read at open; a clip that runs out repeats its last frame.
-    while (s->isClip && !s->ended && s->clip.frames - 1 < k) {
-        int got = y4mReadFrame(&s->clip, &s->last, error);
-        if (got < 0) return false;
-        if (got == 0) s->ended = true;
-    }
-    return true;
-}
-
-void sourcePicture(const InputSource& s, int width, int height, HostPicture* out) {
+// The still, or the clip frame kept in last, converted (and scaled).
+static void convertSource(const InputSource& s, int width, int height, HostPicture* out) {
     if (s.isClip && s.last.width == width && s.last.height == height) {
         frameToPicture(s.last, out);
         return;
@@ -460,6 +451,52 @@ void sourcePicture(const InputSource& s, int width, int height, HostPicture* out
     Planar scaled;
     planarScale(*p, width, height, &scaled);
     planarToPicture(scaled, out);
+}
+
+bool sourceFetch(InputSource* s, long k, int width, int height, HostPicture* out,
+                 std::string* error) {
+    if (!s->isClip) {
+        if (!s->holding) convertSource(*s, width, height, &s->held);
+        s->holding = true;
+        pictureCopy(s->held, out);
+        return true;
+    }
+    // Frame 0 is read at open; a clip that runs out repeats its last frame.
+    // Frames of the right size go straight into out, and one that turns out
+    // to be the last is kept for the repeats.
+    const bool direct = s->clip.info.width == width && s->clip.info.height == height;
+    bool read = false;
+    while (!s->ended && s->clip.frames - 1 < k) {
+        int got = direct ? y4mReadPicture(&s->clip, out, &s->scratch, error)
+                         : y4mReadFrame(&s->clip, &s->last, error);
+        if (got < 0) return false;
+        if (got == 0) {
+            s->ended = true;
+            break;
+        }
+        read = true;
+        s->inLast = !direct;
+        if (direct && y4mAtEnd(&s->clip)) s->ended = true;
+    }
+    if (read && !s->inLast) {
+        if (s->ended && k < s->lastPosition) {
+            pictureCopy(*out, &s->held);
+            s->holding = true;
+        }
+        return true;
+    }
+    if (s->holding) {
+        pictureCopy(s->held, out);
+        return true;
+    }
+    convertSource(*s, width, height, out);
+    // Frame 0 of a clip whose frames go straight into pictures is not
+    // needed again unless it is also the last.
+    if (direct && !s->ended) {
+        if (y4mAtEnd(&s->clip)) s->ended = true;
+        else std::vector<uint8_t>().swap(s->last.data);
+    }
+    return true;
 }
 
 void sourceClose(InputSource* s) {
@@ -512,9 +549,10 @@ void runBegin(RenderRun* run, Plugin* p, int length) {
 bool runRender(RenderRun* run, int k, const HostPicture& a, const HostPicture* b,
                std::string* error) {
     // A fresh copy of A each time: the render writes its result into it.
-    pictureCopy(a, &run->in0);
     // B is lent as a copy too, so a stray write cannot reach the source.
-    if (pluginInputs(*run->plugin) == 2) pictureCopy(*b, &run->in1);
+    // Pictures the caller fetched straight into in0 and in1 are fresh.
+    if (&a != &run->in0) pictureCopy(a, &run->in0);
+    if (pluginInputs(*run->plugin) == 2 && b != &run->in1) pictureCopy(*b, &run->in1);
     run->position = k;
     run->delivered = false;
     int before = run->problems;

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "host/fxhost.h"
+#include "yuv8/yuv8.h"
 
 // Longest header or frame line, newline excluded.
 enum { Y4M_LINE_MAX = 96 };
@@ -148,8 +149,8 @@ bool y4mOpen(const std::string& path, Y4mReader* r, std::string* error) {
     return true;
 }
 
-void y4mFrameShape(Y4mFrame* f, int width, int height, const std::string& chroma,
-                   bool fullRange) {
+void y4mFrameGeometry(Y4mFrame* f, int width, int height, const std::string& chroma,
+                      bool fullRange) {
     int cw = width, ch = height;
     if (chroma == "422") cw = (width + 1) / 2;
     else if (chroma.compare(0, 3, "420") == 0) cw = (width + 1) / 2, ch = (height + 1) / 2;
@@ -160,7 +161,12 @@ void y4mFrameShape(Y4mFrame* f, int width, int height, const std::string& chroma
     f->chromaHeight = ch;
     if (f->chroma != chroma) f->chroma = chroma;
     f->fullRange = fullRange;
-    f->data.resize((size_t)width * height + 2 * (size_t)cw * ch);
+}
+
+void y4mFrameShape(Y4mFrame* f, int width, int height, const std::string& chroma,
+                   bool fullRange) {
+    y4mFrameGeometry(f, width, height, chroma, fullRange);
+    f->data.resize((size_t)width * height + 2 * (size_t)f->chromaWidth * f->chromaHeight);
 }
 
 // Vertical chroma upsampling for 4:2:0: sample j sits at luma row
@@ -220,13 +226,13 @@ void y4mFrameToPlanar(const Y4mFrame& f, Planar* out) {
     }
 }
 
-int y4mReadFrame(Y4mReader* r, Y4mFrame* out, std::string* error) {
+// The frame header line: 1 for a frame, 0 at a clean end, -1 with an error.
+static int readFrameHeader(Y4mReader* r, std::string* error) {
     std::string line;
     bool tooLong;
-    long k = r->frames;
     int got = readLine(r->file, &line, &tooLong);
     if (got == 0) return 0;
-    std::string at = r->name + ": frame " + std::to_string(k) + ": ";
+    std::string at = r->name + ": frame " + std::to_string(r->frames) + ": ";
     if (tooLong) {
         *error = at + "frame header longer than 96 bytes";
         return -1;
@@ -235,16 +241,49 @@ int y4mReadFrame(Y4mReader* r, Y4mFrame* out, std::string* error) {
         *error = at + (got < 0 ? "stream cut off in the frame header" : "bad frame header");
         return -1;
     }
+    return 1;
+}
+
+static bool readBlock(Y4mReader* r, uint8_t* d, size_t n, std::string* error) {
+    if (fread(d, 1, n, r->file) == n) return true;
+    *error = r->name + ": frame " + std::to_string(r->frames) + ": truncated frame data";
+    return false;
+}
+
+int y4mReadFrame(Y4mReader* r, Y4mFrame* out, std::string* error) {
+    int got = readFrameHeader(r, error);
+    if (got <= 0) return got;
     const Y4mInfo& in = r->info;
     y4mFrameShape(out, in.width, in.height, in.chroma, in.fullRange);
     // The whole frame in one read, straight into the reused buffer.
-    size_t n = out->data.size();
-    if (fread(out->data.data(), 1, n, r->file) != n) {
-        *error = at + "truncated frame data";
-        return -1;
-    }
+    if (!readBlock(r, out->data.data(), out->data.size(), error)) return -1;
     r->frames++;
     return 1;
+}
+
+int y4mReadPicture(Y4mReader* r, HostPicture* out, Y4mFrame* scratch, std::string* error) {
+    int got = readFrameHeader(r, error);
+    if (got <= 0) return got;
+    const Y4mInfo& in = r->info;
+    y4mFrameGeometry(scratch, in.width, in.height, in.chroma, in.fullRange);
+    size_t chroma = (size_t)scratch->chromaWidth * scratch->chromaHeight;
+    scratch->data.resize(2 * chroma);
+    pictureShape(out, in.width, in.height);
+    if (!readBlock(r, out->pixels.data(), (size_t)in.width * in.height, error) ||
+        !readBlock(r, scratch->data.data(), 2 * chroma, error))
+        return -1;
+    lumaInPlace(*scratch, out);
+    chromaToPictureLevel(*scratch, scratch->data.data(), scratch->data.data() + chroma, out,
+                         yuv8SimdLevel());
+    r->frames++;
+    return 1;
+}
+
+bool y4mAtEnd(Y4mReader* r) {
+    int c = getc(r->file);
+    if (c == EOF) return true;
+    ungetc(c, r->file);
+    return false;
 }
 
 int y4mRead(Y4mReader* r, Planar* out, std::string* error) {
@@ -272,8 +311,20 @@ bool y4mWriteRaw(FILE* f, const Y4mFrame& frame) {
 }
 
 bool y4mWriteFrame(FILE* f, const HostPicture& pic) {
-    // One buffer per thread that writes, reused from frame to frame.
-    static thread_local Y4mFrame frame;
-    pictureToFrame(pic, &frame);
-    return y4mWriteRaw(f, frame);
+    const HostImage& im = pic.image;
+    const int w = im.w, h = im.h, n = (w + 1) / 2;
+    // Luma goes out from the picture as it is; chroma through one buffer
+    // per writing thread, reused from frame to frame.
+    static thread_local std::vector<uint8_t> chroma;
+    chroma.resize(2 * (size_t)n * h);
+    pictureChromaLevel(pic, chroma.data(), chroma.data() + (size_t)n * h, yuv8SimdLevel());
+    if (fputs("FRAME\n", f) < 0) return false;
+    const uint8_t* luma = pic.pixels.data() + (size_t)im.y * im.width + im.x;
+    if (w == im.width) {
+        if (fwrite(luma, 1, (size_t)w * h, f) != (size_t)w * h) return false;
+    } else {
+        for (int y = 0; y < h; y++)
+            if (fwrite(luma + (size_t)y * im.width, 1, w, f) != (size_t)w) return false;
+    }
+    return fwrite(chroma.data(), 1, chroma.size(), f) == chroma.size();
 }

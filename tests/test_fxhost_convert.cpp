@@ -60,6 +60,26 @@ TEST(FxhostConvert, FramesToPicturesMatchThePlanarPathAtEveryLevel) {
                     EXPECT_EQ(got.image.w, w) << at;
                     EXPECT_EQ(got.image.h, h) << at;
                 }
+                // Read from a stream straight into a picture of stale bytes.
+                std::string stream = "FRAME\n" + std::string(f.data.begin(), f.data.end());
+                Y4mReader r;
+                r.file = fmemopen((void*)stream.data(), stream.size(), "rb");
+                ASSERT_NE(r.file, nullptr);
+                r.ownsFile = true;
+                r.info.width = w;
+                r.info.height = h;
+                r.info.chroma = mode;
+                r.info.fullRange = full;
+                HostPicture got;
+                got.pixels.resize(want.pixels.size());
+                randomBytes(&got.pixels, &rng);
+                Y4mFrame scratch;
+                std::string error;
+                ASSERT_EQ(y4mReadPicture(&r, &got, &scratch, &error), 1) << error;
+                EXPECT_TRUE(y4mAtEnd(&r));
+                y4mClose(&r);
+                ASSERT_EQ(got.pixels, want.pixels)
+                    << mode << (full ? " full " : " ") << w << "x" << h << " read";
             }
 }
 
@@ -100,6 +120,16 @@ TEST(FxhostConvert, PicturesToFramesMatchThePlanarPathAtEveryLevel) {
                 EXPECT_EQ(f.chroma, "422") << at;
                 EXPECT_EQ(f.chromaWidth, (w + 1) / 2) << at;
             }
+            // Written out: luma straight from the picture, then chroma.
+            char* buf = nullptr;
+            size_t len = 0;
+            FILE* mem = open_memstream(&buf, &len);
+            ASSERT_TRUE(y4mWriteFrame(mem, pic));
+            fclose(mem);
+            std::string written(buf, len);
+            free(buf);
+            ASSERT_EQ(written, "FRAME\n" + std::string(want.begin(), want.end()))
+                << w << "x" << h << " at " << x0 << " written";
         }
 }
 
@@ -131,6 +161,51 @@ std::vector<std::string> writeClip(const std::string& path, int w, int h, int fr
     }
     writeBytes(path, all);
     return v;
+}
+
+// Clip sources: frames go straight into the picture handed in, which the
+// caller then changes (as a render does); the last frame repeats.
+TEST(FxhostConvert, SourcesFetchEachPositionsFrameAndRepeatTheLast) {
+    struct Case {
+        int frames;
+        std::vector<long> positions;
+        int width, height;  // fetched at this size (another one scales)
+    } cases[] = {
+        {1, {0, 1, 2}, 37, 5},        {2, {0, 1, 2, 3}, 37, 5}, {3, {0, 1, 2, 3, 4}, 37, 5},
+        {4, {1, 3, 6}, 37, 5},        {3, {2, 4}, 37, 5},       {3, {0, 1, 2}, 37, 5},
+        {3, {0, 1, 3, 4}, 20, 7},
+    };
+    std::string dir = scratchDir();
+    for (const Case& c : cases) {
+        std::string path = dir + "/clip.y4m";
+        std::vector<std::string> frames = writeClip(path, 37, 5, c.frames, 3);
+        InputSource s;
+        std::string error;
+        ASSERT_TRUE(sourceOpen(path, 0, &s, &error)) << error;
+        s.lastPosition = c.positions.back();
+        HostPicture out;
+        for (long k : c.positions) {
+            std::string at = std::to_string(c.frames) + " frames, position " + std::to_string(k);
+            ASSERT_TRUE(sourceFetch(&s, k, c.width, c.height, &out, &error)) << at << error;
+            Y4mFrame f;
+            y4mFrameShape(&f, 37, 5, "422", false);
+            const std::string& bytes = frames[std::min<long>(k, c.frames - 1)];
+            memcpy(f.data.data(), bytes.data(), bytes.size());
+            HostPicture want;
+            if (c.width == 37) {
+                frameToPicture(f, &want);
+            } else {
+                Planar p, scaled;
+                y4mFrameToPlanar(f, &p);
+                planarScale(p, c.width, c.height, &scaled);
+                planarToPicture(scaled, &want);
+            }
+            ASSERT_EQ(out.pixels, want.pixels) << at;
+            ASSERT_EQ(out.image.data, out.pixels.data()) << at;
+            std::fill(out.pixels.begin(), out.pixels.end(), 0x5A);
+        }
+        sourceClose(&s);
+    }
 }
 
 TEST(FxhostConvert, Y4m422ThroughTheToolCopiesInputsExactly) {
