@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -301,13 +302,14 @@ TEST(FxhostCli, HostileFilesAndSettingsLeaveNoOutput) {
 
 TEST(FxhostCli, InfoShowsTextsRangesDefaultsAndCurrentValues) {
     RunResult r = runTool({"info", "testfadefx", "--plugins", testPlugins, "--set",
-                           "order=reversed", "--set", "0x209=7"});
+                           "order=reversed", "--set", "0x209=7", "--long"});
     ASSERT_EQ(r.status, 0) << r.err;
     const char* expect[] = {
         "$Id: testfade.c,v 1.0",
         "version: none\n",
         "manifest: none\n",
         "inputs:  2",
+        "flags:   OPE_INFO0 0, OPE_INFO1 0, OPE_INFO13 1",
         "order: \"Order\" (label 0x227), choice list, style 0",
         "0  Normal           (0x228)  default\n",
         "1  Reversed         (0x229)  current\n",
@@ -315,10 +317,56 @@ TEST(FxhostCli, InfoShowsTextsRangesDefaultsAndCurrentValues) {
         "default 2, current 7",
     };
     for (const char* e : expect) EXPECT_NE(r.out.find(e), std::string::npos) << e << "\n" << r.out;
+    // The descriptor's own words only under --long.
+    r = runTool({"info", "testfadefx", "--plugins", testPlugins});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("choice list\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("style"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("OPE_INFO"), std::string::npos) << r.out;
+
+    // list: one line each, name, description and parameters; --long adds
+    // the identification string and the notes.
     r = runTool({"list", "--plugins", testPlugins});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("testfadefx   $Id: testfade.c"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, "testfadefx   a transition (no description known) (order, columns)\n");
+    r = runTool({"list", "--plugins", testPlugins, "--long"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n             $Id: testfade.c"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("version: none; manifest: none"), std::string::npos) << r.out;
+}
+
+// list --json and info --json carry the same facts; names with quotes
+// and backslashes come out escaped.
+TEST(FxhostCli, JsonForScripts) {
+    std::string dir = scratchDir() + "/odd\"name\\x";
+    ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+    writeBytes(dir + "/testfadefx.so", readBytes(testPlugins + "/testfadefx.so"));
+    RunResult list = runTool({"list", "--json", "--plugins", dir});
+    ASSERT_EQ(list.status, 0) << list.err;
+    RunResult info = runTool({"info", "testfadefx", "--json", "--plugins", dir, "--set",
+                              "columns=5"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    const char* facts[] = {
+        "\"name\": \"testfadefx\"",
+        "odd\\\"name\\\\x/testfadefx.so\"",
+        "\"inputs\": 2",
+        "\"id\": \"$Id: testfade.c,v 1.0",
+        "\"version\": null, \"manifest\": null",
+        "{\"name\": \"order\", \"text\": \"Order\", \"label\": 551, \"type\": \"choice\", "
+        "\"choices\": [\"Normal\", \"Reversed\"], \"default\": 0, \"current\": 0}",
+        "\"minimum\": 2, \"maximum\": 20",
+    };
+    for (const char* f : facts) {
+        EXPECT_NE(list.out.find(f), std::string::npos) << f << "\n" << list.out;
+        EXPECT_NE(info.out.find(f), std::string::npos) << f << "\n" << info.out;
+    }
+    EXPECT_EQ(list.out.compare(0, 3, "[\n "), 0) << list.out;
+    EXPECT_EQ(list.out.substr(list.out.size() - 3), "\n]\n") << list.out;
+    EXPECT_NE(info.out.find("\"default\": 2, \"current\": 5}"), std::string::npos) << info.out;
+    EXPECT_EQ(info.out.find("OPE_INFO"), std::string::npos) << info.out;
+    info = runTool({"info", "testfadefx", "--json", "--long", "--plugins", dir});
+    EXPECT_NE(info.out.find("\"style\": 0"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\"OPE_INFO13\": 1"), std::string::npos) << info.out;
 }
 
 TEST(FxhostCli, PluginFoldersComeFromOptionOrPathSetting) {
@@ -331,7 +379,7 @@ TEST(FxhostCli, PluginFoldersComeFromOptionOrPathSetting) {
     int st = runShell("FXHOST_PLUGINS='" + path + "' '" + FXHOST_BIN + "' list >'" + out +
                       "' 2>/dev/null");
     EXPECT_EQ(st, 0);
-    EXPECT_NE(readBytes(out).find("testfadefx   $Id: testfade.c"), std::string::npos)
+    EXPECT_NE(readBytes(out).find("testfadefx   a transition"), std::string::npos)
         << readBytes(out);
     // The option wins over the setting.
     st = runShell("FXHOST_PLUGINS='" + testPlugins + "' '" + FXHOST_BIN + "' list --plugins '" +
@@ -550,8 +598,17 @@ TEST(FxhostCli, RendersThroughTheRealPlugins) {
         EXPECT_EQ(r.status, 0) << p << ": " << r.err;
         EXPECT_NE(r.out.find("$Id: "), std::string::npos) << r.out;
     }
-    RunResult r = runTool({"demo", "--plugins", FXHOST_PLUGINS, "--frames", "3", "--count", "3",
-                           "-o", dir + "/demo"});
+    // Every real plug-in has its own description in the list.
+    RunResult r = runTool({"list", "--plugins", FXHOST_PLUGINS});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const std::string& p : built) {
+        size_t at = r.out.find(p + " ");
+        ASSERT_NE(at, std::string::npos) << p << "\n" << r.out;
+        std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+        EXPECT_EQ(line.find("no description"), std::string::npos) << line;
+    }
+    r = runTool({"demo", "--plugins", FXHOST_PLUGINS, "--frames", "3", "--count", "3", "-o",
+                 dir + "/demo"});
     EXPECT_EQ(r.status, 0) << r.err;
     for (const std::string& p : built) {
         EXPECT_TRUE(fileExists(dir + "/demo/" + p + ".png")) << p;
@@ -604,7 +661,7 @@ TEST(FxhostCli, RealPluginsShowHostTextsAndTakeSettings) {
     for (const Case& c : cases) {
         if (!fileExists(std::string(FXHOST_PLUGINS) + "/" + c.plugin + ".so")) continue;
         tried++;
-        RunResult r = runTool({"info", c.plugin, "--plugins", FXHOST_PLUGINS});
+        RunResult r = runTool({"info", c.plugin, "--plugins", FXHOST_PLUGINS, "--long"});
         ASSERT_EQ(r.status, 0) << c.plugin << ": " << r.err;
         for (const std::string& e : c.info)
             EXPECT_NE(r.out.find(e), std::string::npos) << c.plugin << ": " << e << "\n" << r.out;
