@@ -58,7 +58,8 @@ static const CommandSpec commands[] = {
      "  -o FILE.png             the sheet (default: PLUGIN-sheet.png)\n"
      "  --count K               pictures on the sheet (default 12)\n"
      "  --columns C             pictures per row (default 4)\n"
-     "  --thumb W               thumbnail width (default 240, at least 160)\n"},
+     "  --thumb W               largest thumbnail width (default 240); pictures\n"
+     "                          narrower than 160 are enlarged to at least 160\n"},
     {"demo", "", "sheets and clips of all ten plug-ins in one folder",
      "  -o FOLDER               where they go (default: out/demo)\n"
      "  --frames N              length of each transition (default 25)\n"

@@ -2,6 +2,8 @@
 // in a grid with a title and a caption under each picture.
 #include <string.h>
 
+#include <algorithm>
+
 #include "host/fxhost.h"
 
 std::vector<int> sheetPositions(int length, int count) {
@@ -14,8 +16,9 @@ std::vector<int> sheetPositions(int length, int count) {
     return p;
 }
 
-// Box-filtered reduction of an RGB picture.
-static void shrink(const std::vector<uint8_t>& src, int sw, int sh, uint8_t* dst, int dstride,
+// Box-filtered reduction of an RGB picture; enlarging, each box is one
+// source pixel, which is the nearest neighbour.
+static void resample(const std::vector<uint8_t>& src, int sw, int sh, uint8_t* dst, int dstride,
                    int dw, int dh) {
     for (int y = 0; y < dh; y++) {
         int y0 = (int)((long long)y * sh / dh), y1 = (int)((long long)(y + 1) * sh / dh);
@@ -38,26 +41,41 @@ void sheetCompose(const std::vector<HostPicture>& pics, const std::vector<int>& 
                   std::vector<uint8_t>* rgb, int* width, int* height) {
     static const uint8_t ink[3] = {230, 230, 230};
     const int gap = 12, caption = 22, top = 40;
+    const int minThumb = 160, maxThumbHeight = 2048;
     int n = (int)pics.size();
     if (columns > n) columns = n;
     if (columns < 1) columns = 1;
     int rows = (n + columns - 1) / columns;
     int aw = pics.empty() ? 1 : pics[0].image.w, ah = pics.empty() ? 1 : pics[0].image.h;
     int tw = thumbWidth < aw ? thumbWidth : aw;
+    if (tw < minThumb) {
+        // Small pictures grow by a whole factor, so every pixel stays a
+        // sharp square, as far as the sheet's height allows.
+        int f = (minThumb + aw - 1) / aw;
+        int fmax = maxThumbHeight / ah;
+        f = f < fmax ? f : fmax;
+        if (f > 1) tw = aw * f;
+    }
     int th = (int)((long long)tw * ah / aw);
     if (th < 1) th = 1;
-    int W = gap + columns * (tw + gap);
+    // Each cell is as wide as its picture or its caption, whichever is wider.
+    int cw = tw;
+    for (int k = 0; k < n; k++) {
+        std::string cap = std::to_string(positions[k]) + "/" + std::to_string(length);
+        cw = std::max(cw, textWidth(cap.c_str(), 2));
+    }
+    int W = gap + columns * (cw + gap);
     int tt = textWidth(title.c_str(), 2) + 2 * gap;
     if (W < tt) W = tt;
     int H = top + rows * (th + caption + gap);
     rgb->assign((size_t)3 * W * H, 40);
     drawText(rgb->data(), W, H, gap, 12, 2, title.c_str(), ink);
     for (int k = 0; k < n; k++) {
-        int cx = gap + (k % columns) * (tw + gap);
+        int cx = gap + (k % columns) * (cw + gap);
         int cy = top + (k / columns) * (th + caption + gap);
         std::vector<uint8_t> full;
         pictureToRgb(pics[k], &full);
-        shrink(full, pics[k].image.w, pics[k].image.h, rgb->data() + 3 * ((size_t)cy * W + cx), W, tw, th);
+        resample(full, pics[k].image.w, pics[k].image.h, rgb->data() + 3 * ((size_t)cy * W + cx), W, tw, th);
         std::string cap = std::to_string(positions[k]) + "/" + std::to_string(length);
         drawText(rgb->data(), W, H, cx, cy + th + 4, 2, cap.c_str(), ink);
     }

@@ -530,6 +530,60 @@ TEST(FxhostCli, SheetIsAPngGrid) {
     EXPECT_NEAR(mean(12 + 2 * 132, 40 + 130), mb, 2);
 }
 
+// Small pictures are enlarged by a whole factor to at least 160 pixels,
+// each source pixel a sharp block, and long captions widen the cells
+// instead of running into their neighbours.
+TEST(FxhostCli, SheetEnlargesSmallPicturesAndKeepsCaptionsApart) {
+    struct Case {
+        int height;  // of a 17-wide picture
+        int length;
+        int thumb;
+        int cell;    // expected thumbnail width
+    } cases[] = {
+        {9, 25, 240, 170}, {9, 100000, 240, 170}, {9, 100000, 16, 170},
+        // Too tall to enlarge within the sheet's limits: the captions set the cells apart.
+        {1500, 100000, 240, 17},
+    };
+    for (const Case& c : cases) {
+        Planar p;
+        planarResize(&p, 17, c.height);
+        for (int k = 0; k < 17 * c.height; k++) p.y[k] = (uint8_t)(16 + k % 200);
+        std::fill(p.cb.begin(), p.cb.end(), 128);
+        std::fill(p.cr.begin(), p.cr.end(), 128);
+        HostPicture pic;
+        planarToPicture(p, &pic);
+        std::vector<uint8_t> ref;
+        pictureToRgb(pic, &ref);
+        std::vector<int> at = sheetPositions(c.length, 5);
+        std::vector<HostPicture> pics(at.size());
+        for (HostPicture& q : pics) pictureCopy(pic, &q);
+        std::vector<uint8_t> rgb;
+        int w, h;
+        const int columns = 3, gap = 12, top = 40;
+        sheetCompose(pics, at, c.length, columns, c.thumb, "t", &rgb, &w, &h);
+        int cell = (w - gap) / columns - gap;
+        int th = c.height * c.cell / 17;
+        ASSERT_GE(cell, c.cell) << c.height << " " << c.length;
+        ASSERT_EQ(h, top + 2 * (th + 22 + gap)) << c.height << " " << c.length;
+        // The first thumbnail: each picture pixel a block of the same colour.
+        int f = c.cell / 17;
+        for (int y = 0; y < th; y++)
+            for (int x = 0; x < c.cell; x++)
+                for (int ch = 0; ch < 3; ch++)
+                    ASSERT_EQ(rgb[3 * ((size_t)(top + y) * w + gap + x) + ch],
+                              ref[3 * ((size_t)(y / f) * 17 + x / f) + ch])
+                        << c.length << " at " << x << "," << y;
+        // No caption ink in the gaps between cells.
+        for (int row = 0; row < 2; row++)
+            for (int y = top + row * (th + 22 + gap) + th; y < top + (row + 1) * (th + 22 + gap);
+                 y++)
+                for (int col = 0; col <= columns; col++)
+                    for (int x = col * (cell + gap); x < col * (cell + gap) + gap && x < w; x++)
+                        ASSERT_EQ(rgb[3 * ((size_t)y * w + x)], 40)
+                            << c.length << ": caption ink at " << x << "," << y;
+    }
+}
+
 // Y4M that ffmpeg writes is read, and ours is decoded by ffmpeg.
 TEST(FxhostCli, ExchangesY4mWithFfmpeg) {
     if (runShell("ffmpeg -version >/dev/null 2>&1") != 0) {
