@@ -10,6 +10,7 @@ set_target_properties(fxhost_testplugin PROPERTIES
 add_executable(test_fxhost
   ${CMAKE_CURRENT_LIST_DIR}/test_fxhost_formats.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_fxhost_cli.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_fxhost_output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_fxhost_convert.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_fxhost_fields.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_fxhost_util.cpp)
