@@ -13,13 +13,12 @@
 #include <string.h>
 #include <zlib.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "api/fxplugin.h"
 #include "host/hostapi.h"
+#include "tests/golden_file.h"
 #include "yuv8/yuv8.h"
 
 namespace {
@@ -227,37 +226,8 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> lines;
     bool ok = renderAll(argv[3], &lines);
-    std::string text = "# Frame checksums (CRC-32 of the whole YUV8 picture handed back).\n"
-                       "# Regenerate only with scripts/golden-update.sh.\n";
-    for (const std::string& l : lines) text += l + "\n";
-    if (strcmp(argv[1], "--write") == 0) {
-        if (!ok) {
-            fprintf(stderr, "fxgolden: not all deliverables rendered; not writing\n");
-            return 1;
-        }
-        std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-        out << text;
-        return out ? 0 : 1;
-    }
-    std::ifstream in(argv[2], std::ios::binary);
-    std::stringstream stored;
-    stored << in.rdbuf();
-    if (stored.str() == text && ok) {
-        printf("fxgolden: %zu pictures match\n", lines.size());
-        return 0;
-    }
-    // Show the lines that differ, both ways.
-    std::vector<std::string> old;
-    std::string l;
-    while (std::getline(stored, l))
-        if (!l.empty() && l[0] != '#') old.push_back(l);
-    size_t shown = 0;
-    for (size_t k = 0; k < lines.size() || k < old.size(); k++) {
-        std::string a = k < old.size() ? old[k] : "(none)";
-        std::string b = k < lines.size() ? lines[k] : "(none)";
-        if (a == b) continue;
-        if (shown++ < 20) fprintf(stderr, "expected: %s\n     got: %s\n", a.c_str(), b.c_str());
-    }
-    fprintf(stderr, "fxgolden: %zu of %zu pictures differ\n", shown, lines.size());
-    return 1;
+    return goldenFinish("fxgolden", argv[1], argv[2],
+                        "# Frame checksums (CRC-32 of the whole YUV8 picture handed back).\n"
+                        "# Regenerate only with scripts/golden-update.sh.\n",
+                        lines, ok);
 }
