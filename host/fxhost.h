@@ -262,6 +262,16 @@ void fieldWeave(const HostPicture& field, int parity, HostPicture* frame);
 // a (and b, ignored for single-input plug-ins) woven into out.
 bool runRenderFields(RenderRun* run, int k, FieldOrder order, const FieldPair& a,
                      const FieldPair* b, HostPicture* out, std::string* error);
+// Frame k of a (and b) in a run begun with length N for whole frames
+// (order FIELDS_NONE) or 2N by fields: the rendered picture, run->in0 or
+// the woven frame in scratch, or null with an error. For render and join.
+struct FieldScratch {
+    FieldPair a, b;
+    HostPicture woven;
+};
+const HostPicture* runRenderFrame(RenderRun* run, int k, FieldOrder order,
+                                  const HostPicture& a, const HostPicture* b,
+                                  FieldScratch* scratch, std::string* error);
 
 // sheet.cpp
 // Lays thumbnails of the pictures into a grid with position captions.

@@ -63,16 +63,15 @@ bool renderAll(const std::string& pluginDir, std::vector<std::string>* lines) {
         for (const Clip& c : clips) {
             srand(1);  // puzzle draws its knobs from rand
             RenderRun run;
+            FieldScratch scratch;
             runBegin(&run, &p, 2 * c.frames);
             for (int k = 0; k < c.frames; k++) {
-                HostPicture a, b, woven;
+                HostPicture a, b;
                 fillFrame(&a, c.width, c.height, 0, k);
                 fillFrame(&b, c.width, c.height, 1, k);
-                FieldPair fa, fb;
-                fieldsSplit(a, &fa);
-                fieldsSplit(b, &fb);
                 char line[200];
-                if (!runRenderFields(&run, k, c.order, fa, &fb, &woven, &error)) {
+                const HostPicture* woven = runRenderFrame(&run, k, c.order, a, &b, &scratch, &error);
+                if (!woven) {
                     fprintf(stderr, "fxgolden_fields: %s\n", error.c_str());
                     snprintf(line, sizeof line, "%s %s len=%d frame=%d failed", name, c.name,
                              2 * c.frames, k);
@@ -80,7 +79,7 @@ bool renderAll(const std::string& pluginDir, std::vector<std::string>* lines) {
                 } else {
                     snprintf(line, sizeof line, "%s %s len=%d frame=%d crc=%08x", name, c.name,
                              2 * c.frames, k,
-                             (unsigned)crc32(0, woven.pixels.data(), (uInt)woven.pixels.size()));
+                             (unsigned)crc32(0, woven->pixels.data(), (uInt)woven->pixels.size()));
                 }
                 lines->push_back(line);
             }
