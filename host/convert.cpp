@@ -105,24 +105,41 @@ void pictureShape(HostPicture* pic, int width, int height) {
     pic->image.h = (int16_t)height;
 }
 
+void chromaRowsFor(const Y4mFrame& f, int y0, int y1, int* first, int* last) {
+    if (f.chroma.compare(0, 3, "420") != 0) {
+        *first = y0;
+        *last = y1 - 1;
+        return;
+    }
+    // Each row reads chroma rows y / 2 and one beside it (clamped).
+    *first = y0 / 2 > 0 ? y0 / 2 - 1 : 0;
+    *last = (y1 - 1) / 2 + 1 < f.chromaHeight ? (y1 - 1) / 2 + 1 : f.chromaHeight - 1;
+}
+
 void chromaToPictureLevel(const Y4mFrame& f, const uint8_t* fcb, const uint8_t* fcr,
                           HostPicture* out, int level) {
+    chromaRowsToPictureLevel(f, fcb, fcr, 0, 0, f.height, out, level);
+}
+
+void chromaRowsToPictureLevel(const Y4mFrame& f, const uint8_t* fcb, const uint8_t* fcr,
+                              int firstRow, int y0, int y1, HostPicture* out, int level) {
     const int w = f.width, h = f.height, pw = out->image.width;
     const int cw = f.chromaWidth, ch = f.chromaHeight;
     const int n = (w + 1) / 2, pairs = pw / 2;
     uint8_t* chroma = out->pixels.data() + (size_t)pw * h;
     const bool full = f.fullRange;
+    const bool mono = f.chroma == "mono", is444 = f.chroma == "444";
     const bool is420 = f.chroma.compare(0, 3, "420") == 0;
     const bool centred = f.chroma != "420paldv";
     // Chroma rows after interpolation or range mapping.
     uint8_t tcb[FX_MAX_SIDE], tcr[FX_MAX_SIDE];
-    for (int y = 0; y < h; y++) {
+    for (int y = y0; y < y1; y++) {
         uint8_t* dc = chroma + (size_t)y * pw;
-        if (f.chroma == "mono") {
+        if (mono) {
             memset(dc, 128, pw);
-        } else if (f.chroma == "444") {
-            const uint8_t* b = fcb + (size_t)y * w;
-            const uint8_t* r = fcr + (size_t)y * w;
+        } else if (is444) {
+            const uint8_t* b = fcb + (size_t)(y - firstRow) * w;
+            const uint8_t* r = fcr + (size_t)(y - firstRow) * w;
             if (full) {
                 mapRow(b, w, rangeTables.chroma, tcb);
                 mapRow(r, w, rangeTables.chroma, tcr);
@@ -141,6 +158,8 @@ void chromaToPictureLevel(const Y4mFrame& f, const uint8_t* fcb, const uint8_t* 
                 if (j1 < 0) j1 = 0;
                 if (j1 > ch - 1) j1 = ch - 1;
                 if (j0 > ch - 1) j0 = ch - 1;
+                j0 -= firstRow;
+                j1 -= firstRow;
                 mixRow(fcb + (size_t)j0 * cw, fcb + (size_t)j1 * cw, cw, w0, tcb, level);
                 mixRow(fcr + (size_t)j0 * cw, fcr + (size_t)j1 * cw, cw, w0, tcr, level);
                 b = tcb, r = tcr;
@@ -149,8 +168,8 @@ void chromaToPictureLevel(const Y4mFrame& f, const uint8_t* fcb, const uint8_t* 
                     mapRow(tcr, cw, rangeTables.chroma, tcr);
                 }
             } else {
-                b = fcb + (size_t)y * cw;
-                r = fcr + (size_t)y * cw;
+                b = fcb + (size_t)(y - firstRow) * cw;
+                r = fcr + (size_t)(y - firstRow) * cw;
                 if (full) {
                     mapRow(b, cw, rangeTables.chroma, tcb);
                     mapRow(r, cw, rangeTables.chroma, tcr);

@@ -97,6 +97,8 @@ struct Y4mReader {
     std::string name;
     Y4mInfo info;
     long frames = 0;  // frames read so far
+    int regular = -1; // a regular file, read in bands by position (-1: not yet known)
+    int bandBytes = 1 << 15;  // chroma bytes a plane per band: about a cache's share
 };
 // Opens a stream ("-" is standard input) and reads its header.
 bool y4mOpen(const std::string& path, Y4mReader* r, std::string* error);
@@ -133,6 +135,11 @@ void frameToPictureLevel(const Y4mFrame& f, HostPicture* out, int level);
 void chromaToPictureLevel(const Y4mFrame& f, const uint8_t* cb, const uint8_t* cr,
                           HostPicture* out, int level);
 void lumaInPlace(const Y4mFrame& f, HostPicture* out);
+// The same for picture rows y0 .. y1 - 1 from chroma rows that start with
+// row firstRow; chromaRowsFor gives the chroma rows those picture rows need.
+void chromaRowsToPictureLevel(const Y4mFrame& f, const uint8_t* cb, const uint8_t* cr,
+                              int firstRow, int y0, int y1, HostPicture* out, int level);
+void chromaRowsFor(const Y4mFrame& f, int y0, int y1, int* first, int* last);
 // The active area's 4:2:2 chroma into planes of (w + 1) / 2 by h samples.
 void pictureChromaLevel(const HostPicture& pic, uint8_t* cb, uint8_t* cr, int level);
 void frameToPicture(const Y4mFrame& f, HostPicture* out);

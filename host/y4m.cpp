@@ -3,6 +3,10 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "host/fxhost.h"
 #include "yuv8/yuv8.h"
@@ -261,20 +265,66 @@ int y4mReadFrame(Y4mReader* r, Y4mFrame* out, std::string* error) {
     return 1;
 }
 
+// Reads n bytes at offset of a regular file.
+static bool readAt(Y4mReader* r, uint8_t* d, size_t n, off_t offset, std::string* error) {
+    int fd = fileno(r->file);
+    while (n > 0) {
+        ssize_t got = pread(fd, d, n, offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            *error = r->name + ": frame " + std::to_string(r->frames) + ": truncated frame data";
+            return false;
+        }
+        d += got, n -= (size_t)got, offset += got;
+    }
+    return true;
+}
+
 int y4mReadPicture(Y4mReader* r, HostPicture* out, Y4mFrame* scratch, std::string* error) {
     int got = readFrameHeader(r, error);
     if (got <= 0) return got;
     const Y4mInfo& in = r->info;
     y4mFrameGeometry(scratch, in.width, in.height, in.chroma, in.fullRange);
-    size_t chroma = (size_t)scratch->chromaWidth * scratch->chromaHeight;
-    scratch->data.resize(2 * chroma);
+    const int cw = scratch->chromaWidth, ch = scratch->chromaHeight;
+    const size_t chroma = (size_t)cw * ch;
     pictureShape(out, in.width, in.height);
-    if (!readBlock(r, out->pixels.data(), (size_t)in.width * in.height, error) ||
-        !readBlock(r, scratch->data.data(), 2 * chroma, error))
-        return -1;
+    if (!readBlock(r, out->pixels.data(), (size_t)in.width * in.height, error)) return -1;
     lumaInPlace(*scratch, out);
-    chromaToPictureLevel(*scratch, scratch->data.data(), scratch->data.data() + chroma, out,
-                         yuv8SimdLevel());
+    if (r->regular < 0) {
+        struct stat st;
+        r->regular = fstat(fileno(r->file), &st) == 0 && S_ISREG(st.st_mode) &&
+                     ftello(r->file) >= 0;
+    }
+    const int level = yuv8SimdLevel();
+    if (!r->regular || chroma == 0) {
+        scratch->data.resize(2 * chroma);
+        if (!readBlock(r, scratch->data.data(), 2 * chroma, error)) return -1;
+        chromaToPictureLevel(*scratch, scratch->data.data(), scratch->data.data() + chroma, out,
+                             level);
+        r->frames++;
+        return 1;
+    }
+    // A file is read in bands of rows, Cb and Cr side by side, and each band
+    // is packed while it is still in the caches.
+    const off_t at = ftello(r->file);
+    const int band = std::max(2, r->bandBytes / cw) & ~1;
+    scratch->data.resize(2 * (size_t)cw * (band + 2));
+    uint8_t* cb = scratch->data.data();
+    uint8_t* cr = cb + (size_t)cw * (band + 2);
+    for (int y0 = 0; y0 < in.height; y0 += band) {
+        int y1 = std::min(in.height, y0 + band), first, last;
+        chromaRowsFor(*scratch, y0, y1, &first, &last);
+        size_t n = (size_t)cw * (last - first + 1);
+        if (!readAt(r, cb, n, at + (off_t)cw * first, error) ||
+            !readAt(r, cr, n, at + (off_t)chroma + (off_t)cw * first, error))
+            return -1;
+        chromaRowsToPictureLevel(*scratch, cb, cr, first, y0, y1, out, level);
+    }
+    if (fseeko(r->file, at + (off_t)(2 * chroma), SEEK_SET) != 0) {
+        *error = r->name + ": frame " + std::to_string(r->frames) + ": cannot seek: " +
+                 strerror(errno);
+        return -1;
+    }
     r->frames++;
     return 1;
 }

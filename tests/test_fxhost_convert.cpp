@@ -34,6 +34,7 @@ std::vector<std::pair<int, int>> sizes() {
 
 TEST(FxhostConvert, FramesToPicturesMatchThePlanarPathAtEveryLevel) {
     std::mt19937 rng(19);
+    const std::string path = scratchDir() + "/frame.y4m";
     const char* const modes[] = {"420jpeg", "420mpeg2", "420paldv", "422", "444", "mono"};
     for (const char* mode : modes)
         for (bool full : {false, true})
@@ -60,26 +61,35 @@ TEST(FxhostConvert, FramesToPicturesMatchThePlanarPathAtEveryLevel) {
                     EXPECT_EQ(got.image.w, w) << at;
                     EXPECT_EQ(got.image.h, h) << at;
                 }
-                // Read from a stream straight into a picture of stale bytes.
+                // Read straight into a picture of stale bytes: from a pipe-like
+                // stream in one block, and from a file in bands of all sizes.
+                // (Files for one size in five: writing them is the slow part.)
                 std::string stream = "FRAME\n" + std::string(f.data.begin(), f.data.end());
-                Y4mReader r;
-                r.file = fmemopen((void*)stream.data(), stream.size(), "rb");
-                ASSERT_NE(r.file, nullptr);
-                r.ownsFile = true;
-                r.info.width = w;
-                r.info.height = h;
-                r.info.chroma = mode;
-                r.info.fullRange = full;
-                HostPicture got;
-                got.pixels.resize(want.pixels.size());
-                randomBytes(&got.pixels, &rng);
-                Y4mFrame scratch;
-                std::string error;
-                ASSERT_EQ(y4mReadPicture(&r, &got, &scratch, &error), 1) << error;
-                EXPECT_TRUE(y4mAtEnd(&r));
-                y4mClose(&r);
-                ASSERT_EQ(got.pixels, want.pixels)
-                    << mode << (full ? " full " : " ") << w << "x" << h << " read";
+                bool file = w % 5 == 0 || w > 67;
+                if (file) writeBytes(path, stream);
+                for (int band : {0, 1, 64, 1 << 15}) {
+                    if (band && !file) continue;
+                    Y4mReader r;
+                    r.file = band ? fopen(path.c_str(), "rb")
+                                  : fmemopen((void*)stream.data(), stream.size(), "rb");
+                    ASSERT_NE(r.file, nullptr);
+                    r.ownsFile = true;
+                    r.bandBytes = band;
+                    r.info.width = w;
+                    r.info.height = h;
+                    r.info.chroma = mode;
+                    r.info.fullRange = full;
+                    HostPicture got;
+                    got.pixels.resize(want.pixels.size());
+                    randomBytes(&got.pixels, &rng);
+                    Y4mFrame scratch;
+                    std::string error;
+                    ASSERT_EQ(y4mReadPicture(&r, &got, &scratch, &error), 1) << error;
+                    EXPECT_TRUE(y4mAtEnd(&r));
+                    y4mClose(&r);
+                    ASSERT_EQ(got.pixels, want.pixels) << mode << (full ? " full " : " ") << w
+                                                       << "x" << h << " read, band " << band;
+                }
             }
 }
 
