@@ -15,6 +15,8 @@ static inline int div32(int a, int b) {
     if (b == -1) return (int)(0u - (unsigned)a);
     return a / b;
 }
+static inline int add32(int a, int b) { return (int)((unsigned)a + (unsigned)b); }
+static inline int sub32(int a, int b) { return (int)((unsigned)a - (unsigned)b); }
 
 // Plain copy of the area, for areas wider than the scaler can draw.
 static void copyArea(const Yuv8Frame* src, Yuv8Frame* dst, const Yuv8Region* region) {
@@ -31,13 +33,13 @@ static const Yuv8Frame* crossSource(int n, int p, const Yuv8Frame* in1, const Yu
         int pn = (int)((unsigned)p + 1u);
         int ix = div32(mul32(w, pn), div);
         int iy = div32(mul32(h, pn), div);
-        *s = {ix, iy, w - ix, h - iy};
+        *s = {ix, iy, sub32(w, ix), sub32(h, iy)};
         return in0;
     }
     int k = (int)((unsigned)p - (unsigned)div32(div, 2) + 1u);
     int ix = div32(mul32(w, k), div);
     int iy = div32(mul32(h, k), div);
-    *s = {w / 2 - ix, h / 2 - iy, w / 2 + ix, h / 2 + iy};
+    *s = {sub32(w / 2, ix), sub32(h / 2, iy), add32(w / 2, ix), add32(h / 2, iy)};
     return in1;
 }
 

@@ -555,7 +555,7 @@ static void megazoomComposeDirect(const Yuv8Frame* src, const Yuv8Frame* out,
     const int gpa = (p0 + 7) >> 3, gpb = (p0 + npp) / 8 - 1;
     int gatherC[2] = {0, 0};
     for (int rb = 0; rb < 2 && level > 0 && gpb >= gpa; rb++)
-        gatherC[rb] = yuv8GatherGroups(&mzGatherC[rb], mzPairOff[rb] + 8 * gpa - p0, gpa,
+        gatherC[rb] = yuv8GatherGroups(&mzGatherC[rb], mzPairOff[rb] + (8 * gpa - p0), gpa,
                                        gpb - gpa + 1);
 
     const uint8_t* sc = src->data + sw * sh;
@@ -745,8 +745,6 @@ static int megazoomRender(int start, int end, int position, const Yuv8Frame* in1
     float s = (float)((cos((double)(tp * megazoomPi)) + 1.0) * 0.5);
     int tw = truncInt((double)W * (double)s);
     int th = truncInt((double)H * (double)s);
-    if (tw < 1) tw = 1;
-    if (th < 1) th = 1;
 
     // The scaler draws runs of at most YUV8_AREA_MAX_RUN columns. A wider
     // region gets one full-size tile copied unscaled, and the zoom source
@@ -756,6 +754,9 @@ static int megazoomRender(int start, int end, int position, const Yuv8Frame* in1
         tw = W;
         th = H;
     }
+    // A tile is at least one pixel, also for a wide region of no rows.
+    if (tw < 1) tw = 1;
+    if (th < 1) th = 1;
 
     Yuv8Frame tile;
     tile.width = tw + region->margin_h;

@@ -227,8 +227,12 @@ void yuv8GatherRow(const Yuv8Gather* g, const uint8_t* s, uint8_t* d) {
     }
 }
 
+// Sums and spans of raw coordinates wrap as 32-bit words do, instead of
+// overflowing (the values reach the frames only after they are clipped).
+static inline int areaAdd(int a, int b) { return (int)((unsigned)a + (unsigned)b); }
+
 static inline int areaSpan(int a, int b) {
-    return (a < b ? b - a : a - b) + 1;
+    return (int)((a < b ? (unsigned)b - (unsigned)a : (unsigned)a - (unsigned)b) + 1u);
 }
 
 // Offset of the Cb byte of luma index i inside the chroma plane.
@@ -404,7 +408,7 @@ static void areaPrepareGather(AreaRun* run, int cnt) {
     run->g0 = (a + 7) / 8;
     run->g1 = (pe + 1) / 8 - 1;
     if (run->g1 < run->g0) return;
-    run->gatherPairs = yuv8GatherGroups(&areaGatherC, areaPairOff[par] + 8 * run->g0 - a, run->g0,
+    run->gatherPairs = yuv8GatherGroups(&areaGatherC, areaPairOff[par] + (8 * run->g0 - a), run->g0,
                                         run->g1 - run->g0 + 1);
 }
 
@@ -710,10 +714,10 @@ static int areaScale(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Fram
     int s = srect->y0 < srect->y1 ? 1 : -1;
     int d = drect->y0 < drect->y1 ? 1 : -1;
 
-    int sx0 = srect->x0 + region->x0, sx1 = srect->x1 + region->x0;
-    int sy0 = srect->y0 + region->y0;
-    int dx0 = drect->x0 + region->x0, dx1 = drect->x1 + region->x0;
-    int dy0 = drect->y0 + region->y0;
+    int sx0 = areaAdd(srect->x0, region->x0), sx1 = areaAdd(srect->x1, region->x0);
+    int sy0 = areaAdd(srect->y0, region->y0);
+    int dx0 = areaAdd(drect->x0, region->x0), dx1 = areaAdd(drect->x1, region->x0);
+    int dy0 = areaAdd(drect->y0, region->y0);
 
     // Only the first columns are held against the region; the rest is
     // clipped to the frames pixel by pixel.
