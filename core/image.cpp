@@ -67,6 +67,6 @@ void copyAreaToImage(const Yuv8Frame* frame, const HostImage* image) {
     for (int r = y; r < y + ah; r++) {
         int o = r * w;
         memcpy(dst + o + x, src + o + x, aw);
-        yuv8CopyChromaPairs(src + w * h + o, dst + w * h + o, p0, p1);
+        yuv8CopyPairs(dst + w * h + o, src + w * h + o, p0, p1);
     }
 }

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include "effects/effects.h"
+#include "effects/wrap32.h"
 
 const char puzzleId[] = "$Id: Puzzle.cpp,v 1.1 2001/03/22 12:25:00 fxteam Exp $";
 
@@ -294,8 +295,7 @@ static int threshold(int start, int end, int position) {
     const int32_t num = (int32_t)(255u * (length - (uint32_t)position) + 510u);
     const int32_t den = (int32_t)(length + 2u);
     if (den == 0) return 0;
-    if (den == -1) return (int32_t)(0u - (uint32_t)num);
-    return num / den;
+    return div32(num, den);
 }
 
 void puzzleRelease(void) {

@@ -2,21 +2,9 @@
 // input 1. One scaling per render, from a central rectangle of one input
 // onto the whole active area.
 #include "effects/effects.h"
+#include "effects/wrap32.h"
 
 const char crosszoomId[] = "$Id: crosszoom.cpp,v 1.1 2001/01/22 10:57:44 fxteam Exp $";
-
-// 32-bit integer arithmetic as the plug-in's machine does it: products wrap
-// instead of overflowing, and the one quotient that traps (INT_MIN / -1)
-// wraps too.
-static inline int mul32(int a, int b) {
-    return (int)((unsigned)a * (unsigned)b);
-}
-static inline int div32(int a, int b) {
-    if (b == -1) return (int)(0u - (unsigned)a);
-    return a / b;
-}
-static inline int add32(int a, int b) { return (int)((unsigned)a + (unsigned)b); }
-static inline int sub32(int a, int b) { return (int)((unsigned)a - (unsigned)b); }
 
 // Plain copy of the area, for areas wider than the scaler can draw.
 static void copyArea(const Yuv8Frame* src, Yuv8Frame* dst, const Yuv8Region* region) {

@@ -4,29 +4,12 @@
 #include <math.h>
 
 #include "effects/effects.h"
+#include "effects/wrap32.h"
 
 const char flyonId[] = "$Id: flyon.cpp,v 1.4 2001/01/22 15:54:27 fxteam Exp $";
 
 static const double flyonPi = 3.141592653589793;
 static const float flyonInset = 20.0f;
-
-// Truncation toward zero that stays defined for values no int can hold.
-static inline int truncInt(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return (int)v;
-}
-
-// 32-bit quotient as the plug-in's machine forms it; INT_MIN / -1 wraps
-// instead of trapping.
-static inline int div32(int a, int b) {
-    if (b == -1) return (int)(0u - (unsigned)a);
-    return a / b;
-}
-// Sums and differences that wrap the same way.
-static inline int add32(int a, int b) { return (int)((unsigned)a + (unsigned)b); }
-static inline int sub32(int a, int b) { return (int)((unsigned)a - (unsigned)b); }
 
 static int flyonRender(int start, int end, int position, const Yuv8Frame* in1,
                        const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
@@ -37,8 +20,8 @@ static int flyonRender(int start, int end, int position, const Yuv8Frame* in1,
     if (div == 0) return 1;
     int n = (int)((unsigned)position + 1u);
 
-    int gw = div32((int)((unsigned)W * (unsigned)n), div);
-    int gh = div32((int)((unsigned)H * (unsigned)n), div);
+    int gw = div32(mul32(W, n), div);
+    int gh = div32(mul32(H, n), div);
     float r = (float)(1.0 - (double)(float)n / (double)div);
 
     const Yuv8Frame* flying;

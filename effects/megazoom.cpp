@@ -8,23 +8,11 @@
 #include <string.h>
 
 #include "effects/effects.h"
+#include "effects/wrap32.h"
 
 const char megazoomId[] = "$Id: megazoom.cpp,v 1.1 2001/01/22 10:57:46 fxteam Exp $";
 
 static const double megazoomPi = 3.141592653589793;
-
-// Truncation toward zero that stays defined for values no int can hold.
-static inline int truncInt(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return (int)v;
-}
-
-// Offset of the Cb byte of luma index i inside the chroma plane.
-static inline int megazoomCb(int i) {
-    return (i & ~15) + ((i >> 1) & 7);
-}
 
 // The composition as the rule states it: every region pixel in order, one
 // pixel operation at a time.
@@ -97,7 +85,7 @@ static void megazoomTileRow(const Yuv8Frame* tile, int trow, int tw, int startU,
                 x += 15;
                 continue;
             }
-            const int cb = megazoomCb(ti);
+            const int cb = yuv8CbOffset(ti);
             ay[x] = ty[ti];
             acb[x] = tc[cb];
             acr[x] = tc[cb + 8];
@@ -137,8 +125,8 @@ static void megazoomCopyRow(const Yuv8Frame* tile, const Yuv8Frame* out, const Y
     int last = orow + W - 1;
     if ((last & 1) == 0) {
         int lu = (startU + W - 1) % tw;
-        int cb = megazoomCb(trow + lu);
-        int o = megazoomCb(last);
+        int cb = yuv8CbOffset(trow + lu);
+        int o = yuv8CbOffset(last);
         oc[o] = tc[cb];
         oc[o + 8] = tc[cb + 8];
     }
@@ -248,7 +236,7 @@ static int megazoomComposeRows(const Yuv8Frame* tile, const Yuv8Frame* out,
         if (!zoom && y >= th) {
             const int prow = orow - th * ow;
             memcpy(oy + orow + x0, oy + prow + x0, W);
-            yuv8CopyPairSpan(oc + orow, oc + prow, p0, p1);
+            yuv8CopyPairs(oc + orow, oc + prow, p0, p1);
         } else {
             uint8_t* ry = oy + orow + x0;
             uint8_t* rc = oc + orow;
@@ -519,7 +507,7 @@ static void megazoomComposeDirect(const Yuv8Frame* src, const Yuv8Frame* out,
             int next;
             int col = megazoomPairCol((startU + X - x0) % tw, rb, x0, m, n, TW, sw, &next);
             if (next) mzNext[rb][mzNexts[rb]++] = q;
-            mzPairOff[rb][q] = megazoomCb(col);
+            mzPairOff[rb][q] = yuv8CbOffset(col);
             mzPairSrc[rb][q] = col >> 1;
         }
         pairRuns[rb] = yuv8AreaRuns(mzPairSrc[rb], npp, mzPairRun[rb]);
@@ -567,7 +555,7 @@ static void megazoomComposeDirect(const Yuv8Frame* src, const Yuv8Frame* out,
         if (y >= th) {
             const int prow = orow - th * ow;
             memcpy(oy + orow + x0, oy + prow + x0, W);
-            yuv8CopyPairSpan(oc + orow, oc + prow, p0, p1);
+            yuv8CopyPairs(oc + orow, oc + prow, p0, p1);
             if (++v == th) v = 0;
             continue;
         }
@@ -679,7 +667,7 @@ static void megazoomComposeDirect(const Yuv8Frame* src, const Yuv8Frame* out,
             }
         }
         if (mzNexts[rb] && nextDrawn) {
-            int cb = megazoomCb(x0 + 0);
+            int cb = yuv8CbOffset(x0 + 0);
             for (int i = 0; i < mzNexts[rb]; i++) {
                 int o = orow + yuv8PairOffset(p0 + mzNext[rb][i]);
                 oc[o] = sc[nextRow + cb];
@@ -696,7 +684,7 @@ static void megazoomComposeDirect(const Yuv8Frame* src, const Yuv8Frame* out,
         if (lastApart) {
             int next;
             int col = megazoomPairCol((startU + xe - 1 - x0) % tw, rb, x0, m, n, TW, sw, &next);
-            int from = next && nextDrawn ? nextRow + megazoomCb(x0) : sRow + megazoomCb(col);
+            int from = next && nextDrawn ? nextRow + yuv8CbOffset(x0) : sRow + yuv8CbOffset(col);
             int o = orow + yuv8PairOffset(p1);
             oc[o] = sc[from];
             oc[o + 8] = sc[from + 8];

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "effects/effects.h"
+#include "effects/wrap32.h"
 
 extern const char strangeId[] = "$Id: strange.cpp,v 1.3 2001/03/22 12:28:25 fxteam Exp $";
 
@@ -12,7 +13,7 @@ extern const char strangeId[] = "$Id: strange.cpp,v 1.3 2001/03/22 12:28:25 fxte
 // one quotient that cannot be formed (INT_MIN / -1) wraps the same way.
 static int strangeAdvance(int extent, int position, int n) {
     const int p = (int)((unsigned)(extent - 1) * ((unsigned)position + 1u));
-    const int v = n == -1 ? (int)(0u - (unsigned)p) : p / n;
+    const int v = div32(p, n);
     return v <= 0 ? 1 : v;
 }
 
@@ -97,17 +98,17 @@ static void strangeColumnsByRows(const Yuv8Frame* in0, Yuv8Frame* out, const Yuv
         uint8_t* dc = dc0 + y * w;
         if (whole) {
             memcpy(dl + X0, sl + X0, (size_t)(Xe - X0));
-            yuv8CopyPairSpan(dc, sc, pa, pb);
+            yuv8CopyPairs(dc, sc, pa, pb);
         } else if (fromLeft) {
             memcpy(dl + X0, sl + X0, (size_t)(B + 1 - X0));
             strangeFillBytes(dl + B + 1, Xe - B - 1, sl[B]);
-            yuv8CopyPairSpan(dc, sc, pa, pB);
+            yuv8CopyPairs(dc, sc, pa, pB);
             strangeFillPairs(dc, pB + 1, pb, sc[yuv8PairOffset(pB)], sc[yuv8PairOffset(pB) + 8]);
         } else {
             strangeFillBytes(dl + X0, B + 1 - X0, sl[B]);
             memcpy(dl + B + 1, sl + B + 1, (size_t)(Xe - B - 1));
             strangeFillPairs(dc, pa, pB, sc[yuv8PairOffset(pB)], sc[yuv8PairOffset(pB) + 8]);
-            yuv8CopyPairSpan(dc, sc, pB + 1, pb);
+            yuv8CopyPairs(dc, sc, pB + 1, pb);
         }
     }
 }

@@ -302,7 +302,7 @@ XTC_INLINE void xtcGroup16(const uint8_t* a, const uint8_t* ac, const uint8_t* b
 // whose pair partner lies outside the area stores its own.
 static inline void xtcLone(const XtcFold& f, const uint8_t* a, const uint8_t* b, uint8_t* o,
                            int row, int x, int n, int* m) {
-    int cb = n + row + (x & ~15) + ((x >> 1) & 7);
+    int cb = n + row + yuv8CbOffset(x);
     xtcMix(f, a[row + x], xtcChroma(a + cb), b[row + x], xtcChroma(b + cb), m);
     o[row + x] = xtcLuma(m);
     xtcPutChroma(m, o + cb);
@@ -312,7 +312,7 @@ static inline void xtcLone(const XtcFold& f, const uint8_t* a, const uint8_t* b,
 static inline void xtcPair(const XtcFold& f, const uint8_t* a, const uint8_t* b, uint8_t* o,
                            int row, int x, int n, int* m) {
     int i = row + x;
-    int cb = n + row + (x & ~15) + ((x >> 1) & 7);
+    int cb = n + row + yuv8CbOffset(x);
     XtcChroma c1 = xtcChroma(a + cb), c0 = xtcChroma(b + cb);
     xtcMix(f, a[i], c1, b[i], c0, m);
     o[i] = xtcLuma(m);

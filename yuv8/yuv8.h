@@ -42,13 +42,13 @@ static_assert(sizeof(Yuv8Region) == 48 && offsetof(Yuv8Region, x_end) == 16 &&
               "region layout");
 static_assert(sizeof(Yuv8Rect) == 16, "rect layout");
 
-// Chroma offsets of a pixel. Index form: from the luma index i. Row form:
-// from column x and row y. Both give the Cb byte; Cr lies 8 further.
-static inline int yuv8CbIndex(int w, int h, int i) {
-    return w * h + (i & ~15) + ((i >> 1) & 7);
-}
+// Chroma offsets of a pixel, all giving the Cb byte; Cr lies 8 further.
+// Offset form: from luma index i, counted from the chroma plane's start.
+// Index form: from the luma index i. Row form: from column x and row y.
+static inline int yuv8CbOffset(int i) { return (i & ~15) + ((i >> 1) & 7); }
+static inline int yuv8CbIndex(int w, int h, int i) { return w * h + yuv8CbOffset(i); }
 static inline int yuv8CbRow(int w, int h, int x, int y) {
-    return w * h + y * w + (x & ~15) + ((x >> 1) & 7);
+    return w * h + y * w + yuv8CbOffset(x);
 }
 
 // Inline forms of the single-pixel operations, for fast paths inside a
@@ -78,8 +78,9 @@ static inline void yuv8PutPixelInline(const Yuv8Frame* f, int i, const uint8_t* 
 // of 16: pair p (columns 2p, 2p + 1) has its Cb byte at yuv8PairOffset(p)
 // from the row's chroma start and its Cr byte 8 further.
 static inline int yuv8PairOffset(int p) { return ((p >> 3) << 4) + (p & 7); }
-// Pairs pa..pb from one row's chroma to the same pairs of another row.
-static inline void yuv8CopyPairSpan(uint8_t* dst, const uint8_t* src, int pa, int pb) {
+// Pairs pa..pb (inclusive) from one row's chroma to the same pairs of
+// another row; dst and src at the rows' chroma.
+static inline void yuv8CopyPairs(uint8_t* dst, const uint8_t* src, int pa, int pb) {
     while (pa <= pb) {
         const int o = yuv8PairOffset(pa);
         if ((pa & 7) == 0 && pa + 7 <= pb) {
@@ -143,8 +144,6 @@ void yuv8CopyLineBackwardRef(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0
 void yuv8CopyRegion(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region);
 // The per-pixel rule the row copy above is checked against.
 void yuv8CopyRegionPlain(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region);
-// Chroma pairs p0 to p1 (inclusive) of one row, s and d at the row's chroma.
-void yuv8CopyChromaPairs(const uint8_t* s, uint8_t* d, int p0, int p1);
 void yuv8CopyRegionColumn(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region,
                           int sc, int dc);
 void yuv8CopyRegionRow(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region,

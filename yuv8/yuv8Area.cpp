@@ -235,11 +235,6 @@ static inline int areaSpan(int a, int b) {
     return (int)((a < b ? (unsigned)b - (unsigned)a : (unsigned)a - (unsigned)b) + 1u);
 }
 
-// Offset of the Cb byte of luma index i inside the chroma plane.
-static inline int areaCb(int i) {
-    return (i & ~15) + ((i >> 1) & 7);
-}
-
 // Returns 1 when the tables hold a run, 0 when the build was refused.
 int yuv8AreaLineTables(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int sy0, int sx1,
                        int dx0, int dy0, int dx1) {
@@ -466,7 +461,7 @@ static int areaPrepareRun(const Yuv8Frame* src, const Yuv8Frame* dst, int n, int
         for (int q = 0; q < np; q++) {
             int l = 2 * q - par, r = 2 * q + 1 - par;
             int win = run->rightward ? (r < cnt ? r : cnt - 1) : (l > 0 ? l : 0);
-            areaPairOff[par][q] = areaCb(areaCol[win]);
+            areaPairOff[par][q] = yuv8CbOffset(areaCol[win]);
             areaPairSrc[par][q] = areaCol[win] >> 1;
         }
         run->pairs[par] = np;
@@ -659,8 +654,8 @@ static void areaDrawRow(const Yuv8Frame* src, const Yuv8Frame* dst, const AreaRu
     // Any source width: pairs in index form, the row's own start included.
     for (int p = dlo >> 1; p <= dhi >> 1; p++) {
         int win = run->rightward ? (2 * p + 1 < dhi ? 2 * p + 1 : dhi) : (2 * p > dlo ? 2 * p : dlo);
-        int scb = areaCb(sRow + areaCol[win - dlo]);
-        int dcb = areaCb(2 * p);
+        int scb = yuv8CbOffset(sRow + areaCol[win - dlo]);
+        int dcb = yuv8CbOffset(2 * p);
         dc[dcb] = sc[scb];
         dc[dcb + 8] = sc[scb + 8];
     }
@@ -687,16 +682,16 @@ static void areaRepeatRow(const Yuv8Frame* dst, const AreaRun* run, int pRow, in
         areaCopyRowAvx2(d + dRow + run->xlo, d + pRow + run->xlo, n);
         // Pairs of the partial groups at both ends, then the whole groups.
         const int ga = (pa + 7) >> 3, gb = (pb + 1) / 8 - 1;
-        yuv8CopyPairSpan(dc + dRow, dc + pRow, pa, 8 * ga - 1);
-        yuv8CopyPairSpan(dc + dRow, dc + pRow, 8 * gb + 8, pb);
+        yuv8CopyPairs(dc + dRow, dc + pRow, pa, 8 * ga - 1);
+        yuv8CopyPairs(dc + dRow, dc + pRow, 8 * gb + 8, pb);
         if (gb - ga + 1 >= 2)
             areaCopyRowAvx2(dc + dRow + 16 * ga, dc + pRow + 16 * ga, 16 * (gb - ga + 1));
         else
-            yuv8CopyPairSpan(dc + dRow, dc + pRow, 8 * ga, 8 * gb + 7);
+            yuv8CopyPairs(dc + dRow, dc + pRow, 8 * ga, 8 * gb + 7);
         return;
     }
     memcpy(d + dRow + run->xlo, d + pRow + run->xlo, n);
-    yuv8CopyPairSpan(dc + dRow, dc + pRow, pa, pb);
+    yuv8CopyPairs(dc + dRow, dc + pRow, pa, pb);
 }
 
 static inline int areaOverlap(const Yuv8Frame* a, const Yuv8Frame* b) {

@@ -4,26 +4,6 @@
 
 #include "yuv8/yuv8.h"
 
-// Chroma pairs p0 to p1 of one row; s and d point at the row's chroma. Pair p
-// has its Cb byte at 16 * (p / 8) + p % 8 and its Cr byte 8 further, so a run
-// of whole 16-pixel groups is one block and a partial group two short ones.
-void yuv8CopyChromaPairs(const uint8_t* s, uint8_t* d, int p0, int p1) {
-    while (p0 <= p1) {
-        int g = p0 >> 3;
-        if ((p0 & 7) == 0 && p1 >= 8 * g + 7) {
-            int groups = (p1 + 1 - p0) >> 3;
-            memcpy(d + 16 * g, s + 16 * g, 16 * groups);
-            p0 += 8 * groups;
-            continue;
-        }
-        int last = p1 < 8 * g + 7 ? p1 : 8 * g + 7;
-        int o = 16 * g + (p0 & 7), n = last - p0 + 1;
-        memcpy(d + o, s + o, n);
-        memcpy(d + o + 8, s + o + 8, n);
-        p0 = last + 1;
-    }
-}
-
 // The rule: yuv8CopyPixel for every area pixel, row by row. Kept as the
 // reference of the row copy below and for widths the row form does not fit.
 void yuv8CopyRegionPlain(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* r) {
@@ -57,7 +37,7 @@ void yuv8CopyRegion(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region
     for (int y = r->y0; y < r->y_end; y++) {
         int o = y * w;
         memcpy(dst->data + o + r->x0, src->data + o + r->x0, n);
-        yuv8CopyChromaPairs(sc + o, dc + o, p0, p1);
+        yuv8CopyPairs(dc + o, sc + o, p0, p1);
     }
 }
 
@@ -120,6 +100,6 @@ void yuv8CopyRegionRow(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Reg
     if (src->data == dst->data && src->height == dst->height && ys == yd) return;
     __builtin_memcpy(dst->data + yd * w + r->x0, src->data + ys * w + r->x0,
                      (size_t)(r->x_end - r->x0));
-    yuv8CopyPairSpan(dst->data + w * dst->height + yd * w, src->data + w * src->height + ys * w,
+    yuv8CopyPairs(dst->data + w * dst->height + yd * w, src->data + w * src->height + ys * w,
                      r->x0 >> 1, (r->x_end - 1) >> 1);
 }

@@ -106,7 +106,7 @@ static void copyRunFast(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int
     const int c = backward ? (-delta) >> 1 : (1 - delta) >> 1;
     if ((c & 7) == 0) {
         // Same place in the block: whole blocks copy as they stand.
-        yuv8CopyPairSpan(dc, sc + c / 8 * 16, pa, pb);
+        yuv8CopyPairs(dc, sc + c / 8 * 16, pa, pb);
         return;
     }
     for (int q = pa; q <= pb; q++) {
