@@ -15,7 +15,7 @@ DescriptorEntry operatorDescriptor[] = {
 
 int operatorEffect(int start, int end, int position, const Yuv8Frame* in0, const Yuv8Frame* in1,
                    Yuv8Frame* out, const Yuv8Region* region) {
-    return crosszoomEffect(start, end, position, in1, in0, out, region);
+    return crosszoomEffect(start, end, position, in1, in0, out, region, yuv8SimdLevel());
 }
 
 void operatorBegin(void) {}

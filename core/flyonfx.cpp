@@ -22,7 +22,8 @@ DescriptorEntry operatorDescriptor[] = {
 
 int operatorEffect(int start, int end, int position, const Yuv8Frame* in0, const Yuv8Frame* in1,
                    Yuv8Frame* out, const Yuv8Region* region) {
-    return flyonEffect(start, end, position, in1, in0, out, region, direction.value, mode.value);
+    return flyonEffect(start, end, position, in1, in0, out, region, direction.value, mode.value,
+                       yuv8SimdLevel());
 }
 
 void operatorBegin(void) {}

@@ -57,7 +57,11 @@ static int render(const ActionRequest* request) {
     return opPutField(in0);
 }
 
-int operatorAction(const ActionRequest* request) {
+// The one stack realignment of the operator. A host may call with the stack
+// aligned to four bytes only, while the effects' vector code keeps 16- and
+// 32-byte values in aligned stack slots: everything below this entry runs on
+// a realigned stack.
+__attribute__((force_align_arg_pointer)) int operatorAction(const ActionRequest* request) {
     switch (request->code) {
     case OP_ACTION_BEGIN:
         operatorBegin();

@@ -17,7 +17,7 @@ DescriptorEntry operatorDescriptor[] = {
 
 int operatorEffect(int start, int end, int position, const Yuv8Frame* in0, const Yuv8Frame* in1,
                    Yuv8Frame* out, const Yuv8Region* region) {
-    return alphaEffect(start, end, position, in1, in0, out, region, 0);
+    return alphaEffect(start, end, position, in1, in0, out, region, 0, yuv8SimdLevel());
 }
 
 void operatorBegin(void) { netMaskLoad(); }

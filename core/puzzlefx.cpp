@@ -20,7 +20,8 @@ DescriptorEntry operatorDescriptor[] = {
 
 int operatorEffect(int start, int end, int position, const Yuv8Frame* in0, const Yuv8Frame* in1,
                    Yuv8Frame* out, const Yuv8Region* region) {
-    return puzzleEffect(start, end, position, in1, in0, out, region, columns.value, rows.value);
+    return puzzleEffect(start, end, position, in1, in0, out, region, columns.value, rows.value,
+                        yuv8SimdLevel());
 }
 
 void operatorBegin(void) {}

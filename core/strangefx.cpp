@@ -19,7 +19,7 @@ DescriptorEntry operatorDescriptor[] = {
 
 int operatorEffect(int start, int end, int position, const Yuv8Frame* in0, const Yuv8Frame*,
                    Yuv8Frame* out, const Yuv8Region* region) {
-    return strangeEffect(start, end, position, in0, out, region, direction.value);
+    return strangeEffect(start, end, position, in0, out, region, direction.value, yuv8SimdLevel());
 }
 
 void operatorBegin(void) {}

@@ -19,7 +19,7 @@ DescriptorEntry operatorDescriptor[] = {
 
 int operatorEffect(int start, int end, int position, const Yuv8Frame* in0, const Yuv8Frame* in1,
                    Yuv8Frame* out, const Yuv8Region* region) {
-    return xtcEffect(start, end, position, in1, in0, out, region, curve.value);
+    return xtcEffect(start, end, position, in1, in0, out, region, curve.value, yuv8SimdLevel());
 }
 
 void operatorBegin(void) {}

@@ -401,9 +401,9 @@ static void composeRows(const Yuv8Frame* in1, const Yuv8Frame* in0, Yuv8Frame* o
     }
 }
 
-static int puzzleRender(int start, int end, int position, const Yuv8Frame* in1,
-                        const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
-                        int columns, int rows, int plain) {
+// The row form has one kernel for every vector level.
+int puzzleEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
+                 Yuv8Frame* out, const Yuv8Region* region, int columns, int rows, Yuv8Level level) {
     const int w = region->w, h = region->h;
     if (w <= 0 || h <= 0) return 0;  // nothing to compose
     const uint8_t* mask = puzzleMask(w, h, columns, rows);
@@ -412,7 +412,7 @@ static int puzzleRender(int start, int end, int position, const Yuv8Frame* in1,
     const bool rowForm = in0->width == out->width && in1->width == out->width &&
                          in0->height == out->height && in1->height == out->height &&
                          out->width % 16 == 0;
-    if (plain || !rowForm) {
+    if (level == YUV8_PLAIN || !rowForm) {
         composePlain(in1, in0, out, region, mask, t);
     } else if (t <= 0) {
         yuv8CopyRegion(in1, out, region);  // no rank is below t
@@ -424,13 +424,8 @@ static int puzzleRender(int start, int end, int position, const Yuv8Frame* in1,
     return 0;
 }
 
-int puzzleEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
-                 Yuv8Frame* out, const Yuv8Region* region, int columns, int rows) {
-    return puzzleRender(start, end, position, in1, in0, out, region, columns, rows, 0);
-}
-
 int puzzleEffectPlain(int start, int end, int position, const Yuv8Frame* in1,
                       const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
                       int columns, int rows) {
-    return puzzleRender(start, end, position, in1, in0, out, region, columns, rows, 1);
+    return puzzleEffect(start, end, position, in1, in0, out, region, columns, rows, YUV8_PLAIN);
 }

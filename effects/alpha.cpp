@@ -458,9 +458,9 @@ static void composeRows(const Yuv8Frame* first, const Yuv8Frame* second, Yuv8Fra
     }
 }
 
-static int alphaRender(int start, int end, int position, const Yuv8Frame* incoming,
-                       const Yuv8Frame* outgoing, Yuv8Frame* dest, const Yuv8Region* region,
-                       int reverse, int level) {
+int alphaEffect(int start, int end, int position, const Yuv8Frame* incoming,
+                const Yuv8Frame* outgoing, Yuv8Frame* dest, const Yuv8Region* region, int reverse,
+                Yuv8Level level) {
     int64_t span = (int64_t)end - start;
     // No threshold exists for an empty or negative span.
     if (span <= 0) return 1;
@@ -506,25 +506,8 @@ static int alphaRender(int start, int end, int position, const Yuv8Frame* incomi
     return 0;
 }
 
-// The entries realign the stack: the row forms keep vectors there.
-__attribute__((force_align_arg_pointer)) int alphaEffect(int start, int end, int position,
-                                                         const Yuv8Frame* incoming,
-                                                         const Yuv8Frame* outgoing,
-                                                         Yuv8Frame* dest,
-                                                         const Yuv8Region* region, int reverse) {
-    return alphaRender(start, end, position, incoming, outgoing, dest, region, reverse,
-                       yuv8SimdLevel());
-}
-
-__attribute__((force_align_arg_pointer)) int alphaEffectLevel(
-    int start, int end, int position, const Yuv8Frame* incoming, const Yuv8Frame* outgoing,
-    Yuv8Frame* dest, const Yuv8Region* region, int reverse, int level) {
-    return alphaRender(start, end, position, incoming, outgoing, dest, region, reverse,
-                       level < 0 ? 0 : level);
-}
-
 int alphaEffectPlain(int start, int end, int position, const Yuv8Frame* incoming,
                      const Yuv8Frame* outgoing, Yuv8Frame* dest, const Yuv8Region* region,
                      int reverse) {
-    return alphaRender(start, end, position, incoming, outgoing, dest, region, reverse, -1);
+    return alphaEffect(start, end, position, incoming, outgoing, dest, region, reverse, YUV8_PLAIN);
 }

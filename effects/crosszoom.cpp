@@ -40,9 +40,8 @@ static int crossDrawable(const Yuv8Frame* f, const Yuv8Rect* s, const Yuv8Region
            y0 < f->height && y1 >= 0 && y1 < f->height;
 }
 
-__attribute__((force_align_arg_pointer)) int crosszoomEffectLevel(
-    int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0, Yuv8Frame* out,
-    const Yuv8Region* region, int level) {
+int crosszoomEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
+                    Yuv8Frame* out, const Yuv8Region* region, Yuv8Level level) {
     int w = region->w, h = region->h;
     int n = (int)((unsigned)end - (unsigned)start);
     if ((int)((unsigned)n + 2u) == 0) return 1;
@@ -66,13 +65,6 @@ __attribute__((force_align_arg_pointer)) int crosszoomEffectLevel(
         return 0;
     }
     Yuv8Rect d = {0, 0, w, h};
-    yuv8AreaScaleLevel(from, &s, out, &d, region, level);
+    yuv8AreaScale(from, &s, out, &d, region, level);
     return 0;
-}
-
-__attribute__((force_align_arg_pointer)) int crosszoomEffect(int start, int end, int position,
-                                                             const Yuv8Frame* in1,
-                                                             const Yuv8Frame* in0, Yuv8Frame* out,
-                                                             const Yuv8Region* region) {
-    return crosszoomEffectLevel(start, end, position, in1, in0, out, region, yuv8SimdLevel());
 }

@@ -5,35 +5,26 @@
 
 #include "yuv8/yuv8.h"
 
-// Results: 0 when the picture was composed, nonzero on failure.
-int crosszoomEffect(int start, int end, int position, const Yuv8Frame* in1,
-                    const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region);
-// The fast paths with the vector level given (0 SSE2, 1 AVX2 as well); the
-// effects themselves pass yuv8SimdLevel().
-int crosszoomEffectLevel(int start, int end, int position, const Yuv8Frame* in1,
-                         const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
-                         int level);
-int megazoomEffect(int start, int end, int position, const Yuv8Frame* in1,
-                   const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region, int choice);
+// Results: 0 when the picture was composed, nonzero on failure. Every
+// effect takes the level it draws at: YUV8_PLAIN for its per-pixel rule, the
+// reference its fast forms are checked against, or the vector level of its
+// fast forms (the operator passes yuv8SimdLevel()). Its ...Plain form is
+// the same as YUV8_PLAIN.
+int crosszoomEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
+                    Yuv8Frame* out, const Yuv8Region* region, Yuv8Level level);
+int megazoomEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
+                   Yuv8Frame* out, const Yuv8Region* region, int choice, Yuv8Level level);
 // The same picture composed pixel by pixel: the reference of the fast path.
 int megazoomEffectPlain(int start, int end, int position, const Yuv8Frame* in1,
-                        const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
-                        int choice);
-int megazoomEffectLevel(int start, int end, int position, const Yuv8Frame* in1,
-                        const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
-                        int choice, int level);
+                        const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region, int choice);
 int flyonEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
-                Yuv8Frame* out, const Yuv8Region* region, int direction, int mode);
+                Yuv8Frame* out, const Yuv8Region* region, int direction, int mode, Yuv8Level level);
 // The same picture drawn with the per-pixel scaler: the reference of the
 // fast path.
-int flyonEffectPlain(int start, int end, int position, const Yuv8Frame* in1,
-                     const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
-                     int direction, int mode);
-int flyonEffectLevel(int start, int end, int position, const Yuv8Frame* in1,
-                     const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
-                     int direction, int mode, int level);
+int flyonEffectPlain(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
+                     Yuv8Frame* out, const Yuv8Region* region, int direction, int mode);
 int puzzleEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
-                 Yuv8Frame* out, const Yuv8Region* region, int columns, int rows);
+                 Yuv8Frame* out, const Yuv8Region* region, int columns, int rows, Yuv8Level level);
 // The same picture composed pixel by pixel: the reference of the row form.
 int puzzleEffectPlain(int start, int end, int position, const Yuv8Frame* in1,
                       const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
@@ -57,20 +48,13 @@ extern const uint8_t puzzlePieceRank[423];
 // shape cell an offset inside the box maps to.
 float puzzleKnobScale(int box);
 int puzzleKnobCell(int offset, float scale);
+// The vertical ripple's form: through transposed columns, through column
+// masks, or the cheaper of the two for the picture (what the operator asks).
+enum { WAVES_FORM_CHEAPER = -1, WAVES_FORM_RING = 0, WAVES_FORM_MASK = 1 };
 int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yuv8Frame* in1,
-                Yuv8Frame* out, const Yuv8Region* region);
+                Yuv8Frame* out, const Yuv8Region* region, Yuv8Level level, int form);
 // Moves row y of the region s pixels right (left when negative), in place.
 void wavesShiftRow(const Yuv8Frame* frame, const Yuv8Region* region, int y, int s);
-// The row form with the vector kernels of a level: 0 SSE2, 1 AVX2 (only
-// where yuv8SimdLevel() is 1); wavesEffect passes yuv8SimdLevel().
-int wavesEffectLevel(int start, int end, int position, const Yuv8Frame* in0,
-                     const Yuv8Frame* in1, Yuv8Frame* out, const Yuv8Region* region, int level);
-// The same with the vertical ripple's form chosen: 0 through transposed
-// columns, 1 through column masks, -1 by the picture's width (what
-// wavesEffectLevel does).
-int wavesEffectForm(int start, int end, int position, const Yuv8Frame* in0,
-                    const Yuv8Frame* in1, Yuv8Frame* out, const Yuv8Region* region, int level,
-                    int form);
 // out[i] = trunc(amp * sin(i * f - phase)) for i = 0..n - 1, the shifts of
 // one ripple, with the products and the argument rounded as doubles.
 void wavesShiftTable(double amp, float f, float phase, int n, int* out);
@@ -79,19 +63,15 @@ void wavesShiftTable(double amp, float f, float phase, int n, int* out);
 int wavesEffectPlain(int start, int end, int position, const Yuv8Frame* in0,
                      const Yuv8Frame* in1, Yuv8Frame* out, const Yuv8Region* region);
 int xtcEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
-              Yuv8Frame* out, const Yuv8Region* region, int mode);
+              Yuv8Frame* out, const Yuv8Region* region, int mode, Yuv8Level level);
 // The per-pixel rule that xtcEffect is checked against.
 int xtcEffectPlain(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
                    Yuv8Frame* out, const Yuv8Region* region, int mode);
-// The row form with the vector kernels of a level: 0 SSE2, 1 AVX2 (only
-// where yuv8SimdLevel() is 1); xtcEffect passes yuv8SimdLevel().
-int xtcEffectLevel(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
-                   Yuv8Frame* out, const Yuv8Region* region, int mode, int level);
 // XTC's weight of input 1 (k) and threshold (T) for one position; nonzero
 // when the position gives no usable quotient.
 int xtcWeights(int start, int end, int position, int mode, int* k, int* threshold);
 int strangeEffect(int start, int end, int position, const Yuv8Frame* in0, Yuv8Frame* out,
-                  const Yuv8Region* region, int direction);
+                  const Yuv8Region* region, int direction, Yuv8Level level);
 // Strange drawn line by line as its direction table says, the reference of
 // strangeEffect's row form.
 int strangeEffectPlain(int start, int end, int position, const Yuv8Frame* in0, Yuv8Frame* out,
@@ -100,13 +80,8 @@ int strangeEffectPlain(int start, int end, int position, const Yuv8Frame* in0, Y
 // The alpha-mask engine and the three masks it is driven by.
 enum { ALPHA_MASK_W = 285, ALPHA_MASK_H = 228, ALPHA_MASK_SIZE = 285 * 228 };
 int alphaEffect(int start, int end, int position, const Yuv8Frame* incoming,
-                const Yuv8Frame* outgoing, Yuv8Frame* dest, const Yuv8Region* region,
-                int reverse);
-// The row form with the vector kernels of a level: 0 SSE2, 1 AVX2 (only
-// where yuv8SimdLevel() is 1); alphaEffect passes yuv8SimdLevel().
-int alphaEffectLevel(int start, int end, int position, const Yuv8Frame* incoming,
-                     const Yuv8Frame* outgoing, Yuv8Frame* dest, const Yuv8Region* region,
-                     int reverse, int level);
+                const Yuv8Frame* outgoing, Yuv8Frame* dest, const Yuv8Region* region, int reverse,
+                Yuv8Level level);
 // The same picture composed pixel by pixel: the reference of the row form.
 int alphaEffectPlain(int start, int end, int position, const Yuv8Frame* incoming,
                      const Yuv8Frame* outgoing, Yuv8Frame* dest, const Yuv8Region* region,

@@ -11,9 +11,9 @@ const char flyonId[] = "$Id: flyon.cpp,v 1.4 2001/01/22 15:54:27 fxteam Exp $";
 static const double flyonPi = 3.141592653589793;
 static const float flyonInset = 20.0f;
 
-static int flyonRender(int start, int end, int position, const Yuv8Frame* in1,
-                       const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
-                       int direction, int mode, int level) {
+int flyonEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
+                Yuv8Frame* out, const Yuv8Region* region, int direction, int mode,
+                Yuv8Level level) {
     int W = region->w, H = region->h;
     int L = (int)((unsigned)end - (unsigned)start);
     int div = (int)((unsigned)L + 2u);
@@ -73,32 +73,12 @@ static int flyonRender(int start, int end, int position, const Yuv8Frame* in1,
         return 0;
     }
     Yuv8Rect s = {0, 0, W, H};
-    if (level < 0)
-        yuv8AreaScalePlain(flying, &s, out, &d, region);
-    else
-        yuv8AreaScaleLevel(flying, &s, out, &d, region, level);
+    yuv8AreaScale(flying, &s, out, &d, region, level);
     return 0;
-}
-
-__attribute__((force_align_arg_pointer)) int flyonEffect(int start, int end, int position,
-                                                         const Yuv8Frame* in1, const Yuv8Frame* in0,
-                                                         Yuv8Frame* out, const Yuv8Region* region,
-                                                         int direction, int mode) {
-    return flyonRender(start, end, position, in1, in0, out, region, direction, mode,
-                       yuv8SimdLevel());
-}
-
-__attribute__((force_align_arg_pointer)) int flyonEffectLevel(int start, int end, int position,
-                                                              const Yuv8Frame* in1,
-                                                              const Yuv8Frame* in0, Yuv8Frame* out,
-                                                              const Yuv8Region* region,
-                                                              int direction, int mode, int level) {
-    return flyonRender(start, end, position, in1, in0, out, region, direction, mode,
-                       level > 0 ? 1 : 0);
 }
 
 int flyonEffectPlain(int start, int end, int position, const Yuv8Frame* in1,
                      const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
                      int direction, int mode) {
-    return flyonRender(start, end, position, in1, in0, out, region, direction, mode, -1);
+    return flyonEffect(start, end, position, in1, in0, out, region, direction, mode, YUV8_PLAIN);
 }

@@ -693,18 +693,8 @@ static void megazoomComposeDirect(const Yuv8Frame* src, const Yuv8Frame* out,
     }
 }
 
-// level -1: the plain reference; 0: the SSE2 fast paths; 1: AVX2 as well.
-static void megazoomScale(int level, const Yuv8Frame* src, const Yuv8Rect* s,
-                          const Yuv8Frame* dst, const Yuv8Rect* d, const Yuv8Region* region) {
-    if (level < 0)
-        yuv8AreaScalePlain(src, s, dst, d, region);
-    else
-        yuv8AreaScaleLevel(src, s, dst, d, region, level);
-}
-
-static int megazoomRender(int start, int end, int position, const Yuv8Frame* in1,
-                          const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
-                          int choice, int level) {
+int megazoomEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
+                   Yuv8Frame* out, const Yuv8Region* region, int choice, Yuv8Level level) {
     const int plain = level < 0;
     int W = region->w, H = region->h;
     int L = (int)((unsigned)end - (unsigned)start);
@@ -764,7 +754,7 @@ static int megazoomRender(int start, int end, int position, const Yuv8Frame* in1
             int b = truncInt((double)H * (double)z * 0.5);
             Yuv8Rect zs = {W / 2 - a, H / 2 - b, W / 2 + a, H / 2 + b};
             Yuv8Rect zd = {0, 0, W, H};
-            megazoomScale(level, zoomSrc, &zs, out, &zd, region);
+            yuv8AreaScale(zoomSrc, &zs, out, &zd, region, level);
         }
     }
 
@@ -788,7 +778,7 @@ static int megazoomRender(int start, int end, int position, const Yuv8Frame* in1
     } else {
         Yuv8Rect ts = {0, 0, W, H};
         Yuv8Rect td = {0, 0, tw, th};
-        megazoomScale(level, tileSrc, &ts, &tile, &td, region);
+        yuv8AreaScale(tileSrc, &ts, &tile, &td, region, level);
     }
 
     int k = zoom ? truncInt((double)z * 255.0) : 0;
@@ -800,21 +790,8 @@ static int megazoomRender(int start, int end, int position, const Yuv8Frame* in1
     return 0;
 }
 
-__attribute__((force_align_arg_pointer)) int megazoomEffect(int start, int end, int position,
-                                                            const Yuv8Frame* in1,
-                                                            const Yuv8Frame* in0, Yuv8Frame* out,
-                                                            const Yuv8Region* region, int choice) {
-    return megazoomRender(start, end, position, in1, in0, out, region, choice, yuv8SimdLevel());
-}
-
-__attribute__((force_align_arg_pointer)) int megazoomEffectLevel(
-    int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0, Yuv8Frame* out,
-    const Yuv8Region* region, int choice, int level) {
-    return megazoomRender(start, end, position, in1, in0, out, region, choice, level > 0 ? 1 : 0);
-}
-
 int megazoomEffectPlain(int start, int end, int position, const Yuv8Frame* in1,
                         const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region,
                         int choice) {
-    return megazoomRender(start, end, position, in1, in0, out, region, choice, -1);
+    return megazoomEffect(start, end, position, in1, in0, out, region, choice, YUV8_PLAIN);
 }

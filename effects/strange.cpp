@@ -121,8 +121,11 @@ static bool strangeRowsFit(const Yuv8Frame* in0, const Yuv8Frame* out, const Yuv
            r->x_end <= in0->width && r->y_end <= in0->height;
 }
 
+// The row form has one kernel for every vector level.
 int strangeEffect(int start, int end, int position, const Yuv8Frame* in0, Yuv8Frame* out,
-                  const Yuv8Region* region, int direction) {
+                  const Yuv8Region* region, int direction, Yuv8Level level) {
+    if (level == YUV8_PLAIN)
+        return strangeEffectPlain(start, end, position, in0, out, region, direction);
     const int n = strangeCount(start, end);
     if (n == 0) return 1;
     const int w = region->w, h = region->h;

@@ -1465,12 +1465,6 @@ static bool wavesRowsFit(const Yuv8Frame* in0, const Yuv8Frame* in1, const Yuv8F
            r->y_end <= h && out->data != in0->data && out->data != in1->data;
 }
 
-__attribute__((force_align_arg_pointer)) int wavesEffect(int start, int end, int position,
-                                                         const Yuv8Frame* in0, const Yuv8Frame* in1,
-                                                         Yuv8Frame* out, const Yuv8Region* region) {
-    return wavesEffectLevel(start, end, position, in0, in1, out, region, yuv8SimdLevel());
-}
-
 // The mask form's tables of one pass in one block: group starts and at
 // most one record per byte of the groups (the masks 32-aligned). The size
 // depends on the geometry only, so every render of a transition asks for
@@ -1509,19 +1503,9 @@ static int wavesMaskForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* 
                          const Yuv8Region* region, int level, int passes, const WavesShifts* sh,
                          const Yuv8Frame* src, int wB);
 
-__attribute__((force_align_arg_pointer)) int wavesEffectLevel(int start, int end, int position,
-                                                              const Yuv8Frame* in0,
-                                                              const Yuv8Frame* in1, Yuv8Frame* out,
-                                                              const Yuv8Region* region, int level) {
-    return wavesEffectForm(start, end, position, in0, in1, out, region, level, -1);
-}
-
-__attribute__((force_align_arg_pointer)) int wavesEffectForm(int start, int end, int position,
-                                                             const Yuv8Frame* in0,
-                                                             const Yuv8Frame* in1, Yuv8Frame* out,
-                                                             const Yuv8Region* region, int level,
-                                                             int form) {
-    if (!wavesRowsFit(in0, in1, out, region))
+int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yuv8Frame* in1,
+                Yuv8Frame* out, const Yuv8Region* region, Yuv8Level level, int form) {
+    if (level == YUV8_PLAIN || !wavesRowsFit(in0, in1, out, region))
         return wavesEffectPlain(start, end, position, in0, in1, out, region);
     const int W = region->w, H = region->h;
     const int blocks = ((region->x_end - 1) >> 4) - (region->x0 >> 4) + 1;
@@ -1552,7 +1536,7 @@ __attribute__((force_align_arg_pointer)) int wavesEffectForm(int start, int end,
     for (int n = 0; n < passes; n++)
         if (sh[n].dyMax - sh[n].dyMin > range) range = sh[n].dyMax - sh[n].dyMin;
     const size_t ring = 32 * (size_t)blocks * (size_t)(range + WAVES_BAND + 64);
-    if (form < 0) {
+    if (form == WAVES_FORM_CHEAPER) {
         // Records per 32 columns: one, and one more wherever the shift
         // changes from a column to the next.
         int changes = 0;
@@ -1562,7 +1546,7 @@ __attribute__((force_align_arg_pointer)) int wavesEffectForm(int start, int end,
         form = ring > WAVES_RING_CACHE || groups + changes <= WAVES_MASK_RECORDS * groups ? 1 : 0;
     }
     int result;
-    if (form == 0)
+    if (form == WAVES_FORM_RING)
         result = wavesRingForm(in0, in1, out, region, level, passes, sh, spread, src, wB);
     else
         result = wavesMaskForm(in0, in1, out, region, level, passes, sh, src, wB);

@@ -530,14 +530,11 @@ static void xtcFillFold(XtcFold* f, int t, int k) {
 // end to end in both planes, so they are worked as one run. In a run the
 // pixels up to the first group boundary and after the last go pair by pair,
 // the groups between through the vector kernels of the level.
-__attribute__((force_align_arg_pointer)) int xtcEffectLevel(int start, int end, int position,
-                                                            const Yuv8Frame* in1,
-                                                            const Yuv8Frame* in0, Yuv8Frame* out,
-                                                            const Yuv8Region* region, int mode,
-                                                            int level) {
+int xtcEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
+              Yuv8Frame* out, const Yuv8Region* region, int mode, Yuv8Level level) {
     const int w = in1->width, h = in1->height;
-    if ((w & 15) != 0 || in0->width != w || out->width != w || in0->height != h ||
-        out->height != h)
+    if (level == YUV8_PLAIN || (w & 15) != 0 || in0->width != w || out->width != w ||
+        in0->height != h || out->height != h)
         return xtcEffectPlain(start, end, position, in1, in0, out, region, mode);
     int k, t;
     if (xtcWeights(start, end, position, mode, &k, &t) != 0) return 1;
@@ -572,9 +569,4 @@ __attribute__((force_align_arg_pointer)) int xtcEffectLevel(int start, int end, 
         if (x < xe) xtcLone(f, a, b, o, row, x, n, m);
     }
     return 0;
-}
-
-int xtcEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
-              Yuv8Frame* out, const Yuv8Region* region, int mode) {
-    return xtcEffectLevel(start, end, position, in1, in0, out, region, mode, yuv8SimdLevel());
 }

@@ -28,45 +28,45 @@ static void logCall(const char* name, int start, int end, int position,
 }
 
 int crosszoomEffect(int s, int e, int p, const Yuv8Frame* a, const Yuv8Frame* b, Yuv8Frame* o,
-                    const Yuv8Region*) {
+                    const Yuv8Region*, Yuv8Level) {
     logCall("crosszoom", s, e, p, a, b, o, 0, 0);
     return 0;
 }
 int megazoomEffect(int s, int e, int p, const Yuv8Frame* a, const Yuv8Frame* b, Yuv8Frame* o,
-                   const Yuv8Region*, int v) {
+                   const Yuv8Region*, int v, Yuv8Level) {
     logCall("megazoom", s, e, p, a, b, o, &v, 1);
     return 0;
 }
 int flyonEffect(int s, int e, int p, const Yuv8Frame* a, const Yuv8Frame* b, Yuv8Frame* o,
-                const Yuv8Region*, int v1, int v2) {
+                const Yuv8Region*, int v1, int v2, Yuv8Level) {
     int v[2] = {v1, v2};
     logCall("flyon", s, e, p, a, b, o, v, 2);
     return 0;
 }
 int puzzleEffect(int s, int e, int p, const Yuv8Frame* a, const Yuv8Frame* b, Yuv8Frame* o,
-                 const Yuv8Region*, int v1, int v2) {
+                 const Yuv8Region*, int v1, int v2, Yuv8Level) {
     int v[2] = {v1, v2};
     logCall("puzzle", s, e, p, a, b, o, v, 2);
     return 0;
 }
 void puzzleRelease(void) { stubLog += "puzzleRelease "; }
 int wavesEffect(int s, int e, int p, const Yuv8Frame* a, const Yuv8Frame* b, Yuv8Frame* o,
-                const Yuv8Region*) {
+                const Yuv8Region*, Yuv8Level, int) {
     logCall("waves", s, e, p, a, b, o, 0, 0);
     return 0;
 }
 int xtcEffect(int s, int e, int p, const Yuv8Frame* a, const Yuv8Frame* b, Yuv8Frame* o,
-              const Yuv8Region*, int v) {
+              const Yuv8Region*, int v, Yuv8Level) {
     logCall("xtc", s, e, p, a, b, o, &v, 1);
     return 0;
 }
-int strangeEffect(int s, int e, int p, const Yuv8Frame* a, Yuv8Frame* o, const Yuv8Region*,
-                  int v) {
+int strangeEffect(int s, int e, int p, const Yuv8Frame* a, Yuv8Frame* o, const Yuv8Region*, int v,
+                  Yuv8Level) {
     logCall("strange", s, e, p, a, o, 0, &v, 1);
     return 0;
 }
 int alphaEffect(int s, int e, int p, const Yuv8Frame* a, const Yuv8Frame* b, Yuv8Frame* o,
-                const Yuv8Region*, int v) {
+                const Yuv8Region*, int v, Yuv8Level) {
     logCall("alpha", s, e, p, a, b, o, &v, 1);
     return 0;
 }

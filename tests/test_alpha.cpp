@@ -75,7 +75,8 @@ TEST_P(AlphaThreshold, LevelsSplitIntoFirstMixAndSecond) {
     Pic out = makePic(w, h, 50, 100, 100);
     Pic dest = makePic(w, h, 77, 100, 100);  // stands for the core's prefill
     Yuv8Region r = makeRegion(w, h, 0, 0, w, h);
-    ASSERT_EQ(0, alphaEffect(c.start, c.end, c.position, &in.f, &out.f, &dest.f, &r, c.reverse));
+    ASSERT_EQ(0, alphaEffect(c.start, c.end, c.position, &in.f, &out.f, &dest.f, &r, c.reverse,
+                             yuv8SimdLevel()));
     int firstLuma = c.reverse ? 50 : 200, secondLuma = c.reverse ? 200 : 50;
     for (int i = 0; i < w * h; ++i) {
         int m = mask[i];
@@ -127,7 +128,8 @@ TEST_F(Alpha, SpanOfZeroOrLessFailsAndLeavesTheOutput) {
     for (auto& s : spans) {
         Pic dest = makePic(32, 8, 77, 70, 70);
         std::vector<uint8_t> before = dest.buf;
-        EXPECT_NE(0, alphaEffect(s[0], s[1], 0, &in.f, &out.f, &dest.f, &r, 0)) << s[0] << " " << s[1];
+        EXPECT_NE(0, alphaEffect(s[0], s[1], 0, &in.f, &out.f, &dest.f, &r, 0, yuv8SimdLevel()))
+            << s[0] << " " << s[1];
         EXPECT_EQ(before, dest.buf);
     }
 }
@@ -138,17 +140,17 @@ TEST_F(Alpha, NoMaskHeldFailsAndLeavesTheOutput) {
     std::vector<uint8_t> before = dest.buf;
     Yuv8Region r = makeRegion(32, 8, 0, 0, 32, 8);
     use(0, 0);  // the pointer holds no mask
-    EXPECT_NE(0, alphaEffect(0, 25, 10, &in.f, &out.f, &dest.f, &r, 0));
+    EXPECT_NE(0, alphaEffect(0, 25, 10, &in.f, &out.f, &dest.f, &r, 0, yuv8SimdLevel()));
     alphaSettings.mask = 0;  // no pointer at all
-    EXPECT_NE(0, alphaEffect(0, 25, 10, &in.f, &out.f, &dest.f, &r, 0));
+    EXPECT_NE(0, alphaEffect(0, 25, 10, &in.f, &out.f, &dest.f, &r, 0, yuv8SimdLevel()));
     EXPECT_EQ(before, dest.buf);
     // A cache built earlier does not stand in for the missing mask.
     std::vector<uint8_t> mask = levelMask();
     use(mask.data(), 0);
-    ASSERT_EQ(0, alphaEffect(0, 25, 0, &in.f, &out.f, &dest.f, &r, 0));
+    ASSERT_EQ(0, alphaEffect(0, 25, 0, &in.f, &out.f, &dest.f, &r, 0, yuv8SimdLevel()));
     before = dest.buf;
     testMask = 0;
-    EXPECT_NE(0, alphaEffect(0, 25, 10, &in.f, &out.f, &dest.f, &r, 0));
+    EXPECT_NE(0, alphaEffect(0, 25, 10, &in.f, &out.f, &dest.f, &r, 0, yuv8SimdLevel()));
     EXPECT_EQ(before, dest.buf);
 }
 
@@ -169,7 +171,7 @@ TEST_F(Alpha, MixedPixelsAreClampedCopiedOnesAreNot) {
         // Position 0: every pixel has m = 0 < band 10, so it is mixed.
         Pic dest = makePic(w, h, 77, 77, 77);
         alphaRelease();
-        ASSERT_EQ(0, alphaEffect(0, 25, 0, &in.f, &out.f, &dest.f, &r, 0));
+        ASSERT_EQ(0, alphaEffect(0, 25, 0, &in.f, &out.f, &dest.f, &r, 0, yuv8SimdLevel()));
         int cb = alpharef::cbAt(w, h, 2);
         EXPECT_EQ(c.luma, dest.buf[2]) << int(c.a) << "+" << int(c.b);
         EXPECT_EQ(c.chroma, dest.buf[cb]);
@@ -177,7 +179,7 @@ TEST_F(Alpha, MixedPixelsAreClampedCopiedOnesAreNot) {
         // Position = span: m = 0 < T = 255, the incoming pixel is copied as
         // it stands, luma 0 included.
         dest = makePic(w, h, 77, 77, 77);
-        ASSERT_EQ(0, alphaEffect(0, 25, 25, &in.f, &out.f, &dest.f, &r, 0));
+        ASSERT_EQ(0, alphaEffect(0, 25, 25, &in.f, &out.f, &dest.f, &r, 0, yuv8SimdLevel()));
         EXPECT_EQ(c.a, dest.buf[2]);
         EXPECT_EQ(c.a, dest.buf[cb]);
         EXPECT_EQ(c.a, dest.buf[cb + 8]);
@@ -212,7 +214,8 @@ TEST_F(Alpha, PairChromaFollowsTheLastWrite) {
         Pic in = makePic(w, h, 200, 11, 12), out = makePic(w, h, 50, 51, 52);
         Pic dest = makePic(w, h, 77, 71, 72);
         Yuv8Region r = makeRegion(w, h, 0, 0, w, h);
-        ASSERT_EQ(0, alphaEffect(0, 25, c.position, &in.f, &out.f, &dest.f, &r, c.reverse));
+        ASSERT_EQ(0, alphaEffect(0, 25, c.position, &in.f, &out.f, &dest.f, &r, c.reverse,
+                                 yuv8SimdLevel()));
         int cb = alpharef::cbAt(w, h, 0);
         EXPECT_EQ(c.cb, dest.buf[cb]) << c.writeSecond << c.reverse << " " << c.m0 << "/" << c.m1;
         EXPECT_EQ(c.cr, dest.buf[cb + 8]);
@@ -254,9 +257,11 @@ TEST_F(Alpha, MaskCoordinatesOfA720x576Picture) {
         Yuv8Region r = makeRegion(w, h, c.x, c.y, 1, 1);
         int i = c.y * w + c.x;
         Pic dest = makePic(w, h, 77, 128, 128);
-        ASSERT_EQ(0, alphaEffect(0, 255, c.expected + 1, &in.f, &out.f, &dest.f, &r, 0));
+        ASSERT_EQ(
+            0, alphaEffect(0, 255, c.expected + 1, &in.f, &out.f, &dest.f, &r, 0, yuv8SimdLevel()));
         EXPECT_EQ(200, dest.buf[i]) << c.x << "," << c.y;
-        ASSERT_EQ(0, alphaEffect(0, 255, c.expected, &in.f, &out.f, &dest.f, &r, 0));
+        ASSERT_EQ(0,
+                  alphaEffect(0, 255, c.expected, &in.f, &out.f, &dest.f, &r, 0, yuv8SimdLevel()));
         EXPECT_EQ(125, dest.buf[i]) << c.x << "," << c.y;
     }
 }
@@ -273,7 +278,7 @@ TEST_F(Alpha, LastMaskRowAndSampleRepeatThemselves) {
     // Rows 572..575: 572 and 573 lie between mask rows 226 and 227, 574 and
     // 575 in row 227. Span 255, position 1: value 0 is incoming.
     Yuv8Region r = makeRegion(w, h, 0, 574, w, 2);
-    ASSERT_EQ(0, alphaEffect(0, 255, 1, &in.f, &out.f, &dest.f, &r, 0));
+    ASSERT_EQ(0, alphaEffect(0, 255, 1, &in.f, &out.f, &dest.f, &r, 0, yuv8SimdLevel()));
     for (int y = 574; y < 576; ++y)
         for (int x = 0; x < w; ++x) ASSERT_EQ(200, dest.buf[y * w + x]) << x << "," << y;
 }
@@ -307,7 +312,7 @@ TEST_F(Alpha, EngineMatchesThePlainRuleOnRandomPictures) {
                               y, x + aw, y + ah, start, start + span, position, reverse,
                               writeSecond);
             ASSERT_EQ(0, alphaEffect(start, start + span, position, &in.f, &out.f, &dest.f, &r,
-                                     reverse));
+                                     reverse, yuv8SimdLevel()));
             ASSERT_TRUE(expected == dest.buf)
                 << s.w << "x" << s.h << " region " << x << "," << y << " " << aw << "x" << ah
                 << " span " << span << " pos " << position << " rev " << reverse;
@@ -326,7 +331,7 @@ TEST_F(Alpha, CacheIsKeptPerPixelCountAndRebuiltOtherwise) {
         Pic in = makePic(w, h, 200, 128, 128), out = makePic(w, h, 50, 128, 128);
         Pic dest = makePic(w, h, 77, 128, 128);
         Yuv8Region r = makeRegion(w, h, 0, 0, w, h);
-        EXPECT_EQ(0, alphaEffect(0, 25, 12, &in.f, &out.f, &dest.f, &r, 0));
+        EXPECT_EQ(0, alphaEffect(0, 25, 12, &in.f, &out.f, &dest.f, &r, 0, yuv8SimdLevel()));
         return (int)dest.buf[w * h - 1];  // 200: built from dark, 77: bright
     };
     EXPECT_EQ(200, render(720, 576));
@@ -362,7 +367,7 @@ TEST_F(Alpha, RegionsShareOneCacheAnchoredToThePicture) {
         alpharef::compose(cache, in.buf.data(), out.buf.data(), expected.data(), w, h, a.x, a.y,
                           a.x + a.aw, a.y + a.ah, 0, 60, 31, 0, 1);
         Yuv8Region r = makeRegion(w, h, a.x, a.y, a.aw, a.ah);
-        ASSERT_EQ(0, alphaEffect(0, 60, 31, &in.f, &out.f, &dest.f, &r, 0));
+        ASSERT_EQ(0, alphaEffect(0, 60, 31, &in.f, &out.f, &dest.f, &r, 0, yuv8SimdLevel()));
         ASSERT_TRUE(expected == dest.buf) << a.x << "," << a.y << " " << a.aw << "x" << a.ah;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)

@@ -68,8 +68,8 @@ TEST_P(AlphaRows, RowFormMatchesThePerPixelRule) {
                 Pic fast = randomPic(s.w, s.h, &seed);
                 Pic plain = fast;
                 plain.f.data = plain.buf.data();
-                ASSERT_EQ(0, alphaEffectLevel(start, start + span, position, &in.f, &out.f,
-                                              &fast.f, &r, reverse, level));
+                ASSERT_EQ(0, alphaEffect(start, start + span, position, &in.f, &out.f, &fast.f, &r,
+                                         reverse, Yuv8Level(level)));
                 ASSERT_EQ(0, alphaEffectPlain(start, start + span, position, &in.f, &out.f,
                                               &plain.f, &r, reverse));
                 ASSERT_TRUE(fast.buf == plain.buf)

@@ -44,11 +44,11 @@ ChoiceParam* param(uint32_t tag) {
 int effect(int length, int position, const Yuv8Frame* f0, const Yuv8Frame* f1, Yuv8Frame* out,
            const Yuv8Region* r, int a, int b) {
 #if AREA_DELIVERABLE == 1
-    return crosszoomEffect(0, length, position, f1, f0, out, r);
+    return crosszoomEffect(0, length, position, f1, f0, out, r, yuv8SimdLevel());
 #elif AREA_DELIVERABLE == 2
-    return megazoomEffect(0, length, position, f1, f0, out, r, a);
+    return megazoomEffect(0, length, position, f1, f0, out, r, a, yuv8SimdLevel());
 #else
-    return flyonEffect(0, length, position, f1, f0, out, r, a, b);
+    return flyonEffect(0, length, position, f1, f0, out, r, a, b, yuv8SimdLevel());
 #endif
 }
 

@@ -78,7 +78,7 @@ TEST(Crosszoom, WorkedGeometry720x576) {
         Yuv8Rect d = {0, 0, 720, 576};
         refScale(row.input ? s.in1.frame : s.in0.frame, row.rect, ref.frame, d, s.region);
         EXPECT_EQ(0, crosszoomEffect(0, 10, row.p, &s.in1.frame, &s.in0.frame, &out.frame,
-                                     &s.region));
+                                     &s.region, yuv8SimdLevel()));
         EXPECT_TRUE(bytesEqual(out, ref));
     }
 }
@@ -96,9 +96,9 @@ TEST(Crosszoom, MatchesReferenceAndCoversTheAreaAtEveryPosition) {
                 copyPicture(ref, zeros);
                 refCrosszoom(n, p, s, ref);
                 EXPECT_EQ(0, crosszoomEffect(0, n, p, &s.in1.frame, &s.in0.frame, &zeros.frame,
-                                             &s.region));
+                                             &s.region, yuv8SimdLevel()));
                 EXPECT_EQ(0, crosszoomEffect(0, n, p, &s.in1.frame, &s.in0.frame, &ones.frame,
-                                             &s.region));
+                                             &s.region, yuv8SimdLevel()));
                 EXPECT_TRUE(bytesEqual(zeros, ref));
                 // Nothing of the output's initial content shows in the area.
                 EXPECT_TRUE(areaEqual(zeros.frame, ones.frame, s.region));
@@ -117,7 +117,7 @@ TEST(Crosszoom, MiddleOfAnOddLengthIsTheCentrePixel) {
         SCOPED_TRACE(n);
         Picture out;
         fillBytes(out, g.pw, g.ph, 0);
-        crosszoomEffect(0, n, n / 2, &s.in1.frame, &s.in0.frame, &out.frame, &r);
+        crosszoomEffect(0, n, n / 2, &s.in1.frame, &s.in0.frame, &out.frame, &r, yuv8SimdLevel());
         for (int y = r.y0; y < r.y_end; y++)
             for (int x = r.x0; x < r.x_end; x++)
                 ASSERT_EQ(centre, pixelAt(out.frame, x, y)) << x << "," << y;
@@ -182,10 +182,10 @@ TEST(Megazoom, MatchesReferenceAndCoversTheAreaAtEveryPosition) {
                     fillBytes(ones, g.pw, g.ph, 0xFF);
                     copyPicture(ref, zeros);
                     refMegazoom(L, p, s, ref, choice);
-                    EXPECT_EQ(0, megazoomEffect(0, L, p, &s.in1.frame, &s.in0.frame,
-                                                &zeros.frame, &s.region, choice));
-                    EXPECT_EQ(0, megazoomEffect(0, L, p, &s.in1.frame, &s.in0.frame,
-                                                &ones.frame, &s.region, choice));
+                    EXPECT_EQ(0, megazoomEffect(0, L, p, &s.in1.frame, &s.in0.frame, &zeros.frame,
+                                                &s.region, choice, yuv8SimdLevel()));
+                    EXPECT_EQ(0, megazoomEffect(0, L, p, &s.in1.frame, &s.in0.frame, &ones.frame,
+                                                &s.region, choice, yuv8SimdLevel()));
                     EXPECT_TRUE(bytesEqual(zeros, ref));
                     EXPECT_TRUE(areaEqual(zeros.frame, ones.frame, s.region));
                 }
@@ -205,7 +205,8 @@ TEST(Megazoom, MatchesReferenceAt720x576) {
             fillBytes(out, g.pw, g.ph, 0);
             copyPicture(ref, out);
             refMegazoom(100, p, s, ref, choice);
-            megazoomEffect(0, 100, p, &s.in1.frame, &s.in0.frame, &out.frame, &s.region, choice);
+            megazoomEffect(0, 100, p, &s.in1.frame, &s.in0.frame, &out.frame, &s.region, choice,
+                           yuv8SimdLevel());
             EXPECT_TRUE(areaEqual(out.frame, ref.frame, s.region));
         }
     }
@@ -233,8 +234,8 @@ TEST(Megazoom, BlendRuleAndChromaOrder) {
         s.region = makeRegion(g.pw, g.ph, g.x0, g.y0, g.w, g.h);
         Picture out;
         fillBytes(out, g.pw, g.ph, 0x5A);
-        EXPECT_EQ(0, megazoomEffect(0, c.L, c.p, &s.in1.frame, &s.in0.frame, &out.frame,
-                                    &s.region, 1));
+        EXPECT_EQ(0, megazoomEffect(0, c.L, c.p, &s.in1.frame, &s.in0.frame, &out.frame, &s.region,
+                                    1, yuv8SimdLevel()));
         double tp = (double)(c.p + 1) / (c.L + 2);
         int k = (int)((double)(float)(3.0 * (tp - 2.0 / 3.0)) * 255.0);
         auto mix = [k](int a, int b) { return (a * (255 - k) + b * k) >> 8; };
@@ -276,7 +277,8 @@ TEST(Megazoom, TwoThirdsThreshold) {
             s.region = makeRegion(g.pw, g.ph, g.x0, g.y0, g.w, g.h);
             Picture out;
             fillBytes(out, g.pw, g.ph, 0x77);
-            megazoomEffect(0, c.L, c.p, &s.in1.frame, &s.in0.frame, &out.frame, &s.region, 1);
+            megazoomEffect(0, c.L, c.p, &s.in1.frame, &s.in0.frame, &out.frame, &s.region, 1,
+                           yuv8SimdLevel());
             for (int y = g.y0; y < g.y0 + g.h; y++)
                 for (int x = g.x0; x < g.x0 + g.w; x++)
                     ASSERT_EQ(c.expected, pixelAt(out.frame, x, y)) << x << "," << y;
@@ -292,7 +294,7 @@ TEST(Megazoom, TilePhase) {
     makeInputs(s, g);
     Picture out;
     fillBytes(out, g.pw, g.ph, 0);
-    megazoomEffect(0, 10, 3, &s.in1.frame, &s.in0.frame, &out.frame, &s.region, 1);
+    megazoomEffect(0, 10, 3, &s.in1.frame, &s.in0.frame, &out.frame, &s.region, 1, yuv8SimdLevel());
     // Tile column u shows source column floor(u * 46 / 34), row v floor(v * 32 / 24).
     const struct {
         int x, y, sx, sy;
@@ -376,7 +378,7 @@ TEST(Flyon, RectanglesFor720x576) {
         yuv8CopyRegion(&back, &ref.frame, &s.region);
         refScale(flying, {0, 0, 720, 576}, ref.frame, c.rect, s.region);
         EXPECT_EQ(0, flyonEffect(0, c.L, c.p, &s.in1.frame, &s.in0.frame, &out.frame, &s.region,
-                                 c.d, c.mode));
+                                 c.d, c.mode, yuv8SimdLevel()));
         EXPECT_TRUE(bytesEqual(out, ref));
     }
 }
@@ -389,7 +391,8 @@ TEST(Flyon, FlyOffStartingLeftOfTheRegionShowsTheBackground) {
     makeInputs(s, g);
     Picture out;
     fillBytes(out, g.pw, g.ph, 0);
-    flyonEffect(0, 143, 0, &s.in1.frame, &s.in0.frame, &out.frame, &s.region, 0, 1);
+    flyonEffect(0, 143, 0, &s.in1.frame, &s.in0.frame, &out.frame, &s.region, 0, 1,
+                yuv8SimdLevel());
     EXPECT_TRUE(areaEqual(out.frame, s.in1.frame, s.region));
 }
 
@@ -409,10 +412,10 @@ TEST(Flyon, MatchesReferenceForEveryCornerAndMode) {
                         fillBytes(ones, g.pw, g.ph, 0xFF);
                         copyPicture(ref, zeros);
                         refFlyon(L, p, s, ref, d, mode);
-                        EXPECT_EQ(0, flyonEffect(0, L, p, &s.in1.frame, &s.in0.frame,
-                                                 &zeros.frame, &s.region, d, mode));
-                        EXPECT_EQ(0, flyonEffect(0, L, p, &s.in1.frame, &s.in0.frame,
-                                                 &ones.frame, &s.region, d, mode));
+                        EXPECT_EQ(0, flyonEffect(0, L, p, &s.in1.frame, &s.in0.frame, &zeros.frame,
+                                                 &s.region, d, mode, yuv8SimdLevel()));
+                        EXPECT_EQ(0, flyonEffect(0, L, p, &s.in1.frame, &s.in0.frame, &ones.frame,
+                                                 &s.region, d, mode, yuv8SimdLevel()));
                         EXPECT_TRUE(bytesEqual(zeros, ref));
                         EXPECT_TRUE(areaEqual(zeros.frame, ones.frame, s.region));
                     }
@@ -444,7 +447,8 @@ TEST(Flyon, AnchorCornerPerDirectionAndMode) {
         fillBytes(out, W, H, 0);
         // Fly on at its start, fly off at its end: the picture is small.
         int p = c.mode == 0 ? 1 : 18;
-        flyonEffect(0, 20, p, &s.in1.frame, &s.in0.frame, &out.frame, &s.region, c.d, c.mode);
+        flyonEffect(0, 20, p, &s.in1.frame, &s.in0.frame, &out.frame, &s.region, c.d, c.mode,
+                    yuv8SimdLevel());
         int sumX = 0, sumY = 0, count = 0;
         for (int y = 0; y < H; y++)
             for (int x = 0; x < W; x++)
@@ -467,12 +471,12 @@ TEST(AreaEffects, ZeroDivisorFailsWithoutDrawing) {
             Picture out, before;
             fillPattern(out, g.pw, g.ph, 13);
             copyPicture(before, out);
-            int rc = which == 0   ? crosszoomEffect(3, 1, p, &s.in1.frame, &s.in0.frame,
-                                                    &out.frame, &s.region)
-                     : which == 1 ? megazoomEffect(3, 1, p, &s.in1.frame, &s.in0.frame,
-                                                   &out.frame, &s.region, 0)
+            int rc = which == 0   ? crosszoomEffect(3, 1, p, &s.in1.frame, &s.in0.frame, &out.frame,
+                                                    &s.region, yuv8SimdLevel())
+                     : which == 1 ? megazoomEffect(3, 1, p, &s.in1.frame, &s.in0.frame, &out.frame,
+                                                   &s.region, 0, yuv8SimdLevel())
                                   : flyonEffect(3, 1, p, &s.in1.frame, &s.in0.frame, &out.frame,
-                                                &s.region, 0, 0);
+                                                &s.region, 0, 0, yuv8SimdLevel());
             EXPECT_NE(0, rc);
             EXPECT_TRUE(bytesEqual(out, before));
         }
@@ -495,17 +499,18 @@ TEST(AreaEffects, WideRegionsStayDefined) {
                 fillBytes(ones, PW, PH, 0xFF);
                 for (Picture* o : {&zeros, &ones}) {
                     if (which == 0)
-                        crosszoomEffect(0, 10, p, &s.in1.frame, &s.in0.frame, &o->frame,
-                                        &s.region);
+                        crosszoomEffect(0, 10, p, &s.in1.frame, &s.in0.frame, &o->frame, &s.region,
+                                        yuv8SimdLevel());
                     else
-                        megazoomEffect(0, 10, p, &s.in1.frame, &s.in0.frame, &o->frame,
-                                       &s.region, 0);
+                        megazoomEffect(0, 10, p, &s.in1.frame, &s.in0.frame, &o->frame, &s.region,
+                                       0, yuv8SimdLevel());
                 }
                 EXPECT_TRUE(areaEqual(zeros.frame, ones.frame, s.region)) << "effect " << which;
             }
             // Cross zoom draws the picture that would show.
             fillBytes(zeros, PW, PH, 0x00);
-            crosszoomEffect(0, 10, p, &s.in1.frame, &s.in0.frame, &zeros.frame, &s.region);
+            crosszoomEffect(0, 10, p, &s.in1.frame, &s.in0.frame, &zeros.frame, &s.region,
+                            yuv8SimdLevel());
             if (w + 1 > 4095) {
                 EXPECT_TRUE(areaEqual(zeros.frame, p < 5 ? s.in0.frame : s.in1.frame, s.region));
             } else {
@@ -544,8 +549,10 @@ TEST(AreaEffects, WideFlyingPictureIsShownUnscaled) {
         fillBytes(zeros, PW, PH, 0x00);
         fillBytes(ones, PW, PH, 0xFF);
         copyPicture(ref, zeros);
-        flyonEffect(0, c.L, c.p, &s.in1.frame, &s.in0.frame, &zeros.frame, &s.region, c.d, c.mode);
-        flyonEffect(0, c.L, c.p, &s.in1.frame, &s.in0.frame, &ones.frame, &s.region, c.d, c.mode);
+        flyonEffect(0, c.L, c.p, &s.in1.frame, &s.in0.frame, &zeros.frame, &s.region, c.d, c.mode,
+                    yuv8SimdLevel());
+        flyonEffect(0, c.L, c.p, &s.in1.frame, &s.in0.frame, &ones.frame, &s.region, c.d, c.mode,
+                    yuv8SimdLevel());
         EXPECT_TRUE(areaEqual(zeros.frame, ones.frame, s.region));
         if (c.unscaled) {
             EXPECT_TRUE(areaEqual(zeros.frame, c.mode == 0 ? s.in1.frame : s.in0.frame, s.region));

@@ -99,7 +99,7 @@ TEST(AreaScaleRowForm, MatchesThePerPixelWalkOnRandomCases) {
                 s.y1 = s.y0 + g.in(0, 2);
                 d = {0, 0, r.w, r.h};
             }
-            ASSERT_EQ(0, yuv8AreaScaleLevel(&src.frame, &s, &dst.frame, &d, &r, level));
+            ASSERT_EQ(0, yuv8AreaScale(&src.frame, &s, &dst.frame, &d, &r, Yuv8Level(level)));
             yuv8AreaScalePlain(&src.frame, &s, &ref.frame, &d, &r);
             ASSERT_TRUE(bytesEqual(dst, ref))
                 << "case " << iter << ": src " << fs.w << "x" << fs.h << " dst " << fd.w << "x"
@@ -133,7 +133,7 @@ TEST(AreaScaleRowForm, RepeatedRowsAroundClippedRows) {
             SCOPED_TRACE(::testing::Message() << c.name << ", level " << level);
             fillPattern(dst, W, H, 41);
             copyPicture(ref, dst);
-            yuv8AreaScaleLevel(&src.frame, &c.s, &dst.frame, &c.d, &r, level);
+            yuv8AreaScale(&src.frame, &c.s, &dst.frame, &c.d, &r, Yuv8Level(level));
             refScale(src.frame, c.s, ref.frame, c.d, r);
             EXPECT_TRUE(bytesEqual(dst, ref));
         }
@@ -175,7 +175,7 @@ TEST(AreaScaleRowForm, EnlargedRunsMatchThePerPixelWalk) {
             int sh = g.in(1, r.h);
             int sy = g.in(0, 3) == 0 ? fs.h - r.y0 - sh : g.in(0, r.h - sh);
             Yuv8Rect s = {sx, sy, sx + m - 1, sy + sh - 1};
-            yuv8AreaScaleLevel(&src.frame, &s, &dst.frame, &d, &r, level);
+            yuv8AreaScale(&src.frame, &s, &dst.frame, &d, &r, Yuv8Level(level));
             yuv8AreaScalePlain(&src.frame, &s, &ref.frame, &d, &r);
             ASSERT_TRUE(bytesEqual(dst, ref))
                 << "case " << iter << ": src " << fs.w << "x" << fs.h << " dst " << f.w << "x"
@@ -203,7 +203,7 @@ TEST(AreaScaleRowForm, EnlargedRunsFarRightInWideRows) {
             Yuv8Region r = makeRegion(c.w, 3, c.x0, 1, c.aw, 1);
             Yuv8Rect d = {0, 0, c.aw - 1, 0};
             Yuv8Rect s = {c.aw / 3, 0, c.aw / 3 + c.m - 1, 0};
-            yuv8AreaScaleLevel(&src.frame, &s, &dst.frame, &d, &r, level);
+            yuv8AreaScale(&src.frame, &s, &dst.frame, &d, &r, Yuv8Level(level));
             yuv8AreaScalePlain(&src.frame, &s, &ref.frame, &d, &r);
             EXPECT_TRUE(bytesEqual(dst, ref))
                 << c.w << " wide, area at " << c.x0 << ", level " << level;
@@ -285,8 +285,8 @@ TEST(MegazoomRows, MatchesThePerPixelCompositionOnRandomCases) {
             drawCase(c, g, f, 3 * iter, 5, 120, 8);
             int choice = g.in(0, 1);
             SCOPED_TRACE(describeCase(c, f, iter) << " choice " << choice << " level " << level);
-            ASSERT_EQ(0, megazoomEffectLevel(0, c.L, c.p, &c.in1.frame, &c.in0.frame,
-                                             &c.out.frame, &c.r, choice, level));
+            ASSERT_EQ(0, megazoomEffect(0, c.L, c.p, &c.in1.frame, &c.in0.frame, &c.out.frame, &c.r,
+                                        choice, Yuv8Level(level)));
             ASSERT_EQ(0, megazoomEffectPlain(0, c.L, c.p, &c.in1.frame, &c.in0.frame,
                                              &c.ref.frame, &c.r, choice));
             ASSERT_TRUE(bytesEqual(c.out, c.ref));
@@ -308,8 +308,8 @@ TEST(FlyonRows, MatchesThePerPixelScalerOnRandomCases) {
             int direction = g.in(0, 5), mode = g.in(0, 1);
             SCOPED_TRACE(describeCase(c, f, iter)
                          << " d " << direction << " mode " << mode << " level " << level);
-            flyonEffectLevel(0, c.L, c.p, &c.in1.frame, &c.in0.frame, &c.out.frame, &c.r,
-                             direction, mode, level);
+            flyonEffect(0, c.L, c.p, &c.in1.frame, &c.in0.frame, &c.out.frame, &c.r, direction,
+                        mode, Yuv8Level(level));
             flyonEffectPlain(0, c.L, c.p, &c.in1.frame, &c.in0.frame, &c.ref.frame, &c.r,
                              direction, mode);
             ASSERT_TRUE(bytesEqual(c.out, c.ref));
@@ -344,8 +344,8 @@ TEST(MegazoomRows, BlendAtEveryWeightRange) {
                                  << "choice " << choice << " p " << p << " level " << level);
                     fillPattern(out, c.pw, c.ph, 52);
                     copyPicture(ref, out);
-                    megazoomEffectLevel(0, c.L, p, &in1.frame, &in0.frame, &out.frame, &r, choice,
-                                        level);
+                    megazoomEffect(0, c.L, p, &in1.frame, &in0.frame, &out.frame, &r, choice,
+                                   Yuv8Level(level));
                     megazoomEffectPlain(0, c.L, p, &in1.frame, &in0.frame, &ref.frame, &r,
                                         choice);
                     ASSERT_TRUE(bytesEqual(out, ref));
@@ -384,17 +384,23 @@ TEST(AreaEffects, PositionsOutsideTheTransitionAreDefined) {
             SCOPED_TRACE(::testing::Message() << "n " << c.n << " p " << c.p << " region x0 "
                                               << r.x0);
             EXPECT_TRUE(definedArea(r, pw, ph, [&](Yuv8Frame* out) {
-                crosszoomEffect(0, c.n, c.p, &in1.frame, &in0.frame, out, &r);
+                crosszoomEffect(0, c.n, c.p, &in1.frame, &in0.frame, out, &r, yuv8SimdLevel());
             })) << "crosszoom";
             for (int choice = 0; choice < 2; choice++) {
-                EXPECT_TRUE(definedArea(r, pw, ph, [&](Yuv8Frame* out) {
-                    megazoomEffect(0, c.n, c.p, &in1.frame, &in0.frame, out, &r, choice);
-                })) << "megazoom choice " << choice;
+                EXPECT_TRUE(definedArea(r, pw, ph,
+                                        [&](Yuv8Frame* out) {
+                                            megazoomEffect(0, c.n, c.p, &in1.frame, &in0.frame, out,
+                                                           &r, choice, yuv8SimdLevel());
+                                        }))
+                    << "megazoom choice " << choice;
             }
             for (int mode = 0; mode < 2; mode++) {
-                EXPECT_TRUE(definedArea(r, pw, ph, [&](Yuv8Frame* out) {
-                    flyonEffect(0, c.n, c.p, &in1.frame, &in0.frame, out, &r, 1, mode);
-                })) << "flyon mode " << mode;
+                EXPECT_TRUE(definedArea(r, pw, ph,
+                                        [&](Yuv8Frame* out) {
+                                            flyonEffect(0, c.n, c.p, &in1.frame, &in0.frame, out,
+                                                        &r, 1, mode, yuv8SimdLevel());
+                                        }))
+                    << "flyon mode " << mode;
             }
         }
     }
@@ -415,8 +421,8 @@ TEST(AreaEffects, PositionsOutsideShowTheNearestEnd) {
         SCOPED_TRACE(::testing::Message() << "n " << c.n << " p " << c.p);
         fillBytes(out, pw, ph, 0);
         fillBytes(ref, pw, ph, 0);
-        crosszoomEffect(0, c.n, c.p, &in1.frame, &in0.frame, &out.frame, &r);
-        crosszoomEffect(0, c.n, c.shown, &in1.frame, &in0.frame, &ref.frame, &r);
+        crosszoomEffect(0, c.n, c.p, &in1.frame, &in0.frame, &out.frame, &r, yuv8SimdLevel());
+        crosszoomEffect(0, c.n, c.shown, &in1.frame, &in0.frame, &ref.frame, &r, yuv8SimdLevel());
         EXPECT_TRUE(areaEqual(out.frame, ref.frame, r));
     }
     // Forwards with L = 6, position 7: t' = 8/8 = 1 exactly; position 9 goes
@@ -428,8 +434,10 @@ TEST(AreaEffects, PositionsOutsideShowTheNearestEnd) {
         SCOPED_TRACE(::testing::Message() << "choice " << c.choice << " p " << c.p);
         fillBytes(out, pw, ph, 0);
         fillBytes(ref, pw, ph, 0);
-        megazoomEffect(0, 6, c.p, &in1.frame, &in0.frame, &out.frame, &r, c.choice);
-        megazoomEffect(0, 6, c.shown, &in1.frame, &in0.frame, &ref.frame, &r, c.choice);
+        megazoomEffect(0, 6, c.p, &in1.frame, &in0.frame, &out.frame, &r, c.choice,
+                       yuv8SimdLevel());
+        megazoomEffect(0, 6, c.shown, &in1.frame, &in0.frame, &ref.frame, &r, c.choice,
+                       yuv8SimdLevel());
         EXPECT_TRUE(areaEqual(out.frame, ref.frame, r));
     }
 }

@@ -34,7 +34,7 @@ TEST(AreaScale, SamplingOffsetsPerAxis) {
         for (int y = 0; y < H; y++)
             for (int x = 0; x < W; x++) src.bytes[y * W + x] = (uint8_t)(x + 16 * y);
         Yuv8Region g = makeRegion(W, H, 2, 1, 24, 12);
-        EXPECT_EQ(0, yuv8AreaScale(&src.frame, &c.s, &dst.frame, &c.d, &g));
+        EXPECT_EQ(0, yuv8AreaScale(&src.frame, &c.s, &dst.frame, &c.d, &g, yuv8SimdLevel()));
         for (size_t k = 0; k < c.expected.size(); k++) {
             int dx = g.x0 + c.d.x0 + (c.vertical ? 0 : (int)k);
             int dy = g.y0 + c.d.y0 + (c.vertical ? (int)k : 0);
@@ -52,7 +52,7 @@ TEST(AreaScale, MirroredDestinationReversesTheCopy) {
     fillBytes(dst, W, H, 0);
     Yuv8Region g = makeRegion(W, H, 0, 0, W, H);
     Yuv8Rect s = {0, 0, 9, 4}, d = {9, 4, 0, 0};
-    yuv8AreaScale(&src.frame, &s, &dst.frame, &d, &g);
+    yuv8AreaScale(&src.frame, &s, &dst.frame, &d, &g, yuv8SimdLevel());
     for (int y = 0; y <= 4; y++)
         for (int x = 0; x <= 9; x++)
             EXPECT_EQ(src.bytes[y * W + x], dst.bytes[(4 - y) * W + (9 - x)]) << x << "," << y;
@@ -95,7 +95,7 @@ TEST(AreaScale, ClippingMatchesThePerPixelRule) {
         copyPicture(ref, dst);
         copyPicture(before, dst);
         refScale(src.frame, c.s, ref.frame, c.d, g);
-        EXPECT_EQ(0, yuv8AreaScale(&src.frame, &c.s, &dst.frame, &c.d, &g));
+        EXPECT_EQ(0, yuv8AreaScale(&src.frame, &c.s, &dst.frame, &c.d, &g, yuv8SimdLevel()));
         EXPECT_TRUE(bytesEqual(dst, ref));
         if (c.drawsNothing) {
             EXPECT_TRUE(bytesEqual(dst, before));
@@ -113,7 +113,7 @@ TEST(AreaScale, SourceColumnsPastTheFrameKeepOldPixels) {
     Yuv8Region g = makeRegion(W, H, 0, 0, W, H);
     // 40 source columns onto 40 destination columns: 28..31 exist, 32.. do not.
     Yuv8Rect s = {28, 0, 67, 0}, d = {0, 2, 39, 2};
-    yuv8AreaScale(&src.frame, &s, &dst.frame, &d, &g);
+    yuv8AreaScale(&src.frame, &s, &dst.frame, &d, &g, yuv8SimdLevel());
     for (int x = 0; x < W; x++) {
         if (x < 4) {
             EXPECT_EQ(src.bytes[28 + x], dst.bytes[2 * W + x]) << x;
@@ -136,7 +136,7 @@ TEST(AreaScale, RunLimitIs4095Columns) {
         SCOPED_TRACE(c.lastColumn);
         fillBytes(dst, W, H, 0xEE);
         Yuv8Rect s = {0, 0, c.lastColumn, 0}, d = {0, 1, c.lastColumn, 1};
-        yuv8AreaScale(&src.frame, &s, &dst.frame, &d, &g);
+        yuv8AreaScale(&src.frame, &s, &dst.frame, &d, &g, yuv8SimdLevel());
         int last = c.lastColumn < W ? c.lastColumn : W - 1;
         EXPECT_EQ(c.drawn ? src.bytes[0] : 0xEE, dst.bytes[W]);
         EXPECT_EQ(c.drawn ? src.bytes[last] : 0xEE, dst.bytes[W + last]);
@@ -155,7 +155,7 @@ TEST(AreaScale, SinglePixelFillsTheRegion) {
     fillBytes(dst, W, H, 0xEE);
     Yuv8Region g = makeRegion(W, H, 7, 3, 29, 11);
     Yuv8Rect s = {4, 5, 4, 5}, d = {0, 0, g.w, g.h};
-    yuv8AreaScale(&src.frame, &s, &dst.frame, &d, &g);
+    yuv8AreaScale(&src.frame, &s, &dst.frame, &d, &g, yuv8SimdLevel());
     Yuv one = pixelAt(src.frame, g.x0 + 4, g.y0 + 5);
     for (int y = g.y0; y < g.y_end; y++)
         for (int x = g.x0; x < g.x_end; x++) ASSERT_EQ(one, pixelAt(dst.frame, x, y)) << x << "," << y;
@@ -174,7 +174,7 @@ TEST(AreaScale, LaterPixelOfAPairSetsItsChroma) {
         // Destination columns 4 and 5 share a pair; they show source 10 and 11.
         Yuv8Rect s = leftward ? Yuv8Rect{11, 0, 10, 0} : Yuv8Rect{10, 0, 11, 0};
         Yuv8Rect d = leftward ? Yuv8Rect{5, 1, 4, 1} : Yuv8Rect{4, 1, 5, 1};
-        yuv8AreaScale(&src.frame, &s, &dst.frame, &d, &g);
+        yuv8AreaScale(&src.frame, &s, &dst.frame, &d, &g, yuv8SimdLevel());
         Yuv later = pixelAt(src.frame, leftward ? 10 : 11, 0);
         Yuv got = pixelAt(dst.frame, 4, 1);
         EXPECT_EQ(later.cb, got.cb);

@@ -350,7 +350,7 @@ TEST(MaskWipes, FirstPictureMixesOnlyTheDarkestSpots) {
     testMask = net;
     Pic dest = flat(w, h, 50);
     Yuv8Region r = fullRegion(w, h);
-    ASSERT_EQ(0, alphaEffect(0, 25, 0, &in.f, &out.f, &dest.f, &r, 0));
+    ASSERT_EQ(0, alphaEffect(0, 25, 0, &in.f, &out.f, &dest.f, &r, 0, yuv8SimdLevel()));
     const int dark[8][2] = {{22, 32}, {143, 32}, {266, 32}, {83, 114},
                             {205, 114}, {22, 196}, {143, 196}, {266, 196}};
     int mixed = 0;
@@ -373,7 +373,7 @@ TEST(MaskWipes, FirstPictureMixesOnlyTheDarkestSpots) {
     alphaRelease();
     testMask = zebraMask;
     dest = flat(w, h, 50);
-    ASSERT_EQ(0, alphaEffect(0, 25, 0, &in.f, &out.f, &dest.f, &r, 0));
+    ASSERT_EQ(0, alphaEffect(0, 25, 0, &in.f, &out.f, &dest.f, &r, 0, yuv8SimdLevel()));
     EXPECT_EQ(125, dest.buf[0]);
     alphaRelease();
     testMask = 0;

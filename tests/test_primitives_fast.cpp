@@ -49,7 +49,7 @@ TEST(PrimitivesFast, LineRunsMatchPerPixelForm) {
         Yuv8Frame wsrc = wf;
         if (same) src = &df;
         (backward ? yuv8CopyLineBackward : yuv8CopyLineForward)(src, &df, sx0, sy, sx1, dx, dy);
-        (backward ? yuv8CopyLineBackwardRef : yuv8CopyLineForwardRef)(same ? &wsrc : &sf, &wf, sx0,
+        (backward ? yuv8CopyLineBackwardPlain : yuv8CopyLineForwardPlain)(same ? &wsrc : &sf, &wf, sx0,
                                                                       sy, sx1, dx, dy);
         ASSERT_EQ(want.buf, d.buf) << sw << " " << d.w << " " << sx0 << ".." << sx1 << " -> " << dx
                                    << (backward ? " backward" : " forward");
@@ -74,9 +74,9 @@ TEST(PrimitivesFast, LineInRegionInPlaceMatchesPerPixelForm) {
             yuv8CopyLineInRegion(&f, &f, &r, -s, y, W - 1, 0, y);
         const int X0 = r.x0, Y = r.y0 + y;
         if (s > 0)
-            yuv8CopyLineBackwardRef(&wf, &wf, X0, Y, X0 + W - 1 - s, X0 + s, Y);
+            yuv8CopyLineBackwardPlain(&wf, &wf, X0, Y, X0 + W - 1 - s, X0 + s, Y);
         else
-            yuv8CopyLineForwardRef(&wf, &wf, X0 - s, Y, X0 + W - 1, X0, Y);
+            yuv8CopyLineForwardPlain(&wf, &wf, X0 - s, Y, X0 + W - 1, X0, Y);
         ASSERT_EQ(want.buf, p.buf) << "iteration " << iter;
     }
 }
@@ -101,12 +101,12 @@ TEST(PrimitivesFast, RegionRowsAndColumnsMatchPerPixelForm) {
             if (r.h == 0) continue;
             int sr = rng.in(0, r.h - 1), dr = rng.in(0, r.h - 1);
             yuv8CopyRegionRow(src, &df, &r, sr, dr);
-            yuv8CopyRegionRowRef(wsrc, &wf, &r, sr, dr);
+            yuv8CopyRegionRowPlain(wsrc, &wf, &r, sr, dr);
         } else {
             if (r.w == 0) continue;
             int sc = rng.in(0, r.w - 1), dc = rng.in(0, r.w - 1);
             yuv8CopyRegionColumn(src, &df, &r, sc, dc);
-            yuv8CopyRegionColumnRef(wsrc, &wf, &r, sc, dc);
+            yuv8CopyRegionColumnPlain(wsrc, &wf, &r, sc, dc);
         }
         ASSERT_EQ(want.buf, d.buf);
     }
@@ -132,7 +132,7 @@ TEST(PrimitivesFast, StretchColumnMatchesPerPixelForm) {
         else dy1 = rng.in(-14, 14);
         Yuv8Frame sf = s.frame(), df = d.frame(), wf = want.frame();
         yuv8StretchColumn(&sf, &df, &r, sx, sy0, sy1, dx, dy0, dy1);
-        yuv8StretchColumnRef(&sf, &wf, &r, sx, sy0, sy1, dx, dy0, dy1);
+        yuv8StretchColumnPlain(&sf, &wf, &r, sx, sy0, sy1, dx, dy0, dy1);
         ASSERT_EQ(want.buf, d.buf) << "iteration " << iter << ": " << sy0 << ".." << sy1
                                    << " -> " << dy0 << ".." << dy1;
     }
@@ -150,7 +150,7 @@ TEST(PrimitivesFast, FillMatchesPerPixelForm) {
                                   (uint8_t)rng.in(0, 255)};
         Yuv8Frame f = p.frame(), wf = want.frame();
         yuv8FillRegion(&f, &r, color);
-        yuv8FillRegionRef(&wf, &r, color);
+        yuv8FillRegionPlain(&wf, &r, color);
         ASSERT_EQ(want.buf, p.buf) << "iteration " << iter;
     }
 }

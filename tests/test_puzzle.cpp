@@ -51,8 +51,8 @@ struct Scene {
         regionFromImage(&region, &img);
     }
     int render(int nc, int nr, int start = 0, int end = 100, int position = 0) {
-        return puzzleEffect(start, end, position, &in1.frame, &in0.frame, &out.frame, &region,
-                            nc, nr);
+        return puzzleEffect(start, end, position, &in1.frame, &in0.frame, &out.frame, &region, nc,
+                            nr, yuv8SimdLevel());
     }
     // The rank the mask holds for a region pixel.
     int mask(int x, int y) const { return puzzleCache.mask[y * region.w + x]; }

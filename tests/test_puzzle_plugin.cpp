@@ -110,7 +110,7 @@ TEST_F(PuzzlePlugin, RendersLikeTheEffect) {
         puzzleRelease();
         srand(31);
         ASSERT_EQ(puzzleEffect(0, c.length, c.position, &in1.frame, &want.frame, &out, &region,
-                               c.nc, c.nr),
+                               c.nc, c.nr, yuv8SimdLevel()),
                   0);
         copyAreaToImage(&out, &want.image);
         puzzleRelease();

@@ -66,8 +66,8 @@ TEST_F(PuzzleRows, RowFormMatchesThePerPixelRule) {
             if (run % 2)
                 for (int k = 0; k < aw * ah; ++k) puzzleCache.mask[k] = (uint8_t)rand_r(&seed);
             plain.buf = fast.buf;
-            ASSERT_EQ(0, puzzleEffect(0, end, position, &in1.frame, &in0.frame, &fast.frame, &r,
-                                      nc, nr));
+            ASSERT_EQ(0, puzzleEffect(0, end, position, &in1.frame, &in0.frame, &fast.frame, &r, nc,
+                                      nr, yuv8SimdLevel()));
             ASSERT_EQ(0, puzzleEffectPlain(0, end, position, &in1.frame, &in0.frame, &plain.frame,
                                            &r, nc, nr));
             ASSERT_TRUE(fast.buf == plain.buf)

@@ -178,7 +178,7 @@ TEST(SpeedPaths, XtcTablesGiveThePixelRulesPictures) {
         std::vector<uint8_t> fast = noise(a.width, a.height, &rng), plain = fast;
         Yuv8Frame ff = {fast.data(), a.width, a.height};
         Yuv8Frame pf = {plain.data(), a.width, a.height};
-        int rf = xtcEffect(0, t.end, t.position, &f1, &f0, &ff, &r, mode);
+        int rf = xtcEffect(0, t.end, t.position, &f1, &f0, &ff, &r, mode, yuv8SimdLevel());
         int rp = xtcEffectPlain(0, t.end, t.position, &f1, &f0, &pf, &r, mode);
         ASSERT_EQ(rf, rp);
         ASSERT_EQ(fast, plain) << describe(a) << " mode " << mode << " position " << t.position
@@ -208,7 +208,7 @@ TEST(SpeedPaths, XtcTablesCoverEverySampleValue) {
         for (int pos : {0, 3, 5, 8}) {
             std::vector<uint8_t> fast(in1.size(), 0), plain(in1.size(), 0);
             Yuv8Frame ff = {fast.data(), w, h}, pf = {plain.data(), w, h};
-            xtcEffect(0, 10, pos, &f1, &f0, &ff, &r, mode);
+            xtcEffect(0, 10, pos, &f1, &f0, &ff, &r, mode, yuv8SimdLevel());
             xtcEffectPlain(0, 10, pos, &f1, &f0, &pf, &r, mode);
             ASSERT_EQ(fast, plain) << "mode " << mode << " position " << pos;
         }

@@ -47,7 +47,7 @@ struct StrangeRun {
     }
     int effect(int length, int position, int dir) {
         Yuv8Frame fi = in.frame(), fo = out.frame();
-        return strangeEffect(0, length, position, &fi, &fo, &r, dir);
+        return strangeEffect(0, length, position, &fi, &fo, &r, dir, yuv8SimdLevel());
     }
 };
 
@@ -155,7 +155,7 @@ TEST(Strange, LengthMinusTwoFails) {
     }
     StrangeRun run(64, 32, 16, 3, 40, 20);
     Yuv8Frame fi = run.in.frame(), fo = run.out.frame();
-    EXPECT_NE(0, strangeEffect(5, 3, 1, &fi, &fo, &run.r, 0));
+    EXPECT_NE(0, strangeEffect(5, 3, 1, &fi, &fo, &run.r, 0, yuv8SimdLevel()));
 }
 
 // The row form of directions 1 and 3 against the line-by-line form, on
@@ -177,7 +177,7 @@ TEST(Strange, RowFormMatchesLineByLineForm) {
         const int dir = in(0, 1) ? 1 : 3;
         Yuv8Frame fi = fast.in.frame(), fo = fast.out.frame();
         Yuv8Frame pi = plain.in.frame(), po = plain.out.frame();
-        ASSERT_EQ(0, strangeEffect(0, length, pos, &fi, &fo, &fast.r, dir));
+        ASSERT_EQ(0, strangeEffect(0, length, pos, &fi, &fo, &fast.r, dir, yuv8SimdLevel()));
         ASSERT_EQ(0, strangeEffectPlain(0, length, pos, &pi, &po, &plain.r, dir));
         ASSERT_EQ(plain.out.buf, fast.out.buf)
             << "iteration " << iter << ": " << pw << "x" << ph << " area " << x << "," << y << " "

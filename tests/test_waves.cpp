@@ -137,7 +137,7 @@ struct WavesRun {
     }
     int effect(int start, int end, int pos) {
         Yuv8Frame f0 = in0.frame(), f1 = in1.frame(), fo = out.frame();
-        return wavesEffect(start, end, pos, &f0, &f1, &fo, &r);
+        return wavesEffect(start, end, pos, &f0, &f1, &fo, &r, yuv8SimdLevel(), WAVES_FORM_CHEAPER);
     }
 };
 
@@ -408,10 +408,11 @@ TEST(Waves, RowFormMatchesPerPixelForm) {
             Yuv8Frame f0 = fast.in0.frame(), f1 = fast.in1.frame(), fo = fast.out.frame();
             Yuv8Frame p0 = plain.in0.frame(), p1 = plain.in1.frame(), po = plain.out.frame();
             if (kernel.level < 0)
-                ASSERT_EQ(0, wavesEffect(0, length, pos, &f0, &f1, &fo, &fast.r));
+                ASSERT_EQ(0, wavesEffect(0, length, pos, &f0, &f1, &fo, &fast.r, yuv8SimdLevel(),
+                                         WAVES_FORM_CHEAPER));
             else
-                ASSERT_EQ(0, wavesEffectForm(0, length, pos, &f0, &f1, &fo, &fast.r, kernel.level,
-                                             kernel.form));
+                ASSERT_EQ(0, wavesEffect(0, length, pos, &f0, &f1, &fo, &fast.r,
+                                         Yuv8Level(kernel.level), kernel.form));
             ASSERT_EQ(0, wavesEffectPlain(0, length, pos, &p0, &p1, &po, &plain.r));
             ASSERT_EQ(plain.out.buf, fast.out.buf)
                 << "iteration " << iter << ": " << pw << "x" << ph << " area " << x << "," << y
@@ -442,10 +443,11 @@ TEST(Waves, RowFormMatchesPerPixelFormOnLargePictures) {
                 WavesRun fast(geo);
                 Yuv8Frame f0 = fast.in0.frame(), f1 = fast.in1.frame(), fo = fast.out.frame();
                 if (kernel.level < 0)
-                    ASSERT_EQ(0, wavesEffect(0, 10, pos, &f0, &f1, &fo, &fast.r));
+                    ASSERT_EQ(0, wavesEffect(0, 10, pos, &f0, &f1, &fo, &fast.r, yuv8SimdLevel(),
+                                             WAVES_FORM_CHEAPER));
                 else
-                    ASSERT_EQ(0, wavesEffectForm(0, 10, pos, &f0, &f1, &fo, &fast.r, kernel.level,
-                                                 kernel.form));
+                    ASSERT_EQ(0, wavesEffect(0, 10, pos, &f0, &f1, &fo, &fast.r,
+                                             Yuv8Level(kernel.level), kernel.form));
                 ASSERT_EQ(plain.out.buf, fast.out.buf);
             }
         }

@@ -79,7 +79,8 @@ TEST(WavesPlugin, RendersLikeTheEffect) {
         Pic in0 = lender.pic[0], in1 = lender.pic[1];
         std::vector<uint8_t> out(in0.buf.size(), 0);
         Yuv8Frame f0 = in0.frame(), f1 = in1.frame(), fo = {out.data(), 96, 120};
-        ASSERT_EQ(0, wavesEffect(0, 100, pos, &f0, &f1, &fo, &r));
+        ASSERT_EQ(0,
+                  wavesEffect(0, 100, pos, &f0, &f1, &fo, &r, yuv8SimdLevel(), WAVES_FORM_CHEAPER));
         ASSERT_EQ(1, render(p, 100, pos));
         EXPECT_EQ(expected(in0, r, out).buf, lender.pic[0].buf);
         EXPECT_EQ(in1.buf, lender.pic[1].buf);
@@ -102,7 +103,7 @@ TEST(StrangePlugin, RendersLikeTheEffectInEveryDirection) {
             Pic in0 = lender.pic[0];
             std::vector<uint8_t> out(in0.buf.size(), 0);
             Yuv8Frame f0 = in0.frame(), fo = {out.data(), 96, 60};
-            ASSERT_EQ(0, strangeEffect(0, 25, pos, &f0, &fo, &r, d));
+            ASSERT_EQ(0, strangeEffect(0, 25, pos, &f0, &fo, &r, d, yuv8SimdLevel()));
             dir->value = d;
             ASSERT_EQ(1, render(p, 25, pos));
             EXPECT_EQ(expected(in0, r, out).buf, lender.pic[0].buf);

@@ -159,7 +159,8 @@ TEST(XtcEffect, UniformPictures) {
         in0.fill(c.in0);
         Yuv8Region r = regionOf(32, 4, 0, 0, 32, 4);
         Yuv8Frame f1 = in1.frame(), f0 = in0.frame(), fo = out.frame();
-        ASSERT_EQ(xtcEffect(0, c.length, c.position, &f1, &f0, &fo, &r, c.mode), 0);
+        ASSERT_EQ(xtcEffect(0, c.length, c.position, &f1, &f0, &fo, &r, c.mode, yuv8SimdLevel()),
+                  0);
         for (int y = 0; y < 4; y++)
             for (int x = 0; x < 32; x++)
                 ASSERT_EQ(out.get(x, y), c.want)
@@ -192,7 +193,8 @@ TEST(XtcEffect, MixedPicturesMatchReference) {
             const Pic keep1 = in1, keep0 = in0;
             Pic want = reference(in1, in0, out, r, c.k, c.t);
             Yuv8Frame f1 = in1.frame(), f0 = in0.frame(), fo = out.frame();
-            ASSERT_EQ(xtcEffect(0, c.length, c.position, &f1, &f0, &fo, &r, c.mode), 0);
+            ASSERT_EQ(
+                xtcEffect(0, c.length, c.position, &f1, &f0, &fo, &r, c.mode, yuv8SimdLevel()), 0);
             EXPECT_EQ(out.buf, want.buf) << "region at " << r.x0 << "," << r.y0 << " of "
                                          << c.length << "/" << c.position << " mode " << c.mode;
             EXPECT_EQ(in1.buf, keep1.buf);
@@ -223,7 +225,7 @@ TEST(XtcEffect, BoundaryChromaPairs) {
             }
         Yuv8Region r = regionOf(w, h, c.x0, 0, c.w, h);
         Yuv8Frame f1 = in1.frame(), f0 = in0.frame(), fo = out.frame();
-        ASSERT_EQ(xtcEffect(0, 10, 4, &f1, &f0, &fo, &r, 0), 0);
+        ASSERT_EQ(xtcEffect(0, 10, 4, &f1, &f0, &fo, &r, 0, yuv8SimdLevel()), 0);
         for (int y = 0; y < h; y++) {
             int last = c.x0 + c.w - 1;
             Triple first = refXtcPixel(in1.get(c.x0, y), in0.get(c.x0, y), 106, 212);
@@ -253,8 +255,8 @@ TEST(XtcEffect, ZeroDivisorFailsWithoutDrawing) {
     Yuv8Region r = regionOf(16, 2, 0, 0, 16, 2);
     Yuv8Frame f1 = in1.frame(), f0 = in0.frame(), fo = out.frame();
     for (int mode = 0; mode < 3; mode++) {
-        EXPECT_NE(xtcEffect(0, -2, 0, &f1, &f0, &fo, &r, mode), 0);
-        EXPECT_NE(xtcEffect(0, 10, 12, &f1, &f0, &fo, &r, mode), 0);
+        EXPECT_NE(xtcEffect(0, -2, 0, &f1, &f0, &fo, &r, mode, yuv8SimdLevel()), 0);
+        EXPECT_NE(xtcEffect(0, 10, 12, &f1, &f0, &fo, &r, mode, yuv8SimdLevel()), 0);
     }
     EXPECT_EQ(out.buf, keep.buf);
 }
@@ -266,7 +268,7 @@ TEST(XtcEffect, EmptyRegion) {
     const Yuv8Region regions[] = {regionOf(16, 2, 4, 0, 0, 2), regionOf(16, 2, 0, 1, 16, 0)};
     for (const Yuv8Region& r : regions) {
         Yuv8Frame f1 = in1.frame(), f0 = in0.frame(), fo = out.frame();
-        EXPECT_EQ(xtcEffect(0, 10, 3, &f1, &f0, &fo, &r, 0), 0);
+        EXPECT_EQ(xtcEffect(0, 10, 3, &f1, &f0, &fo, &r, 0, yuv8SimdLevel()), 0);
         EXPECT_EQ(out.buf, keep.buf);
     }
 }
@@ -317,8 +319,8 @@ TEST_P(XtcLevels, MatchPlain) {
             const Yuv8Region r = regionOf(g.w, g.h, g.x0, g.y0, g.rw, g.rh);
             Yuv8Frame f1 = in1.frame(), f0 = in0.frame(), fo = out.frame(), fw = want.frame();
             ASSERT_EQ(xtcEffectPlain(0, c.length, c.position, &f1, &f0, &fw, &r, c.mode), 0);
-            ASSERT_EQ(xtcEffectLevel(0, c.length, c.position, &f1, &f0, &fo, &r, c.mode, level),
-                      0);
+            ASSERT_EQ(
+                xtcEffect(0, c.length, c.position, &f1, &f0, &fo, &r, c.mode, Yuv8Level(level)), 0);
             EXPECT_EQ(out.buf, want.buf)
                 << g.w << "x" << g.h << " region " << g.x0 << "," << g.y0 << " " << g.rw << "x"
                 << g.rh << ", " << c.length << "/" << c.position << " mode " << c.mode;
@@ -348,7 +350,7 @@ TEST_P(XtcLevels, AllSampleValues) {
         Pic want = out;
         Yuv8Frame f1 = in1.frame(), f0 = in0.frame(), fo = out.frame(), fw = want.frame();
         ASSERT_EQ(xtcEffectPlain(0, c[0], c[1], &f1, &f0, &fw, &r, c[2]), 0);
-        ASSERT_EQ(xtcEffectLevel(0, c[0], c[1], &f1, &f0, &fo, &r, c[2], level), 0);
+        ASSERT_EQ(xtcEffect(0, c[0], c[1], &f1, &f0, &fo, &r, c[2], Yuv8Level(level)), 0);
         ASSERT_EQ(out.buf, want.buf) << c[0] << "/" << c[1] << " mode " << c[2];
     }
 }

@@ -10,6 +10,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// How a module draws: by its plain per-pixel rule, the reference of every
+// fast form, or by its fast forms with the vector kernels of SSE2 or of
+// AVX2 as well. Inside the fast forms the level reads as 0 (SSE2) or 1.
+enum Yuv8Level { YUV8_PLAIN = -1, YUV8_SSE2 = 0, YUV8_AVX2 = 1 };
+
 // A non-owning view of a picture.
 struct Yuv8Frame {
     uint8_t* data;
@@ -135,9 +140,9 @@ void yuv8CopyLineBackward(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, i
 void yuv8CopyLineInRegion(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region,
                           int sx0, int sy, int sx1, int dx, int dy);
 // Per-pixel forms of the runs, kept beside the fast paths as their reference.
-void yuv8CopyLineForwardRef(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int sy,
+void yuv8CopyLineForwardPlain(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int sy,
                             int sx1, int dx, int dy);
-void yuv8CopyLineBackwardRef(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int sy,
+void yuv8CopyLineBackwardPlain(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int sy,
                              int sx1, int dx, int dy);
 
 // yuv8fastcopyfulllinedim: the whole area, one row, one column
@@ -148,26 +153,26 @@ void yuv8CopyRegionColumn(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8
                           int sc, int dc);
 void yuv8CopyRegionRow(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region,
                        int sr, int dr);
-void yuv8CopyRegionColumnRef(const Yuv8Frame* src, const Yuv8Frame* dst,
+void yuv8CopyRegionColumnPlain(const Yuv8Frame* src, const Yuv8Frame* dst,
                              const Yuv8Region* region, int sc, int dc);
-void yuv8CopyRegionRowRef(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region,
+void yuv8CopyRegionRowPlain(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region,
                           int sr, int dr);
 
 // yuv8copylinedim: a vertical run resampled to another length
 void yuv8StretchColumn(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region,
                        int sx, int sy0, int sy1, int dx, int dy0, int dy1);
-void yuv8StretchColumnRef(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region,
+void yuv8StretchColumnPlain(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* region,
                           int sx, int sy0, int sy1, int dx, int dy0, int dy1);
 
 // yuv8filldim
 void yuv8FillRegion(const Yuv8Frame* frame, const Yuv8Region* region, const uint8_t* color);
 void yuv8ClearRegion(const Yuv8Frame* frame, const Yuv8Region* region);
-void yuv8FillRegionRef(const Yuv8Frame* frame, const Yuv8Region* region, const uint8_t* color);
+void yuv8FillRegionPlain(const Yuv8Frame* frame, const Yuv8Region* region, const uint8_t* color);
 
 // yuv8Area: nearest-sample scaling of one rectangle onto another
 enum { YUV8_AREA_TABLE = 4096, YUV8_AREA_MAX_RUN = 4095 };
 int yuv8AreaScale(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Frame* dst,
-                  const Yuv8Rect* drect, const Yuv8Region* region);
+                  const Yuv8Rect* drect, const Yuv8Region* region, Yuv8Level level);
 int yuv8AreaLineTables(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int sy0, int sx1,
                        int dx0, int dy0, int dx1);
 // Splits t[0 .. n-1] into stretches of consecutive values: each stretch is
@@ -182,10 +187,6 @@ int yuv8AreaScalePlain(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Fr
 // Chroma pairs pa..pb of plane d from pairs pa + D .. pb + D of plane s (both
 // at their chroma plane's start); pa + D >= 0.
 void yuv8AreaShiftPairs(uint8_t* d, const uint8_t* s, int pa, int pb, int D);
-// The scaling drawn with the vector level given (0 SSE2, 1 AVX2 as well);
-// yuv8AreaScale passes yuv8SimdLevel().
-int yuv8AreaScaleLevel(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Frame* dst,
-                       const Yuv8Rect* drect, const Yuv8Region* region, int level);
 
 // A gather of one row by byte shuffles (AVX2): output block b, 16 bytes at
 // start[b], takes its bytes from up to `windows` 16-byte windows of the
@@ -233,11 +234,11 @@ extern const uint8_t yuv8White[3];
 void rgbToYuv(const uint8_t* rgb, uint8_t* yuv);
 void yuvToRgb(const uint8_t* yuv, uint8_t* bgr);
 
-// Vector level the fast paths may use: 0 SSE2 only, 1 AVX2 as well (the
-// processor has it and the system saves the ymm registers). Asked once per
-// module: cpuid is slow under a hypervisor. Emulators that lack AVX say so
-// through cpuid, so they get the SSE2 paths.
-static inline int yuv8SimdLevel() {
+// The vector level the fast paths may use (the processor has AVX2 and the
+// system saves the ymm registers, or SSE2 only). Asked once per module:
+// cpuid is slow under a hypervisor. Emulators that lack AVX say so through
+// cpuid, so they get the SSE2 paths.
+static inline Yuv8Level yuv8SimdLevel() {
     static int level = -1;
     if (level < 0) {
         unsigned a, b, c, d;
@@ -260,7 +261,7 @@ static inline int yuv8SimdLevel() {
         }
         level = avx2;
     }
-    return level;
+    return level ? YUV8_AVX2 : YUV8_SSE2;
 }
 
 #endif

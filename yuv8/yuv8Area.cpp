@@ -757,13 +757,8 @@ static int areaScale(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Fram
 }
 
 int yuv8AreaScale(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Frame* dst,
-                  const Yuv8Rect* drect, const Yuv8Region* region) {
-    return areaScale(src, srect, dst, drect, region, yuv8SimdLevel());
-}
-
-int yuv8AreaScaleLevel(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Frame* dst,
-                       const Yuv8Rect* drect, const Yuv8Region* region, int level) {
-    return areaScale(src, srect, dst, drect, region, level > 0 ? 1 : 0);
+                  const Yuv8Rect* drect, const Yuv8Region* region, Yuv8Level level) {
+    return areaScale(src, srect, dst, drect, region, level);
 }
 
 // The same scaling drawn by the plain walk alone; the reference of the row

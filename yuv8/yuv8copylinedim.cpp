@@ -2,7 +2,7 @@
 // clipped to the region's rows and columns of each frame.
 #include "yuv8/yuv8.h"
 
-void yuv8StretchColumnRef(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* r,
+void yuv8StretchColumnPlain(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* r,
                           int sx, int sy0, int sy1, int dx, int dy0, int dy1) {
     const int ns = (sy1 > sy0 ? sy1 - sy0 : sy0 - sy1) + 1;
     const int nd = (dy1 > dy0 ? dy1 - dy0 : dy0 - dy1) + 1;
@@ -38,7 +38,7 @@ void yuv8StretchColumn(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Reg
     const long long ns = (sy1 > sy0 ? (long long)sy1 - sy0 : (long long)sy0 - sy1) + 1;
     const long long nd = (dy1 > dy0 ? (long long)dy1 - dy0 : (long long)dy0 - dy1) + 1;
     if (ns != nd || s != d || (src->width & 15) || (dst->width & 15) || nd > 0x7fffffffLL) {
-        yuv8StretchColumnRef(src, dst, r, sx, sy0, sy1, dx, dy0, dy1);
+        yuv8StretchColumnPlain(src, dst, r, sx, sy0, sy1, dx, dy0, dy1);
         return;
     }
     const int X = sx + r->x0, D = dx + r->x0;

@@ -43,7 +43,7 @@ void yuv8CopyRegion(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region
 
 // Column x0 + sc of the source to column x0 + dc of the destination, top to
 // bottom.
-void yuv8CopyRegionColumnRef(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* r,
+void yuv8CopyRegionColumnPlain(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* r,
                              int sc, int dc) {
     const int w = src->width;
     const int xs = r->x0 + sc, xd = r->x0 + dc;
@@ -51,7 +51,7 @@ void yuv8CopyRegionColumnRef(const Yuv8Frame* src, const Yuv8Frame* dst, const Y
 }
 
 // Row y0 + sr of the source to row y0 + dr of the destination, left to right.
-void yuv8CopyRegionRowRef(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* r,
+void yuv8CopyRegionRowPlain(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* r,
                           int sr, int dr) {
     const int w = src->width;
     const int ys = (r->y0 + sr) * w, yd = (r->y0 + dr) * w;
@@ -93,7 +93,7 @@ void yuv8CopyRegionRow(const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Reg
                        int dr) {
     const int w = src->width;
     if ((w & 15) || r->x0 >= r->x_end) {
-        yuv8CopyRegionRowRef(src, dst, r, sr, dr);
+        yuv8CopyRegionRowPlain(src, dst, r, sr, dr);
         return;
     }
     const int ys = r->y0 + sr, yd = r->y0 + dr;

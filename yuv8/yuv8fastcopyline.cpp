@@ -45,14 +45,14 @@ static inline void copyRunPixel(const Yuv8Frame* src, const Yuv8Frame* dst, int 
         copyRowPixel(src, xs, sy, dst, xd, dy);
 }
 
-void yuv8CopyLineForwardRef(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int sy,
+void yuv8CopyLineForwardPlain(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int sy,
                             int sx1, int dx, int dy) {
     if (!runRowsInside(src, dst, sy, dy)) return;
     const int n = sx1 - sx0 + 1;
     for (int k = 0; k < n; k++) copyRunPixel(src, dst, sx0 + k, sy, dx + k, dy);
 }
 
-void yuv8CopyLineBackwardRef(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int sy,
+void yuv8CopyLineBackwardPlain(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int sy,
                              int sx1, int dx, int dy) {
     if (!runRowsInside(src, dst, sy, dy)) return;
     for (int k = sx1 - sx0; k >= 0; k--) copyRunPixel(src, dst, sx0 + k, sy, dx + k, dy);
@@ -120,7 +120,7 @@ void yuv8CopyLineForward(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, in
                          int dx, int dy) {
     if (!runRowsInside(src, dst, sy, dy)) return;
     if (!runFast(src, dst, sy, dy)) {
-        yuv8CopyLineForwardRef(src, dst, sx0, sy, sx1, dx, dy);
+        yuv8CopyLineForwardPlain(src, dst, sx0, sy, sx1, dx, dy);
         return;
     }
     copyRunFast(src, dst, sx0, sy, sx1, dx, dy, false);
@@ -130,7 +130,7 @@ void yuv8CopyLineBackward(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, i
                           int dx, int dy) {
     if (!runRowsInside(src, dst, sy, dy)) return;
     if (!runFast(src, dst, sy, dy)) {
-        yuv8CopyLineBackwardRef(src, dst, sx0, sy, sx1, dx, dy);
+        yuv8CopyLineBackwardPlain(src, dst, sx0, sy, sx1, dx, dy);
         return;
     }
     copyRunFast(src, dst, sx0, sy, sx1, dx, dy, true);

@@ -1,7 +1,7 @@
 // The active area filled with one colour.
 #include "yuv8/yuv8.h"
 
-void yuv8FillRegionRef(const Yuv8Frame* frame, const Yuv8Region* r, const uint8_t* color) {
+void yuv8FillRegionPlain(const Yuv8Frame* frame, const Yuv8Region* r, const uint8_t* color) {
     const int w = frame->width;
     for (int y = r->y0; y < r->y_end; y++)
         for (int x = r->x0; x < r->x_end; x++) yuv8PutPixel(frame, y * w + x, color);
@@ -11,7 +11,7 @@ void yuv8FillRegionRef(const Yuv8Frame* frame, const Yuv8Region* r, const uint8_
 void yuv8FillRegion(const Yuv8Frame* frame, const Yuv8Region* r, const uint8_t* color) {
     const int w = frame->width;
     if ((w & 15) || r->x0 >= r->x_end) {
-        yuv8FillRegionRef(frame, r, color);
+        yuv8FillRegionPlain(frame, r, color);
         return;
     }
     const uint8_t y = color[0], cb = color[1], cr = color[2];
