@@ -8,7 +8,7 @@ add_executable(test_primitives_fast ${CMAKE_CURRENT_LIST_DIR}/test_primitives_fa
 target_link_libraries(test_primitives_fast PRIVATE fxcore gtest_main)
 gtest_discover_tests(test_primitives_fast)
 
-add_executable(test_waves ${CMAKE_CURRENT_LIST_DIR}/test_waves.cpp ${CMAKE_SOURCE_DIR}/effects/waves.cpp)
+add_executable(test_waves ${CMAKE_CURRENT_LIST_DIR}/test_waves.cpp ${FX_WAVES_SOURCES})
 target_link_libraries(test_waves PRIVATE fxcore gtest_main)
 gtest_discover_tests(test_waves)
 
@@ -20,7 +20,7 @@ add_executable(test_waves_core
   ${CMAKE_CURRENT_LIST_DIR}/test_waves_core.cpp
   ${CMAKE_SOURCE_DIR}/core/main.cpp
   ${CMAKE_SOURCE_DIR}/core/wavesfx.cpp
-  ${CMAKE_SOURCE_DIR}/effects/waves.cpp)
+  ${FX_WAVES_SOURCES})
 target_link_libraries(test_waves_core PRIVATE fxcore hostfield hostimage gtest_main)
 target_link_options(test_waves_core PRIVATE -Wl,--wrap=malloc)
 gtest_discover_tests(test_waves_core)
@@ -37,7 +37,7 @@ gtest_discover_tests(test_strange_core)
 if(TARGET wavesfx AND TARGET strangefx)
   add_executable(test_waves_plugin
     ${CMAKE_CURRENT_LIST_DIR}/test_waves_plugin.cpp
-    ${CMAKE_SOURCE_DIR}/effects/waves.cpp
+    ${FX_WAVES_SOURCES}
     ${CMAKE_SOURCE_DIR}/effects/strange.cpp)
   target_link_libraries(test_waves_plugin PRIVATE fxcore hostfield hostimage gtest_main dl)
   target_compile_definitions(test_waves_plugin PRIVATE FX_PLUGIN_DIR="${FX_PLUGIN_DIR}")

@@ -1,0 +1,424 @@
+// Waves' vertical ripple through column masks.
+#include <stdlib.h>
+#include <string.h>
+
+#include "effects/waves_rows.h"
+
+// The vertical ripple by masks. Column x of destination row e reads source
+// row e - dy[x]. The shift changes slowly along a row, so a group of 32
+// columns (16 without AVX2) takes only a few distinct shifts; for each one
+// the group's bytes of that source row are blended in under the mask of the
+// columns that take it. Luma and chroma keep separate lists, a pair reading
+// at its writer column's shift. Each destination row is built once in a row
+// buffer (luma by column, then the Cb and the Cr bytes of the pairs each in
+// a run of their own) and then written out with its horizontal shift.
+//
+// Rows in which every shift reads inside the area go four at a time, each
+// record a fixed offset from the row; the rows near the top and the bottom,
+// where some shifts read black, go one at a time through a table of the
+// source row (or a black row) of each shift, where the fixes of wavesShifts
+// are applied to the row buffer.
+struct WavesMasks {
+    int* first;     // per group: its first record; one more entry ends the last
+    int* off;       // per record: the source row's offset, -shift * width
+    int* di;        // per record: shift - dyMin
+    uint8_t* mask;  // per record: 32 bytes, 0xff where the group takes the record's row
+};
+
+struct WavesMaskPass {
+    WavesShifts sh;
+    WavesMasks luma, chroma;
+};
+
+// What the passes share.
+struct WavesMaskWork {
+    uint8_t* line[4];      // row buffers: width luma bytes, then width / 2 Cb and width / 2 Cr
+    uint8_t* black;        // a black source row: width luma bytes, then width chroma bytes
+    const uint8_t** rows;  // per shift: the luma source row of the current row, then chroma
+};
+
+// Groups: blocks of 16 columns, two at a time with AVX2. Group g starts at
+// block wavesGroupBlock and is two blocks wide where wavesGroupTwo says so.
+static inline int wavesGroups(int level, int blocks) { return level ? (blocks + 1) / 2 : blocks; }
+static inline int wavesGroupBlock(int level, int bx0, int g) { return bx0 + (level ? 2 * g : g); }
+static inline bool wavesGroupTwo(int level, int bx1, int b) { return level && b < bx1; }
+
+// The records of one group: one per distinct shift among its bytes' shifts
+// d[0..n - 1], each with the mask of the bytes that take it.
+static void wavesGroupMasks(WavesMasks* m, int* count, const int* d, int n, int dyMin, int w) {
+    const int start = *count;
+    for (int j = 0; j < n; j++) {
+        int e = start;
+        while (e < *count && m->di[e] != d[j] - dyMin) e++;
+        if (e == *count) {
+            m->di[e] = d[j] - dyMin;
+            m->off[e] = -d[j] * w;
+            for (int q = 0; q < 32; q++) m->mask[32 * e + q] = 0;
+            (*count)++;
+        }
+        m->mask[32 * e + j] = 0xff;
+    }
+}
+
+// The masks of a pass whose shifts are known.
+static void wavesMaskPrepare(int level, int width, const Yuv8Region* r, WavesMaskPass* k) {
+    const int X0 = r->x0, Xe = r->x_end;
+    // Columns and pairs of a group outside the area read as their nearest
+    // neighbour inside it, which adds no record.
+    const int bx0 = X0 >> 4, bx1 = (Xe - 1) >> 4;
+    const int pa = X0 >> 1, pb = (Xe - 1) >> 1;
+    const int groups = wavesGroups(level, bx1 - bx0 + 1);
+    int nl = 0, nc = 0;
+    for (int g = 0; g < groups; g++) {
+        const int b = wavesGroupBlock(level, bx0, g);
+        const int n = wavesGroupTwo(level, bx1, b) ? 32 : 16;
+        int dl[32], dc[32];
+        for (int j = 0; j < n; j++) {
+            dl[j] = k->sh.dy[wavesClamp(16 * b + j, X0, Xe - 1) - X0];
+            const int p = 8 * (b + (j >> 4)) + (j & 7);
+            dc[j] = k->sh.dy[wavesPairWriter(r, wavesClamp(p, pa, pb))];
+        }
+        k->luma.first[g] = nl;
+        k->chroma.first[g] = nc;
+        wavesGroupMasks(&k->luma, &nl, dl, n, k->sh.dyMin, width);
+        wavesGroupMasks(&k->chroma, &nc, dc, n, k->sh.dyMin, width);
+    }
+    k->luma.first[groups] = nl;
+    k->chroma.first[groups] = nc;
+}
+
+// One group of R (1 to 4) rows, 16 bytes: for each record the source bytes
+// at p (rows w apart) under its mask; p is `from` + the record's offset,
+// or (R = 1, `rows` given) the record's source row + x.
+template <int R>
+static inline __attribute__((always_inline)) void wavesGather16(const WavesMasks* m, int r0, int r1,
+                                                                const uint8_t* from,
+                                                                const uint8_t* const* rows, int x,
+                                                                int w, __m128i* v) {
+    __m128i v0 = _mm_setzero_si128(), v1 = v0, v2 = v0, v3 = v0;
+    const uint8_t* mk = m->mask;
+    if (rows) {
+        const int* di = m->di;
+        for (int e = r0; e < r1; e++)
+            v0 = _mm_or_si128(v0, _mm_and_si128(wavesLoad(rows[di[e]] + x),
+                                                _mm_load_si128((const __m128i*)(mk + 32 * e))));
+    } else {
+        const int* off = m->off;
+        for (int e = r0; e < r1; e++) {
+            const uint8_t* p = from + off[e];
+            const __m128i mask = _mm_load_si128((const __m128i*)(mk + 32 * e));
+            v0 = _mm_or_si128(v0, _mm_and_si128(wavesLoad(p), mask));
+            if (R > 1) v1 = _mm_or_si128(v1, _mm_and_si128(wavesLoad(p + w), mask));
+            if (R > 2) v2 = _mm_or_si128(v2, _mm_and_si128(wavesLoad(p + 2 * w), mask));
+            if (R > 3) v3 = _mm_or_si128(v3, _mm_and_si128(wavesLoad(p + 3 * w), mask));
+        }
+    }
+    v[0] = v0;
+    v[1] = v1;
+    v[2] = v2;
+    v[3] = v3;
+}
+
+// R rows from e on (area rows) into the row buffers, 16 columns at a time.
+// With `rows` (R = 1) through the table of source rows, else at the
+// records' offsets from row e. Each block asks for `per` lines of `fetch`.
+template <int R>
+static void wavesMaskSse2(const WavesMaskPass* k, const WavesMaskWork* wk, const Yuv8Frame* src,
+                          const Yuv8Region* r, int e, bool table, WavesAhead* fetch, int per) {
+    const int w = src->width, bx0 = r->x0 >> 4, bx1 = (r->x_end - 1) >> 4;
+    const uint8_t* sl = src->data + (r->y0 + e) * w;
+    const uint8_t* sc = sl + w * src->height;
+    const uint8_t* const* rl = table ? wk->rows : 0;
+    const uint8_t* const* rc = table ? wk->rows + (k->sh.dyMax - k->sh.dyMin + 1) : 0;
+    for (int b = bx0; b <= bx1; b++) {
+        const int g = b - bx0;
+        wavesAheadFetch(fetch, per);
+        __m128i v[4];
+        wavesGather16<R>(&k->luma, k->luma.first[g], k->luma.first[g + 1], sl + 16 * b, rl, 16 * b,
+                         w, v);
+        for (int i = 0; i < R; i++) _mm_storeu_si128((__m128i*)(wk->line[i] + 16 * b), v[i]);
+        wavesGather16<R>(&k->chroma, k->chroma.first[g], k->chroma.first[g + 1], sc + 16 * b, rc,
+                         16 * b, w, v);
+        for (int i = 0; i < R; i++) {
+            _mm_storel_epi64((__m128i*)(wk->line[i] + w + 8 * b), v[i]);
+            _mm_storel_epi64((__m128i*)(wk->line[i] + w + w / 2 + 8 * b), _mm_srli_si128(v[i], 8));
+        }
+    }
+}
+
+// The same for a group of two blocks, 32 bytes.
+template <int R>
+WAVES_AVX2_INLINE void wavesGather32(const WavesMasks* m, int r0, int r1, const uint8_t* from,
+                                     const uint8_t* const* rows, int x, int w, __m256i* v) {
+    __m256i v0 = _mm256_setzero_si256(), v1 = v0, v2 = v0, v3 = v0;
+    const uint8_t* mk = m->mask;
+    if (rows) {
+        const int* di = m->di;
+        for (int e = r0; e < r1; e++)
+            v0 = _mm256_or_si256(
+                v0, _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(rows[di[e]] + x)),
+                                     _mm256_load_si256((const __m256i*)(mk + 32 * e))));
+    } else {
+        const int* off = m->off;
+        for (int e = r0; e < r1; e++) {
+            const uint8_t* p = from + off[e];
+            const __m256i mask = _mm256_load_si256((const __m256i*)(mk + 32 * e));
+            v0 = _mm256_or_si256(v0, _mm256_and_si256(_mm256_loadu_si256((const __m256i*)p), mask));
+            if (R > 1)
+                v1 = _mm256_or_si256(
+                    v1, _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(p + w)), mask));
+            if (R > 2)
+                v2 = _mm256_or_si256(
+                    v2, _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(p + 2 * w)), mask));
+            if (R > 3)
+                v3 = _mm256_or_si256(
+                    v3, _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(p + 3 * w)), mask));
+        }
+    }
+    v[0] = v0;
+    v[1] = v1;
+    v[2] = v2;
+    v[3] = v3;
+}
+
+template <int R>
+WAVES_AVX2 static void wavesMaskAvx2(const WavesMaskPass* k, const WavesMaskWork* wk,
+                                     const Yuv8Frame* src, const Yuv8Region* r, int e, bool table,
+                                     WavesAhead* fetch, int per) {
+    const int w = src->width, bx0 = r->x0 >> 4, bx1 = (r->x_end - 1) >> 4;
+    const uint8_t* sl = src->data + (r->y0 + e) * w;
+    const uint8_t* sc = sl + w * src->height;
+    const uint8_t* const* rl = table ? wk->rows : 0;
+    const uint8_t* const* rc = table ? wk->rows + (k->sh.dyMax - k->sh.dyMin + 1) : 0;
+    const int groups = wavesGroups(1, bx1 - bx0 + 1);
+    for (int g = 0; g < groups; g++) {
+        const int b = bx0 + 2 * g;
+        wavesAheadFetch(fetch, 2 * per);
+        if (!wavesGroupTwo(1, bx1, b)) {
+            // A last single block: 16 bytes, so nothing is read past the row.
+            __m128i v[4];
+            wavesGather16<R>(&k->luma, k->luma.first[g], k->luma.first[g + 1], sl + 16 * b, rl,
+                             16 * b, w, v);
+            for (int i = 0; i < R; i++) _mm_storeu_si128((__m128i*)(wk->line[i] + 16 * b), v[i]);
+            wavesGather16<R>(&k->chroma, k->chroma.first[g], k->chroma.first[g + 1], sc + 16 * b,
+                             rc, 16 * b, w, v);
+            for (int i = 0; i < R; i++) {
+                _mm_storel_epi64((__m128i*)(wk->line[i] + w + 8 * b), v[i]);
+                _mm_storel_epi64((__m128i*)(wk->line[i] + w + w / 2 + 8 * b),
+                                 _mm_srli_si128(v[i], 8));
+            }
+            continue;
+        }
+        __m256i v[4];
+        wavesGather32<R>(&k->luma, k->luma.first[g], k->luma.first[g + 1], sl + 16 * b, rl, 16 * b,
+                         w, v);
+        for (int i = 0; i < R; i++) _mm256_storeu_si256((__m256i*)(wk->line[i] + 16 * b), v[i]);
+        wavesGather32<R>(&k->chroma, k->chroma.first[g], k->chroma.first[g + 1], sc + 16 * b, rc,
+                         16 * b, w, v);
+#pragma GCC unroll 4
+        for (int i = 0; i < R; i++) {
+            // Cb of both blocks, then Cr of both.
+            const __m256i q = _mm256_permute4x64_epi64(v[i], _MM_SHUFFLE(3, 1, 2, 0));
+            _mm_storeu_si128((__m128i*)(wk->line[i] + w + 8 * b), _mm256_castsi256_si128(q));
+            _mm_storeu_si128((__m128i*)(wk->line[i] + w + w / 2 + 8 * b),
+                             _mm256_extracti128_si256(q, 1));
+        }
+    }
+}
+
+// The rows e..e + R - 1 of the vertical ripple into the row buffers.
+template <int R>
+static void wavesMaskRows(int level, const WavesMaskPass* k, const WavesMaskWork* wk,
+                          const Yuv8Frame* src, const Yuv8Region* r, int e, bool table,
+                          WavesAhead* fetch, int per) {
+    if (level)
+        wavesMaskAvx2<R>(k, wk, src, r, e, table, fetch, per);
+    else
+        wavesMaskSse2<R>(k, wk, src, r, e, table, fetch, per);
+}
+
+// Writes the row from the buffer into dst shifted by s. The columns the
+// shift does not reach keep the unshifted row. The moved run is copied as
+// the in-place shift copies it: right to left for s > 0, so each pair is
+// set by its left-hand column, left to right for s < 0, by its right-hand
+// one; a pair with one column in the run takes that column's.
+static void wavesMaskWriteRow(int level, const Yuv8Frame* dst, const Yuv8Region* r,
+                              const uint8_t* vl, int e, int s) {
+    const int w = dst->width, W = r->w, X0 = r->x0, Xe = r->x_end;
+    const int Y = r->y0 + e;
+    uint8_t* dl = dst->data + Y * w;
+    uint8_t* dc = dst->data + w * dst->height + Y * w;
+    const uint8_t* vcb = vl + w;
+    const uint8_t* vcr = vcb + w / 2;
+    const int pa = X0 >> 1, pb = (Xe - 1) >> 1;
+    if (s == 0 || s >= W || s <= -W) {
+        memcpy(dl + X0, vl + X0, (size_t)W);
+        wavesPutPairs(level, dc, vcb, vcr, pa, pb, 0);
+        return;
+    }
+    int D0, D1;  // the moved run's destination columns
+    if (s > 0) {
+        D0 = X0 + s;
+        D1 = Xe - 1;
+        memcpy(dl + X0, vl + X0, (size_t)s);
+        memcpy(dl + D0, vl + X0, (size_t)(W - s));
+        wavesPutPairs(level, dc, vcb, vcr, pa, (D0 >> 1) - 1, 0);
+    } else {
+        D0 = X0;
+        D1 = Xe - 1 + s;
+        memcpy(dl + X0, vl + X0 - s, (size_t)(W + s));
+        memcpy(dl + D1 + 1, vl + D1 + 1, (size_t)-s);
+        wavesPutPairs(level, dc, vcb, vcr, (D1 >> 1) + 1, pb, 0);
+    }
+    if (D0 & 1) wavesPutPairs(level, dc, vcb, vcr, D0 >> 1, D0 >> 1, ((D0 - s) >> 1) - (D0 >> 1));
+    if (!(D1 & 1))
+        wavesPutPairs(level, dc, vcb, vcr, D1 >> 1, D1 >> 1, ((D1 - s) >> 1) - (D1 >> 1));
+    wavesPutPairs(level, dc, vcb, vcr, (D0 + 1) >> 1, ((D1 + 1) >> 1) - 1,
+                  s > 0 ? (-s) >> 1 : (1 - s) >> 1);
+}
+
+// Area rows e0..e1 - 1 of the pass drawn from src into dst.
+static void wavesMaskDrawRows(int level, const WavesMaskPass* k, const WavesMaskWork* wk,
+                              const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* r,
+                              int e0, int e1) {
+    const int H = r->h, w = src->width;
+    // Rows dyMax .. H + dyMin - 1 read inside the area in every column.
+    const int bulk0 = k->sh.dyMax > 0 ? k->sh.dyMax : 0;
+    const int bulk1 = H + (k->sh.dyMin < 0 ? k->sh.dyMin : 0);
+    const uint8_t* sl = src->data + r->y0 * w;
+    const uint8_t* sc = sl + w * src->height;
+    // Each source row is asked for eight rows before the least shift, the
+    // one reaching furthest down, reads it: its lines go out a few with
+    // every block of the rows drawn meanwhile, not all at once.
+    const int ax = r->x0 & ~63, lines = (r->x_end - ax + 63) >> 6;
+    const int blocks = ((r->x_end - 1) >> 4) - (r->x0 >> 4) + 1;
+    int fetched = e0 - k->sh.dyMin;
+    for (int e = e0; e < e1;) {
+        const uint8_t* next[12];
+        int count = 0;
+        for (; fetched < e + 8 - k->sh.dyMin && count < 12; fetched++)
+            if (fetched >= 0 && fetched < H) next[count++] = sl + fetched * w;
+        WavesAhead fetch = {next, count, w * src->height, ax, lines, 0, 0, 0};
+        const int per = (2 * lines * count + blocks - 1) / blocks;
+        int n = 1;
+        if (e >= bulk0 && e < bulk1) {
+            const int left = (bulk1 < e1 ? bulk1 : e1) - e;
+            n = left >= 4 ? 4 : left >= 2 ? 2 : 1;
+            if (n == 4)
+                wavesMaskRows<4>(level, k, wk, src, r, e, false, &fetch, per);
+            else if (n == 2)
+                wavesMaskRows<2>(level, k, wk, src, r, e, false, &fetch, per);
+            else
+                wavesMaskRows<1>(level, k, wk, src, r, e, false, &fetch, per);
+        } else {
+            // The source row of every shift, or black.
+            const int shifts = k->sh.dyMax - k->sh.dyMin + 1;
+            for (int j = 0; j < shifts; j++) {
+                const int i = e - (k->sh.dyMin + j);
+                const bool in = i >= 0 && i < H;
+                wk->rows[j] = in ? sl + i * w : wk->black;
+                wk->rows[shifts + j] = in ? sc + i * w : wk->black + w;
+            }
+            wavesMaskRows<1>(level, k, wk, src, r, e, true, &fetch, per);
+            // The fixed pairs of this row, from the left-hand column's
+            // source row.
+            for (int f = 0; f < k->sh.fixes; f++) {
+                const int* q = k->sh.fix + 4 * f;
+                if (e < q[1] || e >= q[2]) continue;
+                const uint8_t* s = sc + (e - q[3]) * w + yuv8PairOffset(q[0]);
+                wk->line[0][w + q[0]] = s[0];
+                wk->line[0][w + w / 2 + q[0]] = s[8];
+            }
+        }
+        for (int j = 0; j < n; j++)
+            wavesMaskWriteRow(level, dst, r, wk->line[j], e + j, k->sh.dx[e + j]);
+        e += n;
+    }
+}
+
+// The mask form's tables of one pass in one block: group starts and at
+// most one record per byte of the groups (the masks 32-aligned). The size
+// depends on the geometry only, so every render of a transition asks for
+// the same.
+static size_t wavesMaskBytes(int groups, int blocks) {
+    const size_t ints = 2 * (size_t)(groups + 1) + 4 * 16 * (size_t)blocks;
+    return ints * sizeof(int) + 2 * 32 * 16 * (size_t)blocks + 32;
+}
+
+static void wavesMaskTables(uint8_t* p, int groups, int blocks, WavesMaskPass* k) {
+    const int records = 16 * blocks;
+    uint8_t* masks = (uint8_t*)(((uintptr_t)p + 31) & ~(uintptr_t)31);
+    k->luma.mask = masks;
+    k->chroma.mask = masks + 32 * records;
+    int* q = (int*)(masks + 2 * 32 * records);
+    k->luma.first = q;
+    k->chroma.first = k->luma.first + groups + 1;
+    k->luma.off = k->chroma.first + groups + 1;
+    k->luma.di = k->luma.off + records;
+    k->chroma.off = k->luma.di + records;
+    k->chroma.di = k->chroma.off + records;
+}
+
+// The picture through the masks: four row buffers, the black row, the
+// table of source rows (two per shift), each pass's masks. Returns -1 when
+// they cannot be allocated.
+int wavesMaskForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* out,
+                         const Yuv8Region* region, int level, int passes, const WavesShifts* sh,
+                         const Yuv8Frame* src, int wB) {
+    const int H = region->h, w = out->width;
+    const int blocks = ((region->x_end - 1) >> 4) - (region->x0 >> 4) + 1;
+    const int groups = wavesGroups(level, blocks);
+    const size_t shared =
+        4 * 2 * (size_t)w + 2 * (size_t)w + 2 * (size_t)(2 * H + 1) * sizeof(void*);
+    const size_t one = wavesMaskBytes(groups, blocks);
+    uint8_t* block = (uint8_t*)malloc(shared + 16);
+    uint8_t* tables[2] = {(uint8_t*)malloc(one), passes == 2 ? (uint8_t*)malloc(one) : 0};
+    if (!block || !tables[0] || (passes == 2 && !tables[1])) {
+        free(block);
+        free(tables[0]);
+        free(tables[1]);
+        return -1;
+    }
+    WavesMaskWork wk;
+    wk.line[0] = (uint8_t*)(((uintptr_t)block + 15) & ~(uintptr_t)15);
+    for (int j = 1; j < 4; j++) wk.line[j] = wk.line[j - 1] + 2 * w;
+    wk.black = wk.line[3] + 2 * w;
+    wk.rows = (const uint8_t**)(wk.black + 2 * w);
+    for (int x = 0; x < w; x++) {
+        wk.black[x] = yuv8Black[0];
+        wk.black[w + x] = yuv8Black[1 + (x & 8) / 8];
+    }
+    WavesMaskPass k[2];
+    for (int n = 0; n < passes; n++) {
+        k[n].sh = sh[n];
+        wavesMaskTables(tables[n], groups, blocks, &k[n]);
+        wavesMaskPrepare(level, w, region, &k[n]);
+    }
+
+    int result = 0;
+    if (passes == 1) {
+        wavesMaskDrawRows(level, &k[0], &wk, src, out, region, 0, H);
+    } else {
+        Yuv8Frame tmp = *out;
+        tmp.data = yuv8FrameAlloc(out->width, out->height);
+        if (tmp.data) {
+            // Both passes and the blend a band of rows at a time, while the
+            // band is still in the cache.
+            for (int e = 0; e < H; e += 16) {
+                const int e1 = e + 16 < H ? e + 16 : H;
+                wavesMaskDrawRows(level, &k[0], &wk, in0, &tmp, region, e, e1);
+                wavesMaskDrawRows(level, &k[1], &wk, in1, out, region, e, e1);
+                wavesCrossFadeRows(level, &tmp, out, region, 256 - wB, wB, region->y0 + e,
+                                   region->y0 + e1);
+            }
+            free(tmp.data);
+        } else {
+            yuv8ClearRegion(out, region);
+            result = 1;
+        }
+    }
+    free(tables[1]);
+    free(tables[0]);
+    free(block);
+    return result;
+}

@@ -1,0 +1,683 @@
+// Waves' vertical ripple through transposed columns.
+#include <stdlib.h>
+#include <string.h>
+
+#include "effects/waves_rows.h"
+
+// The vertical ripple by transposition. Column x of destination row e reads
+// source row e - dy[x]: for a block of 16 columns that is up to 16 source
+// rows, but in the transposed picture one run of 16 bytes per column. So the
+// source's area is transposed a 16 x 16 tile at a time into a ring of
+// columns ("ring rows", one per luma column, one per Cb and one per Cr
+// column of the pairs), black above and below the area, and each tile of
+// 16 destination rows is read from the ring at its columns' shifts and
+// transposed back. The ring keeps only the source rows that a band of
+// destination rows can reach.
+//
+// The picture is drawn a band of rows at a time: the band's source rows
+// into the ring, the vertical ripple of the band into the destination's
+// luma and into chroma planes (the Cb and the Cr bytes of the pairs each in
+// a run of their own), then each row shifted sideways. Everything a band
+// touches stays in the cache until its rows are done.
+//
+// A pair takes the chroma of its right-hand column, so its ring rows are
+// read at that column's shift; the fixes of wavesShifts are applied to the
+// band's planes.
+
+struct WavesRing {
+    WavesShifts sh;
+    int* d;         // per block: the shifts of its 16 luma, then 16 chroma ring rows
+    uint8_t** col;  // per ring row: its start
+    int len;   // ring length, a multiple of 16; each ring row repeats its first 16 bytes after it
+    int base;  // ring index of source area row 0, a multiple of 16
+    int next;  // the next chunk of 16 source rows to transpose
+};
+
+// What the passes share.
+struct WavesRingWork {
+    // The vertical ripple's chroma of a band, a row per area row: width / 2
+    // Cb bytes by pair, then width / 2 Cr bytes.
+    uint8_t* planes;
+    uint8_t* black;  // a black source row: width luma bytes, then width chroma bytes
+    // Store masks of the area's first and last block, 0xff where the area
+    // takes the byte: luma, then chroma, of each.
+    uint8_t* edge;
+};
+
+// The ring-row shifts of a pass whose shifts are known; returns the bytes
+// its ring needs. The ring is made long enough for shifts spreading over
+// `spread` rows, so that every render of a transition asks for the same
+// memory (and gets back the same block).
+static size_t wavesRingPrepare(const Yuv8Region* r, int spread, WavesRing* k) {
+    const int H = r->h, X0 = r->x0, Xe = r->x_end;
+    // Columns and pairs of a block outside the area read as their nearest
+    // neighbour inside it, so every read stays among the rows a band needs.
+    const int bx0 = X0 >> 4, bx1 = (Xe - 1) >> 4;
+    const int pa = X0 >> 1, pb = (Xe - 1) >> 1;
+    for (int b = bx0; b <= bx1; b++) {
+        int* d = k->d + 32 * (b - bx0);
+        for (int j = 0; j < 16; j++) {
+            d[j] = k->sh.dy[wavesClamp(16 * b + j, X0, Xe - 1) - X0];
+            d[16 + j] = k->sh.dy[wavesPairWriter(r, wavesClamp(8 * b + (j & 7), pa, pb))];
+        }
+    }
+    // Black above (at least dyMax rows, whole chunks) and below (at least
+    // -dyMin rows). A band reads ring indexes from its first row - dyMax to
+    // its last row - dyMin, each end widened to a whole chunk; a ring that
+    // long never overwrites what the band still reads, one as long as all
+    // the chunks never wraps.
+    const int padTop = k->sh.dyMax > 0 ? k->sh.dyMax : 0,
+              padBot = k->sh.dyMin < 0 ? -k->sh.dyMin : 0;
+    k->base = (padTop + 15) & ~15;
+    const int used = k->sh.dyMax - k->sh.dyMin > spread ? k->sh.dyMax - k->sh.dyMin : spread;
+    const int window = used + WAVES_BAND + 32;
+    const int all = k->base + H + padBot + WAVES_BAND + 16;
+    k->len = ((window < all ? window : all) + 15) & ~15;
+    k->next = 0;
+    // From here on the ring-row shifts count modulo the ring.
+    for (int j = 0; j < 32 * (bx1 - bx0 + 1); j++) {
+        int v = k->d[j];
+        if (v < 0) v += k->len;
+        if (v < 0 || v >= k->len) v = (k->d[j] % k->len + k->len) % k->len;
+        k->d[j] = v;
+    }
+    return (size_t)(k->len + 16) * 32 * (size_t)(bx1 - bx0 + 1);
+}
+
+// Store masks of the area's first and last block.
+static void wavesEdgeMasks(const Yuv8Region* r, uint8_t* edge) {
+    const int X0 = r->x0, Xe = r->x_end, pa = X0 >> 1, pb = (Xe - 1) >> 1;
+    const int ends[2] = {X0 >> 4, (Xe - 1) >> 4};
+    for (int n = 0; n < 2; n++) {
+        const int b = ends[n];
+        for (int j = 0; j < 16; j++) {
+            const int c = 16 * b + j, p = 8 * b + (j & 7);
+            edge[32 * n + j] = c >= X0 && c < Xe ? 0xff : 0;
+            edge[32 * n + 16 + j] = p >= pa && p <= pb ? 0xff : 0;
+        }
+    }
+}
+
+// The luma store mask of block b, or null where the block lies wholly
+// inside the area.
+static inline const uint8_t* wavesEdge(const Yuv8Region* r, const WavesRingWork* wk, int b) {
+    const int bx0 = r->x0 >> 4, bx1 = (r->x_end - 1) >> 4;
+    if (b == bx0 && ((r->x0 & 15) || (b == bx1 && (r->x_end & 15)))) return wk->edge;
+    if (b == bx1 && (r->x_end & 15)) return wk->edge + 32;
+    return 0;
+}
+
+// The 16 source rows of chunk c, luma row starts (black outside the area)
+// in rows, chroma in rows + 16.
+static void wavesChunkRows(const WavesRing* k, const Yuv8Frame* src, const Yuv8Region* r,
+                           const uint8_t* black, int c, const uint8_t** rows) {
+    const int w = src->width, chroma = w * src->height;
+    for (int i = 0; i < 16; i++) {
+        const int e = 16 * c + i - k->base;
+        if (e >= 0 && e < r->h) {
+            rows[i] = src->data + (r->y0 + e) * w;
+            rows[16 + i] = rows[i] + chroma;
+        } else {
+            rows[i] = black;
+            rows[16 + i] = black + w;
+        }
+    }
+}
+
+// Whether chunk c lies wholly above or below the area.
+static inline bool wavesChunkBlack(const WavesRing* k, const Yuv8Region* r, int c) {
+    return 16 * c - k->base + 15 < 0 || 16 * c - k->base >= r->h;
+}
+
+// A black chunk at ring position pos of the ring rows of `blocks` blocks
+// from col on: no transposing needed. Chunk 0 also goes after the ring's
+// end, so a 16-byte read starting anywhere in the ring is one load.
+static void wavesFillBlack(uint8_t* const* col, int pos, int len, int blocks) {
+    const __m128i y = _mm_set1_epi8((char)yuv8Black[0]), c = _mm_set1_epi8((char)yuv8Black[1]);
+    for (int j = 0; j < 32 * blocks; j += 32) {
+        for (int i = 0; i < 16; i++) {
+            _mm_storeu_si128((__m128i*)(col[j + i] + pos), y);
+            _mm_storeu_si128((__m128i*)(col[j + 16 + i] + pos), c);
+        }
+        if (pos == 0)
+            for (int i = 0; i < 16; i++) {
+                _mm_storeu_si128((__m128i*)(col[j + i] + len), y);
+                _mm_storeu_si128((__m128i*)(col[j + 16 + i] + len), c);
+            }
+    }
+}
+
+// Keeps the compiler from moving the loads of later groups ahead, which
+// would need more vector registers than there are: the groups meet in
+// memory, in the order written.
+static inline __attribute__((always_inline)) void wavesOrder(void* u) {
+    __asm__ volatile("" : : "r"(u) : "memory");
+}
+
+// 16 x 16 bytes transposed from in(0..15) to out(0..15, v): four rounds,
+// each interleaving vector i with vector i + 8 (a rotation of the row and
+// column index bits by one). Two rounds at a time touch only vectors j,
+// j + 4, j + 8 and j + 12, so the working set fits the eight vector
+// registers, with one set of 16 vectors kept in memory between.
+template <class In, class Out>
+static inline __attribute__((always_inline)) void wavesTranspose(const In& in, const Out& out) {
+    __m128i u[16];
+    wavesOrder(u);
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; j++) {
+        const __m128i a = in(j), b = in(j + 4), c = in(j + 8), d = in(j + 12);
+        const __m128i t0 = _mm_unpacklo_epi8(a, c), t1 = _mm_unpackhi_epi8(a, c);
+        const __m128i t2 = _mm_unpacklo_epi8(b, d), t3 = _mm_unpackhi_epi8(b, d);
+        u[4 * j] = _mm_unpacklo_epi8(t0, t2);
+        u[4 * j + 1] = _mm_unpackhi_epi8(t0, t2);
+        u[4 * j + 2] = _mm_unpacklo_epi8(t1, t3);
+        u[4 * j + 3] = _mm_unpackhi_epi8(t1, t3);
+        wavesOrder(u);
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; j++) {
+        const __m128i a = u[j], b = u[j + 4], c = u[j + 8], d = u[j + 12];
+        const __m128i t0 = _mm_unpacklo_epi8(a, c), t1 = _mm_unpackhi_epi8(a, c);
+        const __m128i t2 = _mm_unpacklo_epi8(b, d), t3 = _mm_unpackhi_epi8(b, d);
+        out(4 * j, _mm_unpacklo_epi8(t0, t2));
+        out(4 * j + 1, _mm_unpackhi_epi8(t0, t2));
+        out(4 * j + 2, _mm_unpacklo_epi8(t1, t3));
+        out(4 * j + 3, _mm_unpackhi_epi8(t1, t3));
+        wavesOrder(u);
+    }
+}
+
+// The transposer's ends: source rows at a block's offset, ring rows at one
+// position, ring rows each at its own read pointer, destination luma rows
+// (masked at the area's edges), chroma planes.
+struct WavesFromRows {
+    const uint8_t* const* rows;
+    int x;
+    __m128i operator()(int i) const { return wavesLoad(rows[i] + x); }
+};
+struct WavesToRing {
+    uint8_t* const* col;
+    int pos;
+    void operator()(int j, __m128i v) const { _mm_storeu_si128((__m128i*)(col[j] + pos), v); }
+};
+// Chunk 0 also goes after the ring's end, where reads that wrap find it.
+struct WavesToRingTwice {
+    uint8_t* const* col;
+    int len;
+    void operator()(int j, __m128i v) const {
+        _mm_storeu_si128((__m128i*)col[j], v);
+        _mm_storeu_si128((__m128i*)(col[j] + len), v);
+    }
+};
+struct WavesFromRing {
+    const uint8_t* const* at;
+    __m128i operator()(int j) const { return wavesLoad(at[j]); }
+};
+struct WavesToRows {
+    uint8_t* p;
+    int w, n;
+    const uint8_t* mask;
+    void operator()(int i, __m128i v) const {
+        if (i >= n) return;
+        __m128i* q = (__m128i*)(p + i * w);
+        if (mask) {
+            const __m128i m = wavesLoad(mask);
+            v = _mm_or_si128(_mm_and_si128(m, v), _mm_andnot_si128(m, _mm_loadu_si128(q)));
+        }
+        _mm_storeu_si128(q, v);
+    }
+};
+// All 16 rows of a block inside the area.
+struct WavesToRowsWhole {
+    uint8_t* p;
+    int w;
+    void operator()(int i, __m128i v) const { _mm_storeu_si128((__m128i*)(p + i * w), v); }
+};
+// A block's 8 Cb bytes at p, its 8 Cr bytes half a row on.
+struct WavesToPlanes {
+    uint8_t* p;
+    int w, n;
+    void operator()(int i, __m128i v) const {
+        if (i >= n) return;
+        _mm_storel_epi64((__m128i*)(p + i * w), v);
+        _mm_storel_epi64((__m128i*)(p + i * w + w / 2), _mm_srli_si128(v, 8));
+    }
+};
+
+// Chunk c of the source into ring position pos, block b (its ring rows from
+// col on): luma, then chroma.
+static void wavesFillSse2(const uint8_t* const* rows, uint8_t* const* col, int pos, int len,
+                          int b) {
+    if (pos == 0) {
+        wavesTranspose(WavesFromRows{rows, 16 * b}, WavesToRingTwice{col, len});
+        wavesTranspose(WavesFromRows{rows + 16, 16 * b}, WavesToRingTwice{col + 16, len});
+    } else {
+        wavesTranspose(WavesFromRows{rows, 16 * b}, WavesToRing{col, pos});
+        wavesTranspose(WavesFromRows{rows + 16, 16 * b}, WavesToRing{col + 16, pos});
+    }
+}
+
+// n destination rows of block b from the ring rows' read pointers: luma to
+// dl, chroma to the planes at pc.
+static void wavesGatherSse2(const uint8_t* const* at, uint8_t* dl, uint8_t* pc, int w, int n, int b,
+                            const uint8_t* edge) {
+    if (n == 16 && !edge)
+        wavesTranspose(WavesFromRing{at}, WavesToRowsWhole{dl + 16 * b, w});
+    else
+        wavesTranspose(WavesFromRing{at}, WavesToRows{dl + 16 * b, w, n, edge});
+    wavesTranspose(WavesFromRing{at + 16}, WavesToPlanes{pc + 8 * b, w, n});
+}
+
+// Two blocks side by side, one in each 128-bit lane.
+template <class In, class Out>
+WAVES_AVX2_INLINE void wavesTranspose2(const In& in, const Out& out) {
+    __m256i u[16];
+    wavesOrder(u);
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; j++) {
+        const __m256i a = in(j), b = in(j + 4), c = in(j + 8), d = in(j + 12);
+        const __m256i t0 = _mm256_unpacklo_epi8(a, c), t1 = _mm256_unpackhi_epi8(a, c);
+        const __m256i t2 = _mm256_unpacklo_epi8(b, d), t3 = _mm256_unpackhi_epi8(b, d);
+        u[4 * j] = _mm256_unpacklo_epi8(t0, t2);
+        u[4 * j + 1] = _mm256_unpackhi_epi8(t0, t2);
+        u[4 * j + 2] = _mm256_unpacklo_epi8(t1, t3);
+        u[4 * j + 3] = _mm256_unpackhi_epi8(t1, t3);
+        wavesOrder(u);
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; j++) {
+        const __m256i a = u[j], b = u[j + 4], c = u[j + 8], d = u[j + 12];
+        const __m256i t0 = _mm256_unpacklo_epi8(a, c), t1 = _mm256_unpackhi_epi8(a, c);
+        const __m256i t2 = _mm256_unpacklo_epi8(b, d), t3 = _mm256_unpackhi_epi8(b, d);
+        out(4 * j, _mm256_unpacklo_epi8(t0, t2));
+        out(4 * j + 1, _mm256_unpackhi_epi8(t0, t2));
+        out(4 * j + 2, _mm256_unpacklo_epi8(t1, t3));
+        out(4 * j + 3, _mm256_unpackhi_epi8(t1, t3));
+        wavesOrder(u);
+    }
+}
+
+// The same ends for two blocks: the second block's ring rows are 32 ring
+// rows after the first's.
+struct WavesFromRows2 {
+    const uint8_t* const* rows;
+    int x;
+    WAVES_AVX2_MEMBER __m256i operator()(int i) const {
+        return _mm256_loadu_si256((const __m256i*)(rows[i] + x));
+    }
+};
+struct WavesToRing2 {
+    uint8_t* const* col;
+    int pos;
+    WAVES_AVX2_MEMBER void operator()(int j, __m256i v) const {
+        _mm_storeu_si128((__m128i*)(col[j] + pos), _mm256_castsi256_si128(v));
+        _mm_storeu_si128((__m128i*)(col[32 + j] + pos), _mm256_extracti128_si256(v, 1));
+    }
+};
+struct WavesToRingTwice2 {
+    uint8_t* const* col;
+    int len;
+    WAVES_AVX2_MEMBER void operator()(int j, __m256i v) const {
+        const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
+        _mm_storeu_si128((__m128i*)col[j], lo);
+        _mm_storeu_si128((__m128i*)(col[j] + len), lo);
+        _mm_storeu_si128((__m128i*)col[32 + j], hi);
+        _mm_storeu_si128((__m128i*)(col[32 + j] + len), hi);
+    }
+};
+struct WavesFromRing2 {
+    const uint8_t* const* at;
+    WAVES_AVX2_MEMBER __m256i operator()(int j) const {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(wavesLoad(at[j])),
+                                       wavesLoad(at[32 + j]), 1);
+    }
+};
+// The chroma ring rows of both blocks with the Cb rows of both in the low
+// lane and the Cr rows in the high one, so that each transposed row is the
+// Cb bytes of the 16 pairs, then their Cr bytes.
+struct WavesFromRingChroma2 {
+    const uint8_t* const* at;
+    WAVES_AVX2_MEMBER __m256i operator()(int j) const {
+        const int lo = j < 8 ? j : 24 + j, hi = lo + 8;
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(wavesLoad(at[lo])),
+                                       wavesLoad(at[hi]), 1);
+    }
+};
+struct WavesToRows2 {
+    uint8_t* p;
+    int w, n;
+    const uint8_t* lo;  // the blocks' store masks, null where whole
+    const uint8_t* hi;
+    WAVES_AVX2_MEMBER void operator()(int i, __m256i v) const {
+        if (i >= n) return;
+        __m256i* q = (__m256i*)(p + i * w);
+        if (lo || hi) {
+            const __m128i ones = _mm_set1_epi8((char)0xff);
+            const __m256i m = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(lo ? wavesLoad(lo) : ones), hi ? wavesLoad(hi) : ones, 1);
+            v = _mm256_blendv_epi8(_mm256_loadu_si256(q), v, m);
+        }
+        _mm256_storeu_si256(q, v);
+    }
+};
+struct WavesToRowsWhole2 {
+    uint8_t* p;
+    int w;
+    WAVES_AVX2_MEMBER void operator()(int i, __m256i v) const {
+        _mm256_storeu_si256((__m256i*)(p + i * w), v);
+    }
+};
+struct WavesToPlanes2 {
+    uint8_t* p;
+    int w, n;
+    WAVES_AVX2_MEMBER void operator()(int i, __m256i v) const {
+        if (i >= n) return;
+        // Cb of both blocks, then Cr of both.
+        _mm_storeu_si128((__m128i*)(p + i * w), _mm256_castsi256_si128(v));
+        _mm_storeu_si128((__m128i*)(p + i * w + w / 2), _mm256_extracti128_si256(v, 1));
+    }
+};
+
+// Blocks b and b + 1.
+WAVES_AVX2 static void wavesFillAvx2(const uint8_t* const* rows, uint8_t* const* col, int pos,
+                                     int len, int b) {
+    if (pos == 0) {
+        wavesTranspose2(WavesFromRows2{rows, 16 * b}, WavesToRingTwice2{col, len});
+        wavesTranspose2(WavesFromRows2{rows + 16, 16 * b}, WavesToRingTwice2{col + 16, len});
+    } else {
+        wavesTranspose2(WavesFromRows2{rows, 16 * b}, WavesToRing2{col, pos});
+        wavesTranspose2(WavesFromRows2{rows + 16, 16 * b}, WavesToRing2{col + 16, pos});
+    }
+}
+
+WAVES_AVX2 static void wavesGatherAvx2(const uint8_t* const* at, uint8_t* dl, uint8_t* pc, int w,
+                                       int n, int b, const uint8_t* lo, const uint8_t* hi) {
+    if (n == 16 && !lo && !hi)
+        wavesTranspose2(WavesFromRing2{at}, WavesToRowsWhole2{dl + 16 * b, w});
+    else
+        wavesTranspose2(WavesFromRing2{at}, WavesToRows2{dl + 16 * b, w, n, lo, hi});
+    wavesTranspose2(WavesFromRingChroma2{at + 16}, WavesToPlanes2{pc + 8 * b, w, n});
+}
+
+// Read pointers of ring rows j0..j0 + n - 1 (n a multiple of 4) for
+// destination rows from e on, start being (e + base) modulo the ring: each
+// ring row at (start - its shift) modulo the ring.
+static void wavesReadPointers(const WavesRing* k, int j0, int n, int start, const uint8_t** at) {
+    const __m128i vs = _mm_set1_epi32(start), vl = _mm_set1_epi32(k->len),
+                  zero = _mm_setzero_si128();
+    for (int j = 0; j < n; j += 4) {
+        __m128i q = _mm_sub_epi32(vs, _mm_loadu_si128((const __m128i*)(k->d + j0 + j)));
+        q = _mm_add_epi32(q, _mm_and_si128(_mm_cmplt_epi32(q, zero), vl));
+        _mm_storeu_si128((__m128i*)(at + j),
+                         _mm_add_epi32(q, _mm_loadu_si128((const __m128i*)(k->col + j0 + j))));
+    }
+}
+
+// The same, eight at a time.
+WAVES_AVX2 static void wavesReadPointersAvx2(const WavesRing* k, int j0, int n, int start,
+                                             const uint8_t** at) {
+    const __m256i vs = _mm256_set1_epi32(start), vl = _mm256_set1_epi32(k->len),
+                  zero = _mm256_setzero_si256();
+    for (int j = 0; j < n; j += 8) {
+        __m256i q = _mm256_sub_epi32(vs, _mm256_loadu_si256((const __m256i*)(k->d + j0 + j)));
+        q = _mm256_add_epi32(q, _mm256_and_si256(_mm256_cmpgt_epi32(zero, q), vl));
+        _mm256_storeu_si256(
+            (__m256i*)(at + j),
+            _mm256_add_epi32(q, _mm256_loadu_si256((const __m256i*)(k->col + j0 + j))));
+    }
+}
+
+// n bytes of a row from p + a to p + b (a != b, n >= 16), as an overlapping
+// move: the first 16 (moving right) or the last 16 (moving left) bytes are
+// read before anything is written, the rest in the order that reads every
+// byte before it is overwritten.
+static void wavesMoveSse2(uint8_t* p, int a, int b, int n) {
+    if (b > a) {
+        const __m128i head = wavesLoad(p + a);
+        for (int i = n - 16; i > 0; i -= 16)
+            _mm_storeu_si128((__m128i*)(p + b + i), wavesLoad(p + a + i));
+        _mm_storeu_si128((__m128i*)(p + b), head);
+    } else {
+        const __m128i tail = wavesLoad(p + a + n - 16);
+        for (int i = 0; i < n - 16; i += 16)
+            _mm_storeu_si128((__m128i*)(p + b + i), wavesLoad(p + a + i));
+        _mm_storeu_si128((__m128i*)(p + b + n - 16), tail);
+    }
+}
+
+WAVES_AVX2 static void wavesMoveAvx2(uint8_t* p, int a, int b, int n) {
+    if (n < 32) {
+        wavesMoveSse2(p, a, b, n);
+        return;
+    }
+    if (b > a) {
+        const __m256i head = _mm256_loadu_si256((const __m256i*)(p + a));
+        for (int i = n - 32; i > 0; i -= 32)
+            _mm256_storeu_si256((__m256i*)(p + b + i),
+                                _mm256_loadu_si256((const __m256i*)(p + a + i)));
+        _mm256_storeu_si256((__m256i*)(p + b), head);
+    } else {
+        const __m256i tail = _mm256_loadu_si256((const __m256i*)(p + a + n - 32));
+        for (int i = 0; i < n - 32; i += 32)
+            _mm256_storeu_si256((__m256i*)(p + b + i),
+                                _mm256_loadu_si256((const __m256i*)(p + a + i)));
+        _mm256_storeu_si256((__m256i*)(p + b + n - 32), tail);
+    }
+}
+
+// Area row e of dst, its luma as the vertical ripple left it and its
+// chroma in the planes, shifted by s as wavesShiftRow shifts it. Luma moves
+// in place. The chroma of the moved run comes from the pairs the in-place
+// shift copies: right to left for s > 0, so each pair is set by its
+// left-hand column, left to right for s < 0, by its right-hand one; a pair
+// with one column in the run takes that column's. The columns the shift
+// does not reach keep the unshifted row.
+static void wavesRingWriteRow(int level, const Yuv8Frame* dst, const Yuv8Region* r,
+                              const uint8_t* planes, int e, int s) {
+    // planes: the row's Cb bytes by pair, then half a width on its Cr bytes.
+    const int w = dst->width, W = r->w, X0 = r->x0, Xe = r->x_end;
+    const int Y = r->y0 + e;
+    uint8_t* dl = dst->data + Y * w;
+    uint8_t* dc = dst->data + w * dst->height + Y * w;
+    const uint8_t* vcb = planes;
+    const uint8_t* vcr = vcb + w / 2;
+    const int pa = X0 >> 1, pb = (Xe - 1) >> 1;
+    if (s == 0 || s >= W || s <= -W) {
+        wavesPutPairs(level, dc, vcb, vcr, pa, pb, 0);
+        return;
+    }
+    const int n = s > 0 ? W - s : W + s;
+    if (n < 16) {
+        if (s > 0)
+            for (int i = n - 1; i >= 0; i--) dl[X0 + s + i] = dl[X0 + i];
+        else
+            for (int i = 0; i < n; i++) dl[X0 + i] = dl[X0 - s + i];
+    } else if (level) {
+        wavesMoveAvx2(dl, s > 0 ? X0 : X0 - s, s > 0 ? X0 + s : X0, n);
+    } else {
+        wavesMoveSse2(dl, s > 0 ? X0 : X0 - s, s > 0 ? X0 + s : X0, n);
+    }
+    int D0, D1;  // the moved run's destination columns
+    if (s > 0) {
+        D0 = X0 + s;
+        D1 = Xe - 1;
+        wavesPutPairs(level, dc, vcb, vcr, pa, (D0 >> 1) - 1, 0);
+    } else {
+        D0 = X0;
+        D1 = Xe - 1 + s;
+        wavesPutPairs(level, dc, vcb, vcr, (D1 >> 1) + 1, pb, 0);
+    }
+    if (D0 & 1) wavesPutPairs(level, dc, vcb, vcr, D0 >> 1, D0 >> 1, ((D0 - s) >> 1) - (D0 >> 1));
+    if (!(D1 & 1))
+        wavesPutPairs(level, dc, vcb, vcr, D1 >> 1, D1 >> 1, ((D1 - s) >> 1) - (D1 >> 1));
+    wavesPutPairs(level, dc, vcb, vcr, (D0 + 1) >> 1, ((D1 + 1) >> 1) - 1,
+                  s > 0 ? (-s) >> 1 : (1 - s) >> 1);
+}
+
+// Area rows e0..e1 - 1 (at most a band, from a multiple of the band) of
+// the pass drawn from src into dst.
+static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk,
+                              const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* r,
+                              int e0, int e1) {
+    const int w = src->width, bx0 = r->x0 >> 4, bx1 = (r->x_end - 1) >> 4;
+    // The chunks up to the band's last row - dyMin; on the first band there
+    // may be more than a group, whose first ones go in ahead.
+    const int last = (e0 + WAVES_BAND - 1 - k->sh.dyMin + k->base) >> 4;
+    const uint8_t* rows[8][32];
+    for (; last - k->next >= 8; k->next++) {
+        wavesChunkRows(k, src, r, wk->black, k->next, rows[0]);
+        const int pos = (16 * k->next) % k->len;
+        if (wavesChunkBlack(k, r, k->next))
+            wavesFillBlack(k->col, pos, k->len, bx1 - bx0 + 1);
+        else
+            for (int b = bx0; b <= bx1; b++)
+                wavesFillSse2(rows[0], k->col + 32 * (b - bx0), pos, k->len, b);
+    }
+    const int c0 = k->next, chunks = last - c0 + 1;
+    int pos[8], starts[WAVES_BAND / 16];  // ring positions of the chunks and the tiles
+    bool black[8];
+    for (int c = 0; c < chunks; c++) {
+        wavesChunkRows(k, src, r, wk->black, c0 + c, rows[c]);
+        pos[c] = (16 * (c0 + c)) % k->len;
+        black[c] = wavesChunkBlack(k, r, c0 + c);
+    }
+    for (int t = 0; t < WAVES_BAND / 16; t++) starts[t] = (e0 + 16 * t + k->base) % k->len;
+    if (chunks > 0) k->next = last + 1;
+    uint8_t* dl = dst->data + (r->y0 + e0) * w;
+    // The next band's source rows, a few lines with every block.
+    const uint8_t* ahead[WAVES_BAND / 16 * 16];
+    int aheadRows = 0;
+    for (int c = last + 1; c <= last + WAVES_BAND / 16; c++) {
+        const uint8_t* cr[32];
+        wavesChunkRows(k, src, r, wk->black, c, cr);
+        for (int i = 0; i < 16; i++)
+            if (cr[i] != wk->black) ahead[aheadRows++] = cr[i];
+    }
+    const int ax = 16 * bx0 & ~63, lines = (16 * (bx1 + 1) - ax + 63) >> 6;
+    WavesAhead fetch = {ahead, aheadRows, w * src->height, ax, lines, 0, 0, 0};
+    const int perBlock = (2 * aheadRows * lines + bx1 - bx0) / (bx1 - bx0 + 1);
+    const uint8_t* at[64];
+    // A block, or two with AVX2, at a time: its chunks into the ring, then
+    // its tiles of the band out of it.
+    for (int b = bx0; b <= bx1;) {
+        const int two = level && b < bx1;
+        const int j0 = 32 * (b - bx0);
+        uint8_t* const* col = k->col + j0;
+        wavesAheadFetch(&fetch, two ? 2 * perBlock : perBlock);
+        for (int c = 0; c < chunks; c++) {
+            if (black[c])
+                wavesFillBlack(col, pos[c], k->len, two ? 2 : 1);
+            else if (two)
+                wavesFillAvx2(rows[c], col, pos[c], k->len, b);
+            else
+                wavesFillSse2(rows[c], col, pos[c], k->len, b);
+        }
+        for (int t = e0; t < e1; t += 16) {
+            const int n = e1 - t < 16 ? e1 - t : 16;
+            const int start = starts[(t - e0) >> 4];
+            if (level)
+                wavesReadPointersAvx2(k, j0, two ? 64 : 32, start, at);
+            else
+                wavesReadPointers(k, j0, 32, start, at);
+            uint8_t* tl = dl + (t - e0) * w;
+            uint8_t* tc = wk->planes + (t - e0) * w;
+            if (two)
+                wavesGatherAvx2(at, tl, tc, w, n, b, wavesEdge(r, wk, b), wavesEdge(r, wk, b + 1));
+            else
+                wavesGatherSse2(at, tl, tc, w, n, b, wavesEdge(r, wk, b));
+        }
+        b += two ? 2 : 1;
+    }
+    // The fixed pairs' chroma, from the left-hand column's source row; they
+    // lie in the rows above dyMax and from H + dyMin on.
+    const uint8_t* sc = src->data + w * src->height + r->y0 * w;
+    const bool fixed = e0 < k->sh.dyMax || e1 > r->h + k->sh.dyMin;
+    for (int n = 0; fixed && n < k->sh.fixes; n++) {
+        const int* f = k->sh.fix + 4 * n;
+        const int a = f[1] > e0 ? f[1] : e0, z = f[2] < e1 ? f[2] : e1;
+        const int o = yuv8PairOffset(f[0]);
+        for (int e = a; e < z; e++) {
+            const uint8_t* s = sc + (e - f[3]) * w + o;
+            wk->planes[(e - e0) * w + f[0]] = s[0];
+            wk->planes[(e - e0) * w + w / 2 + f[0]] = s[8];
+        }
+    }
+    for (int e = e0; e < e1; e++)
+        wavesRingWriteRow(level, dst, r, wk->planes + (e - e0) * w, e, k->sh.dx[e]);
+}
+
+// The picture through the rings: each pass's ring-row shifts and columns,
+// the black row, the edge masks and the band's chroma planes. Returns -1
+// when they cannot be allocated.
+int wavesRingForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* out,
+                         const Yuv8Region* region, int level, int passes, const WavesShifts* sh,
+                         int spread, const Yuv8Frame* src, int wB) {
+    const int H = region->h, w = out->width;
+    const int blocks = ((region->x_end - 1) >> 4) - (region->x0 >> 4) + 1;
+    const size_t ints = 64 * (size_t)blocks;
+    uint8_t* block = (uint8_t*)malloc(passes * ints * sizeof(int) + 2 * (size_t)w + 64 + 16);
+    if (!block) return -1;
+    WavesRing k[2];
+    for (int n = 0; n < passes; n++) {
+        k[n].sh = sh[n];
+        k[n].d = (int*)block + n * ints;
+        k[n].col = (uint8_t**)(k[n].d + 32 * blocks);
+    }
+    WavesRingWork wk;
+    wk.black = (uint8_t*)(((uintptr_t)((int*)block + passes * ints) + 15) & ~(uintptr_t)15);
+    wk.edge = wk.black + 2 * w;
+    for (int x = 0; x < w; x++) {
+        wk.black[x] = yuv8Black[0];
+        wk.black[w + x] = yuv8Black[1 + (x & 8) / 8];
+    }
+    wavesEdgeMasks(region, wk.edge);
+    // Two rings of the same size in every phase: one request of one size
+    // for the whole transition.
+    size_t ringBytes[2] = {wavesRingPrepare(region, spread, &k[0]), 0};
+    ringBytes[1] = passes == 2 ? wavesRingPrepare(region, spread, &k[1]) : ringBytes[0];
+    // The planes come last, with room for the reads of wavesPutPairsPart.
+    uint8_t* ring = (uint8_t*)malloc(ringBytes[0] + ringBytes[1] + (size_t)w * WAVES_BAND + 48);
+    if (!ring) {
+        free(block);
+        return -1;
+    }
+    uint8_t* at = (uint8_t*)(((uintptr_t)ring + 15) & ~(uintptr_t)15);
+    for (int n = 0; n < passes; n++) {
+        for (int j = 0; j < 32 * blocks; j++) k[n].col[j] = at + j * (k[n].len + 16);
+        at += ringBytes[n];
+    }
+    wk.planes = at;
+
+    int result = 0;
+    if (passes == 1) {
+        for (int e = 0; e < H; e += WAVES_BAND)
+            wavesRingDrawBand(level, &k[0], &wk, src, out, region, e,
+                              e + WAVES_BAND < H ? e + WAVES_BAND : H);
+    } else {
+        Yuv8Frame tmp = *out;
+        tmp.data = yuv8FrameAlloc(out->width, out->height);
+        if (tmp.data) {
+            // Both passes and the blend a band at a time, while the band is
+            // still in the cache.
+            for (int e = 0; e < H; e += WAVES_BAND) {
+                const int e1 = e + WAVES_BAND < H ? e + WAVES_BAND : H;
+                wavesRingDrawBand(level, &k[0], &wk, in0, &tmp, region, e, e1);
+                wavesRingDrawBand(level, &k[1], &wk, in1, out, region, e, e1);
+                wavesCrossFadeRows(level, &tmp, out, region, 256 - wB, wB, region->y0 + e,
+                                   region->y0 + e1);
+            }
+            // The rings go back before the temporary picture: of the large
+            // blocks freed last, the host keeps the pictures for the next
+            // render.
+            free(ring);
+            ring = 0;
+            free(tmp.data);
+        } else {
+            yuv8ClearRegion(out, region);
+            result = 1;
+        }
+    }
+    free(ring);
+    free(block);
+    return result;
+}

@@ -1,0 +1,115 @@
+// What the row forms of Waves share: the rule's pass shape and truncation,
+// the shifts of a pass, the pair writes and the cross-fade of rows, and the
+// two forms of the vertical ripple (waves_ring.cpp, waves_mask.cpp) that
+// wavesEffect (waves.cpp) chooses between.
+#ifndef FX_EFFECTS_WAVES_ROWS_H
+#define FX_EFFECTS_WAVES_ROWS_H
+
+#include <immintrin.h>
+
+#include "effects/effects.h"
+
+// Shifts larger than any region move nothing, so clamping them keeps the
+// picture and keeps the conversion defined.
+static inline int wavesTrunc(double v) {
+    const double limit = 16777216.0;
+    if (v != v) return 0;
+    if (v > limit) return (int)limit;
+    if (v < -limit) return -(int)limit;
+    return (int)v;
+}
+
+// The ripple of one pass: amplitude, frequencies and phases, each rounded
+// as the pass defines them.
+struct WavesShape {
+    double a, a2;
+    float fx, px, fy, py;
+};
+WavesShape wavesShape(const Yuv8Region* region, int m, float s);
+
+// Progress t, single precision; 1 with no length.
+float wavesProgress(int start, int end, int position);
+
+// Row form. The shifts come from tables; the vertical ripple has two forms,
+// one that transposes the picture's columns (its cost does not depend on
+// the shifts) and one that masks in a few source rows per group of columns
+// (cheaper while the shifts change little along a row); each render takes
+// the cheaper one. Both build every destination row once and then shift it
+// sideways, and both are checked against the per-pixel form.
+//
+
+static inline int wavesClamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// The writer of pair p: its right-hand column when that lies in the area,
+// else its left-hand one, as an area column.
+static inline int wavesPairWriter(const Yuv8Region* r, int p) {
+    return (2 * p + 1 < r->x_end ? 2 * p + 1 : 2 * p) - r->x0;
+}
+
+static inline __m128i wavesLoad(const uint8_t* p) { return _mm_loadu_si128((const __m128i*)p); }
+
+#define WAVES_AVX2 __attribute__((target("avx2")))
+#define WAVES_AVX2_INLINE static inline __attribute__((target("avx2"), always_inline))
+#define WAVES_AVX2_MEMBER __attribute__((target("avx2"), always_inline)) inline
+
+// The shifts of one pass with strength s: vertical per area column, limited
+// to -h..h, with their least and greatest; horizontal per area row.
+struct WavesShifts {
+    int* dy;
+    int* dx;
+    int* fix;  // per fix: pair, first row, end row, left-hand column's shift
+    int fixes;
+    int dyMin, dyMax;
+};
+void wavesShifts(const Yuv8Region* r, int m, float s, WavesShifts* k);
+
+// Pairs qa..qb of the chroma row dc take the pairs qa + c..qb + c of the
+// Cb run vcb and the Cr run vcr.
+void wavesPutPairs(int level, uint8_t* dc, const uint8_t* vcb, const uint8_t* vcr, int qa,
+                   int qb, int c);
+
+// The cross-fade of picture rows y0..y1 - 1, tmp (weight wA) into out.
+void wavesCrossFadeRows(int level, const Yuv8Frame* tmp, const Yuv8Frame* out,
+                        const Yuv8Region* r, int wA, int wB, int y0, int y1);
+
+// Source lines asked for ahead of their use. A pass reads many source rows
+// side by side, more streams than the hardware follows, so without this
+// every line coming from memory would be waited for. Inlined: the compiler
+// counts a prefetch as no effect at all and drops calls to it.
+static inline __attribute__((always_inline)) void wavesPrefetch(const uint8_t* p) {
+    _mm_prefetch((const char*)p, _MM_HINT_T0);
+}
+
+// Lines of source rows asked for in the order they lie, the luma lines of
+// a row and then its chroma lines, so that the hardware follows on from
+// them: `lines` lines from byte x of each of the n luma rows at `rows`, the
+// chroma rows `chroma` bytes on, a few at a time.
+struct WavesAhead {
+    const uint8_t* const* rows;
+    int n, chroma, x, lines;
+    int row, half, line;  // the next line
+};
+
+static inline __attribute__((always_inline)) void wavesAheadFetch(WavesAhead* a, int count) {
+    for (; count > 0 && a->row < a->n; count--) {
+        wavesPrefetch(a->rows[a->row] + a->x + (a->half ? a->chroma : 0) + 64 * a->line);
+        if (++a->line < a->lines) continue;
+        a->line = 0;
+        a->half ^= 1;
+        if (!a->half) a->row++;
+    }
+}
+
+enum { WAVES_BAND = 32 };  // rows per band, a multiple of 16
+
+// The two forms: every pass's vertical ripple, the sideways shifts and,
+// with two passes, the blend (weight wB of input 1) drawn into out. They
+// return -1 when their buffers cannot be had, with nothing drawn.
+int wavesRingForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* out,
+                  const Yuv8Region* region, int level, int passes, const WavesShifts* sh,
+                  int spread, const Yuv8Frame* src, int wB);
+int wavesMaskForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* out,
+                  const Yuv8Region* region, int level, int passes, const WavesShifts* sh,
+                  const Yuv8Frame* src, int wB);
+
+#endif
