@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "effects/effects.h"
+#include "yuv8/yuv8Area_rows.h"
 #include "tests/test_area_support.h"
 
 namespace {

@@ -103,28 +103,6 @@ static inline void yuv8CopyPairs(uint8_t* dst, const uint8_t* src, int pa, int p
         pa += n;
     }
 }
-// A whole group of 8 pairs gathered: the Cb bytes at src[t[0..7]] and the
-// Cr bytes 8 further go to the group at dst in four stores.
-static inline void yuv8GatherPairGroup(uint8_t* dst, const uint8_t* src, const int* t) {
-    for (int half = 0; half < 2; half++) {
-        const uint8_t* s = src + 8 * half;
-        uint32_t lo = (uint32_t)s[t[0]] | (uint32_t)s[t[1]] << 8 | (uint32_t)s[t[2]] << 16 |
-                      (uint32_t)s[t[3]] << 24;
-        uint32_t hi = (uint32_t)s[t[4]] | (uint32_t)s[t[5]] << 8 | (uint32_t)s[t[6]] << 16 |
-                      (uint32_t)s[t[7]] << 24;
-        __builtin_memcpy(dst + 8 * half, &lo, 4);
-        __builtin_memcpy(dst + 8 * half + 4, &hi, 4);
-    }
-}
-// Pairs pa..pb of one row's chroma set to one Cb and one Cr value.
-static inline void yuv8FillPairSpan(uint8_t* dst, int pa, int pb, uint8_t cb, uint8_t cr) {
-    for (int p = pa; p <= pb; p++) {
-        const int o = yuv8PairOffset(p);
-        dst[o] = cb;
-        dst[o + 8] = cr;
-    }
-}
-
 // yuv8Alloc
 int yuv8FrameSize(int w, int h);
 uint8_t* yuv8FrameAlloc(int w, int h);
@@ -170,57 +148,13 @@ void yuv8ClearRegion(const Yuv8Frame* frame, const Yuv8Region* region);
 void yuv8FillRegionPlain(const Yuv8Frame* frame, const Yuv8Region* region, const uint8_t* color);
 
 // yuv8Area: nearest-sample scaling of one rectangle onto another
+// Runs of more than YUV8_AREA_MAX_RUN columns are not drawn.
 enum { YUV8_AREA_TABLE = 4096, YUV8_AREA_MAX_RUN = 4095 };
 int yuv8AreaScale(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Frame* dst,
                   const Yuv8Rect* drect, const Yuv8Region* region, Yuv8Level level);
-int yuv8AreaLineTables(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int sy0, int sx1,
-                       int dx0, int dy0, int dx1);
-// Splits t[0 .. n-1] into stretches of consecutive values: each stretch is
-// stored as its start and first value, the list closed with {n}. Returns
-// the number of stretches; runs must hold n + 1 entries.
-int yuv8AreaRuns(const int* t, int n, int (*runs)[2]);
-void yuv8AreaScaleLine(const Yuv8Frame* src, const Yuv8Frame* dst, int sx0, int r, int sx1,
-                       int dx0, int e, int dx1);
 // yuv8AreaScale drawn by the per-pixel walk alone: the reference of its row form.
 int yuv8AreaScalePlain(const Yuv8Frame* src, const Yuv8Rect* srect, const Yuv8Frame* dst,
                        const Yuv8Rect* drect, const Yuv8Region* region);
-// Chroma pairs pa..pb of plane d from pairs pa + D .. pb + D of plane s (both
-// at their chroma plane's start); pa + D >= 0.
-void yuv8AreaShiftPairs(uint8_t* d, const uint8_t* s, int pa, int pb, int D);
-
-// A gather of one row by byte shuffles (AVX2): output block b, 16 bytes at
-// start[b], takes its bytes from up to `windows` 16-byte windows of the
-// source row from base[b] on. Blocks whose bytes lie further apart (a seam)
-// are gathered byte by byte from the table the gather was built from, which
-// must stay in place. Built once per call, used for every row.
-enum { YUV8_GATHER_BLOCKS = YUV8_AREA_TABLE / 16 + 2, YUV8_GATHER_WINDOWS = 4 };
-struct Yuv8Gather {
-    int usable;   // 0: the table could not be taken
-    int blocks;   // blocks by shuffles
-    int windows;  // windows read per block, 1 .. YUV8_GATHER_WINDOWS
-    int reach;    // one past the furthest source byte read, from the row's start
-    int start[YUV8_GATHER_BLOCKS + 1];
-    int base[YUV8_GATHER_BLOCKS + 1];
-    // Blocks in pairs, one per 16-byte lane: [b / 2][window][lane * 16 + byte].
-    uint8_t mask[YUV8_GATHER_BLOCKS / 2 + 1][YUV8_GATHER_WINDOWS][32];
-    // Blocks byte by byte: output start and first table entry of each.
-    int slow;
-    int slowStart[YUV8_GATHER_BLOCKS];
-    int slowFrom[YUV8_GATHER_BLOCKS];
-    const int* table;
-    int pairs;  // table of chroma offsets (yuv8GatherGroups)
-};
-// Luma: out[k] = s[col[k]] for k < n, n >= 16; the last block ends with n
-// and overlaps the one before. Returns g->usable.
-int yuv8GatherLuma(Yuv8Gather* g, const int* col, int n);
-// Chroma: whole groups first .. first + groups - 1 of a row (Cb at 16 * G +
-// i, Cr 8 further, for pair 8 * G + i), pair q of them from the pair whose
-// Cb lies at off[q] of the source row's chroma. Returns g->usable.
-int yuv8GatherGroups(Yuv8Gather* g, const int* off, int first, int groups);
-// One row through the gather: s at the source row, d at the output row.
-// Only when yuv8SimdLevel() is 1, and the reach lies inside the source.
-void yuv8GatherRow(const Yuv8Gather* g, const uint8_t* s, uint8_t* d);
-
 // yuv8Crop: studio-range clamps
 extern const uint8_t yuv8CropY[256];
 extern const uint8_t yuv8CropC[256];

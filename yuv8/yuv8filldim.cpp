@@ -1,6 +1,15 @@
 // The active area filled with one colour.
 #include "yuv8/yuv8.h"
 
+// Pairs pa..pb of one row's chroma set to one Cb and one Cr value.
+static inline void yuv8FillPairSpan(uint8_t* dst, int pa, int pb, uint8_t cb, uint8_t cr) {
+    for (int p = pa; p <= pb; p++) {
+        const int o = yuv8PairOffset(p);
+        dst[o] = cb;
+        dst[o + 8] = cr;
+    }
+}
+
 void yuv8FillRegionPlain(const Yuv8Frame* frame, const Yuv8Region* r, const uint8_t* color) {
     const int w = frame->width;
     for (int y = r->y0; y < r->y_end; y++)
