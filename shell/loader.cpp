@@ -35,23 +35,10 @@ uint32_t objectDigest(const uint8_t* image, size_t size) {
     return c ^ 0xFFFFFFFFu;
 }
 
-static uint32_t get32(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-static void put32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
-
 static size_t pageRound(uint64_t n) {
     if (n == 0) n = 1;
     return (size_t)((n + 4095) & ~(uint64_t)4095);
 }
-
-// Relocation record info word.
-static uint32_t relSymbol(uint32_t info) { return info & 0xFFFFFF; }
-static bool relPcrel(uint32_t info) { return (info >> 24) & 1; }
-static uint32_t relLength(uint32_t info) { return (info >> 25) & 3; }
-static bool relExtern(uint32_t info) { return (info >> 27) & 1; }
 
 // The located parts of an image.
 struct ObjectLayout {
@@ -70,15 +57,15 @@ struct ObjectLayout {
 
 static bool locate(const uint8_t* image, size_t size, ObjectLayout* o) {
     if (size < OBJECT_HEADER_SIZE) return false;
-    o->textSize = get32(image + 4);
-    o->dataSize = get32(image + 8);
-    o->bssSize = get32(image + 12);
-    uint32_t symSize = get32(image + 16);
-    uint32_t trelSize = get32(image + 24);
-    uint32_t drelSize = get32(image + 28);
-    o->symbolCount = symSize / 12;
-    o->textRelCount = trelSize / 8;
-    o->dataRelCount = drelSize / 8;
+    o->textSize = get32(image + OBJECT_TEXT_SIZE);
+    o->dataSize = get32(image + OBJECT_DATA_SIZE);
+    o->bssSize = get32(image + OBJECT_BSS_SIZE);
+    uint32_t symSize = get32(image + OBJECT_SYMBOLS_SIZE);
+    uint32_t trelSize = get32(image + OBJECT_TEXT_RELOCATIONS_SIZE);
+    uint32_t drelSize = get32(image + OBJECT_DATA_RELOCATIONS_SIZE);
+    o->symbolCount = symSize / SYMBOL_SIZE;
+    o->textRelCount = trelSize / RELOCATION_SIZE;
+    o->dataRelCount = drelSize / RELOCATION_SIZE;
     uint64_t at = OBJECT_HEADER_SIZE;
     o->text = image + at;
     at += o->textSize;
@@ -102,8 +89,8 @@ static bool locate(const uint8_t* image, size_t size, ObjectLayout* o) {
 static bool relocationsValid(const uint8_t* rel, uint32_t count, uint32_t segSize,
                              uint32_t symbolCount, bool textTable) {
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t address = get32(rel + 8 * i);
-        uint32_t info = get32(rel + 8 * i + 4);
+        uint32_t address = get32(rel + RELOCATION_SIZE * i);
+        uint32_t info = get32(rel + RELOCATION_SIZE * i + 4);
         uint32_t len = relLength(info);
         if (len == 3) continue;  // skipped, never written
         if ((uint64_t)address + (1u << len) > segSize) return false;
@@ -119,7 +106,7 @@ static bool relocationsValid(const uint8_t* rel, uint32_t count, uint32_t segSiz
 
 static bool symbolsValid(const ObjectLayout* o) {
     for (uint32_t i = 0; i < o->symbolCount; ++i) {
-        uint32_t name = get32(o->symbols + 12 * i);
+        uint32_t name = get32(o->symbols + SYMBOL_SIZE * i);
         if (name < 4 || name >= o->stringsSize) return false;
         if (!memchr(o->strings + name, 0, o->stringsSize - name)) return false;
     }
@@ -162,8 +149,60 @@ void releaseObject(ObjectMapping* m) {
     memset(m, 0, sizeof *m);
 }
 
+// Takes the blocks, copies, relocates and binds the located image into
+// them and finds the entry. False when a block cannot be had or the image
+// has no usable entry; what was taken is then still in `m`.
+static bool fillBlocks(const ObjectLayout& o, const BindingTable* bindings, uint32_t flags,
+                       ObjectMapping* m) {
+    m->textSize = o.textSize;
+    m->dataSize = o.dataSize;
+    m->bssSize = o.bssSize;
+    m->textBlockSize = pageRound(o.textSize);
+    m->dataBlockSize = pageRound(2 * (uint64_t)o.dataSize + o.bssSize);
+    m->textBlock = (uint8_t*)platformAllocBlock(m->textBlockSize);
+    m->dataBlock = (uint8_t*)platformAllocBlock(m->dataBlockSize);
+    if (!m->textBlock || !m->dataBlock) return false;
+    memcpy(m->textBlock, o.text, o.textSize);
+    memcpy(m->dataBlock, o.data, o.dataSize);
+    if (o.bssSize) {
+        m->bssStart = m->dataBlock + o.dataSize;
+        memset(m->bssStart, 0, o.bssSize);
+    }
+
+    // Fields are unaligned; stored values come from the image, new values
+    // go to the block. Length codes other than 2 leave the field as stored.
+    for (uint32_t i = 0; i < o.textRelCount; ++i) {
+        uint32_t address = get32(o.textRel + RELOCATION_SIZE * i);
+        uint32_t info = get32(o.textRel + RELOCATION_SIZE * i + 4);
+        if (relLength(info) != 2) continue;
+        put32(m->textBlock + address,
+              relocateText(info, get32(o.text + address), address, m, bindings));
+    }
+    platformProtectExecutable(m->textBlock, m->textBlockSize);
+    for (uint32_t i = 0; i < o.dataRelCount; ++i) {
+        uint32_t address = get32(o.dataRel + RELOCATION_SIZE * i);
+        uint32_t info = get32(o.dataRel + RELOCATION_SIZE * i + 4);
+        if (relLength(info) != 2) continue;
+        put32(m->dataBlock + address, relocateData(info, get32(o.data + address), m));
+    }
+    if (flags & MAP_PRISTINE)
+        memcpy(m->dataBlock + o.dataSize + o.bssSize, m->dataBlock, o.dataSize);
+
+    // The last matching record wins.
+    for (uint32_t i = 0; i < o.symbolCount; ++i) {
+        const uint8_t* rec = o.symbols + SYMBOL_SIZE * i;
+        uint32_t value = get32(rec + 8);
+        if (rec[4] != SYMBOL_EXTERN_TEXT) continue;
+        if (strcmp((const char*)o.strings + get32(rec), OBJECT_ENTRY_SYMBOL) != 0) continue;
+        if (value >= o.textSize) return false;
+        m->objectEntry = (OperatorInfoFn)(void*)(m->textBlock + value);
+    }
+    // Without an entry nothing would ever call into the blocks.
+    return m->objectEntry != 0;
+}
+
 OperatorInfoFn mapObjectImage(uint8_t* image, size_t size, const PatchTable* patches,
-                           const BindingTable* bindings, uint32_t flags, ObjectMapping* m) {
+                              const BindingTable* bindings, uint32_t flags, ObjectMapping* m) {
     ObjectLayout o;
     if (!image || size < 4 || get32(image) != OBJECT_MAGIC) return 0;
     for (int i = 0; patches && i < patches->count; ++i)
@@ -178,57 +217,8 @@ OperatorInfoFn mapObjectImage(uint8_t* image, size_t size, const PatchTable* pat
         return 0;
 
     memset(m, 0, sizeof *m);
-    m->textSize = o.textSize;
-    m->dataSize = o.dataSize;
-    m->bssSize = o.bssSize;
-    m->textBlockSize = pageRound(o.textSize);
-    m->dataBlockSize = pageRound(2 * (uint64_t)o.dataSize + o.bssSize);
-    m->textBlock = (uint8_t*)platformAllocBlock(m->textBlockSize);
-    m->dataBlock = (uint8_t*)platformAllocBlock(m->dataBlockSize);
-    if (!m->textBlock || !m->dataBlock) {
-        releaseObject(m);
-        return 0;
-    }
-    memcpy(m->textBlock, o.text, o.textSize);
-    memcpy(m->dataBlock, o.data, o.dataSize);
-    if (o.bssSize) {
-        m->bssStart = m->dataBlock + o.dataSize;
-        memset(m->bssStart, 0, o.bssSize);
-    }
-
-    // Fields are unaligned; stored values come from the image, new values
-    // go to the block. Length codes other than 2 leave the field as stored.
-    for (uint32_t i = 0; i < o.textRelCount; ++i) {
-        uint32_t address = get32(o.textRel + 8 * i);
-        uint32_t info = get32(o.textRel + 8 * i + 4);
-        if (relLength(info) != 2) continue;
-        put32(m->textBlock + address,
-              relocateText(info, get32(o.text + address), address, m, bindings));
-    }
-    platformProtectExecutable(m->textBlock, m->textBlockSize);
-    for (uint32_t i = 0; i < o.dataRelCount; ++i) {
-        uint32_t address = get32(o.dataRel + 8 * i);
-        uint32_t info = get32(o.dataRel + 8 * i + 4);
-        if (relLength(info) != 2) continue;
-        put32(m->dataBlock + address, relocateData(info, get32(o.data + address), m));
-    }
-    if (flags & MAP_PRISTINE)
-        memcpy(m->dataBlock + o.dataSize + o.bssSize, m->dataBlock, o.dataSize);
-
-    // The last matching record wins.
-    for (uint32_t i = 0; i < o.symbolCount; ++i) {
-        const uint8_t* rec = o.symbols + 12 * i;
-        uint32_t value = get32(rec + 8);
-        if (rec[4] != SYMBOL_EXTERN_TEXT) continue;
-        if (strcmp((const char*)o.strings + get32(rec), "_GetOperatorInfo") != 0) continue;
-        if (value >= o.textSize) {
-            releaseObject(m);
-            return 0;
-        }
-        m->objectEntry = (OperatorInfoFn)(void*)(m->textBlock + value);
-    }
-    if (!m->objectEntry) {
-        // Nothing would ever call into these blocks: give them back now.
+    if (!fillBlocks(o, bindings, flags, m)) {
+        // The one way out after blocks were taken: all of them go back.
         releaseObject(m);
         return 0;
     }

@@ -7,12 +7,7 @@
 #include <stdint.h>
 
 #include "api/fxplugin.h"
-
-// Header of the stored object image (a.out OMAGIC for the i386).
-enum : uint32_t { OBJECT_MAGIC = 0x00640107, OBJECT_HEADER_SIZE = 32 };
-enum : uint32_t { SEGMENT_TEXT = 4, SEGMENT_DATA = 6, SEGMENT_BSS = 8 };
-enum : uint8_t { SYMBOL_UNDEFINED = 1, SYMBOL_LOCAL_TEXT = 4, SYMBOL_EXTERN_TEXT = 5 };
-
+#include "shell/aout.h"
 
 // What the shell builds from the image; lives for the rest of the process.
 struct ObjectMapping {

@@ -19,11 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "shell/aout.h"
+
 namespace {
 
-const uint32_t kMagic = 0x00640107;
-enum { SEG_TEXT = 4, SEG_DATA = 6, SEG_BSS = 8 };
-enum { SYM_UNDEF = 1, SYM_LOCAL_TEXT = 4, SYM_EXTERN_TEXT = 5 };
 
 const char* gInput = "";
 
@@ -58,12 +57,6 @@ bool readFile(const char* path, std::vector<uint8_t>* out) {
 }
 #endif
 
-uint32_t get32(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-void put32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
 void append32(std::vector<uint8_t>* out, uint32_t v) {
     uint8_t b[4];
     put32(b, v);
@@ -143,7 +136,7 @@ std::vector<Binding> readTable(const char* path) {
 // ---- the ELF input ----
 
 struct Placed {
-    int seg = 0;           // 0: not placed; SEG_TEXT, SEG_DATA, SEG_BSS
+    int seg = 0;           // 0: not placed; SEGMENT_TEXT, SEGMENT_DATA, SEGMENT_BSS
     uint32_t offset = 0;   // offset inside its segment
 };
 
@@ -201,9 +194,6 @@ struct Reloc {
     uint32_t info;
 };
 
-uint32_t relocInfo(uint32_t symbolOrSeg, bool pcrel, bool external) {
-    return (symbolOrSeg & 0xFFFFFF) | (pcrel ? 1u << 24 : 0) | (2u << 25) | (external ? 1u << 27 : 0);
-}
 
 }  // namespace
 
@@ -244,15 +234,16 @@ std::vector<uint8_t> packImage(const std::vector<Binding>& table, const std::vec
                 fail("zero-filled section %s is marked as code%s", name);
             // Code first: a folded text section that took in relocated
             // read-only data is marked writable, but it is code.
-            int seg = (s.sh_flags & SHF_EXECINSTR) ? SEG_TEXT
-                      : s.sh_type == SHT_NOBITS    ? SEG_BSS
-                      : (s.sh_flags & SHF_WRITE)   ? SEG_DATA
-                                                   : SEG_TEXT;
+            int seg = (s.sh_flags & SHF_EXECINSTR) ? SEGMENT_TEXT
+                      : s.sh_type == SHT_NOBITS    ? SEGMENT_BSS
+                      : (s.sh_flags & SHF_WRITE)   ? SEGMENT_DATA
+                                                   : SEGMENT_TEXT;
             if (s.sh_type == SHT_NOTE) continue;
-            if (seg != (pass == 0 ? SEG_TEXT : pass == 1 ? SEG_DATA : SEG_BSS)) continue;
+            const uint32_t wanted = pass == 0 ? SEGMENT_TEXT : pass == 1 ? SEGMENT_DATA : SEGMENT_BSS;
+            if ((uint32_t)seg != wanted) continue;
             uint32_t a = s.sh_addralign ? s.sh_addralign : 1;
             if (a > 4096) fail("section %s asks for alignment %s", name, num(a));
-            if (seg == SEG_BSS) bssAlign = std::max(bssAlign, a);
+            if (seg == SEGMENT_BSS) bssAlign = std::max(bssAlign, a);
             uint32_t off = alignUp(segSize[seg], a);
             if ((uint64_t)off + s.sh_size > 0x10000000) fail("section %s is too large%s", name);
             place[i].seg = seg;
@@ -261,18 +252,18 @@ std::vector<uint8_t> packImage(const std::vector<Binding>& table, const std::vec
         }
     }
     // Data starts at text size and bss at text + data size; keep both aligned.
-    uint32_t textSize = alignUp(segSize[SEG_TEXT], 16);
-    uint32_t dataSize = alignUp(segSize[SEG_DATA], bssAlign);
-    uint32_t bssSize = alignUp(segSize[SEG_BSS], 4);
+    uint32_t textSize = alignUp(segSize[SEGMENT_TEXT], 16);
+    uint32_t dataSize = alignUp(segSize[SEGMENT_DATA], bssAlign);
+    uint32_t bssSize = alignUp(segSize[SEGMENT_BSS], 4);
     uint32_t segBase[9] = {0};
-    segBase[SEG_TEXT] = 0;
-    segBase[SEG_DATA] = textSize;
-    segBase[SEG_BSS] = textSize + dataSize;
+    segBase[SEGMENT_TEXT] = 0;
+    segBase[SEGMENT_DATA] = textSize;
+    segBase[SEGMENT_BSS] = textSize + dataSize;
 
     std::vector<uint8_t> text(textSize, 0), data(dataSize, 0);
     for (size_t i = 0; i < e.sh.size(); ++i) {
-        if (place[i].seg != SEG_TEXT && place[i].seg != SEG_DATA) continue;
-        std::vector<uint8_t>& dst = place[i].seg == SEG_TEXT ? text : data;
+        if (place[i].seg != SEGMENT_TEXT && place[i].seg != SEGMENT_DATA) continue;
+        std::vector<uint8_t>& dst = place[i].seg == SEGMENT_TEXT ? text : data;
         if (e.sh[i].sh_size == 0) continue;
         memcpy(dst.data() + place[i].offset, e.bytes.data() + e.sh[i].sh_offset, e.sh[i].sh_size);
     }
@@ -323,8 +314,8 @@ std::vector<uint8_t> packImage(const std::vector<Binding>& table, const std::vec
         }
         if (s.st_shndx >= SHN_LORESERVE) continue;
         if (s.st_shndx >= e.sh.size()) fail("symbol %s lies in no section%s", name);
-        if (bind != STB_LOCAL && type == STT_FUNC && place[s.st_shndx].seg == SEG_TEXT) {
-            uint32_t addr = segBase[SEG_TEXT] + place[s.st_shndx].offset + s.st_value;
+        if (bind != STB_LOCAL && type == STT_FUNC && place[s.st_shndx].seg == SEGMENT_TEXT) {
+            uint32_t addr = segBase[SEGMENT_TEXT] + place[s.st_shndx].offset + s.st_value;
             if (name == "GetOperatorInfo") {
                 if (entrySym >= 0) fail("GetOperatorInfo is defined twice%s%s");
                 entrySym = (int)k;
@@ -353,10 +344,10 @@ std::vector<uint8_t> packImage(const std::vector<Binding>& table, const std::vec
             continue;  // debugging information is not carried
         }
         if (rs.sh_type == SHT_RELA) fail("RELA relocations are not supported (%s)", e.secName(i));
-        if (target.seg == SEG_BSS) fail("relocations against zero-filled section %s%s", tname);
+        if (target.seg == SEGMENT_BSS) fail("relocations against zero-filled section %s%s", tname);
         if (rs.sh_link != (uint32_t)symtab) fail("relocation section %s uses another symbol table%s", e.secName(i));
         if (rs.sh_entsize != sizeof(Elf32_Rel)) fail("malformed relocation section %s%s", e.secName(i));
-        bool inText = target.seg == SEG_TEXT;
+        bool inText = target.seg == SEGMENT_TEXT;
         std::vector<uint8_t>& seg = inText ? text : data;
         uint32_t fieldBase = segBase[target.seg];
         uint32_t n = rs.sh_size / sizeof(Elf32_Rel);
@@ -399,10 +390,10 @@ std::vector<uint8_t> packImage(const std::vector<Binding>& table, const std::vec
                     if (!inText) fail("data at %s refers to external %s; only code may", where, sname);
                     if (addend != 0) fail("external reference at %s to %s has an offset", where, sname);
                     put32(field, 0);
-                    out.push_back({address, relocInfo(bindIndex[sname], false, true)});
+                    out.push_back({address, relInfo(bindIndex[sname], false, true)});
                 } else {
                     put32(field, symAddr + addend);
-                    out.push_back({address, relocInfo(symSeg, false, false)});
+                    out.push_back({address, relInfo(symSeg, false, false)});
                 }
                 break;
             case R_386_PC32:
@@ -412,10 +403,10 @@ std::vector<uint8_t> packImage(const std::vector<Binding>& table, const std::vec
                 if (undefined) {
                     if (addend != (uint32_t)-4) fail("external call at %s to %s has an unusual offset", where, sname);
                     put32(field, (uint32_t)-(int32_t)(address + 4));
-                    out.push_back({address, relocInfo(bindIndex[sname], true, true)});
+                    out.push_back({address, relInfo(bindIndex[sname], true, true)});
                 } else {
                     put32(field, symAddr + addend - fieldAddr);
-                    out.push_back({address, relocInfo(symSeg, true, false)});
+                    out.push_back({address, relInfo(symSeg, true, false)});
                 }
                 break;
             case R_386_GOTPC:
@@ -430,7 +421,7 @@ std::vector<uint8_t> packImage(const std::vector<Binding>& table, const std::vec
                 put32(field, symAddr + addend);
                 // Text is at a constant distance from the GOT base; data and
                 // bss are not, which a pc-relative segment record expresses.
-                if (symSeg != SEG_TEXT) out.push_back({address, relocInfo(symSeg, true, false)});
+                if (symSeg != SEGMENT_TEXT) out.push_back({address, relInfo(symSeg, true, false)});
                 break;
             default:
                 fail("unknown relocation type %s at %s", num(type), where);
@@ -449,23 +440,23 @@ std::vector<uint8_t> packImage(const std::vector<Binding>& table, const std::vec
     uint32_t count = 0;
     for (const Binding& b : table) count = std::max(count, b.index + 1);
     std::vector<SymRec> recs(count);
-    for (const Binding& b : table) recs[b.index] = {"_" + b.name, SYM_UNDEF, 0, true};
+    for (const Binding& b : table) recs[b.index] = {"_" + b.name, SYMBOL_UNDEFINED, 0, true};
     bool entryPlaced = false;
     size_t nextGlobal = 0;
     for (SymRec& r : recs) {
         if (r.used) continue;
         if (!entryPlaced) {
-            r = {"_GetOperatorInfo", SYM_EXTERN_TEXT, entryAddr, true};
+            r = {OBJECT_ENTRY_SYMBOL, SYMBOL_EXTERN_TEXT, entryAddr, true};
             entryPlaced = true;
         } else if (nextGlobal < globalsByAddress.size()) {
-            r = {"_" + globalsByAddress[nextGlobal].second, SYM_LOCAL_TEXT,
+            r = {"_" + globalsByAddress[nextGlobal].second, SYMBOL_LOCAL_TEXT,
                  globalsByAddress[nextGlobal].first, true};
             ++nextGlobal;
         } else {
-            r = {"_text", SYM_LOCAL_TEXT, 0, true};
+            r = {"_text", SYMBOL_LOCAL_TEXT, 0, true};
         }
     }
-    if (!entryPlaced) recs.push_back({"_GetOperatorInfo", SYM_EXTERN_TEXT, entryAddr, true});
+    if (!entryPlaced) recs.push_back({OBJECT_ENTRY_SYMBOL, SYMBOL_EXTERN_TEXT, entryAddr, true});
 
     std::vector<uint8_t> strtab(4, 0), symbols;
     for (const SymRec& r : recs) {
@@ -482,14 +473,14 @@ std::vector<uint8_t> packImage(const std::vector<Binding>& table, const std::vec
     put32(strtab.data(), (uint32_t)strtab.size());
 
     std::vector<uint8_t> image;
-    append32(&image, kMagic);
+    append32(&image, OBJECT_MAGIC);
     append32(&image, textSize);
     append32(&image, dataSize);
     append32(&image, bssSize);
     append32(&image, (uint32_t)symbols.size());
     append32(&image, 0);
-    append32(&image, (uint32_t)textRel.size() * 8);
-    append32(&image, (uint32_t)dataRel.size() * 8);
+    append32(&image, (uint32_t)textRel.size() * RELOCATION_SIZE);
+    append32(&image, (uint32_t)dataRel.size() * RELOCATION_SIZE);
     image.insert(image.end(), text.begin(), text.end());
     image.insert(image.end(), data.begin(), data.end());
     for (const Reloc& r : textRel) append32(&image, r.address), append32(&image, r.info);

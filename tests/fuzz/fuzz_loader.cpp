@@ -37,12 +37,6 @@ bool allZero(const ObjectMapping& m) {
     return memcmp(&m, &zero, sizeof m) == 0;
 }
 
-uint32_t get32(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-
 // One map attempt; returns whether it succeeded.
 bool mapOnce(std::vector<uint8_t>* image, uint8_t control) {
     std::vector<uint8_t> before = *image;
