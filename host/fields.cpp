@@ -8,6 +8,8 @@
 // other row of the luma plane and every other row of the chroma plane.
 #include <string.h>
 
+#include <algorithm>
+
 #include "host/fxhost.h"
 
 FieldOrder fieldOrder(const std::string& interlace, int height) {
@@ -89,4 +91,44 @@ const HostPicture* runRenderFrame(RenderRun* run, int k, FieldOrder order,
                          error))
         return nullptr;
     return &scratch->woven;
+}
+
+bool clipFieldChroma(const Y4mInfo& info) {
+    return info.chroma.compare(0, 3, "420") == 0 &&
+           fieldOrder(info.interlace, info.height) != FIELDS_NONE;
+}
+
+// The field of a 4:2:0 frame as a frame of its own: luma rows parity,
+// parity + 2, ..., and the chroma rows of the same parity. A field whose
+// last chroma row is missing (heights that are not a multiple of 4)
+// repeats its last one, or the frame's last row when it has none.
+static void frameField(const Y4mFrame& f, int parity, Y4mFrame* out) {
+    y4mFrameShape(out, f.width, (f.height - parity + 1) / 2, f.chroma, f.fullRange);
+    const size_t w = (size_t)f.width, cw = (size_t)f.chromaWidth;
+    for (int r = 0; r < out->height; r++)
+        memcpy(&out->data[r * w], &f.data[(parity + 2 * r) * w], w);
+    int lastOwn = f.chromaHeight - 1;
+    if ((lastOwn - parity) & 1) lastOwn--;
+    if (lastOwn < 0) lastOwn = f.chromaHeight - 1;
+    for (int plane = 0; plane < 2; plane++) {
+        const uint8_t* s = f.data.data() + w * f.height + plane * cw * f.chromaHeight;
+        uint8_t* d = out->data.data() + w * out->height + plane * cw * out->chromaHeight;
+        for (int j = 0; j < out->chromaHeight; j++)
+            memcpy(d + j * cw, s + std::min(parity + 2 * j, lastOwn) * cw, cw);
+    }
+}
+
+void clipFrameToPicture(const Y4mInfo& info, const Y4mFrame& f, HostPicture* out) {
+    if (!clipFieldChroma(info)) {
+        frameToPicture(f, out);
+        return;
+    }
+    Y4mFrame field;
+    HostPicture converted;
+    pictureShape(out, f.width, f.height);
+    for (int parity = 0; parity < 2; parity++) {
+        frameField(f, parity, &field);
+        frameToPicture(field, &converted);
+        fieldWeave(converted, parity, out);
+    }
 }

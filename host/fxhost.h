@@ -279,6 +279,13 @@ struct FieldScratch {
 const HostPicture* runRenderFrame(RenderRun* run, int k, FieldOrder order,
                                   const HostPicture& a, const HostPicture* b,
                                   FieldScratch* scratch, std::string* error);
+// Converts a clip's frame. 4:2:0 chroma rows of interlaced material (It,
+// Ib, I?) alternate between the fields, so each field is converted on its
+// own and the two are woven: no field's chroma is drawn from the other's.
+// Everything else is converted as a whole.
+void clipFrameToPicture(const Y4mInfo& info, const Y4mFrame& f, HostPicture* out);
+// True when it goes by fields; such frames are not read straight into pictures.
+bool clipFieldChroma(const Y4mInfo& info);
 
 // sheet.cpp
 // Lays thumbnails of the pictures into a grid with position captions.

@@ -435,7 +435,7 @@ int sourceHeight(const InputSource& s) {
 // The still, or the clip frame kept in last, converted (and scaled).
 static void convertSource(const InputSource& s, int width, int height, HostPicture* out) {
     if (s.isClip && s.last.width == width && s.last.height == height) {
-        frameToPicture(s.last, out);
+        clipFrameToPicture(s.clip.info, s.last, out);
         return;
     }
     Planar wide;
@@ -464,7 +464,8 @@ bool sourceFetch(InputSource* s, long k, int width, int height, HostPicture* out
     // Frame 0 is read at open; a clip that runs out repeats its last frame.
     // Frames of the right size go straight into out, and one that turns out
     // to be the last is kept for the repeats.
-    const bool direct = s->clip.info.width == width && s->clip.info.height == height;
+    const bool direct = s->clip.info.width == width && s->clip.info.height == height &&
+                        !clipFieldChroma(s->clip.info);
     bool read = false;
     while (!s->ended && s->clip.frames - 1 < k) {
         int got = direct ? y4mReadPicture(&s->clip, out, &s->scratch, error)

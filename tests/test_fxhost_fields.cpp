@@ -17,17 +17,20 @@ struct Sample {
 };
 typedef std::function<Sample(int frame, int row)> RowFill;
 
-// A 4:4:4 clip whose rows are each of one colour.
+// A clip whose rows are each of one colour: 4:4:4, or 4:2:0 (chroma "420",
+// "420mpeg2", ...) whose chroma row j takes the colour fill gives row j.
 std::string writeClip(const std::string& path, int width, int height, const std::string& tag,
-                      int frames, const RowFill& fill) {
+                      int frames, const RowFill& fill, const std::string& chroma = "444") {
     std::string s = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) +
-                    " F25:1 I" + tag + " A1:1 C444\n";
+                    " F25:1 I" + tag + " A1:1 C" + chroma + "\n";
+    bool sub = chroma != "444";
     for (int f = 0; f < frames; f++) {
         s += "FRAME\n";
         for (int plane = 0; plane < 3; plane++)
-            for (int r = 0; r < height; r++) {
+            for (int r = 0; r < (plane && sub ? (height + 1) / 2 : height); r++) {
                 Sample v = fill(f, r);
-                s += std::string((size_t)width, (char)(plane == 0 ? v.y : plane == 1 ? v.cb : v.cr));
+                s += std::string((size_t)(plane && sub ? (width + 1) / 2 : width),
+                                 (char)(plane == 0 ? v.y : plane == 1 ? v.cb : v.cr));
             }
     }
     writeBytes(path, s);
@@ -248,5 +251,47 @@ TEST(FxhostFields, RealPluginsKeepEachFieldToItself) {
             for (size_t k = 0; k < off.size(); k++)
                 EXPECT_TRUE(samePlanes(off[k], whole[k])) << "--fields off, frame " << k;
         }
+    }
+}
+
+// The chroma rows of interlaced 4:2:0 alternate between the fields: each
+// field's chroma is interpolated from its own rows only, so a clip whose
+// fields differ in colour gives pictures whose every row has exactly its
+// field's colour (a fade of a clip with itself is the clip). Heights that
+// are not a multiple of 4 leave the bottom field one chroma row short; it
+// repeats its last. Whole frames (--fields off) are read the same way.
+TEST(FxhostFields, Interlaced420ChromaStaysInItsField) {
+    const Sample fieldColour[2] = {{235, 200, 40}, {16, 50, 210}};
+    RowFill byField = [&](int, int r) { return fieldColour[r % 2]; };
+    struct Case {
+        const char* chroma;
+        const char* tag;
+        int height;
+        bool fieldsOff;
+    } cases[] = {{"420mpeg2", "t", 36, false}, {"420jpeg", "b", 7, false},
+                 {"420paldv", "?", 6, false},  {"420", "t", 10, true}};
+    std::string dir = scratchDir();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.chroma) + " I" + c.tag + " height " +
+                     std::to_string(c.height) + (c.fieldsOff ? " --fields off" : ""));
+        std::string clip = writeClip(dir + "/clip.y4m", 32, c.height, c.tag, 2, byField, c.chroma);
+        std::vector<std::string> args = {"render", "testfadefx", "--plugins", testPlugins,
+                                         "--from", clip, "--to", clip, "--frames", "3",
+                                         "-o", dir + "/out.y4m"};
+        if (c.fieldsOff) args.insert(args.end(), {"--fields", "off"});
+        RunResult r = runTool(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<Planar> out = readClip(dir + "/out.y4m");
+        ASSERT_EQ(out.size(), 3u);
+        for (size_t k = 0; k < out.size(); k++)
+            for (int row = 0; row < c.height; row++) {
+                const Sample& want = fieldColour[row % 2];
+                for (int x : {0, 17, 31}) {
+                    size_t i = (size_t)row * 32 + x;
+                    ASSERT_EQ(out[k].y[i], want.y) << "frame " << k << " row " << row;
+                    ASSERT_EQ(out[k].cb[i], want.cb) << "frame " << k << " row " << row;
+                    ASSERT_EQ(out[k].cr[i], want.cr) << "frame " << k << " row " << row;
+                }
+            }
     }
 }
