@@ -208,8 +208,14 @@ void frameToPictureLevel(const Y4mFrame& f, HostPicture* out, int level) {
     chromaToPictureLevel(f, fcb, fcb + (size_t)f.chromaWidth * f.chromaHeight, out, level);
 }
 
+int convertLevel() {
+    // Asked once, safely from any thread.
+    static const int level = yuv8SimdLevel();
+    return level;
+}
+
 void frameToPicture(const Y4mFrame& f, HostPicture* out) {
-    frameToPictureLevel(f, out, yuv8SimdLevel());
+    frameToPictureLevel(f, out, convertLevel());
 }
 
 void pictureChromaLevel(const HostPicture& pic, uint8_t* dcb, uint8_t* dcr, int level) {
@@ -247,5 +253,5 @@ void pictureToFrameLevel(const HostPicture& pic, Y4mFrame* out, int level) {
 }
 
 void pictureToFrame(const HostPicture& pic, Y4mFrame* out) {
-    pictureToFrameLevel(pic, out, yuv8SimdLevel());
+    pictureToFrameLevel(pic, out, convertLevel());
 }

@@ -44,7 +44,23 @@ double now() {
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-// Runs argv once with standard input closed and standard output to
+// Where the children's standard error goes; shown when one fails.
+std::string errorLog = "/dev/null";
+
+// The last line of the error log.
+std::string lastErrorLine() {
+    FILE* f = fopen(errorLog.c_str(), "r");
+    if (!f) return "";
+    char buf[512];
+    std::string last;
+    while (fgets(buf, sizeof buf, f))
+        if (buf[0] != '\n') last = buf;
+    fclose(f);
+    if (!last.empty() && last.back() == '\n') last.pop_back();
+    return last;
+}
+
+// Runs argv once with standard input from and standard output to
 // /dev/null; false unless it exits with 0.
 bool runOnce(const std::vector<std::string>& args, double* seconds, double* peakMb) {
     std::vector<char*> argv;
@@ -54,6 +70,8 @@ bool runOnce(const std::vector<std::string>& args, double* seconds, double* peak
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     pid_t pid;
     double start = now();
     int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
@@ -68,7 +86,8 @@ bool runOnce(const std::vector<std::string>& args, double* seconds, double* peak
     *seconds = now() - start;
     *peakMb = ru.ru_maxrss / 1024.0;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        fprintf(stderr, "fxbench: %s failed (status %d)\n", args[0].c_str(), status);
+        fprintf(stderr, "fxbench: %s failed (status %d): %s\n", args[0].c_str(), status,
+                lastErrorLine().c_str());
         return false;
     }
     return true;
@@ -202,6 +221,7 @@ int hostBench(int argc, char** argv, const std::string& binDir, const std::strin
         fprintf(stderr, "fxbench: %s: cannot make folder: %s\n", work.c_str(), strerror(errno));
         return 1;
     }
+    errorLog = work + "/stderr.log";
     // Children inherit the core.
     const int cpu = sched_getcpu();
     if (cpu >= 0) {
@@ -276,6 +296,7 @@ int hostBench(int argc, char** argv, const std::string& binDir, const std::strin
             unlink(b.c_str());
         }
     }
+    unlink(errorLog.c_str());
     if (temporary) rmdir(work.c_str());
     return failed ? 1 : 0;
 }

@@ -354,6 +354,12 @@ static std::string sizeText(const InputSource& s) {
     return std::to_string(sourceWidth(s)) + "x" + std::to_string(sourceHeight(s));
 }
 
+static bool writeFailed(const Outputs& out, std::string* error) {
+    *error = (out.y4mStdout ? std::string("standard output") : out.y4mFile.path) +
+             ": writing failed: " + strerror(errno);
+    return false;
+}
+
 // Renders one transition of plug-in p from a (and b) into the outputs.
 // An interlaced A is rendered field by field unless fields is off.
 static bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int length, bool fit,
@@ -388,6 +394,15 @@ static bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int leng
     HostPicture pa, pb, woven;  // frames to split into fields, and the result
     bool stillsReady = false;
     a->lastPosition = b->lastPosition = positions.empty() ? 0 : positions.back();
+    // With cores to spare, clips are read ahead and Y4M written behind.
+    SourceReader readA, readB;
+    FrameWriter writer;
+    writer.file = out->y4mStdout ? stdout : out->y4mFile.file;
+    if (pipelinePays()) {
+        if (a->isClip) readerStart(&readA, a, positions, w, h, 2);
+        if (two && b->isClip) readerStart(&readB, b, positions, w, h, 2);
+        if (out->y4m) writerStart(&writer, writer.file, 2);
+    }
     Progress bar;
     progressStart(&bar, p->name, (long)positions.size(), out->y4mStdout);
     runBegin(&run, p, order == FIELDS_NONE ? length : 2 * length);
@@ -399,9 +414,9 @@ static bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int leng
         // those split into fields.
         bool framed = order == FIELDS_NONE;
         bool newA = a->isClip || !stillsReady, newB = two && (b->isClip || !stillsReady);
-        if (((framed || newA) && !sourceFetch(a, k, w, h, framed ? &run.in0 : &pa, error)) ||
+        if (((framed || newA) && !pipeFetch(&readA, a, k, w, h, framed ? &run.in0 : &pa, error)) ||
             (two && (framed || newB) &&
-             !sourceFetch(b, k, w, h, framed ? &run.in1 : &pb, error))) {
+             !pipeFetch(&readB, b, k, w, h, framed ? &run.in1 : &pb, error))) {
             ok = false;
             break;
         }
@@ -414,13 +429,8 @@ static bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int leng
             ok = false;
             break;
         }
-        const HostPicture& result = order == FIELDS_NONE ? run.in0 : woven;
-        if (out->y4m && !y4mWriteFrame(out->y4mStdout ? stdout : out->y4mFile.file, result)) {
-            *error = (out->y4mStdout ? std::string("standard output") : out->y4mFile.path) +
-                     ": writing failed: " + strerror(errno);
-            ok = false;
-        }
-        if (ok && out->png) {
+        HostPicture& result = framed ? run.in0 : woven;
+        if (out->png) {
             std::vector<uint8_t> rgb;
             pictureToRgb(result, &rgb);
             int rw = result.image.w, rh = result.image.h;
@@ -432,8 +442,13 @@ static bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int leng
             pictureCopy(result, &out->sheetPics.back());
             nextSheet++;
         }
+        // Last: the writer takes the picture's buffer.
+        if (ok && out->y4m && !writerPut(&writer, &result)) ok = writeFailed(*out, error);
         progressStep(&bar, (long)n + 1);
     }
+    readerStop(&readA);
+    readerStop(&readB);
+    if (!writerFinish(&writer) && ok) ok = writeFailed(*out, error);
     runEnd(&run);
     progressEnd(&bar);
     if (ok && out->y4mStdout && fflush(stdout) != 0) {

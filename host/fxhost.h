@@ -8,7 +8,11 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/fxplugin.h"
@@ -143,6 +147,8 @@ void chromaRowsFor(const Y4mFrame& f, int y0, int y1, int* first, int* last);
 // The active area's 4:2:2 chroma into planes of (w + 1) / 2 by h samples.
 void pictureChromaLevel(const HostPicture& pic, uint8_t* cb, uint8_t* cr, int level);
 void frameToPicture(const Y4mFrame& f, HostPicture* out);
+// The level the conversions use (yuv8SimdLevel(), asked once).
+int convertLevel();
 // The active area as a 4:2:2 studio-range frame.
 void pictureToFrameLevel(const HostPicture& pic, Y4mFrame* out, int level);
 void pictureToFrame(const HostPicture& pic, Y4mFrame* out);
@@ -226,6 +232,51 @@ int sourceHeight(const InputSource& s);
 bool sourceFetch(InputSource* s, long k, int width, int height, HostPicture* out,
                  std::string* error);
 void sourceClose(InputSource* s);
+
+// pipeline.cpp: a reader thread per input clip and a writer thread, each
+// with a small ring of pictures that change hands by swapping buffers.
+// True when more than one core is there to run them.
+bool pipelinePays();
+struct SourceReader {
+    InputSource* source = nullptr;
+    std::vector<int> positions;
+    int width = 0, height = 0;
+    std::vector<HostPicture> slots;
+    std::deque<int> ready;  // fetched, in position order
+    std::vector<int> spare;
+    bool running = false, stop = false, failed = false;
+    std::string error;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread thread;
+};
+// Fetches the positions in order, depth pictures ahead.
+void readerStart(SourceReader* r, InputSource* s, const std::vector<int>& positions, int width,
+                 int height, int depth);
+// Swaps the next position's picture into out.
+bool readerNext(SourceReader* r, HostPicture* out, std::string* error);
+void readerStop(SourceReader* r);
+// readerNext when the reader runs, else sourceFetch.
+bool pipeFetch(SourceReader* r, InputSource* s, long k, int width, int height, HostPicture* out,
+               std::string* error);
+struct FrameWriter {
+    FILE* file = nullptr;
+    std::vector<HostPicture> slots;
+    std::deque<int> queued;
+    std::vector<int> spare;
+    bool running = false, closing = false, failed = false;
+    int error = 0;  // errno of the failed write
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread thread;
+};
+void writerStart(FrameWriter* w, FILE* file, int depth);
+// Queues the picture as a Y4M frame, swapping a spare buffer into *pic (its
+// contents are then undefined); writes it at once when no writer runs.
+// False with errno set once any write has failed.
+bool writerPut(FrameWriter* w, HostPicture* pic);
+// Waits for every queued frame; false with errno set if a write failed.
+bool writerFinish(FrameWriter* w);
 
 // One run: BEGIN, renders, END.
 struct RenderRun {

@@ -9,7 +9,6 @@
 #include <algorithm>
 
 #include "host/fxhost.h"
-#include "yuv8/yuv8.h"
 
 // Longest header or frame line, newline excluded.
 enum { Y4M_LINE_MAX = 96 };
@@ -295,7 +294,7 @@ int y4mReadPicture(Y4mReader* r, HostPicture* out, Y4mFrame* scratch, std::strin
         r->regular = fstat(fileno(r->file), &st) == 0 && S_ISREG(st.st_mode) &&
                      ftello(r->file) >= 0;
     }
-    const int level = yuv8SimdLevel();
+    const int level = convertLevel();
     if (!r->regular || chroma == 0) {
         scratch->data.resize(2 * chroma);
         if (!readBlock(r, scratch->data.data(), 2 * chroma, error)) return -1;
@@ -367,7 +366,7 @@ bool y4mWriteFrame(FILE* f, const HostPicture& pic) {
     // per writing thread, reused from frame to frame.
     static thread_local std::vector<uint8_t> chroma;
     chroma.resize(2 * (size_t)n * h);
-    pictureChromaLevel(pic, chroma.data(), chroma.data() + (size_t)n * h, yuv8SimdLevel());
+    pictureChromaLevel(pic, chroma.data(), chroma.data() + (size_t)n * h, convertLevel());
     if (fputs("FRAME\n", f) < 0) return false;
     const uint8_t* luma = pic.pixels.data() + (size_t)im.y * im.width + im.x;
     if (w == im.width) {
