@@ -222,18 +222,28 @@ int hostBench(int argc, char** argv, const std::string& binDir, const std::strin
         return 1;
     }
     errorLog = work + "/stderr.log";
-    // Children inherit the core.
+    // Children inherit the core. fxhost is also timed on that core and the
+    // next two it may use, where it reads and writes in threads of their own.
+    cpu_set_t allowed, one, three;
+    CPU_ZERO(&allowed);
+    CPU_ZERO(&one);
+    CPU_ZERO(&three);
+    sched_getaffinity(0, sizeof allowed, &allowed);
     const int cpu = sched_getcpu();
     if (cpu >= 0) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
         CPU_SET(cpu, &one);
+        CPU_SET(cpu, &three);
+        for (int c = 0, n = 1; c < CPU_SETSIZE && n < 3; c++)
+            if (c != cpu && CPU_ISSET(c, &allowed)) CPU_SET(c, &three), n++;
         sched_setaffinity(0, sizeof one, &one);
     }
     const std::string fxhost = binDir + "/fxhost", self = binDir + "/fxbench";
     printf("fxhost render, %d frames of 4:2:2 Y4M from files to /dev/null, on core %d, median "
            "of %d runs\n",
            frames, cpu, runs);
+    if (CPU_COUNT(&three) < 3)
+        printf("(one core only: give fxbench three, e.g. taskset -c 4-6, for the 3-core "
+               "columns)\n");
     int failed = 0;
     for (auto [w, h] : sizes) {
         std::string tag = std::to_string(w) + "x" + std::to_string(h);
@@ -265,30 +275,42 @@ int hostBench(int argc, char** argv, const std::string& binDir, const std::strin
         Timing fade = xfade("fade"), zoomin = xfade("zoomin");
         printf("\n%s: picture %.1f MB; fxhost alone %.1f MB\n", tag.c_str(), picMb,
                base.peakMb);
-        printf("| %-13s | %8s | %9s | %8s | %8s | %8s | %10s |\n", "program", "s", "ms/frame",
-               "x floor", "vs fade", "peak MB", "pictures");
+        printf("| %-13s | %8s | %9s | %8s | %8s | %8s | %10s | %13s | %12s |\n", "program",
+               "s", "ms/frame", "x floor", "vs fade", "peak MB", "pictures", "3 cores: s",
+               "3 cores: MB");
         printf("|---------------|---------:|----------:|---------:|---------:|---------:|------"
-               "-----:|\n");
-        auto row = [&](const std::string& name, const Timing& t, bool ours) {
+               "-----:|--------------:|-------------:|\n");
+        auto pictures = [&](const Timing& t) {
+            std::string s = std::to_string((t.peakMb - base.peakMb) / picMb);
+            return s.substr(0, s.find('.') + 2);
+        };
+        auto row = [&](const std::string& name, const Timing& t, bool ours, const Timing* t3) {
             if (!t.ok) {
                 printf("| %-13s | %8s |\n", name.c_str(), "failed");
                 return;
             }
-            std::string pics = ours ? std::to_string((t.peakMb - base.peakMb) / picMb) : "";
-            if (ours) pics = pics.substr(0, pics.find('.') + 2);
-            printf("| %-13s | %8.2f | %9.2f | %8.2f | %8.2f | %8.1f | %10s |\n", name.c_str(),
+            printf("| %-13s | %8.2f | %9.2f | %8.2f | %8.2f | %8.1f | %10s |", name.c_str(),
                    t.seconds, 1000 * t.seconds / frames, t.seconds / floor.seconds,
-                   fade.ok ? fade.seconds / t.seconds : 0.0, t.peakMb, pics.c_str());
+                   fade.ok ? fade.seconds / t.seconds : 0.0, t.peakMb,
+                   ours ? pictures(t).c_str() : "");
+            if (t3 && t3->ok) printf(" %13.2f | %12.1f |\n", t3->seconds, t3->peakMb);
+            else printf(" %13s | %12s |\n", "", "");
         };
-        row("I/O floor", floor, true);
-        row("xfade fade", fade, false);
-        row("xfade zoomin", zoomin, false);
+        row("I/O floor", floor, true, nullptr);
+        row("xfade fade", fade, false, nullptr);
+        row("xfade zoomin", zoomin, false, nullptr);
         for (const std::string& p : names) {
-            Timing t = timeRuns({fxhost, "render", p, "--plugins", pluginDir, "--from", a,
-                                 "--to", b, "--frames", std::to_string(frames), "-o", "-"},
-                                runs);
+            std::vector<std::string> args = {fxhost, "render", p, "--plugins", pluginDir,
+                                             "--from", a, "--to", b, "--frames",
+                                             std::to_string(frames), "-o", "-"};
+            Timing t = timeRuns(args, runs), t3;
+            if (cpu >= 0 && CPU_COUNT(&three) == 3) {
+                sched_setaffinity(0, sizeof three, &three);
+                t3 = timeRuns(args, runs);
+                sched_setaffinity(0, sizeof one, &one);
+            }
             if (!t.ok) failed++;
-            row(p, t, true);
+            row(p, t, true, &t3);
         }
         fflush(stdout);
         if (temporary) {

@@ -105,19 +105,26 @@ void referenceFrame(const HostPicture& pic, std::vector<uint8_t>* out) {
             for (int x = 0; x < cw; x++) out->push_back((*s)[(size_t)y * w + 2 * x]);
 }
 
+// A picture of random bytes whose w x h area starts at x0 on row 1, with
+// more pixels to its right and a row below.
+HostPicture randomArea(int w, int h, int x0, int right, std::mt19937* rng) {
+    HostPicture pic;
+    pictureShape(&pic, w + x0 + right, h + 2);
+    randomBytes(&pic.pixels, rng);
+    pic.image.x = (int16_t)x0;
+    pic.image.y = 1;
+    pic.image.w = (int16_t)w;
+    pic.image.h = (int16_t)h;
+    return pic;
+}
+
 TEST(FxhostConvert, PicturesToFramesMatchThePlanarPathAtEveryLevel) {
     std::mt19937 rng(20);
     for (auto [w, h] : sizes())
         // Areas at the top left, inside the first block (also at an odd
         // pixel) and a whole block in.
         for (int x0 : {0, 1, 6, 16}) {
-            HostPicture pic;
-            pictureShape(&pic, w + x0 + 5, h + 2);
-            randomBytes(&pic.pixels, &rng);
-            pic.image.x = (int16_t)x0;
-            pic.image.y = 1;
-            pic.image.w = (int16_t)w;
-            pic.image.h = (int16_t)h;
+            HostPicture pic = randomArea(w, h, x0, 5, &rng);
             std::vector<uint8_t> want;
             referenceFrame(pic, &want);
             for (int level : levels()) {
@@ -299,13 +306,7 @@ TEST(FxhostConvert, PicturesGoStraightToRgbAsThroughPlanar) {
     for (auto [w, h] : sizes())
         for (int x0 : {0, 3, 16})
             for (ColorMatrix m : {MATRIX_601, MATRIX_709}) {
-                HostPicture pic;
-                pictureShape(&pic, w + x0 + 1, h + 1);
-                randomBytes(&pic.pixels, &rng);
-                pic.image.x = (int16_t)x0;
-                pic.image.y = 1;
-                pic.image.w = (int16_t)w;
-                pic.image.h = (int16_t)h;
+                HostPicture pic = randomArea(w, h, x0, 1, &rng);
                 Planar p;
                 std::vector<uint8_t> want, got;
                 pictureToPlanar(pic, &p);

@@ -23,11 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(w >= 1 && h >= 1 && w <= FX_MAX_SIDE && h <= FX_MAX_SIDE);
     // Headers of large pictures are checked above; reading their frames
     // would only spend the run on allocating buffers.
+    std::vector<HostPicture> pictures;
+    std::vector<int> results;
     if ((uint64_t)w * h <= (1u << 20)) {
         for (int k = 0; k < 3; ++k) {
             Y4mFrame f;
             int got = y4mReadFrame(&r, &f, &error);
             check(got >= -1 && got <= 1);
+            results.push_back(got);
             if (got <= 0) {
                 if (got < 0) check(!error.empty());
                 break;
@@ -43,8 +46,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // The direct conversion gives the same bytes.
             frameToPicture(f, &direct);
             check(direct.pixels == pic.pixels);
+            pictures.push_back(pic);
         }
     }
     y4mClose(&r);
+    // Read again straight into pictures, the chroma in bands from the file:
+    // the same frames, the same ends and failures.
+    if (!results.empty() && y4mOpen(path, &r, &error)) {
+        r.bandBytes = 1 + (int)(size % 97);
+        HostPicture pic;
+        Y4mFrame scratch;
+        for (size_t k = 0; k < results.size(); ++k) {
+            int got = y4mReadPicture(&r, &pic, &scratch, &error);
+            check(got == results[k]);
+            if (got == 1) check(pic.pixels == pictures[k].pixels);
+        }
+        y4mClose(&r);
+    }
     return 0;
 }
