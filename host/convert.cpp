@@ -4,7 +4,7 @@
 // the padding to a multiple of 16 is filled. The results are the bytes the
 // full-resolution Planar path gives (y4mFrameToPlanar, planarToPicture,
 // pictureToPlanar). The row kernels have SSE2 and AVX2 forms beside the
-// plain ones here; level -1 runs only the plain ones.
+// plain ones here; YUV8_PLAIN runs only the plain ones.
 #include <string.h>
 
 #include "host/convert.h"
@@ -47,32 +47,32 @@ void mixRowPlain(const uint8_t* a, const uint8_t* b, int i, int n, int w0, uint8
 }
 
 static void packRow(const uint8_t* cb, const uint8_t* cr, int n, int pairs, uint8_t* d,
-                    int level) {
+                    Yuv8Level level) {
     int i = 0;
-    if (level >= 1) i = packRowAvx2(cb, cr, i, n, d);
-    if (level >= 0) i = packRowSse2(cb, cr, i, n, d);
+    if (level >= YUV8_AVX2) i = packRowAvx2(cb, cr, i, n, d);
+    if (level >= YUV8_SSE2) i = packRowSse2(cb, cr, i, n, d);
     packRowPlain(cb, cr, i, n, pairs, d);
 }
 
 static void packRow444(const uint8_t* cb, const uint8_t* cr, int w, int pairs, uint8_t* d,
-                       int level) {
+                       Yuv8Level level) {
     int i = 0;
-    if (level >= 1) i = packRow444Avx2(cb, cr, i, w, d);
-    if (level >= 0) i = packRow444Sse2(cb, cr, i, w, d);
+    if (level >= YUV8_AVX2) i = packRow444Avx2(cb, cr, i, w, d);
+    if (level >= YUV8_SSE2) i = packRow444Sse2(cb, cr, i, w, d);
     packRow444Plain(cb, cr, i, w, pairs, d);
 }
 
-static void unpackRow(const uint8_t* s, int n, uint8_t* cb, uint8_t* cr, int level) {
+static void unpackRow(const uint8_t* s, int n, uint8_t* cb, uint8_t* cr, Yuv8Level level) {
     int i = 0;
-    if (level >= 1) i = unpackRowAvx2(s, i, n, cb, cr);
-    if (level >= 0) i = unpackRowSse2(s, i, n, cb, cr);
+    if (level >= YUV8_AVX2) i = unpackRowAvx2(s, i, n, cb, cr);
+    if (level >= YUV8_SSE2) i = unpackRowSse2(s, i, n, cb, cr);
     unpackRowPlain(s, i, n, cb, cr);
 }
 
-static void mixRow(const uint8_t* a, const uint8_t* b, int n, int w0, uint8_t* d, int level) {
+static void mixRow(const uint8_t* a, const uint8_t* b, int n, int w0, uint8_t* d, Yuv8Level level) {
     int i = 0;
-    if (level >= 1) i = mixRowAvx2(a, b, i, n, w0, d);
-    if (level >= 0) i = mixRowSse2(a, b, i, n, w0, d);
+    if (level >= YUV8_AVX2) i = mixRowAvx2(a, b, i, n, w0, d);
+    if (level >= YUV8_SSE2) i = mixRowSse2(a, b, i, n, w0, d);
     mixRowPlain(a, b, i, n, w0, d);
 }
 
@@ -117,12 +117,12 @@ void chromaRowsFor(const Y4mFrame& f, int y0, int y1, int* first, int* last) {
 }
 
 void chromaToPictureLevel(const Y4mFrame& f, const uint8_t* fcb, const uint8_t* fcr,
-                          HostPicture* out, int level) {
+                          HostPicture* out, Yuv8Level level) {
     chromaRowsToPictureLevel(f, fcb, fcr, 0, 0, f.height, out, level);
 }
 
 void chromaRowsToPictureLevel(const Y4mFrame& f, const uint8_t* fcb, const uint8_t* fcr,
-                              int firstRow, int y0, int y1, HostPicture* out, int level) {
+                              int firstRow, int y0, int y1, HostPicture* out, Yuv8Level level) {
     const int w = f.width, h = f.height, pw = out->image.width;
     const int cw = f.chromaWidth, ch = f.chromaHeight;
     const int n = (w + 1) / 2, pairs = pw / 2;
@@ -193,7 +193,7 @@ void lumaInPlace(const Y4mFrame& f, HostPicture* out) {
     }
 }
 
-void frameToPictureLevel(const Y4mFrame& f, HostPicture* out, int level) {
+void frameToPictureLevel(const Y4mFrame& f, HostPicture* out, Yuv8Level level) {
     const int w = f.width, h = f.height;
     pictureShape(out, w, h);
     const int pw = out->image.width;
@@ -208,9 +208,9 @@ void frameToPictureLevel(const Y4mFrame& f, HostPicture* out, int level) {
     chromaToPictureLevel(f, fcb, fcb + (size_t)f.chromaWidth * f.chromaHeight, out, level);
 }
 
-int convertLevel() {
+Yuv8Level convertLevel() {
     // Asked once, safely from any thread.
-    static const int level = yuv8SimdLevel();
+    static const Yuv8Level level = yuv8SimdLevel();
     return level;
 }
 
@@ -218,7 +218,7 @@ void frameToPicture(const Y4mFrame& f, HostPicture* out) {
     frameToPictureLevel(f, out, convertLevel());
 }
 
-void pictureChromaLevel(const HostPicture& pic, uint8_t* dcb, uint8_t* dcr, int level) {
+void pictureChromaLevel(const HostPicture& pic, uint8_t* dcb, uint8_t* dcr, Yuv8Level level) {
     const HostImage& im = pic.image;
     const int pw = im.width, n = (im.w + 1) / 2;
     const uint8_t* chroma = pic.pixels.data() + (size_t)pw * im.height;
@@ -241,7 +241,7 @@ void pictureChromaLevel(const HostPicture& pic, uint8_t* dcb, uint8_t* dcr, int 
     }
 }
 
-void pictureToFrameLevel(const HostPicture& pic, Y4mFrame* out, int level) {
+void pictureToFrameLevel(const HostPicture& pic, Y4mFrame* out, Yuv8Level level) {
     const HostImage& im = pic.image;
     const int w = im.w, h = im.h;
     y4mFrameShape(out, w, h, "422", false);

@@ -294,7 +294,7 @@ int y4mReadPicture(Y4mReader* r, HostPicture* out, Y4mFrame* scratch, std::strin
         r->regular = fstat(fileno(r->file), &st) == 0 && S_ISREG(st.st_mode) &&
                      ftello(r->file) >= 0;
     }
-    const int level = convertLevel();
+    const Yuv8Level level = convertLevel();
     if (!r->regular || chroma == 0) {
         scratch->data.resize(2 * chroma);
         if (!readBlock(r, scratch->data.data(), 2 * chroma, error)) return -1;

@@ -12,9 +12,9 @@
 
 namespace {
 
-std::vector<int> levels() {
-    std::vector<int> v = {-1, 0};
-    if (yuv8SimdLevel() == 1) v.push_back(1);
+std::vector<Yuv8Level> levels() {
+    std::vector<Yuv8Level> v = {YUV8_PLAIN, YUV8_SSE2};
+    if (yuv8SimdLevel() == YUV8_AVX2) v.push_back(YUV8_AVX2);
     return v;
 }
 
@@ -46,7 +46,7 @@ TEST(FxhostConvert, FramesToPicturesMatchThePlanarPathAtEveryLevel) {
                 y4mFrameToPlanar(f, &p);
                 HostPicture want;
                 planarToPicture(p, &want);
-                for (int level : levels()) {
+                for (Yuv8Level level : levels()) {
                     // Stale bytes everywhere: padding must be written too.
                     HostPicture got;
                     got.pixels.resize(want.pixels.size());
@@ -127,7 +127,7 @@ TEST(FxhostConvert, PicturesToFramesMatchThePlanarPathAtEveryLevel) {
             HostPicture pic = randomArea(w, h, x0, 5, &rng);
             std::vector<uint8_t> want;
             referenceFrame(pic, &want);
-            for (int level : levels()) {
+            for (Yuv8Level level : levels()) {
                 Y4mFrame f;
                 f.data.assign(want.size(), 0xA5);
                 pictureToFrameLevel(pic, &f, level);
