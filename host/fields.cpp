@@ -98,10 +98,11 @@ bool clipFieldChroma(const Y4mInfo& info) {
            fieldOrder(info.interlace, info.height) != FIELDS_NONE;
 }
 
-// The field of a 4:2:0 frame as a frame of its own: luma rows parity,
-// parity + 2, ..., and the chroma rows of the same parity. A field whose
-// last chroma row is missing (heights that are not a multiple of 4)
-// repeats its last one, or the frame's last row when it has none.
+// The field of a frame as a frame of its own: luma rows parity, parity + 2,
+// ..., and the chroma rows of the same parity (in 4:2:0 those alternate
+// between the fields too). A 4:2:0 field whose last chroma row is missing
+// (heights that are not a multiple of 4) repeats its last one, or the
+// frame's last row when it has none.
 static void frameField(const Y4mFrame& f, int parity, Y4mFrame* out) {
     y4mFrameShape(out, f.width, (f.height - parity + 1) / 2, f.chroma, f.fullRange);
     const size_t w = (size_t)f.width, cw = (size_t)f.chromaWidth;
@@ -118,17 +119,32 @@ static void frameField(const Y4mFrame& f, int parity, Y4mFrame* out) {
     }
 }
 
-void clipFrameToPicture(const Y4mInfo& info, const Y4mFrame& f, HostPicture* out) {
-    if (!clipFieldChroma(info)) {
+// A frame converted, and scaled when its size is not width x height.
+static void convertFrame(const Y4mFrame& f, int width, int height, HostPicture* out) {
+    if (f.width == width && f.height == height) {
         frameToPicture(f, out);
+        return;
+    }
+    Planar wide, scaled;
+    y4mFrameToPlanar(f, &wide);
+    planarScale(wide, width, height, &scaled);
+    planarToPicture(scaled, out);
+}
+
+void clipFramePicture(const Y4mInfo& info, const Y4mFrame& f, int width, int height,
+                      HostPicture* out) {
+    bool same = f.width == width && f.height == height;
+    if (fieldOrder(info.interlace, f.height) == FIELDS_NONE || height < 2 ||
+        (same && !clipFieldChroma(info))) {
+        convertFrame(f, width, height, out);
         return;
     }
     Y4mFrame field;
     HostPicture converted;
-    pictureShape(out, f.width, f.height);
+    pictureShape(out, width, height);
     for (int parity = 0; parity < 2; parity++) {
         frameField(f, parity, &field);
-        frameToPicture(field, &converted);
+        convertFrame(field, width, (height - parity + 1) / 2, &converted);
         fieldWeave(converted, parity, out);
     }
 }

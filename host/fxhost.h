@@ -333,12 +333,15 @@ struct FieldScratch {
 const HostPicture* runRenderFrame(RenderRun* run, int k, FieldOrder order,
                                   const HostPicture& a, const HostPicture* b,
                                   FieldScratch* scratch, std::string* error);
-// Converts a clip's frame. 4:2:0 chroma rows of interlaced material (It,
-// Ib, I?) alternate between the fields, so each field is converted on its
-// own and the two are woven: no field's chroma is drawn from the other's.
-// Everything else is converted as a whole.
-void clipFrameToPicture(const Y4mInfo& info, const Y4mFrame& f, HostPicture* out);
-// True when it goes by fields; such frames are not read straight into pictures.
+// Converts a clip's frame, scaled to width x height when it is of another
+// size. Interlaced material (It, Ib, I?) keeps its fields apart: 4:2:0
+// chroma rows alternate between the fields, so each field is converted on
+// its own, and each field is scaled on its own; the two are woven. Anything
+// else is converted and scaled as a whole.
+void clipFramePicture(const Y4mInfo& info, const Y4mFrame& f, int width, int height,
+                      HostPicture* out);
+// True when a frame of its own size goes by fields; such frames are not
+// read straight into pictures.
 bool clipFieldChroma(const Y4mInfo& info);
 
 // sheet.cpp

@@ -434,22 +434,16 @@ int sourceHeight(const InputSource& s) {
 
 // The still, or the clip frame kept in last, converted (and scaled).
 static void convertSource(const InputSource& s, int width, int height, HostPicture* out) {
-    if (s.isClip && s.last.width == width && s.last.height == height) {
-        clipFrameToPicture(s.clip.info, s.last, out);
+    if (s.isClip) {
+        clipFramePicture(s.clip.info, s.last, width, height, out);
         return;
     }
-    Planar wide;
-    const Planar* p = &s.still;
-    if (s.isClip) {
-        y4mFrameToPlanar(s.last, &wide);
-        p = &wide;
-    }
-    if (p->width == width && p->height == height) {
-        planarToPicture(*p, out);
+    if (s.still.width == width && s.still.height == height) {
+        planarToPicture(s.still, out);
         return;
     }
     Planar scaled;
-    planarScale(*p, width, height, &scaled);
+    planarScale(s.still, width, height, &scaled);
     planarToPicture(scaled, out);
 }
 

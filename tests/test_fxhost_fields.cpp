@@ -254,13 +254,15 @@ TEST(FxhostFields, RealPluginsKeepEachFieldToItself) {
     }
 }
 
-// The chroma rows of interlaced 4:2:0 alternate between the fields: each
-// field's chroma is interpolated from its own rows only, so a clip whose
-// fields differ in colour gives pictures whose every row has exactly its
-// field's colour (a fade of a clip with itself is the clip). Heights that
-// are not a multiple of 4 leave the bottom field one chroma row short; it
-// repeats its last. Whole frames (--fields off) are read the same way.
-TEST(FxhostFields, Interlaced420ChromaStaysInItsField) {
+// Interlaced clips are read and scaled by field. The chroma rows of 4:2:0
+// alternate between the fields, so each field's chroma is interpolated
+// from its own rows only, and a B of another size (--fit) is scaled field
+// by field. So clips whose fields differ in colour give pictures whose
+// every row has exactly its field's colour (a fade of two such clips is
+// such a clip). Heights that are not a multiple of 4 leave the bottom field
+// one chroma row short; it repeats its last. Whole frames (--fields off)
+// are read the same way.
+TEST(FxhostFields, InterlacedClipsAreReadAndScaledByField) {
     const Sample fieldColour[2] = {{235, 200, 40}, {16, 50, 210}};
     RowFill byField = [&](int, int r) { return fieldColour[r % 2]; };
     struct Case {
@@ -268,15 +270,22 @@ TEST(FxhostFields, Interlaced420ChromaStaysInItsField) {
         const char* tag;
         int height;
         bool fieldsOff;
-    } cases[] = {{"420mpeg2", "t", 36, false}, {"420jpeg", "b", 7, false},
-                 {"420paldv", "?", 6, false},  {"420", "t", 10, true}};
+        int bWidth, bHeight;  // B's size when it differs from A's
+    } cases[] = {{"420mpeg2", "t", 36, false, 0, 0}, {"420jpeg", "b", 7, false, 0, 0},
+                 {"420paldv", "?", 6, false, 0, 0},  {"420", "t", 10, true, 0, 0},
+                 {"444", "t", 36, false, 20, 11},    {"420mpeg2", "b", 21, false, 50, 64}};
     std::string dir = scratchDir();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.chroma) + " I" + c.tag + " height " +
-                     std::to_string(c.height) + (c.fieldsOff ? " --fields off" : ""));
-        std::string clip = writeClip(dir + "/clip.y4m", 32, c.height, c.tag, 2, byField, c.chroma);
+                     std::to_string(c.height) + (c.fieldsOff ? " --fields off" : "") +
+                     (c.bWidth ? " B " + std::to_string(c.bWidth) + "x" +
+                                     std::to_string(c.bHeight) : ""));
+        std::string a = writeClip(dir + "/a.y4m", 32, c.height, c.tag, 2, byField, c.chroma);
+        std::string b = c.bWidth ? writeClip(dir + "/b.y4m", c.bWidth, c.bHeight, c.tag, 2,
+                                             byField, c.chroma)
+                                 : a;
         std::vector<std::string> args = {"render", "testfadefx", "--plugins", testPlugins,
-                                         "--from", clip, "--to", clip, "--frames", "3",
+                                         "--from", a, "--to", b, "--fit", "--frames", "3",
                                          "-o", dir + "/out.y4m"};
         if (c.fieldsOff) args.insert(args.end(), {"--fields", "off"});
         RunResult r = runTool(args);
