@@ -1,5 +1,9 @@
 // The effect modules: one render function per effect, the hooks of the
-// effects that keep state, and each module's identification string.
+// effects that keep state, and each module's identification string. A
+// module file holds the effect's rule, its dispatch and its identification
+// string; its fast forms sit in companion files beside it (waves_ring.cpp,
+// waves_mask.cpp, megazoom_rows.cpp, ...) with a private header for what
+// they share (waves_rows.h, megazoom_rows.h).
 #ifndef FX_EFFECTS_H
 #define FX_EFFECTS_H
 

@@ -1,5 +1,6 @@
 // The shell of a deliverable: the records of its embedded operator object,
-// the loader that maps it, and the per-deliverable table that drives both.
+// the loader that maps it (loader.cpp, the format in aout.h), the exports
+// around it (entry.cpp), and the per-deliverable table that drives both.
 #ifndef FX_SHELL_SHELL_H
 #define FX_SHELL_SHELL_H
 

@@ -1,41 +1,29 @@
-# The alpha-mask engine, the three masks, and the mask deliverables' cores.
-set(fx_alpha_dir ${CMAKE_SOURCE_DIR}/tests)
-
-add_executable(test_alpha ${fx_alpha_dir}/test_alpha.cpp ${fx_alpha_dir}/test_alpha_rows.cpp
-  ${CMAKE_SOURCE_DIR}/effects/alpha.cpp)
-target_link_libraries(test_alpha fxcore gtest_main)
-gtest_discover_tests(test_alpha)
-
-add_executable(test_masks ${fx_alpha_dir}/test_masks.cpp
-  ${CMAKE_SOURCE_DIR}/effects/alpha.cpp ${CMAKE_SOURCE_DIR}/effects/Net.cpp
-  ${CMAKE_SOURCE_DIR}/effects/zebra.cpp ${CMAKE_SOURCE_DIR}/effects/dreamland.cpp)
-target_include_directories(test_masks PRIVATE ${FX_MASK_INCLUDE_DIR})
-target_link_libraries(test_masks fxcore ${FX_ZLIB} gtest_main)
-target_compile_definitions(test_masks PRIVATE
-  FX_MASK_DIR="${CMAKE_SOURCE_DIR}/effects/masks" FX_MASKGEN="$<TARGET_FILE:maskgen>")
-add_dependencies(test_masks fxmasks maskgen)
-gtest_discover_tests(test_masks)
+# The alpha-mask engine, the three masks, the mask deliverables' cores, and
+# the deliverables themselves through their exports.
+fx_test(test_alpha SOURCES test_alpha.cpp test_alpha_rows.cpp ${FX_ALPHA_SOURCES} LIBS fxcore)
+fx_test(test_masks
+  SOURCES test_masks.cpp ${FX_ALPHA_SOURCES} ${FX_NET_SOURCES} ${FX_ZEBRA_SOURCES}
+          ${FX_DREAMLAND_SOURCES}
+  LIBS fxcore ${FX_ZLIB}
+  INCLUDES ${FX_MASK_INCLUDE_DIR}
+  DEFINES FX_MASK_DIR="${CMAKE_SOURCE_DIR}/effects/masks" FX_MASKGEN="$<TARGET_FILE:maskgen>"
+  DEPENDS fxmasks maskgen)
 
 # The operator core of netfx and dreamlandfx linked directly, with the
 # host's picture functions and the allocator stood in for by the test.
 foreach(d netfx dreamlandfx)
-  add_executable(test_alpha_${d} ${fx_alpha_dir}/test_alpha_${d}.cpp
-    ${CMAKE_SOURCE_DIR}/core/main.cpp ${CMAKE_SOURCE_DIR}/core/${d}.cpp
-    ${CMAKE_SOURCE_DIR}/effects/alpha.cpp ${CMAKE_SOURCE_DIR}/effects/Net.cpp
-    ${CMAKE_SOURCE_DIR}/effects/dreamland.cpp)
-  target_include_directories(test_alpha_${d} PRIVATE ${FX_MASK_INCLUDE_DIR})
-  target_link_libraries(test_alpha_${d} fxcore ${FX_ZLIB} gtest_main)
-  target_link_options(test_alpha_${d} PRIVATE -Wl,--wrap=malloc -Wl,--wrap=free -Wl,--wrap=calloc)
-  add_dependencies(test_alpha_${d} fxmasks)
-  gtest_discover_tests(test_alpha_${d})
+  fx_test(test_alpha_${d}
+    SOURCES test_alpha_${d}.cpp ${CMAKE_SOURCE_DIR}/core/main.cpp
+            ${CMAKE_SOURCE_DIR}/core/${d}.cpp ${FX_ALPHA_SOURCES} ${FX_NET_SOURCES}
+            ${FX_DREAMLAND_SOURCES}
+    LIBS fxcore ${FX_ZLIB}
+    INCLUDES ${FX_MASK_INCLUDE_DIR}
+    LINK_OPTIONS -Wl,--wrap=malloc -Wl,--wrap=free -Wl,--wrap=calloc
+    DEPENDS fxmasks)
 endforeach()
 
-# The deliverables themselves, through their exports.
-if(TARGET netfx AND TARGET zebrafx AND TARGET dreamlandfx)
-  add_executable(test_alpha_plugins ${fx_alpha_dir}/test_alpha_plugins.cpp)
-  target_link_libraries(test_alpha_plugins hostfield hostimage gtest_main dl)
-  target_compile_definitions(test_alpha_plugins PRIVATE
-    FX_PLUGIN_DIR="${FX_PLUGIN_DIR}" FX_MASK_DIR="${CMAKE_SOURCE_DIR}/effects/masks")
-  add_dependencies(test_alpha_plugins netfx zebrafx dreamlandfx)
-  gtest_discover_tests(test_alpha_plugins)
-endif()
+fx_test(test_alpha_plugins
+  SOURCES test_alpha_plugins.cpp
+  LIBS hostfield hostimage dl
+  DEFINES FX_PLUGIN_DIR="${FX_PLUGIN_DIR}" FX_MASK_DIR="${CMAKE_SOURCE_DIR}/effects/masks"
+  DEPENDS netfx zebrafx dreamlandfx)

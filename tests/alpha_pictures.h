@@ -7,13 +7,9 @@
 
 #include <vector>
 
-#include "tests/test_region.h"
+#include "tests/support/picture.h"
+#include "tests/support/region.h"
 #include "yuv8/yuv8.h"
-
-struct Pic {
-    std::vector<uint8_t> buf;
-    Yuv8Frame f;
-};
 
 // A picture of random bytes from the caller's seed.
 inline Pic randomPic(int w, int h, unsigned* seed) {

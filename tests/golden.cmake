@@ -11,13 +11,10 @@ find_library(FX_Z_MULTIARCH NAMES z PATHS /usr/lib/i386-linux-gnu NO_DEFAULT_PAT
 target_link_libraries(fxgolden_fields PRIVATE fxhostlib ${FX_Z_MULTIARCH})
 set_target_properties(fxgolden_fields PROPERTIES BUILD_RPATH ${FX_PLUGIN_DIR})
 add_dependencies(fxgolden_fields hostimage)
-list(LENGTH FX_BUILT_DELIVERABLES fx_built_count)
-if(fx_built_count EQUAL 10)
-  add_dependencies(fxgolden ${FX_BUILT_DELIVERABLES})
-  add_dependencies(fxgolden_fields ${FX_BUILT_DELIVERABLES})
-  add_test(NAME golden_checksums
-           COMMAND fxgolden --check ${CMAKE_CURRENT_LIST_DIR}/golden.txt ${FX_PLUGIN_DIR})
-  add_test(NAME golden_fields_checksums
-           COMMAND fxgolden_fields --check ${CMAKE_CURRENT_LIST_DIR}/golden_fields.txt
-                   ${FX_PLUGIN_DIR})
-endif()
+add_dependencies(fxgolden ${FX_BUILT_DELIVERABLES})
+add_dependencies(fxgolden_fields ${FX_BUILT_DELIVERABLES})
+add_test(NAME golden_checksums
+         COMMAND fxgolden --check ${CMAKE_CURRENT_LIST_DIR}/golden.txt ${FX_PLUGIN_DIR})
+add_test(NAME golden_fields_checksums
+         COMMAND fxgolden_fields --check ${CMAKE_CURRENT_LIST_DIR}/golden_fields.txt
+                 ${FX_PLUGIN_DIR})

@@ -3,10 +3,10 @@
 # deliverables rendered through their exports.
 
 # Loader core on images built by the test.
-add_executable(test_shell_loader ${CMAKE_CURRENT_LIST_DIR}/test_shell_loader.cpp
-  ${CMAKE_SOURCE_DIR}/shell/loader.cpp ${CMAKE_SOURCE_DIR}/shell/platform.cpp)
-target_link_libraries(test_shell_loader PRIVATE gtest_main z)
-gtest_discover_tests(test_shell_loader)
+fx_test(test_shell_loader
+  SOURCES test_shell_loader.cpp ${CMAKE_SOURCE_DIR}/shell/loader.cpp
+          ${CMAKE_SOURCE_DIR}/shell/platform.cpp
+  LIBS z)
 
 # Packer fixtures: small objects compiled as operator code, each showing one
 # thing the image cannot carry (and one that it can).
@@ -31,14 +31,12 @@ add_custom_command(OUTPUT ${FX_PACKFIX_DIR}/common.o
   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/shell_packfix_common.c VERBATIM)
 list(APPEND FX_PACKFIX_OBJECTS ${FX_PACKFIX_DIR}/common.o)
 add_custom_target(shell_packfix DEPENDS ${FX_PACKFIX_OBJECTS})
-add_executable(test_shell_packer ${CMAKE_CURRENT_LIST_DIR}/test_shell_packer.cpp
-  ${CMAKE_SOURCE_DIR}/shell/loader.cpp ${CMAKE_SOURCE_DIR}/shell/platform.cpp)
-target_link_libraries(test_shell_packer PRIVATE gtest_main)
-target_compile_definitions(test_shell_packer PRIVATE
-  FXPACK_PATH="$<TARGET_FILE:fxpack>" PACKFIX_DIR="${FX_PACKFIX_DIR}"
-  PACKFIX_TABLE="${CMAKE_CURRENT_LIST_DIR}/shell_packfix_table.cpp")
-add_dependencies(test_shell_packer fxpack shell_packfix)
-gtest_discover_tests(test_shell_packer)
+fx_test(test_shell_packer
+  SOURCES test_shell_packer.cpp ${CMAKE_SOURCE_DIR}/shell/loader.cpp
+          ${CMAKE_SOURCE_DIR}/shell/platform.cpp
+  DEFINES FXPACK_PATH="$<TARGET_FILE:fxpack>" PACKFIX_DIR="${FX_PACKFIX_DIR}"
+          PACKFIX_TABLE="${CMAKE_CURRENT_LIST_DIR}/shell_packfix_table.cpp"
+  DEPENDS fxpack shell_packfix)
 
 # Test plug-ins: the test operator with the core, through the real pipeline.
 set(FX_SHELL_TEST_DIR ${CMAKE_BINARY_DIR}/testplugins)
@@ -57,11 +55,9 @@ foreach(d ${FX_BUILT_DELIVERABLES})
   list(APPEND FX_SHELL_REAL ${d} ${d}_direct)
 endforeach()
 string(REPLACE ";" "," FX_SHELL_LIST "${FX_BUILT_DELIVERABLES}")
-add_executable(test_shell_plugins ${CMAKE_CURRENT_LIST_DIR}/test_shell_plugins.cpp)
-target_link_libraries(test_shell_plugins PRIVATE hostfield hostimage gtest_main dl)
-target_compile_definitions(test_shell_plugins PRIVATE
-  SHELL_TEST_DIR="${FX_SHELL_TEST_DIR}" FX_PLUGIN_DIR="${FX_PLUGIN_DIR}"
-  FX_DIRECT_DIR="${FX_DIRECT_DIR}" FX_DELIVERABLES="${FX_SHELL_LIST}")
-add_dependencies(test_shell_plugins shelltest_forward shelltest_guard shelltest_reset
-  ${FX_SHELL_REAL})
-gtest_discover_tests(test_shell_plugins)
+fx_test(test_shell_plugins
+  SOURCES test_shell_plugins.cpp
+  LIBS hostfield hostimage dl
+  DEFINES SHELL_TEST_DIR="${FX_SHELL_TEST_DIR}" FX_PLUGIN_DIR="${FX_PLUGIN_DIR}"
+          FX_DIRECT_DIR="${FX_DIRECT_DIR}" FX_DELIVERABLES="${FX_SHELL_LIST}"
+  DEPENDS shelltest_forward shelltest_guard shelltest_reset ${FX_SHELL_REAL})

@@ -3,19 +3,20 @@
 # sanitized build) with changing sizes and parameters, and many faulting renders
 # of the guarded deliverable. Tests that fault on purpose carry the label
 # "faults" so that tools which cannot follow them (valgrind) can leave them out.
-if(FX_BUILT_DELIVERABLES)
-  string(REPLACE ";" "," FX_STRESS_LIST "${FX_BUILT_DELIVERABLES}")
-  add_executable(test_stress ${CMAKE_CURRENT_LIST_DIR}/test_stress.cpp)
-  target_link_libraries(test_stress PRIVATE hostfield hostimage gtest_main dl)
-  target_compile_definitions(test_stress PRIVATE
-    FX_PLUGIN_DIR="${FX_PLUGIN_DIR}" FX_DIRECT_DIR="${FX_DIRECT_DIR}"
-    FX_DELIVERABLES="${FX_STRESS_LIST}")
-  foreach(d ${FX_BUILT_DELIVERABLES})
-    add_dependencies(test_stress ${d} ${d}_direct)
-  endforeach()
-  gtest_discover_tests(test_stress TEST_FILTER "-*Fault*")
-  gtest_discover_tests(test_stress TEST_FILTER "*Fault*" PROPERTIES LABELS faults)
-endif()
+string(REPLACE ";" "," FX_STRESS_LIST "${FX_BUILT_DELIVERABLES}")
+set(FX_STRESS_TARGETS)
+foreach(d ${FX_BUILT_DELIVERABLES})
+  list(APPEND FX_STRESS_TARGETS ${d} ${d}_direct)
+endforeach()
+fx_test(test_stress
+  SOURCES test_stress.cpp
+  LIBS hostfield hostimage dl
+  DEFINES FX_PLUGIN_DIR="${FX_PLUGIN_DIR}" FX_DIRECT_DIR="${FX_DIRECT_DIR}"
+          FX_DELIVERABLES="${FX_STRESS_LIST}"
+  DEPENDS ${FX_STRESS_TARGETS}
+  NO_DISCOVER)
+gtest_discover_tests(test_stress TEST_FILTER "-*Fault*")
+gtest_discover_tests(test_stress TEST_FILTER "*Fault*" PROPERTIES LABELS faults)
 
 # Proof that the sanitizers are really on: a heap overflow that must fail.
 if(FX_SANITIZE)

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/operator.h"
-#include "tests/alpha_host.h"
+#include "tests/support/host.h"
 #include "tests/alpha_reference.h"
 #include "effects/effects.h"
 #include "yuv8/yuv8.h"

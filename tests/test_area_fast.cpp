@@ -5,21 +5,10 @@
 
 #include "effects/effects.h"
 #include "yuv8/yuv8Area_rows.h"
+#include "tests/support/random.h"
 #include "tests/test_area_support.h"
 
 namespace {
-
-// Small deterministic generator, so a failing case can be replayed.
-struct Rng {
-    uint32_t s;
-    uint32_t next() {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return s;
-    }
-    int in(int lo, int hi) { return lo + (int)(next() % (uint32_t)(hi - lo + 1)); }
-};
 
 // A region anywhere in a picture: odd starts and widths, margins or none.
 Yuv8Region randomRegion(Rng& g, int pw, int ph) {
@@ -75,7 +64,7 @@ TEST(AreaScaleRowForm, MatchesThePerPixelWalkOnRandomCases) {
     // Aligned widths, the pictures' case; odd and other widths, as Mega
     // zoom's tile picture has them (pairs then straddle rows).
     const FrameShape shapes[] = {{48, 20}, {64, 33}, {37, 21}, {30, 17}, {16, 1}, {33, 2}};
-    for (int level : simdLevels()) {
+    for (Yuv8Level level : fastLevels()) {
         SCOPED_TRACE(::testing::Message() << "level " << level);
         Rng g{12345};
         for (int iter = 0; iter < 4000; iter++) {
@@ -100,7 +89,7 @@ TEST(AreaScaleRowForm, MatchesThePerPixelWalkOnRandomCases) {
                 s.y1 = s.y0 + g.in(0, 2);
                 d = {0, 0, r.w, r.h};
             }
-            ASSERT_EQ(0, yuv8AreaScale(&src.frame, &s, &dst.frame, &d, &r, Yuv8Level(level)));
+            ASSERT_EQ(0, yuv8AreaScale(&src.frame, &s, &dst.frame, &d, &r, level));
             yuv8AreaScalePlain(&src.frame, &s, &ref.frame, &d, &r);
             ASSERT_TRUE(bytesEqual(dst, ref))
                 << "case " << iter << ": src " << fs.w << "x" << fs.h << " dst " << fd.w << "x"
@@ -109,7 +98,7 @@ TEST(AreaScaleRowForm, MatchesThePerPixelWalkOnRandomCases) {
                 << d.y0 << "," << d.x1 << "," << d.y1 << "}";
         }
     }
-    AREA_SKIP_WITHOUT_AVX2();
+    SKIP_WITHOUT_AVX2();
 }
 
 // Repeated source rows are drawn as copies of the row above or below; a row
@@ -129,17 +118,17 @@ TEST(AreaScaleRowForm, RepeatedRowsAroundClippedRows) {
         {"mirrored source rows", {5, 4, 0, 0}, {0, 0, 19, 9}},
         {"one source row", {2, 3, 9, 3}, {0, 0, 19, 7}},
     };
-    for (int level : simdLevels()) {
+    for (Yuv8Level level : fastLevels()) {
         for (const auto& c : cases) {
             SCOPED_TRACE(::testing::Message() << c.name << ", level " << level);
             fillPattern(dst, W, H, 41);
             copyPicture(ref, dst);
-            yuv8AreaScale(&src.frame, &c.s, &dst.frame, &c.d, &r, Yuv8Level(level));
+            yuv8AreaScale(&src.frame, &c.s, &dst.frame, &c.d, &r, level);
             refScale(src.frame, c.s, ref.frame, c.d, r);
             EXPECT_TRUE(bytesEqual(dst, ref));
         }
     }
-    AREA_SKIP_WITHOUT_AVX2();
+    SKIP_WITHOUT_AVX2();
 }
 
 // Enlarged rightward runs, the zoom effects' common case, are placed in
@@ -149,7 +138,7 @@ TEST(AreaScaleRowForm, RepeatedRowsAroundClippedRows) {
 // block loads stay inside the picture) and destinations of unaligned width.
 TEST(AreaScaleRowForm, EnlargedRunsMatchThePerPixelWalk) {
     const FrameShape shapes[] = {{720, 24}, {208, 13}, {96, 9}, {101, 12}};
-    for (int level : simdLevels()) {
+    for (Yuv8Level level : fastLevels()) {
         SCOPED_TRACE(::testing::Message() << "level " << level);
         Rng g{9090};
         for (int iter = 0; iter < 1500; iter++) {
@@ -176,7 +165,7 @@ TEST(AreaScaleRowForm, EnlargedRunsMatchThePerPixelWalk) {
             int sh = g.in(1, r.h);
             int sy = g.in(0, 3) == 0 ? fs.h - r.y0 - sh : g.in(0, r.h - sh);
             Yuv8Rect s = {sx, sy, sx + m - 1, sy + sh - 1};
-            yuv8AreaScale(&src.frame, &s, &dst.frame, &d, &r, Yuv8Level(level));
+            yuv8AreaScale(&src.frame, &s, &dst.frame, &d, &r, level);
             yuv8AreaScalePlain(&src.frame, &s, &ref.frame, &d, &r);
             ASSERT_TRUE(bytesEqual(dst, ref))
                 << "case " << iter << ": src " << fs.w << "x" << fs.h << " dst " << f.w << "x"
@@ -185,7 +174,7 @@ TEST(AreaScaleRowForm, EnlargedRunsMatchThePerPixelWalk) {
                 << d.y0 << "," << d.x1 << "," << d.y1 << "}";
         }
     }
-    AREA_SKIP_WITHOUT_AVX2();
+    SKIP_WITHOUT_AVX2();
 }
 
 // Enlarged runs far to the right of a wide row: the row form's tables are
@@ -195,7 +184,7 @@ TEST(AreaScaleRowForm, EnlargedRunsFarRightInWideRows) {
         {5664, 2401, 2750, 1375}, {5664, 4400, 1200, 500}, {8192, 4160, 4000, 2100},
         {8192, 8000, 160, 70},
     };
-    for (int level : simdLevels()) {
+    for (Yuv8Level level : fastLevels()) {
         for (const auto& c : cases) {
             Picture src, dst, ref;
             fillPattern(src, c.w, 3, c.x0);
@@ -204,13 +193,13 @@ TEST(AreaScaleRowForm, EnlargedRunsFarRightInWideRows) {
             Yuv8Region r = makeRegion(c.w, 3, c.x0, 1, c.aw, 1);
             Yuv8Rect d = {0, 0, c.aw - 1, 0};
             Yuv8Rect s = {c.aw / 3, 0, c.aw / 3 + c.m - 1, 0};
-            yuv8AreaScale(&src.frame, &s, &dst.frame, &d, &r, Yuv8Level(level));
+            yuv8AreaScale(&src.frame, &s, &dst.frame, &d, &r, level);
             yuv8AreaScalePlain(&src.frame, &s, &ref.frame, &d, &r);
             EXPECT_TRUE(bytesEqual(dst, ref))
                 << c.w << " wide, area at " << c.x0 << ", level " << level;
         }
     }
-    AREA_SKIP_WITHOUT_AVX2();
+    SKIP_WITHOUT_AVX2();
 }
 
 // The shuffle gather against its rule on its own: column tables that rise,
@@ -278,7 +267,7 @@ TEST(AreaGather, MatchesTheTableRule) {
 
 TEST(MegazoomRows, MatchesThePerPixelCompositionOnRandomCases) {
     const FrameShape shapes[] = {{48, 32}, {64, 40}, {32, 18}, {80, 9}, {40, 24}};
-    for (int level : simdLevels()) {
+    for (Yuv8Level level : fastLevels()) {
         Rng g{777};
         for (int iter = 0; iter < 600; iter++) {
             const FrameShape& f = shapes[g.in(0, 4)];
@@ -287,20 +276,20 @@ TEST(MegazoomRows, MatchesThePerPixelCompositionOnRandomCases) {
             int choice = g.in(0, 1);
             SCOPED_TRACE(describeCase(c, f, iter) << " choice " << choice << " level " << level);
             ASSERT_EQ(0, megazoomEffect(0, c.L, c.p, &c.in1.frame, &c.in0.frame, &c.out.frame, &c.r,
-                                        choice, Yuv8Level(level)));
+                                        choice, level));
             ASSERT_EQ(0, megazoomEffectPlain(0, c.L, c.p, &c.in1.frame, &c.in0.frame,
                                              &c.ref.frame, &c.r, choice));
             ASSERT_TRUE(bytesEqual(c.out, c.ref));
         }
     }
-    AREA_SKIP_WITHOUT_AVX2();
+    SKIP_WITHOUT_AVX2();
 }
 
 // Fly on's rectangles through the scaler's row form against the per-pixel
 // walk, over positions, corners and modes, in and outside the transition.
 TEST(FlyonRows, MatchesThePerPixelScalerOnRandomCases) {
     const FrameShape shapes[] = {{48, 32}, {64, 40}, {32, 18}, {80, 9}, {720, 64}};
-    for (int level : simdLevels()) {
+    for (Yuv8Level level : fastLevels()) {
         Rng g{4242};
         for (int iter = 0; iter < 800; iter++) {
             const FrameShape& f = shapes[g.in(0, 4)];
@@ -310,13 +299,13 @@ TEST(FlyonRows, MatchesThePerPixelScalerOnRandomCases) {
             SCOPED_TRACE(describeCase(c, f, iter)
                          << " d " << direction << " mode " << mode << " level " << level);
             flyonEffect(0, c.L, c.p, &c.in1.frame, &c.in0.frame, &c.out.frame, &c.r, direction,
-                        mode, Yuv8Level(level));
+                        mode, level);
             flyonEffectPlain(0, c.L, c.p, &c.in1.frame, &c.in0.frame, &c.ref.frame, &c.r,
                              direction, mode);
             ASSERT_TRUE(bytesEqual(c.out, c.ref));
         }
     }
-    AREA_SKIP_WITHOUT_AVX2();
+    SKIP_WITHOUT_AVX2();
 }
 
 // The blend of full chroma groups against the per-pixel rule at the weights'
@@ -338,7 +327,7 @@ TEST(MegazoomRows, BlendAtEveryWeightRange) {
         Yuv8Region r = makeRegion(c.pw, c.ph, c.x0, c.y0, c.w, c.h);
         // First, last and a middle position of the zoomed third, both ways.
         const int positions[] = {0, c.L / 8, c.L / 4, c.L - c.L / 4, c.L - c.L / 8, c.L};
-        for (int level : simdLevels()) {
+        for (Yuv8Level level : fastLevels()) {
             for (int choice = 0; choice < 2; choice++) {
                 for (int p : positions) {
                     SCOPED_TRACE(::testing::Message()
@@ -346,7 +335,7 @@ TEST(MegazoomRows, BlendAtEveryWeightRange) {
                     fillPattern(out, c.pw, c.ph, 52);
                     copyPicture(ref, out);
                     megazoomEffect(0, c.L, p, &in1.frame, &in0.frame, &out.frame, &r, choice,
-                                   Yuv8Level(level));
+                                   level);
                     megazoomEffectPlain(0, c.L, p, &in1.frame, &in0.frame, &ref.frame, &r,
                                         choice);
                     ASSERT_TRUE(bytesEqual(out, ref));
@@ -354,7 +343,7 @@ TEST(MegazoomRows, BlendAtEveryWeightRange) {
             }
         }
     }
-    AREA_SKIP_WITHOUT_AVX2();
+    SKIP_WITHOUT_AVX2();
 }
 
 // Whatever the output held before must not show through: the same render

@@ -9,19 +9,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tests/test_region.h"
+#include "tests/support/levels.h"
+#include "tests/support/region.h"
 #include "yuv8/yuv8.h"
 
-// The vector levels of the fast paths this machine runs: SSE2 always, AVX2
-// where the processor has it. Tests compare every one with the reference and
-// are skipped at the end when AVX2 could not be checked.
-inline std::vector<int> simdLevels() {
-    return yuv8SimdLevel() ? std::vector<int>{0, 1} : std::vector<int>{0};
-}
-#define AREA_SKIP_WITHOUT_AVX2() \
-    do { \
-        if (!yuv8SimdLevel()) GTEST_SKIP() << "no AVX2 here: only the SSE2 path was compared"; \
-    } while (0)
 
 struct Picture {
     std::vector<uint8_t> bytes;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/elfnotes.h"
-#include "tests/plugin_loader.h"
+#include "tests/support/plugins.h"
 
 namespace {
 

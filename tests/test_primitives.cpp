@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "tests/test_primitives_pic.h"
+#include "tests/support/picture.h"
 #include "yuv8/yuv8.h"
 
 namespace {

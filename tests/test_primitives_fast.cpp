@@ -7,16 +7,11 @@
 #include <random>
 #include <string>
 
-#include "tests/test_primitives_pic.h"
+#include "tests/support/picture.h"
+#include "tests/support/random.h"
 #include "yuv8/yuv8.h"
 
 namespace {
-
-struct Rng {
-    std::mt19937 g;
-    explicit Rng(unsigned seed) : g(seed) {}
-    int in(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); }
-};
 
 const int kWidths[] = {16, 32, 48, 80, 96, 40};  // 40: the per-pixel fallback
 

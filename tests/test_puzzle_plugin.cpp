@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/operator.h"
-#include "tests/plugin_loader.h"
+#include "tests/support/plugins.h"
 #include "effects/effects.h"
 #include "host/hostapi.h"
 #include "tests/test_puzzle_support.h"

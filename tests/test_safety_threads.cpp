@@ -12,7 +12,7 @@
 
 #include "core/operator.h"
 #include "host/hostapi.h"
-#include "tests/plugin_loader.h"
+#include "tests/support/plugins.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "api/fxplugin.h"
 #include "host/hostapi.h"
 #include "tests/shell_test_operator.h"
-#include "tests/plugin_loader.h"
+#include "tests/support/plugins.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/operator.h"
 #include "effects/effects.h"
 #include "host/hostapi.h"
-#include "tests/test_primitives_pic.h"
+#include "tests/support/picture.h"
 
 namespace {
 

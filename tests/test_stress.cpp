@@ -21,7 +21,8 @@
 
 #include "api/fxplugin.h"
 #include "host/hostapi.h"
-#include "tests/plugin_loader.h"
+#include "tests/support/plugins.h"
+#include "tests/support/random.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
@@ -127,16 +128,6 @@ bool underValgrind() {
     const char* preload = getenv("LD_PRELOAD");
     return preload && strstr(preload, "vgpreload");
 }
-
-// Small deterministic generator, so a failing run can be repeated.
-struct Rng {
-    uint32_t s;
-    uint32_t next() {
-        s = s * 1664525u + 1013904223u;
-        return s >> 8;
-    }
-    int below(int n) { return n > 0 ? (int)(next() % (uint32_t)n) : 0; }
-};
 
 // ---- host side ----
 

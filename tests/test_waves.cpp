@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "effects/effects.h"
-#include "tests/test_primitives_pic.h"
+#include "tests/support/picture.h"
 
 namespace {
 

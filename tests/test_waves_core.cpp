@@ -6,7 +6,7 @@
 #include "core/operator.h"
 #include "effects/effects.h"
 #include "host/hostapi.h"
-#include "tests/test_primitives_pic.h"
+#include "tests/support/picture.h"
 
 // Mallocs of exactly `failSize` bytes: the first `failSkip` succeed, the
 // next one fails. The program is linked with -Wl,--wrap=malloc.

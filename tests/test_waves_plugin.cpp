@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "api/fxplugin.h"
-#include "tests/plugin_loader.h"
+#include "tests/support/plugins.h"
 #include "effects/effects.h"
 #include "host/hostapi.h"
-#include "tests/test_primitives_pic.h"
+#include "tests/support/picture.h"
 
 namespace {
 

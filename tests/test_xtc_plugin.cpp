@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "api/fxplugin.h"
-#include "tests/plugin_loader.h"
+#include "tests/support/plugins.h"
 #include "host/hostapi.h"
 #include "tests/test_xtc_ref.h"
 #include "yuv8/yuv8.h"

@@ -1,5 +1,9 @@
 // The YUV8 image library: picture layout, frames and regions, and the
-// functions every effect draws with.
+// functions every effect draws with. One source per module; a module with
+// fast forms keeps its rule and dispatch in its own file and the fast forms
+// beside it, with a private header for what they share (yuv8Area.cpp,
+// yuv8Area_rows.cpp, yuv8Area_gather.cpp, yuv8Area_rows.h). The library
+// includes nothing above itself.
 //
 // Layout of a w x h picture: w*h luma bytes, then a chroma plane as long as
 // the luma plane in which every run of 16 luma indices owns 8 Cb bytes

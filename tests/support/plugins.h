@@ -1,8 +1,8 @@
 // A deliverable loaded the way a host loads it, and the list of built
 // deliverables the build hands to a test, for the tests that drive plug-ins
 // through their exports.
-#ifndef FX_TESTS_PLUGIN_LOADER_H
-#define FX_TESTS_PLUGIN_LOADER_H
+#ifndef FX_TESTS_SUPPORT_PLUGINS_H
+#define FX_TESTS_SUPPORT_PLUGINS_H
 
 #include <dlfcn.h>
 

@@ -1,25 +1,36 @@
-// A small YUV8 picture for tests, with its own plain addressing of the
-// layout, so tests do not rely on the library's offset helpers.
-#ifndef FX_TESTS_PRIMITIVES_PIC_H
-#define FX_TESTS_PRIMITIVES_PIC_H
+// The tests' one YUV8 picture, with its own plain addressing of the layout,
+// so tests do not rely on the library's offset helpers: w x h luma bytes,
+// then a chroma plane as long, in which every 16 columns of a row own 8 Cb
+// bytes and then 8 Cr bytes.
+#ifndef FX_TESTS_SUPPORT_PICTURE_H
+#define FX_TESTS_SUPPORT_PICTURE_H
 
 #include <stdint.h>
 
 #include <vector>
 
-#include "tests/test_region.h"
+#include "tests/support/region.h"
 #include "yuv8/yuv8.h"
 
 struct Pic {
     int w = 0, h = 0;
     std::vector<uint8_t> buf;
+    Yuv8Frame f{};  // the picture as a frame over buf; follows buf when copied
 
     Pic() = default;
-    Pic(int width, int height) : w(width), h(height), buf(2 * width * height + 16, 0) {}
+    Pic(int width, int height)
+        : w(width), h(height), buf(2 * width * height + 16, 0), f{buf.data(), width, height} {}
+    Pic(const Pic& o) : w(o.w), h(o.h), buf(o.buf), f{buf.data(), o.f.width, o.f.height} {}
+    Pic& operator=(const Pic& o) {
+        w = o.w;
+        h = o.h;
+        buf = o.buf;
+        f = {buf.data(), o.f.width, o.f.height};
+        return *this;
+    }
 
     Yuv8Frame frame() { return Yuv8Frame{buf.data(), w, h}; }
     uint8_t& Y(int x, int y) { return buf[y * w + x]; }
-    // Every 16 columns of a row own 8 Cb bytes then 8 Cr bytes.
     uint8_t& Cb(int x, int y) { return buf[w * h + y * w + x / 16 * 16 + x % 16 / 2]; }
     uint8_t& Cr(int x, int y) { return buf[w * h + y * w + x / 16 * 16 + x % 16 / 2 + 8]; }
 

@@ -2,8 +2,8 @@
 // the tests that drive a mask operator's core directly. Include in exactly
 // one source per test program; the program links with
 // -Wl,--wrap=malloc,--wrap=free,--wrap=calloc.
-#ifndef FX_TESTS_ALPHA_HOST_H
-#define FX_TESTS_ALPHA_HOST_H
+#ifndef FX_TESTS_SUPPORT_HOST_H
+#define FX_TESTS_SUPPORT_HOST_H
 
 #include <stdint.h>
 #include <stdlib.h>

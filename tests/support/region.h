@@ -1,7 +1,7 @@
 // The region of a picture whose active area is given, margins included,
 // for tests that work on frames without a host picture.
-#ifndef FX_TESTS_TEST_REGION_H
-#define FX_TESTS_TEST_REGION_H
+#ifndef FX_TESTS_SUPPORT_REGION_H
+#define FX_TESTS_SUPPORT_REGION_H
 
 #include "yuv8/yuv8.h"
 
