@@ -276,7 +276,7 @@ int hostBench(int argc, char** argv, const std::string& binDir, const std::strin
         printf("\n%s: picture %.1f MB; fxhost alone %.1f MB\n", tag.c_str(), picMb,
                base.peakMb);
         printf("| %-13s | %8s | %9s | %8s | %8s | %8s | %10s | %13s | %12s |\n", "program",
-               "s", "ms/frame", "x floor", "vs fade", "peak MB", "pictures", "3 cores: s",
+               "s", "ms/frame", "x floor", "vs fade", "peak MB", "pictures", "3 cores: ms",
                "3 cores: MB");
         printf("|---------------|---------:|----------:|---------:|---------:|---------:|------"
                "-----:|--------------:|-------------:|\n");
@@ -293,7 +293,7 @@ int hostBench(int argc, char** argv, const std::string& binDir, const std::strin
                    t.seconds, 1000 * t.seconds / frames, t.seconds / floor.seconds,
                    fade.ok ? fade.seconds / t.seconds : 0.0, t.peakMb,
                    ours ? pictures(t).c_str() : "");
-            if (t3 && t3->ok) printf(" %13.2f | %12.1f |\n", t3->seconds, t3->peakMb);
+            if (t3 && t3->ok) printf(" %13.2f | %12.1f |\n", 1000 * t3->seconds / frames, t3->peakMb);
             else printf(" %13s | %12s |\n", "", "");
         };
         row("I/O floor", floor, true, nullptr);

@@ -936,6 +936,7 @@ static int checkStdout(int code) {
     int why = errno;
     if (fclose(stdout) != 0 && ok) ok = false, why = errno;
     if (ok) return code;
+    if (code != 0) return code;  // the failure has had its one line
     if (why == EPIPE) return 141;  // the reader went away: end quietly, as on SIGPIPE
     fprintf(stderr, "fxhost: writing to standard output failed: %s\n",
             why ? strerror(why) : "write error");

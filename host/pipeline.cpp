@@ -25,11 +25,14 @@ static void pictureSwap(HostPicture* a, HostPicture* b) {
     b->image.data = b->pixels.data();
 }
 
-// Threads take no signals: the main thread handles them all.
+// Threads leave the signals sent to the process to the main thread. Those
+// a thread brings on itself stay its own: a broken standard output
+// (SIGPIPE) ends the run from the writer as it would from the main thread.
 template <class F>
 static std::thread startQuiet(F f) {
     sigset_t all, old;
     sigfillset(&all);
+    for (int sig : {SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&all, sig);
     pthread_sigmask(SIG_BLOCK, &all, &old);
     std::thread t(f);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);

@@ -4,6 +4,8 @@
 // tool byte for byte where a position copies an input.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <random>
 
 #include "host/fxhost.h"
@@ -241,6 +243,76 @@ TEST(FxhostConvert, Y4m422ThroughTheToolCopiesInputsExactly) {
     ASSERT_EQ(out.size(), header + n * frame);
     EXPECT_EQ(out.substr(header, frame), "FRAME\n" + a[0]);
     EXPECT_EQ(out.substr(header + (n - 1) * frame, frame), "FRAME\n" + b[n - 1]);
+}
+
+// Runs f, and the tool it starts, on one core (no reader or writer
+// threads) or on all of them.
+template <class F>
+void onCores(bool oneCore, F f) {
+    cpu_set_t all, one;
+    sched_getaffinity(0, sizeof all, &all);
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    if (oneCore) sched_setaffinity(0, sizeof one, &one);
+    f();
+    sched_setaffinity(0, sizeof all, &all);
+}
+
+TEST(FxhostConvert, ThreadsGiveTheBytesOfOneCore) {
+    std::string dir = scratchDir();
+    writeClip(dir + "/a.y4m", 45, 11, 5, 4);
+    writeClip(dir + "/b.y4m", 45, 11, 3, 5);  // runs out: its last frame repeats
+    writeClip(dir + "/c.y4m", 32, 8, 4, 6);   // another size: scaled with --fit
+    const std::vector<std::string> base = {"render", "testfadefx", "--plugins",
+                                           FXHOST_TESTPLUGINS};
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        std::string output;  // file to compare, or "" for standard output
+    } cases[] = {
+        {"clips to a file", {"--from", dir + "/a.y4m", "--to", dir + "/b.y4m", "--frames", "7",
+                             "-o", dir + "/out.y4m"}, dir + "/out.y4m"},
+        {"clips to stdout", {"--from", dir + "/a.y4m", "--to", dir + "/b.y4m", "--frames", "4",
+                             "-o", "-"}, ""},
+        {"clip and still", {"--from", dir + "/a.y4m", "--fit", "--frames", "6", "-o", "-"}, ""},
+        {"fit", {"--from", dir + "/a.y4m", "--to", dir + "/c.y4m", "--fit", "--frames", "5",
+                 "-o", "-"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = base;
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string got[2];
+        for (int one = 0; one < 2; one++) {
+            RunResult r;
+            onCores(one, [&] { r = runTool(args); });
+            ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+            got[one] = c.output.empty() ? r.out : readBytes(c.output);
+        }
+        EXPECT_GT(got[0].size(), 100u) << c.what;
+        EXPECT_EQ(got[0], got[1]) << c.what;
+    }
+    // A write that fails is one line and a failure, however it is written.
+    for (int one = 0; one < 2; one++) {
+        int status;
+        onCores(one, [&] {
+            status = runShell(std::string(FXHOST_BIN) + " render testfadefx --plugins " +
+                              FXHOST_TESTPLUGINS + " --from " + dir + "/a.y4m --to " + dir +
+                              "/b.y4m --frames 5 -o - >/dev/full 2>" + dir + "/err");
+        });
+        std::string err = readBytes(dir + "/err");
+        EXPECT_EQ(status, 1) << err;
+        EXPECT_NE(err.find("writing failed"), std::string::npos) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        // A reader that goes away ends the run quietly, as SIGPIPE would.
+        onCores(one, [&] {
+            runShell("(" + std::string(FXHOST_BIN) + " render testfadefx --plugins " +
+                     FXHOST_TESTPLUGINS + " --from " + dir + "/a.y4m --to " + dir +
+                     "/b.y4m --frames 300 -o - 2>" + dir + "/err; echo $? >" + dir +
+                     "/status) | head -c 10 >/dev/null");
+        });
+        EXPECT_EQ(readBytes(dir + "/status"), "141\n");
+        EXPECT_EQ(readBytes(dir + "/err"), "");
+    }
 }
 
 // A dense sample of all 2^24 triples: every first and second value, and
