@@ -293,8 +293,10 @@ int hostBench(int argc, char** argv, const std::string& binDir, const std::strin
                    t.seconds, 1000 * t.seconds / frames, t.seconds / floor.seconds,
                    fade.ok ? fade.seconds / t.seconds : 0.0, t.peakMb,
                    ours ? pictures(t).c_str() : "");
-            if (t3 && t3->ok) printf(" %13.2f | %12.1f |\n", 1000 * t3->seconds / frames, t3->peakMb);
-            else printf(" %13s | %12s |\n", "", "");
+            if (t3 && t3->ok)
+                printf(" %13.2f | %12.1f |\n", 1000 * t3->seconds / frames, t3->peakMb);
+            else
+                printf(" %13s | %12s |\n", "", "");
         };
         row("I/O floor", floor, true, nullptr);
         row("xfade fade", fade, false, nullptr);
