@@ -401,8 +401,19 @@ WAVES_AVX2 static void wavesGatherAvx2(const uint8_t* const* at, uint8_t* dl, ui
 
 // Read pointers of ring rows j0..j0 + n - 1 (n a multiple of 4) for
 // destination rows from e on, start being (e + base) modulo the ring: each
-// ring row at (start - its shift) modulo the ring.
+// ring row at (start - its shift) modulo the ring. The vector forms add
+// 32-bit offsets to 32-bit pointers; with wider pointers they take this one.
+static inline void wavesReadPointersWide(const WavesRing* k, int j0, int n, int start,
+                                         const uint8_t** at) {
+    for (int j = 0; j < n; j++) {
+        int q = start - k->d[j0 + j];
+        if (q < 0) q += k->len;
+        at[j] = k->col[j0 + j] + q;
+    }
+}
+
 static void wavesReadPointers(const WavesRing* k, int j0, int n, int start, const uint8_t** at) {
+    if (sizeof(void*) != 4) return wavesReadPointersWide(k, j0, n, start, at);
     const __m128i vs = _mm_set1_epi32(start), vl = _mm_set1_epi32(k->len),
                   zero = _mm_setzero_si128();
     for (int j = 0; j < n; j += 4) {
@@ -416,6 +427,7 @@ static void wavesReadPointers(const WavesRing* k, int j0, int n, int start, cons
 // The same, eight at a time.
 WAVES_AVX2 static void wavesReadPointersAvx2(const WavesRing* k, int j0, int n, int start,
                                              const uint8_t** at) {
+    if (sizeof(void*) != 4) return wavesReadPointersWide(k, j0, n, start, at);
     const __m256i vs = _mm256_set1_epi32(start), vl = _mm256_set1_epi32(k->len),
                   zero = _mm256_setzero_si256();
     for (int j = 0; j < n; j += 8) {
@@ -614,7 +626,8 @@ int wavesRingForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* out,
                          int spread, const Yuv8Frame* src, int wB) {
     const int H = region->h, w = out->width;
     const int blocks = ((region->x_end - 1) >> 4) - (region->x0 >> 4) + 1;
-    const size_t ints = 64 * (size_t)blocks;
+    // Per block: 32 ring row shifts (ints), then 32 ring row pointers.
+    const size_t ints = (32 + 32 * sizeof(void*) / sizeof(int)) * (size_t)blocks;
     uint8_t* block = (uint8_t*)malloc(passes * ints * sizeof(int) + 2 * (size_t)w + 64 + 16);
     if (!block) return -1;
     WavesRing k[2];
