@@ -1,0 +1,36 @@
+// Packed 4:2:2 (Y0 U Y1 V, two bytes a pixel) to the YUV8 picture layout and
+// back. The YUV8 picture is `stride` pixels wide (a multiple of 16, at least
+// width); columns width..stride-1 are the padding, black (luma 16, chroma
+// 128). Widths are even: a pixel pair shares one U and one V.
+#ifndef FX_MLT_YUYV_H
+#define FX_MLT_YUYV_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+enum FxLevel { FX_PLAIN = 0, FX_SSE2 = 1, FX_AVX2 = 2 };
+
+// The widest level this processor and system run.
+FxLevel fxLevelBest(void);
+
+// The YUV8 size of a stride x height picture, as the operators size it.
+size_t fxYuv8Size(int stride, int height);
+
+// Plain forms, the reference.
+void fxYuyvToYuv8Plain(const uint8_t* yuyv, int width, int height, uint8_t* yuv8, int stride);
+void fxYuv8ToYuyvPlain(const uint8_t* yuv8, int stride, int width, int height, uint8_t* yuyv);
+
+// The same at a level; FX_PLAIN runs the plain form.
+void fxYuyvToYuv8(FxLevel level, const uint8_t* yuyv, int width, int height, uint8_t* yuv8,
+                  int stride);
+void fxYuv8ToYuyv(FxLevel level, const uint8_t* yuv8, int stride, int width, int height,
+                  uint8_t* yuyv);
+
+// The rows' vector forms (mlt/yuyv_simd.cpp): whole 16-pixel groups of one
+// row, `groups` of them; the callers do the rest plainly.
+void fxYuyvToYuv8RowSse2(const uint8_t* yuyv, uint8_t* luma, uint8_t* chroma, int groups);
+void fxYuyvToYuv8RowAvx2(const uint8_t* yuyv, uint8_t* luma, uint8_t* chroma, int groups);
+void fxYuv8ToYuyvRowSse2(const uint8_t* luma, const uint8_t* chroma, uint8_t* yuyv, int groups);
+void fxYuv8ToYuyvRowAvx2(const uint8_t* luma, const uint8_t* chroma, uint8_t* yuyv, int groups);
+
+#endif
