@@ -16,6 +16,7 @@
 
 #include "mlt/ops.h"
 #include "mlt/yuyv.h"
+#include "yuv8/yuv8.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ int renderFrame(const FrameJob& job, uint8_t* a, const uint8_t* b, int width, in
         return -1;
     }
     const int stride = (width + 15) & ~15;
-    const size_t size = fxYuv8Size(stride, height);
+    const size_t size = (size_t)yuv8FrameSize(stride, height);
     uint8_t* a8 = (uint8_t*)malloc(size);
     uint8_t* b8 = b ? (uint8_t*)malloc(size) : nullptr;
     if (!a8 || (b && !b8)) {

@@ -135,18 +135,24 @@ void readDescriptor(FxOperator* op) {
 }  // namespace
 
 std::vector<FxOperator*>& fxOperators() {
+#define X(op) +1
+    static FxOperator table[0
+#include "fxops_list.inc"
+    ];
+#undef X
     static std::vector<FxOperator*> all = [] {
         std::vector<FxOperator*> v;
-#define X(op)                            \
-    v.push_back(new FxOperator());       \
-    v.back()->name = #op;                \
-    v.back()->info = fxop_##op##_info;   \
-    v.back()->rand = &op##Rand;
+        FxOperator* op = table;
+#define X(id)                         \
+    op->name = #id;                   \
+    op->info = fxop_##id##_info;      \
+    op->rand = &id##Rand;             \
+    v.push_back(op++);
 #include "fxops_list.inc"
 #undef X
-        for (FxOperator* op : v) {
-            fxRandSeed(op->rand, 1);
-            readDescriptor(op);
+        for (FxOperator* o : v) {
+            fxRandSeed(o->rand, 1);
+            readDescriptor(o);
         }
         return v;
     }();

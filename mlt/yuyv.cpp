@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "yuv8/yuv8.h"
+
 FxLevel fxLevelBest(void) {
     static const FxLevel level = [] {
         __builtin_cpu_init();
@@ -10,11 +12,6 @@ FxLevel fxLevelBest(void) {
         return __builtin_cpu_supports("avx2") ? FX_AVX2 : FX_SSE2;
     }();
     return level;
-}
-
-size_t fxYuv8Size(int stride, int height) {
-    const size_t n = (size_t)stride * (size_t)height;
-    return ((n + 15) & ~(size_t)15) + n;
 }
 
 // Pixels x0..width-1 of one row, pair by pair.
@@ -77,7 +74,7 @@ void fxYuyvToYuv8(FxLevel level, const uint8_t* yuyv, int width, int height, uin
         }
     }
     // The tail that rounds the luma plane up to 16 bytes.
-    memset(yuv8 + 2 * plane, 0, fxYuv8Size(stride, height) - 2 * plane);
+    memset(yuv8 + 2 * plane, 0, (size_t)yuv8FrameSize(stride, height) - 2 * plane);
 }
 
 void fxYuyvToYuv8Plain(const uint8_t* yuyv, int width, int height, uint8_t* yuv8, int stride) {

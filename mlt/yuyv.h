@@ -13,9 +13,6 @@ enum FxLevel { FX_PLAIN = 0, FX_SSE2 = 1, FX_AVX2 = 2 };
 // The widest level this processor and system run.
 FxLevel fxLevelBest(void);
 
-// The YUV8 size of a stride x height picture, as the operators size it.
-size_t fxYuv8Size(int stride, int height);
-
 // Plain forms, the reference.
 void fxYuyvToYuv8Plain(const uint8_t* yuyv, int width, int height, uint8_t* yuv8, int stride);
 void fxYuv8ToYuyvPlain(const uint8_t* yuv8, int stride, int width, int height, uint8_t* yuyv);

@@ -1,0 +1,23 @@
+# The native build (mlt/, built into build/mlt/ by mlt/hook.cmake): its
+# programs run here.
+set(fx_native_tests ${FX_MLT_BINARY_DIR}/tests)
+
+add_test(NAME native_golden
+         COMMAND ${fx_native_tests}/fxnative_golden $<TARGET_FILE:fxgolden> ${FX_PLUGIN_DIR})
+
+add_test(NAME native_units COMMAND ${fx_native_tests}/fxnative_tests)
+
+# The module in real melt, compared with the host tool (not in the sanitized
+# build, which has no module: melt cannot load an instrumented library).
+if(NOT FX_SANITIZE)
+  set(fx_melt_cases Melt.AnimatedParametersFollowTheirKeyframes
+      Melt.SeveralThreadsGiveTheFramesOfOne Melt.FailedRenderKeepsAAndLogsOneLine
+      Melt.QueryShowsTheTransitionsAndTheirParameters)
+  foreach(name ${FX_BUILT_DELIVERABLES})
+    list(APPEND fx_melt_cases Transitions/MeltMix.MatchesHostRender/${name})
+  endforeach()
+  foreach(t ${fx_melt_cases})
+    add_test(NAME ${t} COMMAND ${fx_native_tests}/fxmelt_tests "--gtest_filter=${t}")
+    set_tests_properties(${t} PROPERTIES ENVIRONMENT "FX_FXHOST=$<TARGET_FILE:fxhost>")
+  endforeach()
+endif()
