@@ -5,6 +5,7 @@
 #define FX_TESTS_MLT_SPAWN_H
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <sys/wait.h>
@@ -58,6 +59,26 @@ inline int waitChild(pid_t pid) {
     if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+// Waits for a child at most `seconds`; past that it is killed and the result
+// is -2. A guard against hangs, not a measure of speed.
+inline int waitChildFor(pid_t pid, int seconds) {
+    for (long waited = 0;; waited += 20) {
+        int status = 0;
+        pid_t got = waitpid(pid, &status, WNOHANG);
+        if (got == pid) {
+            if (WIFEXITED(status)) return WEXITSTATUS(status);
+            return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+        }
+        if (got < 0) return -1;
+        if (waited >= 1000L * seconds) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -2;
+        }
+        usleep(20000);
+    }
 }
 
 // Runs argv to the end; the exit status, or -1 when it could not start.

@@ -161,7 +161,14 @@ protected:
         std::vector<std::string> argv = {"env", "MLT_REPOSITORY=" FX_MLT_REPOSITORY, "melt"};
         argv.insert(argv.end(), args.begin(), args.end());
         std::string err = stdoutPath + ".log";
-        int rc = fxtest::run(argv, stdoutPath, err);
+        // melt now and then never starts its consumer and waits forever
+        // (seen on a loaded machine, before any frame reaches a
+        // transition); such a run is killed and started again.
+        int rc = -2;
+        for (int attempt = 0; attempt < 3 && rc == -2; attempt++) {
+            pid_t pid = fxtest::spawnArgs(argv, nullptr, stdoutPath, err);
+            rc = pid < 0 ? -1 : fxtest::waitChildFor(pid, 120);
+        }
         if (log) *log = slurp(err);
         return rc;
     }
