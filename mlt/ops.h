@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/operator.h"
+#include "api/fxplugin.h"
 
 // glibc's rand() sequence (the additive generator behind srand/rand), with
 // its state in the caller's hands.
