@@ -619,6 +619,8 @@ static int cmdDemo(const Options& o) {
         printf("%-12s %s  %s\n", name, sheet.c_str(), clip.c_str());
         made++;
     }
+    // Folders this run made stay only when something went into them.
+    if (made == 0) cleanupNow();
     if (made == 0 && failed == 0) return fail("no plug-ins found in " + dirs[0]);
     return failed ? 1 : 0;
 }

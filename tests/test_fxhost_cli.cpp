@@ -181,6 +181,21 @@ TEST(FxhostCli, ConventionsTable) {
         left.erase(std::remove(left.begin(), left.end(), "ok.y4m"), left.end());
         EXPECT_TRUE(left.empty()) << what << " left " << left[0];
     }
+    // --progress forces the progress, as lines when standard error is a
+    // file; --quiet silences the notes.
+    RunResult r = runTool({"--progress", P, T, "render", "testfadefx", "--frames", "20", "-o",
+                           "ok.y4m"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("fxhost: testfadefx: 20/20\n"), std::string::npos) << r.err;
+    EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 11) << r.err;
+    r = runTool({"demo", P, T, "-o", "demo"});
+    EXPECT_NE(r.err.find("note: skipping crosszoomfx: not built"), std::string::npos) << r.err;
+    r = runTool({"demo", P, T, "-o", "demo", "--quiet"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.find("note:"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no plug-ins found"), std::string::npos) << r.err;
+    EXPECT_FALSE(fileExists("demo")) << "the folder made for nothing stays";
+
     // Standard output that cannot be written fails the command, with the cause.
     for (std::string cmd : {"list", "info testfadefx", "--help", "--version"}) {
         std::string line = std::string("'") + FXHOST_BIN + "' --plugins '" + T + "' " + cmd +

@@ -45,19 +45,34 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
 
 // Starts the tool with the arguments, output to /dev/null; a file size
 // limit with SIGXFSZ ignored makes writes fail as on a full disk.
-pid_t spawnTool(const std::vector<std::string>& args, rlim_t fileLimit = RLIM_INFINITY) {
+// A memory limit makes allocations fail; standard output and error may go
+// to a descriptor and a file.
+struct Spawn {
+    rlim_t fileLimit = RLIM_INFINITY;
+    rlim_t memoryLimit = RLIM_INFINITY;
+    int out = -1;
+    std::string err;
+};
+
+pid_t spawnTool(const std::vector<std::string>& args, const Spawn& how) {
     pid_t pid = fork();
     if (pid == 0) {
         int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
+        dup2(how.out >= 0 ? how.out : null, 1);
+        int err = how.err.empty() ? null : open(how.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        dup2(err, 2);
         signal(SIGINT, SIG_DFL);
         signal(SIGHUP, SIG_DFL);
-        if (fileLimit != RLIM_INFINITY) {
-            struct rlimit rl = {fileLimit, fileLimit};
+        signal(SIGPIPE, SIG_DFL);
+        if (how.fileLimit != RLIM_INFINITY) {
+            struct rlimit rl = {how.fileLimit, how.fileLimit};
             setrlimit(RLIMIT_FSIZE, &rl);
             signal(SIGXFSZ, SIG_IGN);
+        }
+        if (how.memoryLimit != RLIM_INFINITY) {
+            struct rlimit rl = {how.memoryLimit, how.memoryLimit};
+            setrlimit(RLIMIT_AS, &rl);
         }
         std::vector<char*> argv = {(char*)FXHOST_BIN};
         for (const std::string& a : args) argv.push_back((char*)a.c_str());
@@ -67,6 +82,8 @@ pid_t spawnTool(const std::vector<std::string>& args, rlim_t fileLimit = RLIM_IN
     }
     return pid;
 }
+
+pid_t spawnTool(const std::vector<std::string>& args) { return spawnTool(args, Spawn()); }
 
 int waitStatus(pid_t pid) {
     int st;
@@ -285,7 +302,9 @@ TEST(FxhostOutput, FailedSequencesKeepTheEarlierFrames) {
     std::vector<std::string> run = args;
     run.insert(run.end(), {earlier + "/f-%03d.png", "--overwrite"});
 
-    pid_t pid = spawnTool(run, (rlim_t)std::max(sizes[0], sizes[1]));
+    Spawn limited;
+    limited.fileLimit = (rlim_t)std::max(sizes[0], sizes[1]);
+    pid_t pid = spawnTool(run, limited);
     EXPECT_EQ(waitStatus(pid), 1);
     EXPECT_EQ(snapshot(earlier), before) << "a full disk part-way";
     std::vector<std::string> quoted = run;
@@ -327,6 +346,75 @@ TEST(FxhostOutput, FailedSequencesKeepTheEarlierFrames) {
         EXPECT_EQ(readBytes(earlier + "/" + names[k]),
                   readBytes(dir + "/size-" + std::to_string(k) + ".png"))
             << names[k];
+}
+
+// A reader that goes away ends the run quietly with 141, whatever it was
+// writing to standard output, and nothing is left behind.
+TEST(FxhostOutput, ClosedPipeEndsTheRunQuietly) {
+    std::string dir = scratchDir();
+    int fd[2];
+    ASSERT_EQ(pipe2(fd, O_CLOEXEC), 0);  // the child keeps only its end
+    Spawn how;
+    how.out = fd[1];
+    how.err = dir + "/err.txt";
+    pid_t pid = spawnTool({"render", "testfadefx", "--plugins", testPlugins, "--frames", "100000",
+                           "-o", "-"},
+                          how);
+    close(fd[1]);
+    char buf[4096];
+    size_t got = 0;
+    while (got < 2000000) {
+        ssize_t n = read(fd[0], buf, sizeof buf);
+        ASSERT_GT(n, 0);
+        got += (size_t)n;
+    }
+    close(fd[0]);
+    EXPECT_EQ(waitStatus(pid), 141);
+    EXPECT_EQ(readBytes(how.err), "");
+    EXPECT_EQ(listDir(dir), std::vector<std::string>{"err.txt"});
+}
+
+// Whatever the memory limit, a render either completes or fails with one
+// line, and leaves no temporary file or folder behind; some limit in the
+// range makes it run out of memory in the middle of its work.
+TEST(FxhostOutput, OutOfMemoryLeavesNothingBehind) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under a memory limit";
+#endif
+    std::string dir = scratchDir();
+    const int w = 2048, h = 2048;
+    std::string frame = "FRAME\n" + std::string((size_t)w * h * 2, '\x60');
+    std::string clip = dir + "/big.y4m";
+    writeBytes(clip, "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " C422\n" +
+                         frame + frame);
+    std::map<std::string, std::string> before = snapshot(dir);
+    int outOfMemory = 0;
+    for (rlim_t mb = 26; mb <= 50; mb += 6) {
+        for (const char* out : {"/o.y4m", "/o-%d.png"}) {
+            Spawn how;
+            how.memoryLimit = mb << 20;
+            how.err = scratchDir() + "/err.txt";
+            pid_t pid = spawnTool({"render", "testfadefx", "--plugins", testPlugins, "--from",
+                                   clip, "--to", clip, "--frames", "2", "-o", dir + out},
+                                  how);
+            int status = waitStatus(pid);
+            std::string err = readBytes(how.err);
+            std::map<std::string, std::string> after = snapshot(dir);
+            if (status == 0) {
+                for (auto& e : before) EXPECT_EQ(after[e.first], e.second);
+                for (auto it = after.begin(); it != after.end();)
+                    it = before.count(it->first) ? std::next(it) : after.erase(it);
+            } else {
+                EXPECT_EQ(status, 1) << mb << " MB " << out << ": " << err;
+                EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+                outOfMemory += err.find("out of memory") != std::string::npos;
+            }
+            EXPECT_EQ(after, before) << mb << " MB " << out << ": " << err;
+            for (const std::string& n : listDir(dir))
+                if (!before.count(n)) unlink((dir + "/" + n).c_str());
+        }
+    }
+    EXPECT_GT(outOfMemory, 0);
 }
 
 }  // namespace
