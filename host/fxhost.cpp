@@ -379,7 +379,8 @@ static bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int leng
         info.height = h;
         FILE* f = out->y4mStdout ? stdout : out->y4mFile.file;
         if (!y4mWriteHeader(f, info)) {
-            *error = "cannot write the Y4M header";
+            *error = (out->y4mStdout ? std::string("standard output") : out->y4mFile.path) +
+                     ": cannot write the Y4M header: " + strerror(errno);
             return false;
         }
     }
