@@ -355,6 +355,7 @@ static std::string sizeText(const InputSource& s) {
 }
 
 static bool writeFailed(const Outputs& out, std::string* error) {
+    if (out.y4mStdout) exitIfStdoutBroken(errno);
     *error = (out.y4mStdout ? std::string("standard output") : out.y4mFile.path) +
              ": writing failed: " + strerror(errno);
     return false;
@@ -453,6 +454,7 @@ static bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int leng
     runEnd(&run);
     progressEnd(&bar);
     if (ok && out->y4mStdout && fflush(stdout) != 0) {
+        exitIfStdoutBroken(errno);
         *error = "writing to standard output failed: " + std::string(strerror(errno));
         ok = false;
     }
@@ -955,5 +957,9 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         cleanupNow();
         return fail("out of memory");
+    } catch (const std::exception& e) {
+        // Threads that cannot start, and the like.
+        cleanupNow();
+        return fail(std::string("cannot go on: ") + e.what());
     }
 }

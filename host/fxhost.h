@@ -252,6 +252,7 @@ struct SourceReader {
     std::mutex mutex;
     std::condition_variable changed;
     std::thread thread;
+    ~SourceReader();  // stops the thread, also when an error unwinds past it
 };
 // Fetches the positions in order, depth pictures ahead.
 void readerStart(SourceReader* r, InputSource* s, const std::vector<int>& positions, int width,
@@ -272,6 +273,7 @@ struct FrameWriter {
     std::mutex mutex;
     std::condition_variable changed;
     std::thread thread;
+    ~FrameWriter();  // waits for the thread, also when an error unwinds past it
 };
 void writerStart(FrameWriter* w, FILE* file, int depth);
 // Queues the picture as a Y4M frame, swapping a spare buffer into *pic (its

@@ -175,6 +175,12 @@ void cleanupNow() {
     cleanupRun();
 }
 
+void exitIfStdoutBroken(int err) {
+    if (err != EPIPE) return;
+    cleanupNow();
+    _exit(128 + SIGPIPE);
+}
+
 // ---- notes and names -------------------------------------------------------
 ProgressMode progressMode = PROGRESS_AUTO;
 bool quietMode = false;

@@ -48,6 +48,10 @@ void cleanupDropChild(int slot);
 // What an interrupt does, without exiting: for error paths that cannot
 // unwind (out of memory) before exiting.
 void cleanupNow();
+// Ends the run as a SIGPIPE on standard output would (cleanup, status 141)
+// when err is EPIPE: a write from a thread that takes no signals sees the
+// error instead of the signal. For errors of writes to standard output.
+void exitIfStdoutBroken(int err);
 
 // Defers SIGINT, SIGTERM, SIGHUP and SIGPIPE while alive, so that a step
 // such as create-and-register or a sequence's commit is done as one.

@@ -8,7 +8,10 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <errno.h>
 #include <string.h>
+
+#include <new>
 
 #include "host/fxhost.h"
 
@@ -50,8 +53,15 @@ static void readerLoop(SourceReader* r) {
             r->spare.pop_back();
         }
         std::string error;
-        bool ok = sourceFetch(r->source, r->positions[n], r->width, r->height,
-                              &r->slots[slot], &error);
+        bool ok;
+        try {
+            ok = sourceFetch(r->source, r->positions[n], r->width, r->height, &r->slots[slot],
+                             &error);
+        } catch (const std::bad_alloc&) {
+            // An exception would end the program here: the reader fails instead.
+            ok = false;
+            error = "out of memory";
+        }
         std::lock_guard<std::mutex> lock(r->mutex);
         if (!ok) {
             r->failed = true;
@@ -103,6 +113,10 @@ void readerStop(SourceReader* r) {
     r->running = false;
 }
 
+SourceReader::~SourceReader() {
+    if (thread.joinable()) readerStop(this);
+}
+
 bool pipeFetch(SourceReader* r, InputSource* s, long k, int width, int height, HostPicture* out,
                std::string* error) {
     return r->running ? readerNext(r, out, error) : sourceFetch(s, k, width, height, out, error);
@@ -120,8 +134,16 @@ static void writerLoop(FrameWriter* w) {
             skip = w->failed;
         }
         // After a failure the rest is only given back.
-        bool ok = skip || y4mWriteFrame(w->file, w->slots[slot]);
-        int err = errno;
+        bool ok;
+        int err;
+        try {
+            ok = skip || y4mWriteFrame(w->file, w->slots[slot]);
+            err = errno;
+        } catch (const std::bad_alloc&) {
+            // An exception would end the program here: report it as a failed write.
+            ok = false;
+            err = ENOMEM;
+        }
         std::lock_guard<std::mutex> lock(w->mutex);
         w->queued.pop_front();
         w->spare.push_back(slot);
@@ -155,6 +177,10 @@ bool writerPut(FrameWriter* w, HostPicture* pic) {
     w->queued.push_back(slot);
     w->changed.notify_all();
     return true;
+}
+
+FrameWriter::~FrameWriter() {
+    if (thread.joinable()) writerFinish(this);
 }
 
 bool writerFinish(FrameWriter* w) {
