@@ -139,15 +139,17 @@ bool makeClip(const std::string& path, const std::string& source, int w, int h, 
                    &s, &mb);
 }
 
-int usage() {
-    fprintf(stderr,
+// The usage text: on standard output for --help, else on standard error
+// as a usage error.
+int usage(bool help = false) {
+    fprintf(help ? stdout : stderr,
             "usage: fxbench --host [PLUGIN ...] [--size WxH ...] [--frames N] [--runs R]\n"
             "                      [--work DIR]\n"
             "  times fxhost render from two Y4M clips to /dev/null against the I/O floor\n"
             "  and ffmpeg's xfade (fade, zoomin) on one core; sizes default to 720x576\n"
             "  and 1920x1080, N to 100, R to 3; clips are made with ffmpeg in DIR (kept)\n"
             "  or in a temporary folder (removed)\n");
-    return 2;
+    return help ? 0 : 2;
 }
 
 }  // namespace
@@ -184,6 +186,7 @@ int hostBench(int argc, char** argv, const std::string& binDir, const std::strin
     for (int k = 0; k < argc; k++) {
         std::string a = argv[k];
         bool more = k + 1 < argc;
+        if (a == "--help" || a == "-h") return usage(true);
         if (a == "--size" && more) {
             int w, h;
             if (sscanf(argv[++k], "%dx%d", &w, &h) != 2 || w < 16 || h < 16 || w > 4096 ||
