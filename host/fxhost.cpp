@@ -40,7 +40,8 @@ static const char inputHelp[] =
     "  --fit                   scale B to A's size instead of refusing different sizes\n"
     "  --frames N              length of the transition (default 25)\n"
     "  --fields on|off         interlaced clips field by field (default) or as frames\n"
-    "  --set NAME=VALUE        set a parameter by host name or label number (repeatable)\n";
+    "  --set NAME=VALUE        set a parameter by host name or label number (repeatable)\n"
+    "  --matrix 601|709        matrix of RGB conversions (default: 601 up to 576 lines)\n";
 
 static const CommandSpec commands[] = {
     {"list", "", "the plug-ins found, what each transition does and its parameters",
@@ -65,6 +66,22 @@ static const CommandSpec commands[] = {
      "  --frames N              length of each transition (default 25)\n"
      "  --count K, --columns C  sheet pictures and pictures per row (12, 4)\n"
      "  --thumb W               thumbnail width (default 240)\n"},
+    {"join", " PLUGIN", "join clip A to clip B with the transition: A up to the offset, the "
+     "transition, then the rest of B",
+     "  --from A, --to B        the clips: Y4M, or any media ffmpeg decodes; '-' for stdin\n"
+     "  -o OUT                  OUT.mp4, .mkv, .mov or .webm (encoded by ffmpeg), OUT.y4m,\n"
+     "                          a PNG pattern or '-' for Y4M (default: PLUGIN.y4m)\n"
+     "  --offset T              where the transition starts: seconds (4, 1.5) or frames\n"
+     "                          (100f); default: so that it ends where A ends\n"
+     "  --duration D            the transition's length, seconds or frames (default 1)\n"
+     "  --set NAME=VALUE        set a parameter by host name or label number (repeatable)\n"
+     "  --fit                   scale B to A's size; convert its rate and interlacing\n"
+     "  --fields on|off         interlaced clips field by field (default) or as frames\n"
+     "  --codec C, --crf Q      encoder and quality for ffmpeg (default: ffmpeg's own)\n"
+     "  --ffmpeg-args 'ARGS'    more output options for ffmpeg (split into words, no shell)\n"
+     "  --no-audio              leave the inputs' audio out\n"
+     "  --matrix 601|709        matrix of RGB conversions (default: 601 up to 576 lines)\n"
+     "  --overwrite             replace the frames of an earlier run of the PNG pattern\n"},
     {"help", " [COMMAND]", "this text, or a command's", ""},
 };
 
@@ -112,14 +129,18 @@ static const OptionSpec optionSpecs[] = {
     {"--plugins", true, "*"},          {"--quiet", false, "*"},
     {"-q", false, "*"},                {"--progress", false, "*"},
     {"--help", false, "*"},            {"-h", false, "*"},
-    {"--version", false, "*"},         {"--from", true, " render sheet "},
-    {"--to", true, " render sheet "},  {"--fit", false, " render sheet "},
-    {"--fields", true, " render sheet "},
+    {"--version", false, "*"},         {"--from", true, " render sheet join "},
+    {"--to", true, " render sheet join "},  {"--fit", false, " render sheet join "},
+    {"--fields", true, " render sheet join "},
     {"--frames", true, " render sheet demo "},
-    {"--set", true, " info render sheet "},
-    {"-o", true, " render sheet demo "},
-    {"--output", true, " render sheet demo "},
-    {"--overwrite", false, " render "},
+    {"--set", true, " info render sheet join "},
+    {"-o", true, " render sheet demo join "},
+    {"--output", true, " render sheet demo join "},
+    {"--overwrite", false, " render join "},
+    {"--matrix", true, " render sheet join "},
+    {"--offset", true, " join "},      {"--duration", true, " join "},
+    {"--codec", true, " join "},       {"--crf", true, " join "},
+    {"--ffmpeg-args", true, " join "}, {"--no-audio", false, " join "},
     {"--long", false, " list info "},  {"--json", false, " list info "},
     {"--count", true, " sheet demo "}, {"--columns", true, " sheet demo "},
     {"--thumb", true, " sheet demo "},
@@ -143,6 +164,10 @@ struct Options {
     bool help = false, version = false;
     std::string helpTopic;  // help COMMAND
     bool fields = true;
+    bool framesSet = false;
+    int matrix = -1;  // --matrix, -1: by A's height
+    std::string offset, duration, codec, crf, ffmpegArgs;  // join
+    bool noAudio = false;
 };
 
 // Exit codes.
@@ -172,7 +197,7 @@ static bool parseCount(const std::string& opt, const std::string& v, int lo, int
     return true;
 }
 
-static const char commandList[] = "commands: list, info, render, sheet, demo, help";
+static const char commandList[] = "commands: list, info, render, sheet, demo, join, help";
 
 // The global options without a value (--help is found beforehand).
 static bool globalFlag(const std::string& a, Options* o) {
@@ -231,7 +256,8 @@ static bool parseArgs(int argc, char** argv, Options* o, std::string* error) {
         *error = "unknown command '" + o->command + "' (" + commandList + ")";
         return false;
     }
-    bool wantsPlugin = o->command == "info" || o->command == "render" || o->command == "sheet";
+    bool wantsPlugin = o->command == "info" || o->command == "render" || o->command == "sheet" ||
+                       o->command == "join";
     std::string padded = " " + o->command + " ";
     for (; k < argc; k++) {
         std::string a = argv[k];
@@ -290,6 +316,32 @@ static bool parseArgs(int argc, char** argv, Options* o, std::string* error) {
             o->json = true;
         } else if (a == "--frames") {
             if (!value(&v) || !parseCount(a, v, 1, 100000, &o->frames, error)) return false;
+            o->framesSet = true;
+        } else if (a == "--offset") {
+            if (!value(&o->offset)) return false;
+        } else if (a == "--duration") {
+            if (!value(&o->duration)) return false;
+        } else if (a == "--codec") {
+            if (!value(&o->codec)) return false;
+        } else if (a == "--crf") {
+            if (!value(&o->crf)) return false;
+            char* end;
+            strtod(o->crf.c_str(), &end);
+            if (o->crf.empty() || *end) {
+                *error = "--crf needs a number, got '" + o->crf + "'";
+                return false;
+            }
+        } else if (a == "--ffmpeg-args") {
+            if (!value(&o->ffmpegArgs)) return false;
+        } else if (a == "--no-audio") {
+            o->noAudio = true;
+        } else if (a == "--matrix") {
+            if (!value(&v)) return false;
+            if (v != "601" && v != "709") {
+                *error = "--matrix takes 601 or 709, got '" + v + "'";
+                return false;
+            }
+            o->matrix = v == "709" ? MATRIX_709 : MATRIX_601;
         } else if (a == "--count") {
             if (!value(&v) || !parseCount(a, v, 1, 100, &o->count, error)) return false;
         } else if (a == "--columns") {
@@ -342,7 +394,8 @@ struct Outputs {
     std::string pngSingle;    // the one picture's name
     std::vector<int> sheetAt; // positions kept for a sheet
     std::vector<HostPicture> sheetPics;
-    bool sheetOnly = false;   // render only the sheet's positions
+    bool sheetOnly = false;
+    ColorMatrix matrix = MATRIX_601;  // of PNG pictures   // render only the sheet's positions
 };
 
 static void abandonOutputs(Outputs* out) {
@@ -434,7 +487,7 @@ static bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int leng
         HostPicture& result = framed ? run.in0 : woven;
         if (out->png) {
             std::vector<uint8_t> rgb;
-            pictureToRgb(result, &rgb);
+            pictureToRgb(result, &rgb, out->matrix);
             int rw = result.image.w, rh = result.image.h;
             ok = out->pngSingle.empty() ? seqWrite(&out->seq, k, rgb.data(), rw, rh, error)
                                         : writePngFile(out->pngSingle, rgb.data(), rw, rh, error);
@@ -473,12 +526,34 @@ static int setupPlugin(const Options& o, Plugin* p) {
 
 static bool openInputs(const Options& o, const Plugin& p, InputSource* a, InputSource* b,
                        std::string* error) {
+    a->matrix = o.matrix;
     if (!sourceOpen(o.from, 0, a, error)) return false;
+    b->matrix = o.matrix >= 0 ? o.matrix : matrixForHeight(sourceHeight(*a));
     if (pluginInputs(p) == 1) {
         if (!o.to.empty()) note(p.name + " renders from one picture; --to is not used");
         return true;
     }
     return sourceOpen(o.to, 1, b, error);
+}
+
+// Without --frames a transition lasts as long as the shorter clip whose
+// length is known (a file's); a stream's is not known before its end.
+static int transitionLength(const Options& o, const Plugin& p, InputSource* a, InputSource* b) {
+    if (o.framesSet) return o.frames;
+    long shortest = -1;
+    for (InputSource* s : {a, b}) {
+        if (s == b && pluginInputs(p) == 1) continue;
+        long n = sourceLength(s);
+        if (n > 0 && (shortest < 0 || n < shortest)) shortest = n;
+    }
+    return shortest > 0 ? (int)std::min(shortest, 100000L) : o.frames;
+}
+
+// The rest of a longer clip is read, not cut off, so that its producer
+// finishes well.
+static bool finishInputs(InputSource* a, InputSource* b, std::string* error) {
+    bool ok = sourceFinish(a, error);
+    return sourceFinish(b, error) && ok;
 }
 
 static std::string settingsText(const Plugin& p) {
@@ -506,15 +581,9 @@ static int cmdRender(const Options& o) {
         out.y4m = true;
     } else if (endsWith(target, ".png")) {
         out.png = true;
-        bool numbered = target.find('%') != std::string::npos;
-        // Several pictures from a plain name are numbered.
-        if (!numbered && o.frames > 1)
-            target = target.substr(0, target.size() - 4) + "-%04d.png", numbered = true;
-        if (numbered) {
+        if (target.find('%') != std::string::npos) {
             PngPattern check;
             if (!patternParse(target, &check, &error)) return usageFail(error);
-        } else {
-            out.pngSingle = target;
         }
     } else {
         return usageFail("output '" + target + "' must end in .png or .y4m, or be '-' for Y4M "
@@ -522,15 +591,26 @@ static int cmdRender(const Options& o) {
     }
     if (out.y4mStdout && isatty(1))
         return usageFail("refusing to write a Y4M clip to a terminal; pipe it or use -o FILE");
-    if (!(out.png && out.pngSingle.empty()) && !outCheckNotInput(target, inputs, &error))
-        return fail(error);
     InputSource a, b;
     if (!openInputs(o, p, &a, &b, &error)) return fail(error);
+    int frames = transitionLength(o, p, &a, &b);
+    // Several pictures from a plain name are numbered.
+    if (out.png && target.find('%') == std::string::npos) {
+        if (frames > 1) target = target.substr(0, target.size() - 4) + "-%04d.png";
+        else out.pngSingle = target;
+    }
+    out.matrix = o.matrix >= 0 ? (ColorMatrix)o.matrix : matrixForHeight(sourceHeight(a));
+    if (!(out.png && out.pngSingle.empty()) && !outCheckNotInput(target, inputs, &error)) {
+        sourceClose(&a);
+        sourceClose(&b);
+        return fail(error);
+    }
     bool ok = true;
     if (out.png && out.pngSingle.empty())
         ok = seqOpen(target, o.overwrite, inputs, &out.seq, &error);
     if (ok && out.y4m && !out.y4mStdout) ok = outOpen(target, &out.y4mFile, &error);
-    ok = ok && renderTransition(&p, &a, &b, o.frames, o.fit, &out, &error, o.fields);
+    ok = ok && renderTransition(&p, &a, &b, frames, o.fit, &out, &error, o.fields) &&
+         finishInputs(&a, &b, &error);
     if (ok && out.y4m && !out.y4mStdout) ok = outCommit(&out.y4mFile, &error);
     if (ok && out.png && out.pngSingle.empty()) ok = seqCommit(&out.seq, &error);
     sourceClose(&a);
@@ -561,14 +641,37 @@ static int cmdSheet(const Options& o) {
     if (!outCheckNotInput(target, {o.from, o.to}, &error)) return fail(error);
     InputSource a, b;
     if (!openInputs(o, p, &a, &b, &error)) return fail(error);
+    int frames = transitionLength(o, p, &a, &b);
     Outputs out;
-    out.sheetAt = sheetPositions(o.frames, o.count);
+    out.sheetAt = sheetPositions(frames, o.count);
     out.sheetOnly = true;
-    bool ok = renderTransition(&p, &a, &b, o.frames, o.fit, &out, &error, o.fields) &&
-              writeSheet(p, &out, o.frames, o.columns, o.thumb, target, &error);
+    bool ok = renderTransition(&p, &a, &b, frames, o.fit, &out, &error, o.fields) &&
+              finishInputs(&a, &b, &error) &&
+              writeSheet(p, &out, frames, o.columns, o.thumb, target, &error);
     sourceClose(&a);
     sourceClose(&b);
     return ok ? 0 : fail(error);
+}
+
+static int cmdJoin(const Options& o) {
+    JoinOptions j;
+    j.plugin = o.plugin;
+    j.pluginsDir = o.pluginsDir;
+    j.from = o.from;
+    j.to = o.to;
+    j.out = o.outGiven ? o.out : "";
+    j.sets = o.sets;
+    j.offset = o.offset;
+    j.duration = o.duration;
+    j.codec = o.codec;
+    j.crf = o.crf;
+    j.ffmpegArgs = o.ffmpegArgs;
+    j.noAudio = o.noAudio;
+    j.fit = o.fit;
+    j.fields = o.fields;
+    j.overwrite = o.overwrite;
+    j.matrix = o.matrix;
+    return joinRun(j);
 }
 
 // An interrupted demo removes what it wrote, finished pictures included.
@@ -931,6 +1034,7 @@ static int run(int argc, char** argv) {
     if (o.command == "info") return cmdInfo(o);
     if (o.command == "render") return cmdRender(o);
     if (o.command == "sheet") return cmdSheet(o);
+    if (o.command == "join") return cmdJoin(o);
     return cmdDemo(o);
 }
 

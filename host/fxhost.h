@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <sys/types.h>
 
 #include <condition_variable>
 #include <deque>
@@ -107,6 +108,24 @@ struct Y4mReader {
 };
 // Opens a stream ("-" is standard input) and reads its header.
 bool y4mOpen(const std::string& path, Y4mReader* r, std::string* error);
+// Reads the header from an open stream, which the reader closes if it owns it.
+bool y4mOpenStream(FILE* f, bool ownsFile, const std::string& name, Y4mReader* r,
+                   std::string* error);
+// Takes over a stream whose header line was already read and parsed.
+void y4mAttach(FILE* f, bool ownsFile, const std::string& name, const Y4mInfo& info,
+               Y4mReader* r);
+// Parses a header line (newline excluded).
+bool y4mParseHeader(const std::string& line, Y4mInfo* info, std::string* error);
+// Bytes of one frame's data, its header line excluded.
+uint64_t y4mFrameBytes(const Y4mInfo& info);
+// Passes over the next frame without converting it, by seeking in a file
+// and reading in a pipe; returns as y4mReadFrame.
+int y4mSkip(Y4mReader* r, std::string* error);
+// Frames from the current one to the end of a file, leaving the position
+// where it was; -1 for a stream that cannot seek, -2 with an error.
+long y4mCount(Y4mReader* r, std::string* error);
+// Reads a pipe to its end, so that its writer never meets a closed pipe.
+void y4mDrain(Y4mReader* r);
 // Reads the next frame. Returns 1 for a frame, 0 at a clean end of the
 // stream, -1 with an error for a malformed or truncated frame.
 int y4mReadFrame(Y4mReader* r, Y4mFrame* out, std::string* error);
@@ -161,7 +180,11 @@ void pictureToFrame(const HostPicture& pic, Y4mFrame* out);
 // black, into 8-bit RGB. "-" is standard input.
 bool pngRead(const std::string& path, std::vector<uint8_t>* rgb, int* width, int* height,
              std::string* error);
-bool pngReadPlanar(const std::string& path, Planar* out, std::string* error);
+// The rest of a PNG whose 8 signature bytes were read and checked.
+bool pngReadStream(FILE* f, const std::string& name, std::vector<uint8_t>* rgb, int* width,
+                   int* height, std::string* error);
+// Converted with the matrix given, or by the picture's height when -1.
+bool pngReadPlanar(const std::string& path, Planar* out, std::string* error, int matrix = -1);
 bool pngWriteRgb(FILE* f, const uint8_t* rgb, int width, int height, std::string* error);
 
 // plugin.cpp
@@ -211,6 +234,48 @@ std::string labelText(uint16_t label);
 // Inputs a plug-in renders from: 1 or 2.
 int pluginInputs(const Plugin& p);
 
+// media.cpp: ffmpeg as a child process, run with an argument list.
+struct ChildProcess {
+    pid_t pid = -1;
+    int errFd = -1;  // its standard error, kept in an unlinked file
+    int slot = -1;   // cleanup registry entry
+    std::string tool;
+};
+// $FXHOST_FFMPEG, else ffmpeg on PATH; else one line naming the package.
+bool ffmpegFind(std::string* path, std::string* error);
+// ffprobe beside that ffmpeg, else on PATH, else "".
+std::string ffprobeFind(const std::string& ffmpeg);
+// Starts argv[0] (a path) with standard input and output on the given
+// descriptors (-1: /dev/null) and standard error captured.
+bool childStart(const std::vector<std::string>& argv, int in, int out, ChildProcess* c,
+                std::string* error);
+// Waits for the child; unless it exited with 0, the error is what (text
+// that leads up to the tool's name), how it ended and its last line on
+// standard error, quoted.
+bool childFinish(ChildProcess* c, const std::string& what, std::string* error);
+// Ends a child that is no longer wanted.
+void childStop(ChildProcess* c);
+// A copy of this process that writes prefix and then all of src into a pipe
+// whose read end it returns; when the reader goes away it still reads src
+// to its end, so that whoever writes src sees no broken pipe.
+bool feederStart(int src, const std::string& prefix, int* readFd, ChildProcess* c,
+                 std::string* error);
+struct MediaProbe {
+    bool ok = false;        // has a video stream
+    bool hasAudio = false;
+    bool rgb = false;       // the video is stored as RGB
+    long frames = -1;       // as the container states it, -1 unknown
+    int height = 0;
+};
+// Asks ffprobe about a file; false when it cannot.
+bool mediaProbe(const std::string& ffmpeg, const std::string& path, MediaProbe* probe);
+// Frames of a file's first video stream, decoded and counted by ffprobe;
+// -1 when that cannot be done.
+long mediaCountFrames(const std::string& ffmpeg, const std::string& path);
+// Splits options into words as a shell would split plain words, with
+// single and double quotes and backslashes, but expands nothing.
+bool splitWords(const std::string& s, std::vector<std::string>* words, std::string* error);
+
 // Where the pictures of each position come from.
 struct InputSource {
     bool isClip = false;
@@ -224,7 +289,35 @@ struct InputSource {
     Y4mFrame scratch;
     bool ended = false;
     std::string name;
+    // Set before opening: the matrix of RGB conversions (-1: by the
+    // picture's height) and an ffmpeg filter for inputs it decodes.
+    int matrix = -1;
+    std::string filter;
+    bool regular = false;    // a regular file, which can be read again
+    bool decoded = false;    // the clip comes from ffmpeg
+    ChildProcess decoder, feeder;
+    long frameCount = -1;    // frames in the clip when known, -1 unknown
+    bool hasAudio = false;   // a file with an audio stream
+    std::string why;         // why our own readers left it to ffmpeg
 };
+// Decodes an input through ffmpeg into s->clip: a file by its path, or the
+// bytes already read from a stream (prefix) and the rest of fd.
+struct DecodeRequest {
+    std::string name;
+    std::string path;     // empty: a stream
+    int fd = -1;
+    std::string prefix;
+    std::string why;      // why our own readers do not take it
+    std::string filter;
+    ColorMatrix matrix = MATRIX_601;
+    bool byHeight = true;  // the matrix follows the picture's height
+};
+bool mediaDecode(const DecodeRequest& req, InputSource* s, std::string* error);
+// "NAME: cannot decode: " or "NAME: WHY; ", to stand before ffmpeg's error.
+std::string decodeContext(const std::string& name, const std::string& why);
+
+// Opens a PNG still, a Y4M clip or, through ffmpeg, any other media; the
+// kind is told from the first bytes, read once, so pipes work too.
 bool sourceOpen(const std::string& path, int which, InputSource* s, std::string* error);
 int sourceWidth(const InputSource& s);
 int sourceHeight(const InputSource& s);
@@ -234,6 +327,16 @@ int sourceHeight(const InputSource& s);
 // calls; out may be changed in between (it is lent to the render).
 bool sourceFetch(InputSource* s, long k, int width, int height, HostPicture* out,
                  std::string* error);
+// As sourceFetch, and 0 when the clip has no frame k (out then holds its
+// last), -1 with an error.
+int sourceFetchFrame(InputSource* s, long k, int width, int height, HostPicture* out,
+                     std::string* error);
+// Frames in a clip when a file's can be counted (our Y4M by seeking, other
+// media by ffprobe); -1 for a still or a stream.
+long sourceLength(InputSource* s);
+// Ends the use of an input: a pipe is read to its end and an ffmpeg that
+// decodes it is stopped; an ffmpeg that failed is an error.
+bool sourceFinish(InputSource* s, std::string* error);
 void sourceClose(InputSource* s);
 
 // pipeline.cpp: a reader thread per input clip and a writer thread, each
@@ -345,6 +448,21 @@ void clipFramePicture(const Y4mInfo& info, const Y4mFrame& f, int width, int hei
 // True when a frame of its own size goes by fields; such frames are not
 // read straight into pictures.
 bool clipFieldChroma(const Y4mInfo& info);
+
+// join.cpp: the whole programme of two clips with the transition between.
+struct JoinOptions {
+    std::string plugin, pluginsDir, from, to, out;
+    std::vector<std::string> sets;
+    std::string offset, duration;  // seconds or frames with an f; empty: default
+    std::string codec, crf, ffmpegArgs;
+    bool noAudio = false;
+    bool fit = false;
+    bool fields = true;      // interlaced material field by field
+    bool overwrite = false;  // PNG frames of an earlier run
+    int matrix = -1;         // a ColorMatrix, -1: by A's height
+};
+// Runs the job: 0, 1 for a failure or 2 for a usage error, after one line.
+int joinRun(const JoinOptions& o);
 
 // sheet.cpp
 // Lays thumbnails of the pictures into a grid with position captions.

@@ -3,6 +3,7 @@
 // picture libraries.
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
@@ -386,45 +387,151 @@ bool pluginSet(Plugin* p, const std::string& setting, std::string* error) {
 }
 
 // Inputs.
+// Reads until buf holds want bytes or the stream ends.
+static bool readUpTo(int fd, std::string* buf, size_t want) {
+    char tmp[64];
+    while (buf->size() < want) {
+        size_t n = want - buf->size() < sizeof tmp ? want - buf->size() : sizeof tmp;
+        ssize_t got = read(fd, tmp, n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        buf->append(tmp, (size_t)got);
+    }
+    return true;
+}
+
+// The first frame is read at once, so an empty clip is refused at open.
+static bool firstFrame(InputSource* s, std::string* error) {
+    s->isClip = true;
+    int got = y4mReadFrame(&s->clip, &s->last, error);
+    if (got < 0 && s->decoded) childFinish(&s->decoder, decodeContext(s->name, s->why), error);
+    if (got == 0 && s->decoded && !childFinish(&s->decoder, decodeContext(s->name, s->why), error))
+        got = -1;
+    if (got == 1) return true;
+    if (got == 0) *error = s->name + ": the clip holds no frames";
+    if (got == 0 && !s->why.empty())
+        *error = decodeContext(s->name, s->why) + "ffmpeg gave no frames";
+    sourceClose(s);
+    return false;
+}
+
 bool sourceOpen(const std::string& path, int which, InputSource* s, std::string* error) {
     s->name = path.empty() ? (which ? "built-in picture B" : "built-in picture A") : path;
     s->isClip = false;
     s->ended = false;
+    s->decoded = false;
+    s->regular = false;
+    s->frameCount = -1;
+    s->hasAudio = false;
+    s->why.clear();
     if (path.empty()) {
         builtinPicture(which, &s->still);
         return true;
     }
-    struct stat st;
-    if (path != "-" && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        *error = path + ": is a folder, not a picture";
-        return false;
-    }
-    // Decide by content, so '-' and odd file names work too.
-    FILE* f = path == "-" ? stdin : fopen(path.c_str(), "rb");
-    if (!f) {
+    DecodeRequest req;
+    req.name = path;
+    req.filter = s->filter;
+    req.matrix = s->matrix < 0 ? MATRIX_601 : (ColorMatrix)s->matrix;
+    req.byHeight = s->matrix < 0;
+    bool own = path != "-";
+    int fd = own ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : 0;
+    if (fd < 0) {
+        // A numbered picture sequence (pics-%03d.png) is ffmpeg's to read.
+        if (errno == ENOENT && path.find('%') != std::string::npos) {
+            req.path = path;
+            s->regular = true;
+            return mediaDecode(req, s, error) && firstFrame(s, error);
+        }
         *error = path + ": cannot open: " + strerror(errno);
         return false;
     }
-    int c = fgetc(f);
-    if (c != EOF) ungetc(c, f);
-    if (f != stdin) fclose(f);
-    if (c == 'Y') {
-        if (!y4mOpen(path, &s->clip, error)) return false;
-        s->isClip = true;
-        std::string why;
-        int got = y4mReadFrame(&s->clip, &s->last, &why);
-        if (got <= 0) {
-            *error = got == 0 ? path + ": the clip holds no frames" : why;
-            y4mClose(&s->clip);
-            return false;
-        }
-        return true;
-    }
-    if (c == EOF) {
-        *error = path + ": empty file";
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        *error = path + ": is a folder, not a picture";
+        if (own) close(fd);
         return false;
     }
-    return pngReadPlanar(path, &s->still, error);
+    s->regular = own && S_ISREG(st.st_mode);
+    // Decide by content, from bytes read once: a pipe cannot be read again.
+    std::string head;
+    if (!readUpTo(fd, &head, 9)) {
+        *error = path + ": cannot read: " + strerror(errno);
+        if (own) close(fd);
+        return false;
+    }
+    if (head.empty()) {
+        *error = path + ": empty file";
+        if (own) close(fd);
+        return false;
+    }
+    static const char pngSig[] = "\x89PNG\r\n\x1a\n";
+    if (head.compare(0, 9, "YUV4MPEG2") == 0) {
+        // The rest of the header line, a byte at a time, so that nothing
+        // past it is taken (the magic has no newline in it).
+        size_t nl;
+        while ((nl = head.find('\n')) == std::string::npos && head.size() <= 96) {
+            size_t before = head.size();
+            if (!readUpTo(fd, &head, before + 1) || head.size() == before) break;
+        }
+        std::string why;
+        Y4mInfo info;
+        if (nl == std::string::npos)
+            why = head.size() > 96 ? "header line longer than 96 bytes" : "header line cut off";
+        else if (y4mParseHeader(head.substr(0, nl), &info, &why)) {
+            FILE* f = own ? fdopen(fd, "rb") : stdin;
+            if (!f) {
+                *error = path + ": cannot read: " + strerror(errno);
+                close(fd);
+                return false;
+            }
+            y4mAttach(f, own, path, info, &s->clip);
+            if (s->regular) s->frameCount = y4mCount(&s->clip, &why);
+            return firstFrame(s, error);
+        } else if (why.compare(0, 24, "unsupported colour space") == 0) {
+            // Other pixel formats are ffmpeg's to convert.
+            req.why = why;
+            why.clear();
+        }
+        if (!why.empty()) {
+            *error = path + ": " + why;
+            if (own) close(fd);
+            return false;
+        }
+    } else if (head.size() >= 8 && head.compare(0, 8, pngSig, 8) == 0) {
+        FILE* f = own ? fdopen(fd, "rb") : stdin;
+        if (!f) {
+            *error = path + ": cannot read: " + strerror(errno);
+            close(fd);
+            return false;
+        }
+        if (head.size() > 8) ungetc((unsigned char)head[8], f);
+        std::vector<uint8_t> rgb;
+        int w, h;
+        bool ok = pngReadStream(f, path, &rgb, &w, &h, error);
+        if (own) fclose(f);
+        if (!ok) return false;
+        rgbToPlanar(rgb.data(), w, h, &s->still,
+                    s->matrix < 0 ? matrixForHeight(h) : (ColorMatrix)s->matrix);
+        return true;
+    } else {
+        req.why = head[0] == 'Y' ? "not a YUV4MPEG2 stream (bad magic)"
+                  : head[0] == '\x89' ? "not a PNG file (bad signature)"
+                                      : "neither PNG nor YUV4MPEG2";
+    }
+    // Anything else is ffmpeg's: a file by its name, a stream with the bytes
+    // read so far put back in front of the rest.
+    if (s->regular) {
+        close(fd);
+        req.path = path;
+    } else {
+        req.fd = fd;
+        req.prefix = head;
+    }
+    s->why = req.why;
+    bool ok = mediaDecode(req, s, error);
+    if (own && !s->regular) close(fd);
+    return ok && firstFrame(s, error);
 }
 
 int sourceWidth(const InputSource& s) { return s.isClip ? s.clip.info.width : s.still.width; }
@@ -464,7 +571,11 @@ bool sourceFetch(InputSource* s, long k, int width, int height, HostPicture* out
     while (!s->ended && s->clip.frames - 1 < k) {
         int got = direct ? y4mReadPicture(&s->clip, out, &s->scratch, error)
                          : y4mReadFrame(&s->clip, &s->last, error);
-        if (got < 0) return false;
+        if (got < 0) {
+            // A decoder that failed says why the stream broke off.
+            if (s->decoded) childFinish(&s->decoder, decodeContext(s->name, ""), error);
+            return false;
+        }
         if (got == 0) {
             s->ended = true;
             break;
@@ -494,8 +605,47 @@ bool sourceFetch(InputSource* s, long k, int width, int height, HostPicture* out
     return true;
 }
 
+int sourceFetchFrame(InputSource* s, long k, int width, int height, HostPicture* out,
+                     std::string* error) {
+    if (!sourceFetch(s, k, width, height, out, error)) return -1;
+    return s->isClip && s->clip.frames - 1 < k ? 0 : 1;
+}
+
+long sourceLength(InputSource* s) {
+    if (!s->isClip) return -1;
+    std::string ffmpeg, error;
+    if (s->frameCount < 0 && s->decoded && s->regular && s->filter.empty() &&
+        ffmpegFind(&ffmpeg, &error))
+        s->frameCount = mediaCountFrames(ffmpeg, s->name);
+    return s->frameCount;
+}
+
+bool sourceFinish(InputSource* s, std::string* error) {
+    if (!s->isClip) return true;
+    bool ok = true;
+    if (s->decoded) {
+        // Closing the pipe first unblocks a decoder that is writing into
+        // it. Nothing waits for the rest of a decode: its input copy, if
+        // any, reads the producer's pipe to the end on its own.
+        y4mClose(&s->clip);
+        if (s->ended) ok = childFinish(&s->decoder, decodeContext(s->name, ""), error);
+        else childStop(&s->decoder);
+        if (s->feeder.pid > 0) ok = childFinish(&s->feeder, s->name + ": ", error) && ok;
+    } else {
+        if (!s->ended) y4mDrain(&s->clip);
+        y4mClose(&s->clip);
+    }
+    s->isClip = false;
+    return ok;
+}
+
 void sourceClose(InputSource* s) {
     if (s->isClip) y4mClose(&s->clip);
+    s->isClip = false;
+    if (s->decoded) {
+        childStop(&s->decoder);
+        childStop(&s->feeder);
+    }
 }
 
 // The run. The host libraries call back into these with the run as context.

@@ -31,11 +31,15 @@ bool pngRead(const std::string& path, std::vector<uint8_t>* rgb, int* width, int
     }
     unsigned char sig[8];
     size_t got = fread(sig, 1, 8, f);
-    if (got != 8 || png_sig_cmp(sig, 0, 8) != 0) {
-        *error = path + ": not a PNG file (bad signature)";
-        if (f != stdin) fclose(f);
-        return false;
-    }
+    bool ok = got == 8 && png_sig_cmp(sig, 0, 8) == 0;
+    if (!ok) *error = path + ": not a PNG file (bad signature)";
+    else ok = pngReadStream(f, path, rgb, width, height, error);
+    if (f != stdin) fclose(f);
+    return ok;
+}
+
+bool pngReadStream(FILE* f, const std::string& path, std::vector<uint8_t>* rgb, int* width,
+                   int* height, std::string* error) {
     PngState* s = new PngState;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s, pngError, pngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -88,15 +92,14 @@ bool pngRead(const std::string& path, std::vector<uint8_t>* rgb, int* width, int
     }
     png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
     delete s;
-    if (f != stdin) fclose(f);
     return ok;
 }
 
-bool pngReadPlanar(const std::string& path, Planar* out, std::string* error) {
+bool pngReadPlanar(const std::string& path, Planar* out, std::string* error, int matrix) {
     std::vector<uint8_t> rgb;
     int w, h;
     if (!pngRead(path, &rgb, &w, &h, error)) return false;
-    rgbToPlanar(rgb.data(), w, h, out);
+    rgbToPlanar(rgb.data(), w, h, out, matrix < 0 ? matrixForHeight(h) : (ColorMatrix)matrix);
     return true;
 }
 

@@ -45,7 +45,7 @@ static bool parseRatio(const std::string& s) {
            parseInt(s.substr(colon + 1), &b);
 }
 
-static bool y4mParseHeader(const std::string& line, Y4mInfo* info, std::string* error) {
+bool y4mParseHeader(const std::string& line, Y4mInfo* info, std::string* error) {
     if (line.compare(0, 10, "YUV4MPEG2 ") != 0 && line != "YUV4MPEG2") {
         *error = "not a YUV4MPEG2 stream (bad magic)";
         return false;
@@ -122,20 +122,18 @@ static bool y4mParseHeader(const std::string& line, Y4mInfo* info, std::string* 
     return true;
 }
 
-bool y4mOpen(const std::string& path, Y4mReader* r, std::string* error) {
-    r->name = path;
+void y4mAttach(FILE* f, bool ownsFile, const std::string& name, const Y4mInfo& info,
+               Y4mReader* r) {
+    r->file = f;
+    r->ownsFile = ownsFile;
+    r->name = name;
+    r->info = info;
     r->frames = 0;
-    if (path == "-") {
-        r->file = stdin;
-        r->ownsFile = false;
-    } else {
-        r->file = fopen(path.c_str(), "rb");
-        if (!r->file) {
-            *error = path + ": cannot open: " + strerror(errno);
-            return false;
-        }
-        r->ownsFile = true;
-    }
+}
+
+bool y4mOpenStream(FILE* f, bool ownsFile, const std::string& name, Y4mReader* r,
+                   std::string* error) {
+    y4mAttach(f, ownsFile, name, Y4mInfo(), r);
     std::string line;
     bool tooLong;
     int got = readLine(r->file, &line, &tooLong);
@@ -145,11 +143,23 @@ bool y4mOpen(const std::string& path, Y4mReader* r, std::string* error) {
     else if (got < 0) why = "header line cut off";
     else if (!y4mParseHeader(line, &r->info, &why)) {}
     if (!why.empty()) {
-        *error = path + ": " + why;
+        *error = name + ": " + why;
         y4mClose(r);
         return false;
     }
     return true;
+}
+
+bool y4mOpen(const std::string& path, Y4mReader* r, std::string* error) {
+    if (path == "-") return y4mOpenStream(stdin, false, path, r, error);
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) {
+        r->name = path;
+        r->file = nullptr;
+        *error = path + ": cannot open: " + strerror(errno);
+        return false;
+    }
+    return y4mOpenStream(f, true, path, r, error);
 }
 
 void y4mFrameGeometry(Y4mFrame* f, int width, int height, const std::string& chroma,
@@ -333,6 +343,70 @@ bool y4mAtEnd(Y4mReader* r) {
     if (c == EOF) return true;
     ungetc(c, r->file);
     return false;
+}
+
+uint64_t y4mFrameBytes(const Y4mInfo& in) {
+    uint64_t w = (uint64_t)in.width, h = (uint64_t)in.height;
+    if (in.chroma == "mono") return w * h;
+    if (in.chroma == "444") return 3 * w * h;
+    uint64_t cw = (w + 1) / 2, ch = in.chroma == "422" ? h : (h + 1) / 2;
+    return w * h + 2 * cw * ch;
+}
+
+static bool isSeekable(FILE* f) {
+    struct stat st;
+    return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int y4mSkip(Y4mReader* r, std::string* error) {
+    int got = readFrameHeader(r, error);
+    if (got <= 0) return got;
+    uint64_t n = y4mFrameBytes(r->info);
+    std::string at = r->name + ": frame " + std::to_string(r->frames) + ": ";
+    if (isSeekable(r->file)) {
+        // Seek over the data; a frame past the end of the file is as
+        // truncated as one that a read finds short.
+        struct stat st;
+        off_t here = ftello(r->file);
+        if (here < 0 || fstat(fileno(r->file), &st) != 0 ||
+            (uint64_t)st.st_size - (uint64_t)here < n || fseeko(r->file, (off_t)n, SEEK_CUR) != 0) {
+            *error = at + "truncated frame data";
+            return -1;
+        }
+    } else {
+        char buf[65536];
+        while (n > 0) {
+            size_t want = n < sizeof buf ? (size_t)n : sizeof buf;
+            if (fread(buf, 1, want, r->file) != want) {
+                *error = at + "truncated frame data";
+                return -1;
+            }
+            n -= want;
+        }
+    }
+    r->frames++;
+    return 1;
+}
+
+long y4mCount(Y4mReader* r, std::string* error) {
+    if (!isSeekable(r->file)) return -1;
+    off_t start = ftello(r->file);
+    long before = r->frames;
+    long count = 0;
+    int got;
+    while ((got = y4mSkip(r, error)) == 1) count++;
+    r->frames = before;
+    if (start < 0 || fseeko(r->file, start, SEEK_SET) != 0) {
+        *error = r->name + ": cannot seek back to frame " + std::to_string(before);
+        return -2;
+    }
+    return got < 0 ? -2 : count;
+}
+
+void y4mDrain(Y4mReader* r) {
+    if (!r->file || isSeekable(r->file)) return;
+    char buf[65536];
+    while (fread(buf, 1, sizeof buf, r->file) == sizeof buf) {}
 }
 
 int y4mRead(Y4mReader* r, Planar* out, std::string* error) {

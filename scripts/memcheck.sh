@@ -6,7 +6,8 @@
 #
 # Each test program runs once, with a filter naming the tests CTest knows for
 # it. Left out: tests labelled "faults" and the shell's guard tests, which
-# fault on purpose (memcheck reports the faults as errors), and tests that
+# fault on purpose (memcheck reports the faults as errors), the large-file
+# tests (gigabytes of disk traffic, nothing memcheck would add), and tests that
 # are not test programs of the build (CMake scripts). Logs go to
 # <build-dir>/memcheck/. FX_JOBS sets how many programs run at once.
 set -euo pipefail
@@ -14,7 +15,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 jobs=${FX_JOBS:-$(nproc)}
 out=$build/memcheck
-skip='^ShellPlugins\.(Guard|RepeatedFaults|FaultInHostCode)'
+skip='^ShellPlugins\.(Guard|RepeatedFaults|FaultInHostCode)|^LargeFiles\.'
 
 command -v valgrind >/dev/null || { echo "memcheck: valgrind is not installed" >&2; exit 1; }
 rm -rf "$out"

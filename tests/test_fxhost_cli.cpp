@@ -281,7 +281,7 @@ TEST(FxhostCli, HostileFilesAndSettingsLeaveNoOutput) {
         {{"--from", "badframe.y4m", "--to", a}, "frame 0: bad frame header"},
         {{"--from", "rate.y4m", "--to", a}, "bad frame rate F25:x"},
         {{"--from", "empty.png", "--to", a}, "empty.png: empty file"},
-        {{"--from", "gif.png", "--to", a}, "not a PNG file (bad signature)"},
+        {{"--from", "gif.png", "--to", a}, "gif.png: neither PNG nor YUV4MPEG2; ffmpeg failed"},
         {{"--from", a, "--to", "wide.png"}, "wide.png: corrupt or truncated PNG"},
         {{"--from", a, "--to", "tall.png"}, "tall.png: corrupt or truncated PNG"},
         {{"--from", a, "--to", "zero.png"}, "zero.png: corrupt or truncated PNG"},
@@ -601,9 +601,7 @@ TEST(FxhostCli, SheetEnlargesSmallPicturesAndKeepsCaptionsApart) {
 
 // Y4M that ffmpeg writes is read, and ours is decoded by ffmpeg.
 TEST(FxhostCli, ExchangesY4mWithFfmpeg) {
-    if (runShell("ffmpeg -version >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "ffmpeg not installed";
-    }
+    REQUIRE_FFMPEG();
     std::string dir = scratchDir();
     const char* formats[] = {"yuv420p", "yuv422p", "yuv444p", "gray"};
     for (const char* fmt : formats) {

@@ -139,3 +139,22 @@ std::vector<Planar> readClip(const std::string& path, Y4mInfo* info) {
     y4mClose(&r);
     return frames;
 }
+
+std::string shellOutput(const std::string& command) {
+    std::string text;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    pclose(p);
+    return text;
+}
+
+bool ffmpegAvailable() {
+    static int known = -1;
+    if (known < 0)
+        known = runShell("ffmpeg -version >/dev/null 2>&1 && "
+                         "ffprobe -version >/dev/null 2>&1") == 0;
+    return known == 1;
+}

@@ -4,6 +4,7 @@
 #define FX_TESTS_FXHOST_UTIL_H
 
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -39,5 +40,19 @@ int runShell(const std::string& command);
 std::vector<std::string> builtPlugins();
 // Every frame of a Y4M clip (a test failure when it cannot be read).
 std::vector<Planar> readClip(const std::string& path, Y4mInfo* info = nullptr);
+
+// Standard output of a shell command line.
+std::string shellOutput(const std::string& command);
+
+// Whether ffmpeg and ffprobe can be run. Tests that need them skip without
+// them, except in CI (CI set), where their absence fails the test.
+bool ffmpegAvailable();
+#define REQUIRE_FFMPEG()                                                     \
+    do {                                                                     \
+        if (!ffmpegAvailable()) {                                            \
+            if (getenv("CI")) FAIL() << "ffmpeg and ffprobe are needed in CI"; \
+            GTEST_SKIP() << "ffmpeg not installed";                          \
+        }                                                                    \
+    } while (0)
 
 #endif

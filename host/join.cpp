@@ -1,0 +1,528 @@
+// fxhost join: the whole programme of two clips, as an editor joins them.
+// A's pictures up to the offset, then the transition over the duration (A's
+// pictures from the offset on against B's first pictures, positions 0 to
+// N - 1 of length N), then the rest of B. Pictures outside the transition
+// go through as they came. Encoded outputs and other media go through
+// ffmpeg; the audio is A's up to the offset, a cross-fade over the same
+// duration, then B's.
+#include <errno.h>
+#include <fcntl.h>
+#include <math.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <deque>
+
+#include "host/fxhost.h"
+
+namespace {
+
+struct Rate {
+    long num = 25, den = 1;
+};
+
+bool parseRate(const std::string& text, Rate* r) {
+    size_t colon = text.find(':');
+    if (colon == std::string::npos) return false;
+    r->num = atol(text.substr(0, colon).c_str());
+    r->den = atol(text.substr(colon + 1).c_str());
+    return r->num > 0 && r->den > 0;
+}
+
+std::string rateText(const Rate& r) {
+    char b[64];
+    if (r.num % r.den == 0) snprintf(b, sizeof b, "%ld fps", r.num / r.den);
+    else snprintf(b, sizeof b, "%.3f fps (%ld/%ld)", (double)r.num / r.den, r.num, r.den);
+    return b;
+}
+
+// Seconds as the decimal text ffmpeg's options take.
+std::string secondsText(long frames, const Rate& r) {
+    char b[64];
+    snprintf(b, sizeof b, "%.6f", (double)frames * r.den / r.num);
+    return b;
+}
+
+// "4" or "1.5" seconds, or "100f" frames.
+bool parseTime(const std::string& opt, const std::string& v, const Rate& r, long* frames,
+               std::string* error) {
+    char* end;
+    errno = 0;
+    if (!v.empty() && (v.back() == 'f' || v.back() == 'F')) {
+        long n = strtol(v.c_str(), &end, 10);
+        if (v.size() > 1 && end == v.c_str() + v.size() - 1 && errno == 0 && n >= 0 &&
+            n <= 100000000) {
+            *frames = n;
+            return true;
+        }
+    } else {
+        double s = strtod(v.c_str(), &end);
+        if (!v.empty() && *end == 0 && errno == 0 && s >= 0 && s <= 1e7 && v[0] != '-') {
+            *frames = lround(s * r.num / r.den);
+            return true;
+        }
+    }
+    *error = opt + " takes seconds (4, 1.5) or frames (100f), got '" + v + "'";
+    return false;
+}
+
+const char* muxerFor(const std::string& path) {
+    static const char* const kinds[][2] = {
+        {".mp4", "mp4"}, {".mkv", "matroska"}, {".mov", "mov"}, {".webm", "webm"}};
+    for (const auto& k : kinds) {
+        size_t n = strlen(k[0]);
+        if (path.size() <= n) continue;
+        std::string tail = path.substr(path.size() - n);
+        for (char& c : tail) c = (char)tolower((unsigned char)c);
+        if (tail == k[0]) return k[1];
+    }
+    return nullptr;
+}
+
+enum OutKind { OUT_Y4M, OUT_STDOUT, OUT_PNG, OUT_ENCODE };
+
+struct JoinOutput {
+    OutKind kind = OUT_Y4M;
+    std::string target;
+    OutFile file;            // the Y4M file, or the name ffmpeg writes to
+    FILE* stream = nullptr;  // where Y4M goes: the file, stdout or ffmpeg
+    ChildProcess encoder;
+    PngSequence seq;
+    bool seqOpen = false;
+    ColorMatrix matrix = MATRIX_601;
+    long frames = 0;
+};
+
+bool writePicture(JoinOutput* out, const HostPicture& pic, std::string* error) {
+    if (out->kind == OUT_PNG) {
+        std::vector<uint8_t> rgb;
+        pictureToRgb(pic, &rgb, out->matrix);
+        if (!seqWrite(&out->seq, out->frames, rgb.data(), pic.image.w, pic.image.h, error))
+            return false;
+    } else if (!y4mWriteFrame(out->stream, pic)) {
+        *error = out->kind == OUT_ENCODE
+                     ? "ffmpeg stopped taking pictures"
+                     : "writing " + out->target + " failed: " + strerror(errno);
+        return false;
+    }
+    out->frames++;
+    return true;
+}
+
+void abandonOutput(JoinOutput* out) {
+    if (out->kind == OUT_ENCODE) {
+        if (out->stream) fclose(out->stream);
+        out->stream = nullptr;
+        childStop(&out->encoder);
+    }
+    if (out->kind == OUT_Y4M || out->kind == OUT_ENCODE) outAbandon(&out->file);
+    if (out->seqOpen) seqAbandon(&out->seq);
+    out->seqOpen = false;
+}
+
+// Starts ffmpeg on the output: our Y4M on its standard input, the audio
+// straight from the input files.
+bool startEncoder(const std::string& ffmpeg, const JoinOptions& o, const std::string& audioA,
+                  const std::string& audioB, long offset, long duration, const Rate& rate,
+                  const std::vector<std::string>& extra, JoinOutput* out, std::string* error) {
+    if (!outOpen(out->target, &out->file, error)) return false;
+    std::vector<std::string> argv = {ffmpeg,   "-hide_banner",  "-nostats", "-v",
+                                     "error",  "-f",            "yuv4mpegpipe",
+                                     "-i",     "pipe:0"};
+    bool audio = !audioA.empty();
+    if (audio) {
+        // A's audio from its start, padded if short, up to the transition's
+        // end; the cross-fade takes its last D seconds against B's first.
+        std::string end = secondsText(offset + duration, rate);
+        std::string d = secondsText(duration, rate);
+        argv.insert(argv.end(),
+                    {"-i", audioA, "-i", audioB, "-filter_complex",
+                     "[1:a:0]asetpts=PTS-STARTPTS,apad,atrim=end=" + end +
+                         "[a0];[2:a:0]asetpts=PTS-STARTPTS[a1];[a0][a1]acrossfade=d=" + d +
+                         "[aout]",
+                     "-map", "0:v:0", "-map", "[aout]"});
+    } else {
+        argv.insert(argv.end(), {"-map", "0:v:0"});
+    }
+    if (!o.codec.empty()) argv.insert(argv.end(), {"-c:v", o.codec});
+    if (!o.crf.empty()) argv.insert(argv.end(), {"-crf", o.crf});
+    argv.insert(argv.end(), {"-colorspace", out->matrix == MATRIX_709 ? "bt709" : "smpte170m",
+                             "-color_range", "tv"});
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.insert(argv.end(), {"-f", muxerFor(out->target), "-y", out->file.temp});
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        *error = std::string("cannot make a pipe: ") + strerror(errno);
+        outAbandon(&out->file);
+        return false;
+    }
+    bool started = childStart(argv, fds[0], -1, &out->encoder, error);
+    close(fds[0]);
+    if (!started || !(out->stream = fdopen(fds[1], "wb"))) {
+        if (started) *error = "cannot write to ffmpeg";
+        close(fds[1]);
+        childStop(&out->encoder);
+        outAbandon(&out->file);
+        return false;
+    }
+    return true;
+}
+
+bool finishOutput(JoinOutput* out, std::string* error) {
+    switch (out->kind) {
+    case OUT_STDOUT:
+        if (fflush(stdout) != 0) {
+            *error = "writing to standard output failed";
+            return false;
+        }
+        return true;
+    case OUT_Y4M:
+        return outCommit(&out->file, error);
+    case OUT_PNG:
+        return seqCommit(&out->seq, error);
+    case OUT_ENCODE: {
+        bool ok = fclose(out->stream) == 0;
+        out->stream = nullptr;
+        if (!childFinish(&out->encoder, out->target + ": encoding failed: ", error)) {
+            outAbandon(&out->file);
+            return false;
+        }
+        if (!ok) {
+            *error = out->target + ": writing to ffmpeg failed";
+            outAbandon(&out->file);
+            return false;
+        }
+        return outCommit(&out->file, error);
+    }
+    }
+    return false;
+}
+
+std::string frames(long n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); }
+
+bool sameSize(const InputSource& a, const InputSource& b) {
+    return sourceWidth(a) == sourceWidth(b) && sourceHeight(a) == sourceHeight(b);
+}
+
+struct Job {
+    const JoinOptions* o = nullptr;
+    Plugin plugin;
+    InputSource a, b;
+    JoinOutput out;
+    Rate rate;
+    long offset = -1;  // T, -1 until known
+    long duration = 0; // N
+    Progress bar;
+    bool usage = false;  // the failure is a usage error
+};
+
+bool refuse(std::string* error, const std::string& text) {
+    *error = text;
+    return false;
+}
+
+// A's pictures up to the offset. With no offset given it is where the
+// transition ends with A: the last N pictures are held back until A ends.
+bool writeHead(Job* j, std::deque<HostPicture>* held, std::string* error) {
+    int w = sourceWidth(j->a), h = sourceHeight(j->a);
+    HostPicture pic;
+    for (long k = 0;; k++) {
+        if (j->offset >= 0 && k >= j->offset) return true;
+        HostPicture* into = &pic;
+        if (j->offset < 0) {
+            held->emplace_back();
+            into = &held->back();
+        }
+        int got = sourceFetchFrame(&j->a, k, w, h, into, error);
+        if (got < 0) return false;
+        if (got == 0) {
+            if (j->offset >= 0)
+                return refuse(error, "the offset " + frames(j->offset) + " is past the end of " +
+                                         j->a.name + " (" + frames(k) + ")");
+            held->pop_back();
+            if (k < j->duration)
+                return refuse(error, "the duration " + frames(j->duration) +
+                                         " is longer than " + j->a.name + " (" + frames(k) +
+                                         ")");
+            j->offset = k - j->duration;
+            return true;
+        }
+        if (j->offset < 0 && (long)held->size() <= j->duration) continue;
+        if (!writePicture(&j->out, j->offset >= 0 ? pic : held->front(), error)) return false;
+        if (j->offset < 0) held->pop_front();
+        progressStep(&j->bar, j->out.frames);
+    }
+}
+
+bool writeTransition(Job* j, std::deque<HostPicture>* held, std::string* error) {
+    bool two = pluginInputs(j->plugin) == 2;
+    int w = sourceWidth(j->a), h = sourceHeight(j->a);
+    // Interlaced material is rendered field by field, as render does.
+    FieldOrder order = j->o->fields ? fieldOrder(j->a.clip.info.interlace, h) : FIELDS_NONE;
+    RenderRun run;
+    FieldScratch scratch;
+    HostPicture pa, pb;
+    runBegin(&run, &j->plugin, (int)(order == FIELDS_NONE ? j->duration : 2 * j->duration));
+    bool ok = true;
+    for (long k = 0; ok && k < j->duration; k++) {
+        if (!held->empty()) {
+            pa = std::move(held->front());
+            pa.image.data = pa.pixels.data();
+            held->pop_front();
+        } else {
+            int got = sourceFetchFrame(&j->a, j->offset + k, w, h, &pa, error);
+            if (got == 0)
+                refuse(error, "the transition from " + frames(j->offset) + " over " +
+                                  frames(j->duration) + " runs past the end of " + j->a.name +
+                                  " (" + frames(j->offset + k) + ")");
+            if (got <= 0) {
+                ok = false;
+                break;
+            }
+        }
+        int got = sourceFetchFrame(&j->b, k, w, h, &pb, error);
+        if (got == 0)
+            refuse(error, "the duration " + frames(j->duration) + " is longer than " + j->b.name +
+                              " (" + frames(k) + ")");
+        if (got <= 0) {
+            ok = false;
+            break;
+        }
+        const HostPicture* result =
+            runRenderFrame(&run, (int)k, order, pa, two ? &pb : nullptr, &scratch, error);
+        ok = result && writePicture(&j->out, *result, error);
+        progressStep(&j->bar, j->out.frames);
+    }
+    runEnd(&run);
+    return ok;
+}
+
+bool writeTail(Job* j, std::string* error) {
+    int w = sourceWidth(j->a), h = sourceHeight(j->a);
+    HostPicture pic;
+    for (long k = j->duration;; k++) {
+        int got = sourceFetchFrame(&j->b, k, w, h, &pic, error);
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (!writePicture(&j->out, pic, error)) return false;
+        progressStep(&j->bar, j->out.frames);
+    }
+}
+
+bool openOutputKind(const JoinOptions& o, const std::string& target, JoinOutput* out,
+                    std::string* error) {
+    out->target = target;
+    if (target == "-") out->kind = OUT_STDOUT;
+    else if (muxerFor(target)) out->kind = OUT_ENCODE;
+    else if (target.size() > 4 && strcasecmp(target.c_str() + target.size() - 4, ".y4m") == 0)
+        out->kind = OUT_Y4M;
+    else if (target.size() > 4 && strcasecmp(target.c_str() + target.size() - 4, ".png") == 0) {
+        // A programme is many pictures: a plain name is numbered.
+        if (target.find('%') == std::string::npos)
+            out->target = target.substr(0, target.size() - 4) + "-%04d.png";
+        PngPattern check;
+        if (!patternParse(out->target, &check, error)) return false;
+        out->kind = OUT_PNG;
+    } else {
+        *error = "output '" + target +
+                 "' must end in .mp4, .mkv, .mov, .webm, .y4m or .png, or be '-' for Y4M";
+        return false;
+    }
+    if (out->kind != OUT_ENCODE && (!o.codec.empty() || !o.crf.empty() || !o.ffmpegArgs.empty())) {
+        *error = "--codec, --crf and --ffmpeg-args are for outputs ffmpeg encodes "
+                 "(.mp4, .mkv, .mov, .webm)";
+        return false;
+    }
+    if (out->kind == OUT_STDOUT && isatty(1)) {
+        *error = "refusing to write a Y4M clip to a terminal; pipe it or use -o FILE";
+        return false;
+    }
+    return true;
+}
+
+bool runJob(Job* j, std::string* error) {
+    const JoinOptions& o = *j->o;
+    if (!pluginLoad(pluginDirs(o.pluginsDir), o.plugin, &j->plugin, error)) return false;
+    j->usage = true;  // until the options are checked
+    for (const std::string& s : o.sets)
+        if (!pluginSet(&j->plugin, s, error)) return false;
+    if (o.from.empty() || o.to.empty())
+        return refuse(error, "join needs both clips: --from A and --to B");
+    Rate any;
+    long unused;
+    if (!parseTime("--duration", o.duration.empty() ? "1" : o.duration, any, &unused, error) ||
+        (!o.offset.empty() && !parseTime("--offset", o.offset, any, &unused, error)))
+        return false;
+    std::string target = o.out.empty() ? j->plugin.name + ".y4m" : o.out;
+    if (!openOutputKind(o, target, &j->out, error)) return false;
+    if (j->out.kind != OUT_PNG && !outCheckNotInput(target, {o.from, o.to}, error)) return false;
+    std::vector<std::string> extra;
+    if (!splitWords(o.ffmpegArgs, &extra, error)) return false;
+    j->usage = false;
+    // The one tool this job needs before anything is read or written.
+    std::string ffmpeg;
+    if (j->out.kind == OUT_ENCODE && !ffmpegFind(&ffmpeg, error)) return false;
+
+    j->a.matrix = o.matrix;
+    if (!sourceOpen(o.from, 0, &j->a, error)) return false;
+    if (!j->a.isClip) return refuse(error, "join needs clips; " + o.from + " is a still picture");
+    ColorMatrix matrix =
+        o.matrix >= 0 ? (ColorMatrix)o.matrix : matrixForHeight(sourceHeight(j->a));
+    j->b.matrix = matrix;
+    if (!sourceOpen(o.to, 1, &j->b, error)) return false;
+    if (!j->b.isClip) return refuse(error, "join needs clips; " + o.to + " is a still picture");
+    const Y4mInfo& ia = j->a.clip.info;
+    if (!parseRate(ia.rate, &j->rate))
+        return refuse(error, o.from + ": frame rate " + ia.rate + " is not a rate");
+    Rate rb;
+    bool rateDiffers = !parseRate(j->b.clip.info.rate, &rb) ||
+                       (int64_t)rb.num * j->rate.den != (int64_t)j->rate.num * rb.den;
+    bool fieldsDiffer = j->b.clip.info.interlace != ia.interlace;
+    if (rateDiffers || fieldsDiffer) {
+        std::string what = rateDiffers ? "rates differ: " + o.from + " is " + rateText(j->rate) +
+                                             ", " + o.to + " is " + rateText(rb)
+                                       : "interlacing differs: " + o.from + " is I" +
+                                             ia.interlace + ", " + o.to + " is I" +
+                                             j->b.clip.info.interlace;
+        if (!o.fit) return refuse(error, what + " (--fit converts B through ffmpeg)");
+        if (!j->b.regular)
+            return refuse(error, what + "; --fit converts only files, and " + o.to +
+                                     " is a stream");
+        // B again, from its file, converted by ffmpeg to A's rate and fields.
+        sourceClose(&j->b);
+        std::string field = ia.interlace == "t" ? "tff" : ia.interlace == "b" ? "bff" : "prog";
+        j->b.filter = "fps=" + std::to_string(j->rate.num) + "/" + std::to_string(j->rate.den) +
+                      ",setfield=" + field;
+        DecodeRequest req;
+        req.name = o.to;
+        req.path = o.to;
+        req.filter = j->b.filter;
+        req.matrix = matrix;
+        req.byHeight = false;
+        j->b.isClip = false;
+        if (!mediaDecode(req, &j->b, error)) return false;
+        j->b.regular = true;
+        j->b.isClip = true;
+        j->b.ended = false;
+        j->b.inLast = true;
+        j->b.holding = false;
+        std::string why;
+        int got = y4mReadFrame(&j->b.clip, &j->b.last, &why);
+        if (got <= 0 && !childFinish(&j->b.decoder, decodeContext(o.to, ""), error)) return false;
+        if (got <= 0) return refuse(error, got == 0 ? o.to + ": the clip holds no frames" : why);
+    }
+    if (!sameSize(j->a, j->b) && !o.fit)
+        return refuse(error, "picture sizes differ: " + o.from + " is " +
+                                 std::to_string(sourceWidth(j->a)) + "x" +
+                                 std::to_string(sourceHeight(j->a)) + ", " + o.to + " is " +
+                                 std::to_string(sourceWidth(j->b)) + "x" +
+                                 std::to_string(sourceHeight(j->b)) +
+                                 " (use --fit to scale B to A)");
+
+    if (!parseTime("--duration", o.duration.empty() ? "1" : o.duration, j->rate, &j->duration,
+                   error))
+        return false;
+    if (j->duration < 1)
+        return refuse(error, "the duration must be at least one frame, got " + o.duration);
+    if (!o.offset.empty() && !parseTime("--offset", o.offset, j->rate, &j->offset, error))
+        return false;
+    // Exact lengths: our own reader counts a file's frames, ffprobe counts
+    // a decoded file's when the offset depends on it.
+    long lenA = j->a.decoded ? -1 : j->a.frameCount, lenB = j->b.decoded ? -1 : j->b.frameCount;
+    if (lenA < 0 && j->a.decoded && j->a.regular && (j->offset < 0 || j->out.kind == OUT_ENCODE)) {
+        std::string path;
+        if (ffmpegFind(&path, error)) lenA = mediaCountFrames(path, o.from);
+    }
+    if (lenA >= 0) {
+        if (j->offset > lenA)
+            return refuse(error, "the offset " + frames(j->offset) + " is past the end of " +
+                                     o.from + " (" + frames(lenA) + ")");
+        if (j->duration > lenA)
+            return refuse(error, "the duration " + frames(j->duration) + " is longer than " +
+                                     o.from + " (" + frames(lenA) + ")");
+        if (j->offset >= 0 && j->offset + j->duration > lenA)
+            return refuse(error, "the transition from " + frames(j->offset) + " over " +
+                                     frames(j->duration) + " runs past the end of " + o.from +
+                                     " (" + frames(lenA) + ")");
+        if (j->offset < 0) j->offset = lenA - j->duration;
+    }
+    if (lenB >= 0 && j->duration > lenB)
+        return refuse(error, "the duration " + frames(j->duration) + " is longer than " + o.to +
+                                 " (" + frames(lenB) + ")");
+
+    // Audio: from both files when the output is a container.
+    bool anyAudio = j->a.hasAudio || j->b.hasAudio;
+    std::string audioA, audioB;
+    if (j->out.kind == OUT_ENCODE && !o.noAudio && anyAudio) {
+        if (j->a.hasAudio && j->b.hasAudio && j->offset >= 0) {
+            audioA = o.from;
+            audioB = o.to;
+        } else {
+            note("only " + (j->a.hasAudio ? o.from : o.to) + " has audio; the output has none");
+        }
+    } else if (j->out.kind != OUT_ENCODE && anyAudio && !o.noAudio) {
+        note("the audio of the inputs is left out; Y4M and PNG outputs carry none (.mp4, "
+             ".mkv, .mov and .webm do)");
+    }
+
+    j->out.matrix = matrix;
+    if (j->out.kind == OUT_ENCODE) {
+        // Writing into an ffmpeg that has stopped is an error, not a signal.
+        signal(SIGPIPE, SIG_IGN);
+        if (!startEncoder(ffmpeg, o, audioA, audioB, j->offset, j->duration, j->rate, extra,
+                          &j->out, error))
+            return false;
+    } else if (j->out.kind == OUT_Y4M) {
+        if (!outOpen(j->out.target, &j->out.file, error)) return false;
+        j->out.stream = j->out.file.file;
+    } else if (j->out.kind == OUT_STDOUT) {
+        j->out.stream = stdout;
+    } else if (j->out.kind == OUT_PNG) {
+        if (!seqOpen(j->out.target, o.overwrite, {o.from, o.to}, &j->out.seq, error))
+            return false;
+        j->out.seqOpen = true;
+    }
+    if (j->out.stream) {
+        Y4mInfo info = ia;
+        if (!y4mWriteHeader(j->out.stream, info)) {
+            *error = "cannot write the Y4M header";
+            return false;
+        }
+    }
+    // The whole programme: A's head and all of B, when their lengths are known.
+    long total = 0;
+    long bLen = lenB >= 0 ? lenB : j->b.frameCount;
+    if (j->offset >= 0 && bLen > 0) total = j->offset + bLen;
+    progressStart(&j->bar, "join " + j->plugin.name, total, j->out.kind == OUT_STDOUT);
+    std::deque<HostPicture> held;
+    bool ok = writeHead(j, &held, error) && writeTransition(j, &held, error) &&
+              writeTail(j, error);
+    progressEnd(&j->bar);
+    // What A has after the transition is read and dropped, not cut off.
+    std::string ignored;
+    ok = sourceFinish(&j->a, ok ? error : &ignored) && ok;
+    ok = sourceFinish(&j->b, ok ? error : &ignored) && ok;
+    return ok && finishOutput(&j->out, error);
+}
+
+}  // namespace
+
+int joinRun(const JoinOptions& o) {
+    Job j;
+    j.o = &o;
+    std::string error;
+    struct sigaction oldPipe;
+    sigaction(SIGPIPE, nullptr, &oldPipe);
+    bool ok = runJob(&j, &error);
+    if (!ok) abandonOutput(&j.out);
+    sourceClose(&j.a);
+    sourceClose(&j.b);
+    sigaction(SIGPIPE, &oldPipe, nullptr);
+    if (!ok) {
+        fprintf(stderr, "fxhost: %s\n", error.c_str());
+        return j.usage ? 2 : 1;
+    }
+    return 0;
+}

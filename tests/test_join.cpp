@@ -1,0 +1,323 @@
+// fxhost join end to end, with media made by ffmpeg's lavfi sources: the
+// programme's length, rate and audio as ffprobe sees them, the pictures
+// outside the transition byte for byte against direct decodes, the
+// transition against a render of the same overlap, and the refusals.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/test_fxhost_util.h"
+
+namespace {
+
+const std::string testPlugins = FXHOST_TESTPLUGINS;
+const int W = 96, H = 54, FPS = 25;
+
+std::string q(const std::string& s) { return "'" + s + "'"; }
+
+std::string tool() { return q(FXHOST_BIN) + " join testfadefx --plugins " + q(testPlugins); }
+
+// The sources, made once: A lasts 3 s and B 2 s, at 25 frames a second.
+struct Media {
+    std::string dir;
+    bool ok = false;
+};
+
+const Media& media() {
+    static Media m;
+    if (!m.dir.empty()) return m;
+    m.dir = scratchDir();
+    const std::string d = m.dir + "/";
+    const std::string ff = "ffmpeg -v error -y ";
+    const std::string size = "size=" + std::to_string(W) + "x" + std::to_string(H);
+    const std::string va = "-f lavfi -i testsrc2=" + size + ":rate=25:duration=3 ";
+    const std::string vb = "-f lavfi -i testsrc=" + size + ":rate=25:duration=2 ";
+    const std::string sa = "-f lavfi -i sine=frequency=440:duration=3 ";
+    const std::string sb = "-f lavfi -i sine=frequency=880:duration=2 ";
+    struct Make {
+        std::string out, args;
+    } makes[] = {
+        {"a.mp4", va + sa + "-c:v libx264 -c:a aac"},
+        {"b.mp4", vb + sb + "-c:v libx264 -c:a aac"},
+        {"an.mp4", va + "-c:v libx264"},
+        {"bn.mp4", vb + "-c:v libx264"},
+        {"a.mkv", va + "-c:v ffv1 -pix_fmt yuv420p"},
+        {"b.mkv", vb + "-c:v ffv1 -pix_fmt yuv422p"},
+        {"b30.mkv", "-f lavfi -i testsrc=" + size + ":rate=30:duration=2 -c:v ffv1 -pix_fmt yuv420p"},
+        {"b10.y4m", vb + "-pix_fmt yuv420p10le -strict -1"},
+        {"seq-%03d.png", va + "-f image2"},
+    };
+    m.ok = true;
+    for (const Make& k : makes) m.ok = m.ok && runShell(ff + k.args + " " + q(d + k.out)) == 0;
+    // An mp4 cut off before its index: ffmpeg cannot open it.
+    m.ok = m.ok && runShell("head -c 3000 " + q(d + "a.mp4") + " >" + q(d + "cut.mp4")) == 0;
+    return m;
+}
+
+// Frames of a file decoded as fxhost has them: 4:2:2, and RGB pictures
+// converted with the matrix for their height.
+std::string rawFrames(const std::string& path, bool rgb) {
+    return shellOutput("ffmpeg -v error -i " + q(path) +
+                       (rgb ? " -vf scale=out_color_matrix=bt601:out_range=tv" : "") +
+                       " -pix_fmt yuv422p -f rawvideo -");
+}
+
+struct Probe {
+    long frames = -1;
+    std::string rate;
+    double duration = -1, audioDuration = -1;
+    bool audio = false;
+    std::string matrix;
+};
+
+Probe probe(const std::string& path) {
+    std::string text = shellOutput(
+        "ffprobe -v error -count_frames -show_entries "
+        "stream=codec_type,nb_read_frames,r_frame_rate,duration,color_space:format=duration "
+        "-of default=nw=1 " + q(path));
+    Probe p;
+    std::string type;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = line.substr(0, eq), v = line.substr(eq + 1);
+        if (key == "codec_type") type = v, p.audio = p.audio || v == "audio";
+        else if (key == "nb_read_frames" && type == "video") p.frames = atol(v.c_str());
+        else if (key == "r_frame_rate" && type == "video") p.rate = v;
+        else if (key == "color_space" && type == "video") p.matrix = v;
+        else if (key == "duration" && type == "audio" && v != "N/A") p.audioDuration = atof(v.c_str());
+        else if (key == "duration" && v != "N/A" && p.duration < 0) p.duration = atof(v.c_str());
+    }
+    return p;
+}
+
+// One job: how the inputs are given (shell words, so that pipes can be
+// made), the files behind them, and what the programme must be.
+struct MediaCase {
+    const char* what;
+    std::string from, to;  // shell words; @ stands for the media folder
+    std::string a, b;      // the files behind them, for direct decodes
+    bool rgbA;             // A is RGB pictures
+    std::string options;
+    std::string out;       // output file name
+    long offset, duration; // T and N in frames
+    bool audio;            // an audio stream is expected
+    bool exact;            // the output keeps the pictures exactly
+};
+
+const long lenB = 50;
+
+std::string expand(std::string s, const std::string& dir) {
+    for (size_t k; (k = s.find('@')) != std::string::npos;) s.replace(k, 1, dir);
+    return s;
+}
+
+std::string y4mHeader() {
+    return "YUV4MPEG2 W" + std::to_string(W) + " H" + std::to_string(H) + " F25:1 Ip A1:1 C422\n";
+}
+
+// Raw 4:2:2 frames are the data of Y4M C422 frames.
+std::string y4mOf(const std::string& raw, size_t first, size_t count) {
+    const size_t frame = (size_t)W * H * 2;
+    std::string y = y4mHeader();
+    for (size_t k = first; k < first + count; k++) y += "FRAME\n" + raw.substr(k * frame, frame);
+    return y;
+}
+
+TEST(JoinMedia, ProgrammesFromEveryKindOfInput) {
+    REQUIRE_FFMPEG();
+    const Media& m = media();
+    ASSERT_TRUE(m.ok) << "making the test media failed";
+    // Producers write 4:2:2, which passes through byte for byte.
+    const std::string y4m = " -pix_fmt yuv422p -f yuv4mpegpipe -";
+    const MediaCase cases[] = {
+        {"mp4 with audio to mp4", "@/a.mp4", "@/b.mp4", "a.mp4", "b.mp4", false,
+         "--offset 2 --duration 0.4", "out.mp4", 50, 10, true, false},
+        {"mp4 without audio to lossless mkv", "@/an.mp4", "@/bn.mp4", "an.mp4", "bn.mp4", false,
+         "--offset 30f --duration 10f --codec ffv1", "out.mkv", 30, 10, false, true},
+        {"mkv to y4m, default offset and duration", "@/a.mkv", "@/b.mkv", "a.mkv", "b.mkv",
+         false, "", "out.y4m", 50, 25, false, true},
+        {"PNG sequence and a 10-bit Y4M", "'@/seq-%03d.png'", "@/b10.y4m", "seq-%03d.png",
+         "b10.y4m", true, "--offset 1.6 --duration 0.4", "out.y4m", 40, 10, false, true},
+        {"FIFO", "@/fifo", "@/b.mkv", "a.mkv", "b.mkv", false, "--offset 1 --duration 0.2",
+         "out.y4m", 25, 5, false, true},
+        {"process substitution of Y4M", "<(ffmpeg -v error -i @/a.mkv" + y4m + ")",
+         "<(ffmpeg -v error -i @/b.mkv" + y4m + ")", "a.mkv", "b.mkv", false,
+         "--offset 2 --duration 1", "out.y4m", 50, 25, false, true},
+        {"both pipes, A Matroska on standard input with a long tail", "-",
+         "<(ffmpeg -v error -i @/b.mkv" + y4m + ")", "a.mkv", "b.mkv", false,
+         "--offset 10f --duration 5f", "out.y4m", 10, 5, false, true},
+        {"pipes to mp4, default offset", "<(ffmpeg -v error -i @/a.mp4" + y4m + ")",
+         "<(ffmpeg -v error -i @/b.mp4" + y4m + ")", "a.mp4", "b.mp4", false, "", "out.mp4",
+         50, 25, false, false},
+        {"B at 30 fps converted by --fit", "@/a.mkv", "@/b30.mkv", "a.mkv", "", false,
+         "--offset 2 --duration 0.2 --fit", "out.y4m", 50, 5, false, false},
+    };
+    const size_t frame = (size_t)W * H * 2;
+    for (const MediaCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = scratchDir();
+        std::string out = dir + "/" + c.out;
+        std::string cmd = "set -o pipefail; ";
+        std::string from = expand(c.from, m.dir);
+        if (c.from == "@/fifo") {
+            from = q(dir + "/fifo");
+            cmd += "mkfifo " + from + " && (ffmpeg -v error -i " + q(m.dir + "/a.mkv") + y4m +
+                   " >" + from + " &) && ";
+        }
+        // Standard input is a Matroska stream that lasts longer than the
+        // job needs: the producer must still end well.
+        if (c.from == "-")
+            cmd += "ffmpeg -v error -i " + q(m.dir + "/a.mkv") + " -c copy -f matroska - | ";
+        cmd += tool() + " --from " + from + " --to " + expand(c.to, m.dir) + " " + c.options +
+               " -o " + q(out) + " 2>" + q(dir + "/err");
+        writeBytes(dir + "/job.sh", cmd + "\n");
+        int status = runShell("bash " + q(dir + "/job.sh"));
+        std::string err = readBytes(dir + "/err");
+        ASSERT_EQ(status, 0) << cmd << "\n" << err;
+
+        const long total = c.offset + lenB;
+        Probe p = probe(out);
+        EXPECT_EQ(p.frames, total);
+        EXPECT_EQ(p.rate, "25/1");
+        EXPECT_NEAR(p.duration, (double)total / FPS, 0.05);
+        EXPECT_EQ(p.audio, c.audio);
+        if (c.audio) {
+            EXPECT_NEAR(p.audioDuration, (double)total / FPS, 0.05);
+        }
+        if (c.out != "out.y4m") {
+            EXPECT_EQ(p.matrix, "smpte170m");
+        }
+        for (const std::string& f : listDir(dir))
+            EXPECT_EQ(f.find(".part"), std::string::npos) << f;
+        if (!c.exact) continue;
+
+        // A's pictures before the offset and B's after the transition are
+        // the decoder's own bytes.
+        std::string got = rawFrames(out, false);
+        std::string a = rawFrames(m.dir + "/" + c.a, c.rgbA);
+        std::string b = rawFrames(m.dir + "/" + c.b, false);
+        ASSERT_EQ(got.size(), total * frame);
+        const size_t head = c.offset * frame, tail = (lenB - c.duration) * frame;
+        EXPECT_TRUE(got.compare(0, head, a, 0, head) == 0) << "A's head differs";
+        EXPECT_TRUE(got.compare(got.size() - tail, tail, b, c.duration * frame, tail) == 0)
+            << "B's tail differs";
+
+        // The transition is a render of the same overlap: A from the offset
+        // against B's first pictures, positions 0 to N - 1 of length N.
+        writeBytes(dir + "/oa.y4m", y4mOf(a, c.offset, c.duration));
+        writeBytes(dir + "/ob.y4m", y4mOf(b, 0, c.duration));
+        RunResult r = runTool({"render", "testfadefx", "--plugins", testPlugins, "--from",
+                               dir + "/oa.y4m", "--to", dir + "/ob.y4m", "-o", dir + "/r.y4m"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(rawFrames(dir + "/r.y4m", false) == got.substr(head, c.duration * frame))
+            << "the transition differs from the render";
+    }
+}
+
+// Each refusal is one line naming the numbers, before or instead of any
+// output: the folder holds nothing afterwards.
+TEST(JoinMedia, RefusalsNameTheNumbersAndLeaveNothing) {
+    REQUIRE_FFMPEG();
+    const Media& m = media();
+    ASSERT_TRUE(m.ok) << "making the test media failed";
+    const std::string d = m.dir + "/";
+    struct Case {
+        const char* what;
+        std::string args;      // after the plug-in; @ is the media folder
+        std::string env;       // put before the command
+        std::string message;
+        int status;
+    } cases[] = {
+        {"offset past the end of A", "--from @/a.mkv --to @/b.mkv --offset 4", "",
+         "the offset 100 frames is past the end of " + d + "a.mkv (75 frames)", 1},
+        {"offset past the end of a piped A", "--from <(cat @/a.mkv) --to @/b.mkv --offset 90f",
+         "", "the offset 90 frames is past the end of /dev/fd/", 1},
+        {"transition past the end of A", "--from @/a.mkv --to @/b.mkv --offset 70f", "",
+         "the transition from 70 frames over 25 frames runs past the end of " + d + "a.mkv", 1},
+        {"duration longer than B", "--from @/a.mkv --to @/b.mkv --offset 0 --duration 60f", "",
+         "the duration 60 frames is longer than " + d + "b.mkv (50 frames)", 1},
+        {"rates differ", "--from @/a.mkv --to @/b30.mkv", "",
+         "rates differ: " + d + "a.mkv is 25 fps, " + d + "b30.mkv is 30 fps", 1},
+        {"ffmpeg missing for the output", "--from @/a.mkv --to @/b.mkv", "PATH=/nonexistent",
+         "install the Debian package ffmpeg", 1},
+        {"ffmpeg missing for an input", "--from @/a.mkv --to @/b.mkv -o @out/out.y4m",
+         "PATH=/nonexistent", "install the Debian package ffmpeg", 1},
+        {"a decoder failure", "--from @/cut.mp4 --to @/b.mkv", "",
+         "cut.mp4: neither PNG nor YUV4MPEG2; ffmpeg failed (exit status 1): \"", 1},
+        {"both on standard input", "--from - --to -", "", "both read standard input", 2},
+        {"encoder options for Y4M", "--from @/a.mkv --to @/b.mkv --crf 20 -o @out/out.y4m", "",
+         "are for outputs ffmpeg encodes", 2},
+        {"unclosed quote", "--from @/a.mkv --to @/b.mkv --ffmpeg-args \"'-preset fast\"", "",
+         "unclosed ' quote", 2},
+        {"bad duration", "--from @/a.mkv --to @/b.mkv --duration 1s", "",
+         "--duration takes seconds (4, 1.5) or frames (100f), got '1s'", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = scratchDir();
+        std::string args = c.args;
+        for (size_t k; (k = args.find("@out")) != std::string::npos;) args.replace(k, 4, dir);
+        args = expand(args, m.dir);
+        if (args.find(" -o ") == std::string::npos) args += " -o " + q(dir + "/out.mp4");
+        std::string cmd = (c.env.empty() ? "" : "env " + c.env + " ") + tool() + " " + args +
+                          " </dev/null 2>" + q(dir + "/../join-err");
+        writeBytes(dir + "/../job.sh", cmd + "\n");
+        int status = runShell("bash " + q(dir + "/../job.sh"));
+        std::string err = readBytes(dir + "/../join-err");
+        EXPECT_EQ(status, c.status) << cmd << "\n" << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_TRUE(listDir(dir).empty()) << cmd;
+    }
+}
+
+// render takes its length from the shorter file, and a piped clip longer
+// than the render is read to its end: its producer ends well.
+TEST(JoinMedia, RenderTakesTheShorterClipAndDrainsPipes) {
+    REQUIRE_FFMPEG();
+    const Media& m = media();
+    ASSERT_TRUE(m.ok) << "making the test media failed";
+    std::string dir = scratchDir();
+    const std::string producer = "ffmpeg -v error -i " + q(m.dir + "/a.mkv") +
+                                 " -pix_fmt yuv422p -f yuv4mpegpipe - | ";
+    const std::string render = q(FXHOST_BIN) + " render testfadefx --plugins " + q(testPlugins);
+    struct Case {
+        const char* what;
+        std::string cmd;
+        long frames;
+    } cases[] = {
+        {"B is the shorter", render + " --from " + q(m.dir + "/a.mkv") + " --to " + q(m.dir + "/b.mkv"),
+         50},
+        {"a Y4M B is the shorter",
+         "ffmpeg -v error -t 1.2 -i " + q(m.dir + "/b.mkv") + " -f yuv4mpegpipe " +
+             q(dir + "/b.y4m") + " && " + render + " --from " + q(m.dir + "/a.mkv") + " --to " +
+             q(dir + "/b.y4m"),
+         30},
+        {"a longer A on standard input", producer + render + " --from - --to " +
+                                             q(m.dir + "/b.mkv") + " --frames 3",
+         3},
+        {"a longer Matroska A on standard input",
+         "ffmpeg -v error -i " + q(m.dir + "/a.mkv") + " -c copy -f matroska - | " + render +
+             " --from - --to " + q(m.dir + "/b.mkv") + " --frames 3",
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string out = dir + "/out.y4m";
+        std::string cmd = "set -o pipefail; " + c.cmd + " -o " + q(out);
+        writeBytes(dir + "/job.sh", cmd + "\n");
+        EXPECT_EQ(runShell("bash " + q(dir + "/job.sh")), 0) << cmd;
+        EXPECT_EQ(probe(out).frames, c.frames);
+    }
+}
+
+}  // namespace
