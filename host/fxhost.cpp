@@ -538,15 +538,19 @@ static bool openInputs(const Options& o, const Plugin& p, InputSource* a, InputS
 
 // Without --frames a transition lasts as long as the shorter clip whose
 // length is known (a file's); a stream's is not known before its end.
-static int transitionLength(const Options& o, const Plugin& p, InputSource* a, InputSource* b) {
-    if (o.framesSet) return o.frames;
+static bool transitionLength(const Options& o, const Plugin& p, InputSource* a, InputSource* b,
+                             int* frames, std::string* error) {
+    *frames = o.frames;
+    if (o.framesSet) return true;
     long shortest = -1;
     for (InputSource* s : {a, b}) {
         if (s == b && pluginInputs(p) == 1) continue;
-        long n = sourceLength(s);
+        long n = sourceLength(s, error);
+        if (n == -2) return false;
         if (n > 0 && (shortest < 0 || n < shortest)) shortest = n;
     }
-    return shortest > 0 ? (int)std::min(shortest, 100000L) : o.frames;
+    if (shortest > 0) *frames = (int)std::min(shortest, 100000L);
+    return true;
 }
 
 // The rest of a longer clip is read, not cut off, so that its producer
@@ -592,8 +596,12 @@ static int cmdRender(const Options& o) {
     if (out.y4mStdout && isatty(1))
         return usageFail("refusing to write a Y4M clip to a terminal; pipe it or use -o FILE");
     InputSource a, b;
-    if (!openInputs(o, p, &a, &b, &error)) return fail(error);
-    int frames = transitionLength(o, p, &a, &b);
+    int frames;
+    if (!openInputs(o, p, &a, &b, &error) || !transitionLength(o, p, &a, &b, &frames, &error)) {
+        sourceClose(&a);
+        sourceClose(&b);
+        return fail(error);
+    }
     // Several pictures from a plain name are numbered.
     if (out.png && target.find('%') == std::string::npos) {
         if (frames > 1) target = target.substr(0, target.size() - 4) + "-%04d.png";
@@ -640,8 +648,12 @@ static int cmdSheet(const Options& o) {
         return usageFail("sheet output '" + target + "' must end in .png");
     if (!outCheckNotInput(target, {o.from, o.to}, &error)) return fail(error);
     InputSource a, b;
-    if (!openInputs(o, p, &a, &b, &error)) return fail(error);
-    int frames = transitionLength(o, p, &a, &b);
+    int frames;
+    if (!openInputs(o, p, &a, &b, &error) || !transitionLength(o, p, &a, &b, &frames, &error)) {
+        sourceClose(&a);
+        sourceClose(&b);
+        return fail(error);
+    }
     Outputs out;
     out.sheetAt = sheetPositions(frames, o.count);
     out.sheetOnly = true;

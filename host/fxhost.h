@@ -331,9 +331,11 @@ bool sourceFetch(InputSource* s, long k, int width, int height, HostPicture* out
 // last), -1 with an error.
 int sourceFetchFrame(InputSource* s, long k, int width, int height, HostPicture* out,
                      std::string* error);
-// Frames in a clip when a file's can be counted (our Y4M by seeking, other
-// media by ffprobe); -1 for a still or a stream.
-long sourceLength(InputSource* s);
+// Frames in a clip: a file's are counted (our Y4M by seeking, other media
+// by ffprobe), a stream is read to its end into an unlinked temporary file
+// and then read from there. -1 for a still or when unknown, -2 with an
+// error. Before any frame but the first is fetched.
+long sourceLength(InputSource* s, std::string* error);
 // Ends the use of an input: a pipe is read to its end and an ffmpeg that
 // decodes it is stopped; an ffmpeg that failed is an error.
 bool sourceFinish(InputSource* s, std::string* error);

@@ -611,12 +611,57 @@ int sourceFetchFrame(InputSource* s, long k, int width, int height, HostPicture*
     return s->isClip && s->clip.frames - 1 < k ? 0 : 1;
 }
 
-long sourceLength(InputSource* s) {
+// A stream's frames after the first, copied into an unlinked temporary
+// file that the clip is then read from: its length becomes known, and the
+// stream has been read to its end.
+static long spoolStream(InputSource* s, std::string* error) {
+    const char* dir = getenv("TMPDIR");
+    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/fxhost-spool-XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back(0);
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    FILE* f = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+    if (fd >= 0) unlink(name.data());
+    if (!f) {
+        *error = s->name + ": cannot hold the stream in " + tmpl.substr(0, tmpl.rfind('/')) +
+                 ": " + strerror(errno);
+        if (fd >= 0) close(fd);
+        return -2;
+    }
+    Y4mFrame frame;
+    long count = s->clip.frames;
+    int got;
+    while ((got = y4mReadFrame(&s->clip, &frame, error)) == 1) {
+        if (!y4mWriteRaw(f, frame)) {
+            *error = s->name + ": cannot hold the stream in a temporary file: " + strerror(errno);
+            got = -1;
+            break;
+        }
+        count++;
+    }
+    if (got == 0 && s->decoded && !childFinish(&s->decoder, decodeContext(s->name, ""), error))
+        got = -1;
+    if (got < 0 || fflush(f) != 0 || fseeko(f, 0, SEEK_SET) != 0) {
+        if (got >= 0) *error = s->name + ": cannot hold the stream: " + strerror(errno);
+        fclose(f);
+        return -2;
+    }
+    // Frame 0 stays where it was read at open; the rest follow from the file.
+    if (s->clip.ownsFile) fclose(s->clip.file);
+    s->clip.file = f;
+    s->clip.ownsFile = true;
+    s->clip.frames = 1;
+    return count;
+}
+
+long sourceLength(InputSource* s, std::string* error) {
     if (!s->isClip) return -1;
-    std::string ffmpeg, error;
-    if (s->frameCount < 0 && s->decoded && s->regular && s->filter.empty() &&
-        ffmpegFind(&ffmpeg, &error))
+    if (s->frameCount >= 0 || s->ended) return s->frameCount;
+    std::string ffmpeg;
+    if (s->decoded && s->regular && s->filter.empty() && ffmpegFind(&ffmpeg, error))
         s->frameCount = mediaCountFrames(ffmpeg, s->name);
+    else if (!s->regular && s->clip.frames == 1)
+        s->frameCount = spoolStream(s, error);
     return s->frameCount;
 }
 

@@ -2,8 +2,14 @@
 // programme's length, rate and audio as ffprobe sees them, the pictures
 // outside the transition byte for byte against direct decodes, the
 // transition against a render of the same overlap, and the refusals.
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -280,7 +286,7 @@ TEST(JoinMedia, RefusalsNameTheNumbersAndLeaveNothing) {
     }
 }
 
-// render takes its length from the shorter file, and a piped clip longer
+// render takes its length from the shorter clip, and a piped clip longer
 // than the render is read to its end: its producer ends well.
 TEST(JoinMedia, RenderTakesTheShorterClipAndDrainsPipes) {
     REQUIRE_FFMPEG();
@@ -297,6 +303,10 @@ TEST(JoinMedia, RenderTakesTheShorterClipAndDrainsPipes) {
     } cases[] = {
         {"B is the shorter", render + " --from " + q(m.dir + "/a.mkv") + " --to " + q(m.dir + "/b.mkv"),
          50},
+        {"B on a pipe is the shorter",
+         render + " --from " + q(m.dir + "/a.mkv") + " --to <(ffmpeg -v error -t 1.2 -i " +
+             q(m.dir + "/b.mkv") + " -f yuv4mpegpipe -)",
+         30},
         {"a Y4M B is the shorter",
          "ffmpeg -v error -t 1.2 -i " + q(m.dir + "/b.mkv") + " -f yuv4mpegpipe " +
              q(dir + "/b.y4m") + " && " + render + " --from " + q(m.dir + "/a.mkv") + " --to " +
@@ -317,6 +327,54 @@ TEST(JoinMedia, RenderTakesTheShorterClipAndDrainsPipes) {
         writeBytes(dir + "/job.sh", cmd + "\n");
         EXPECT_EQ(runShell("bash " + q(dir + "/job.sh")), 0) << cmd;
         EXPECT_EQ(probe(out).frames, c.frames);
+    }
+}
+
+// An interrupted join to an encoded output leaves the folder as it was:
+// the file ffmpeg was writing goes with ffmpeg.
+TEST(JoinMedia, InterruptedEncodeLeavesTheFolderAsItWas) {
+    REQUIRE_FFMPEG();
+    const Media& m = media();
+    ASSERT_TRUE(m.ok) << "making the test media failed";
+    std::string dir = scratchDir(), work = scratchDir();
+    std::string longA = work + "/long.mkv";
+    ASSERT_EQ(runShell("ffmpeg -v error -f lavfi -i testsrc2=size=320x180:rate=25:duration=20 "
+                       "-c:v ffv1 -pix_fmt yuv422p -y " + q(longA)), 0);
+    ASSERT_EQ(runShell("ffmpeg -v error -f lavfi -i testsrc=size=320x180:rate=25:duration=2 "
+                       "-c:v ffv1 -pix_fmt yuv422p -y " + q(work + "/b.mkv")), 0);
+    for (int sig : {SIGINT, SIGTERM}) {
+        writeBytes(dir + "/earlier.txt", "kept");
+        std::vector<std::string> before = listDir(dir);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            signal(SIGINT, SIG_DFL);
+            execl(FXHOST_BIN, FXHOST_BIN, "join", "testfadefx", "--plugins", testPlugins.c_str(),
+                  "--from", longA.c_str(), "--to", (work + "/b.mkv").c_str(), "-o",
+                  (dir + "/out.mp4").c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        // Under way: the encoder's temporary file is there and growing.
+        bool started = false;
+        for (int k = 0; k < 20000 && !started; k++) {
+            for (const std::string& n : listDir(dir)) {
+                struct stat st;
+                if (n != "earlier.txt" && stat((dir + "/" + n).c_str(), &st) == 0 &&
+                    st.st_size > 0)
+                    started = true;
+            }
+            if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+            usleep(1000);
+        }
+        ASSERT_TRUE(started) << "the join never got under way";
+        kill(pid, sig);
+        int st = 0;
+        while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 128 + sig) << st;
+        EXPECT_EQ(listDir(dir), before) << "signal " << sig;
     }
 }
 
