@@ -8,7 +8,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <math.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -102,9 +101,13 @@ bool writePicture(JoinOutput* out, const HostPicture& pic, std::string* error) {
         if (!seqWrite(&out->seq, out->frames, rgb.data(), pic.image.w, pic.image.h, error))
             return false;
     } else if (!y4mWriteFrame(out->stream, pic)) {
-        *error = out->kind == OUT_ENCODE
-                     ? "ffmpeg stopped taking pictures"
-                     : "writing " + out->target + " failed: " + strerror(errno);
+        *error = "writing " + out->target + " failed: " + strerror(errno);
+        if (out->kind == OUT_ENCODE) {
+            // ffmpeg stopped taking pictures: its own words say why.
+            fclose(out->stream);
+            out->stream = nullptr;
+            childFinish(&out->encoder, out->target + ": encoding failed: ", error);
+        }
         return false;
     }
     out->frames++;
@@ -469,8 +472,8 @@ bool runJob(Job* j, std::string* error) {
 
     j->out.matrix = matrix;
     if (j->out.kind == OUT_ENCODE) {
-        // Writing into an ffmpeg that has stopped is an error, not a signal.
-        signal(SIGPIPE, SIG_IGN);
+        // Writing into an ffmpeg that has stopped fails with EPIPE: the
+        // tool's SIGPIPE handler ends the run only for standard output.
         if (!startEncoder(ffmpeg, o, audioA, audioB, j->offset, j->duration, j->rate, extra,
                           &j->out, error))
             return false;
@@ -513,13 +516,10 @@ int joinRun(const JoinOptions& o) {
     Job j;
     j.o = &o;
     std::string error;
-    struct sigaction oldPipe;
-    sigaction(SIGPIPE, nullptr, &oldPipe);
     bool ok = runJob(&j, &error);
     if (!ok) abandonOutput(&j.out);
     sourceClose(&j.a);
     sourceClose(&j.b);
-    sigaction(SIGPIPE, &oldPipe, nullptr);
     if (!ok) {
         fprintf(stderr, "fxhost: %s\n", error.c_str());
         return j.usage ? 2 : 1;

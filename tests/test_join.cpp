@@ -77,12 +77,14 @@ struct Probe {
     double duration = -1, audioDuration = -1;
     bool audio = false;
     std::string matrix;
+    std::string title;
 };
 
 Probe probe(const std::string& path) {
     std::string text = shellOutput(
         "ffprobe -v error -count_frames -show_entries "
-        "stream=codec_type,nb_read_frames,r_frame_rate,duration,color_space:format=duration "
+        "stream=codec_type,nb_read_frames,r_frame_rate,duration,color_space:format=duration:"
+        "format_tags=title "
         "-of default=nw=1 " + q(path));
     Probe p;
     std::string type;
@@ -99,6 +101,7 @@ Probe probe(const std::string& path) {
         else if (key == "nb_read_frames" && type == "video") p.frames = atol(v.c_str());
         else if (key == "r_frame_rate" && type == "video") p.rate = v;
         else if (key == "color_space" && type == "video") p.matrix = v;
+        else if (key == "TAG:title") p.title = v;
         else if (key == "duration" && type == "audio" && v != "N/A") p.audioDuration = atof(v.c_str());
         else if (key == "duration" && v != "N/A" && p.duration < 0) p.duration = atof(v.c_str());
     }
@@ -145,8 +148,11 @@ TEST(JoinMedia, ProgrammesFromEveryKindOfInput) {
     // Producers write 4:2:2, which passes through byte for byte.
     const std::string y4m = " -pix_fmt yuv422p -f yuv4mpegpipe -";
     const MediaCase cases[] = {
+        // The options for ffmpeg are split into words by the tool; a shell
+        // would have cut the title at the ';' and run what follows.
         {"mp4 with audio to mp4", "@/a.mp4", "@/b.mp4", "a.mp4", "b.mp4", false,
-         "--offset 2 --duration 0.4", "out.mp4", 50, 10, true, false},
+         "--offset 2 --duration 0.4 --ffmpeg-args \"-metadata 'title=two words;touch @/x'\"",
+         "out.mp4", 50, 10, true, false},
         {"mp4 without audio to lossless mkv", "@/an.mp4", "@/bn.mp4", "an.mp4", "bn.mp4", false,
          "--offset 30f --duration 10f --codec ffv1", "out.mkv", 30, 10, false, true},
         {"mkv to y4m, default offset and duration", "@/a.mkv", "@/b.mkv", "a.mkv", "b.mkv",
@@ -183,7 +189,8 @@ TEST(JoinMedia, ProgrammesFromEveryKindOfInput) {
         // job needs: the producer must still end well.
         if (c.from == "-")
             cmd += "ffmpeg -v error -i " + q(m.dir + "/a.mkv") + " -c copy -f matroska - | ";
-        cmd += tool() + " --from " + from + " --to " + expand(c.to, m.dir) + " " + c.options +
+        cmd += tool() + " --from " + from + " --to " + expand(c.to, m.dir) + " " +
+               expand(c.options, m.dir) +
                " -o " + q(out) + " 2>" + q(dir + "/err");
         writeBytes(dir + "/job.sh", cmd + "\n");
         int status = runShell("bash " + q(dir + "/job.sh"));
@@ -201,6 +208,10 @@ TEST(JoinMedia, ProgrammesFromEveryKindOfInput) {
         }
         if (c.out != "out.y4m") {
             EXPECT_EQ(p.matrix, "smpte170m");
+        }
+        if (c.options.find("title=") != std::string::npos) {
+            EXPECT_EQ(p.title, "two words;touch " + m.dir + "/x");
+            EXPECT_FALSE(fileExists(m.dir + "/x"));
         }
         for (const std::string& f : listDir(dir))
             EXPECT_EQ(f.find(".part"), std::string::npos) << f;
