@@ -16,3 +16,10 @@ fx_test(test_fxhost
           FXHOST_PLUGINS="${FX_PLUGIN_DIR}"
   DEPENDS fxhost fxhost_testplugin ${FX_BUILT_DELIVERABLES}
   DISCOVER DISCOVERY_TIMEOUT 30)
+
+# Files over 2 and 4 GiB through the Y4M reader and the output files:
+# seconds of disk traffic, so memcheck leaves them out (scripts/memcheck.sh).
+fx_test(test_largefile
+  SOURCES test_largefile.cpp
+  LIBS fxhostlib
+  DISCOVER DISCOVERY_TIMEOUT 30 PROPERTIES LABELS large TIMEOUT 120)
