@@ -532,12 +532,12 @@ void progressStep(Progress* p, long done) {
         snprintf(speed, sizeof speed, "  %.1f/s", rate);
     if (!p->terminal) {
         // A log file gets a line at every tenth (or every 100 frames of an
-        // unknown total) rather than a redrawn bar.
+        // unknown total, with the rate) rather than a redrawn bar.
         int tenth = p->total > 0 ? (int)(10 * done / p->total) : (int)(done / 100);
         if (tenth == p->lastTenth) return;
         p->lastTenth = tenth;
         if (p->total > 0)
-            fprintf(stderr, "fxhost: %s: %ld/%ld%s\n", p->label.c_str(), done, p->total, speed);
+            fprintf(stderr, "fxhost: %s: %ld/%ld\n", p->label.c_str(), done, p->total);
         else
             fprintf(stderr, "fxhost: %s: %ld%s\n", p->label.c_str(), done, speed);
         return;
