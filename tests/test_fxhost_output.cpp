@@ -266,6 +266,11 @@ TEST(FxhostOutput, OutputsThatAreInputsAreRefused) {
     struct stat st;
     ASSERT_EQ(lstat((dir + "/tolink.y4m").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
+    // The temporary name is short, so the longest valid name still works.
+    std::string longest = dir + "/" + std::string(251, 'x') + ".y4m";
+    r = runTool({"render", "testfadefx", P, T, "--frames", "2", "-o", longest});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fileExists(longest));
 }
 
 // A PNG sequence over an earlier run's frames is moved in only when all of
@@ -415,6 +420,29 @@ TEST(FxhostOutput, OutOfMemoryLeavesNothingBehind) {
         }
     }
     EXPECT_GT(outOfMemory, 0);
+}
+
+// Two runs into one pattern at the same time: the first to finish moves
+// its frames in, the second finds them there and fails, so the folder
+// never holds a mix of the two.
+TEST(FxhostOutput, TwoRunsIntoOnePatternNeverMix) {
+    std::string dir = scratchDir();
+    std::vector<uint8_t> one(3 * 4 * 2, 10), two(3 * 4 * 2, 250);
+    PngSequence a, b;
+    std::string error;
+    ASSERT_TRUE(seqOpen(dir + "/f-%d.png", false, {}, &a, &error)) << error;
+    ASSERT_TRUE(seqOpen(dir + "/f-%d.png", false, {}, &b, &error)) << error;
+    for (int k = 0; k < 3; k++) {
+        ASSERT_TRUE(seqWrite(&a, k, one.data(), 4, 2, &error)) << error;
+        ASSERT_TRUE(seqWrite(&b, k, two.data(), 4, 2, &error)) << error;
+    }
+    ASSERT_TRUE(seqCommit(&a, &error)) << error;
+    std::map<std::string, std::string> first = snapshot(dir);
+    first.erase(b.temp.substr(dir.size() + 1));  // the second run's own folder goes
+    EXPECT_FALSE(seqCommit(&b, &error));
+    EXPECT_NE(error.find("f-0.png: frames of an earlier run"), std::string::npos) << error;
+    EXPECT_EQ(snapshot(dir), first);
+    EXPECT_EQ(listDir(dir), (std::vector<std::string>{"f-0.png", "f-1.png", "f-2.png"}));
 }
 
 }  // namespace
