@@ -36,3 +36,26 @@ demo=${FX_DEMO_DIR:-$root/out/demo}
 echo
 echo "Demo in $demo:"
 "$build/bin/fxhost" demo -o "$demo"
+
+# The same transitions inside MLT: melt with the native module from the
+# build folder, not installed. MLT_REPOSITORY replaces MLT's module folder,
+# so it points at build/mlt/repository, links to the system's modules plus
+# ours. Two lavfi-made clips of four seconds, mixed over one second by each
+# of the ten, each mix an MP4 of its own.
+repo=$build/mlt/repository
+mix=$demo/melt
+mkdir -p "$mix"
+echo
+echo "The transitions in melt (MLT_REPOSITORY=$repo):"
+MLT_REPOSITORY=$repo melt -query transitions 2>/dev/null | grep -E '^ *- fx\.' || {
+  echo "melt does not list the module's transitions" >&2
+  exit 1
+}
+ffmpeg -v error -y -f lavfi -i testsrc2=s=352x288:r=25 -frames:v 100 -pix_fmt yuv422p "$mix/a.y4m"
+ffmpeg -v error -y -f lavfi -i smptebars=s=352x288:r=25 -frames:v 100 -pix_fmt yuv422p "$mix/b.y4m"
+echo "Mixes in $mix:"
+for t in crosszoom megazoom flyon puzzle waves xtc strange net zebra dreamland; do
+  MLT_REPOSITORY=$repo melt -quiet -profile cif_pal "$mix/a.y4m" out=99 "$mix/b.y4m" \
+    -mix 25 -mixer "fx.$t" -consumer "avformat:$mix/fx.$t.mp4" real_time=-1 </dev/null
+  echo "  fx.$t.mp4"
+done
