@@ -24,6 +24,7 @@ file(WRITE ${CMAKE_BINARY_DIR}/mlt-rows.cmake.new "${rows}")
 file(COPY_FILE ${CMAKE_BINARY_DIR}/mlt-rows.cmake.new ${CMAKE_BINARY_DIR}/mlt-rows.cmake
      ONLY_IF_DIFFERENT)
 
+string(REPLACE ";" " " fx_sanitize_flags "${FX_SANITIZE_FLAGS}")
 include(ExternalProject)
 set(fx_mlt_deps)
 if(TARGET fxmasks)
@@ -38,7 +39,9 @@ ExternalProject_Add(fxnative
              "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=${CMAKE_CXX_FLAGS_RELWITHDEBINFO}"
              -DFX_SOURCE_DIR=${CMAKE_SOURCE_DIR}
              -DFX_ROWS_FILE=${CMAKE_BINARY_DIR}/mlt-rows.cmake
+             -DFX_FXHOST=$<TARGET_FILE:fxhost>
              -DFX_SANITIZE=${FX_SANITIZE}
+             "-DFX_SANITIZE_FLAGS=${fx_sanitize_flags}"
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   DEPENDS ${fx_mlt_deps})

@@ -2,6 +2,8 @@
 // functions and one render through an action entry.
 #include "mlt/ops.h"
 
+#include "host/labels.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -39,39 +41,7 @@ int fxRandNext(FxRand* g) {
 #include "fxops_list.inc"
 #undef X
 
-// The host's names and texts of the labels. A choice identifier means
-// something only under its label, so choices come with the label.
 namespace {
-struct ChoiceText {
-    uint32_t id;
-    const char* text;
-};
-struct LabelInfo {
-    uint16_t label;
-    const char* name;
-    const char* text;
-    ChoiceText choices[5];
-};
-const LabelInfo labels[] = {
-    {0x79, "direction", "Direction", {{0x7A, "Backwards"}, {0x7B, "Forwards"}}},
-    {0xA1, "curve", "Threshold curve",
-     {{0xA2, "Rise and fall"}, {0xA3, "Hold then fall"}, {0xA4, "Rise then hold"}}},
-    {0x83, "direction", "Direction",
-     {{2, "Up and right"}, {4, "Down and right"}, {6, "Down and left"}, {8, "Up and left"}}},
-    {0x84, "mode", "Mode", {{0x85, "Fly on"}, {0x86, "Fly off"}}},
-    {0x8D, "direction", "Direction",
-     {{1, "Bottom up"}, {3, "Left to right"}, {5, "Top down"}, {7, "Right to left"}}},
-    {0x227, "order", "Order", {{0x228, "Normal"}, {0x229, "Reversed"}}},
-    {0x209, "columns", "Columns", {}},
-    {0x20B, "rows", "Rows", {}},
-};
-
-const LabelInfo* findLabel(uint32_t label) {
-    for (const LabelInfo& l : labels)
-        if (l.label == label) return &l;
-    return nullptr;
-}
-
 struct Title {
     const char* name;
     const char* title;
@@ -108,7 +78,7 @@ void readDescriptor(FxOperator* op) {
         p.tag = e->tag;
         p.record = (ParamHeader*)e->value;
         const LabelInfo* l = findLabel(p.record->label);
-        p.name = l ? l->name : "param" + std::to_string(e->tag - OPE_PARAM1 + 1);
+        p.name = l && *l->name ? l->name : "param" + std::to_string(e->tag - OPE_PARAM1 + 1);
         p.text = l ? l->text : p.name;
         if (p.record->type == PARAM_CHOICE) {
             const ChoiceParam* c = (const ChoiceParam*)p.record;

@@ -6,7 +6,7 @@
 // and the mix must be byte-identical to the host tool's.
 //
 // Needs melt and ffmpeg; without them the tests are skipped, except in CI
-// (CI=true), where they fail. FX_FXHOST names the host tool.
+// (CI=true), where they fail.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -151,7 +151,6 @@ protected:
             FAIL() << problem << " (needed in CI)";
         if (missing) GTEST_SKIP() << problem;
         ASSERT_EQ(problem, "");
-        ASSERT_NE(getenv("FX_FXHOST"), nullptr) << "FX_FXHOST names the host tool";
     }
 
     // melt with this build's module folder, standard output into stdoutPath;
@@ -191,7 +190,7 @@ protected:
 
     static bool host(const std::string& plugin, const std::vector<std::string>& sets,
                      const std::string& out, Y4m* clip) {
-        std::vector<std::string> argv = {getenv("FX_FXHOST"), "render", plugin, "--from",
+        std::vector<std::string> argv = {FX_FXHOST, "render", plugin, "--from",
                                          work + "/a-mix.y4m", "--to", work + "/b-mix.y4m",
                                          "--frames", std::to_string(kMix), "-o", out};
         for (const std::string& s : sets) {
