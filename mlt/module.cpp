@@ -227,8 +227,9 @@ void setParam(mlt_properties list, int index, const FxParam& p) {
         mlt_properties_set_int(q, "default", p.initial);
         mlt_properties_set(q, "widget", "spinner");
         mlt_properties_set(q, "description",
-                           (p.text + ", " + validValues(p) + "; keyframes round to the nearest "
-                                                             "integer.").c_str());
+                           (p.text + (p.rangeText.empty() ? "" : " (" + p.rangeText + ")") +
+                            ", " + validValues(p) + "; keyframes round to the nearest integer.")
+                               .c_str());
     } else {
         mlt_properties_set(q, "type", "string");
         mlt_properties values = mlt_properties_new();

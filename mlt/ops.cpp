@@ -91,6 +91,8 @@ void readDescriptor(FxOperator* op) {
             p.minimum = 0;
             p.maximum = (int)p.choices.size() - 1;
         } else if (p.record->type == PARAM_RANGE) {
+            const LabelInfo* second = findLabel(((const RangeParam*)p.record)->label2);
+            if (second) p.rangeText = second->text;
             p.minimum = ((const RangeParam*)p.record)->minimum;
             p.maximum = ((const RangeParam*)p.record)->maximum;
         } else {

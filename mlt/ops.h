@@ -32,6 +32,7 @@ struct FxParam {
     std::string name;                 // host name ("direction")
     std::string text;                 // label text ("Direction")
     std::vector<std::string> choices; // choice texts, index order; empty for a range
+    std::string rangeText;            // a range's second label ("Pieces across")
     int minimum = 0, maximum = 0;
     int initial = 0;                  // the value the operator starts with
 };
