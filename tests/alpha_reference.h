@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "tests/support/layout.h"
+
 namespace alpharef {
 
 const int MW = 285, MH = 228, MN = MW * MH;
@@ -43,7 +45,6 @@ inline std::vector<uint8_t> resample(const uint8_t* mask, int w, int h) {
     return c;
 }
 
-inline int cbAt(int w, int h, int i) { return w * h + (i & ~15) + ((i >> 1) & 7); }
 
 inline uint8_t cropY(int v) { return v < 16 ? 16 : v > 235 ? 235 : v; }
 inline uint8_t cropC(int v) { return v < 16 ? 16 : v > 240 ? 240 : v; }

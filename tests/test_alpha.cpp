@@ -25,7 +25,7 @@ Pic makePic(int w, int h, uint8_t luma, uint8_t cb, uint8_t cr) {
     p.buf.assign((size_t)yuv8FrameSize(w, h), 0);
     for (int i = 0; i < w * h; ++i) {
         p.buf[i] = luma;
-        int c = alpharef::cbAt(w, h, i);
+        int c = cbAt(w, h, i);
         p.buf[c] = cb;
         p.buf[c + 8] = cr;
     }
@@ -172,7 +172,7 @@ TEST_F(Alpha, MixedPixelsAreClampedCopiedOnesAreNot) {
         Pic dest = makePic(w, h, 77, 77, 77);
         alphaRelease();
         ASSERT_EQ(0, alphaEffect(0, 25, 0, &in.f, &out.f, &dest.f, &r, 0, yuv8SimdLevel()));
-        int cb = alpharef::cbAt(w, h, 2);
+        int cb = cbAt(w, h, 2);
         EXPECT_EQ(c.luma, dest.buf[2]) << int(c.a) << "+" << int(c.b);
         EXPECT_EQ(c.chroma, dest.buf[cb]);
         EXPECT_EQ(c.chroma, dest.buf[cb + 8]);
@@ -216,7 +216,7 @@ TEST_F(Alpha, PairChromaFollowsTheLastWrite) {
         Yuv8Region r = makeRegion(w, h, 0, 0, w, h);
         ASSERT_EQ(0, alphaEffect(0, 25, c.position, &in.f, &out.f, &dest.f, &r, c.reverse,
                                  yuv8SimdLevel()));
-        int cb = alpharef::cbAt(w, h, 0);
+        int cb = cbAt(w, h, 0);
         EXPECT_EQ(c.cb, dest.buf[cb]) << c.writeSecond << c.reverse << " " << c.m0 << "/" << c.m1;
         EXPECT_EQ(c.cr, dest.buf[cb + 8]);
     }

@@ -7,6 +7,7 @@
 #include "yuv8/yuv8Area_rows.h"
 #include "tests/support/random.h"
 #include "tests/test_area_support.h"
+#include "tests/support/layout.h"
 
 namespace {
 
@@ -240,7 +241,7 @@ TEST(AreaGather, MatchesTheTableRule) {
             groups = n / 8 > 160 ? 160 : n / 8;
             first = g.in(0, 10);
             for (int q = 0; q < 8 * groups; q++)
-                off.push_back((col[q] & ~15) + ((col[q] >> 1) & 7));
+                off.push_back(cbOffset(col[q]));
             if (groups == 0) continue;
             ASSERT_TRUE(yuv8GatherGroups(&gather, off.data(), first, groups));
         }

@@ -10,6 +10,7 @@
 
 #include "host/hostapi.h"
 #include "tests/core_test_table.h"
+#include "tests/support/layout.h"
 
 // Every malloc and free of the core and the YUV8 library goes through these
 // (the link wraps both), so a test can count allocations, see what is left
@@ -123,7 +124,7 @@ std::vector<uint8_t> expectedWriteBack(const std::vector<uint8_t>& before,
         for (int c = p.x; c < p.x + p.w; c++) e[r * w + c] = out[r * w + c];
         for (int c = p.x; c < p.x + p.w; c += 2) {
             int u = r * w + c;
-            int cb = w * h + (u & ~15) + ((u >> 1) & 7);
+            int cb = cbAt(w, h, u);
             e[cb] = out[cb];
             e[cb + 8] = out[cb + 8];
         }

@@ -12,6 +12,7 @@
 #include "core/operator.h"
 #include "effects/effects.h"
 #include "tests/test_puzzle_support.h"
+#include "tests/support/layout.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ bool cacheIsInitial() {
 }
 
 void copyPixelPlain(const Pic& src, Pic& dst, int w, int h, int i) {
-    int cb = w * h + (i & ~15) + ((i >> 1) & 7);
+    int cb = cbAt(w, h, i);
     dst.buf[i] = src.buf[i];
     dst.buf[cb] = src.buf[cb];
     dst.buf[cb + 8] = src.buf[cb + 8];

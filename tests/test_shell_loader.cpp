@@ -11,6 +11,7 @@
 
 #include "shell/platform.h"
 #include "shell/shell.h"
+#include "tests/support/maps.h"
 
 namespace {
 
@@ -119,26 +120,6 @@ bool mappingIsZero(const ObjectMapping& m) {
     ObjectMapping zero;
     memset(&zero, 0, sizeof zero);
     return memcmp(&m, &zero, sizeof m) == 0;
-}
-
-std::vector<std::string> mapsLines() {
-    std::vector<std::string> lines;
-    FILE* f = fopen("/proc/self/maps", "r");
-    char line[512];
-    while (f && fgets(line, sizeof line, f)) lines.push_back(line);
-    if (f) fclose(f);
-    return lines;
-}
-
-std::string permsOf(const void* p) {
-    uintptr_t a = (uintptr_t)p;
-    for (const std::string& l : mapsLines()) {
-        unsigned long lo, hi;
-        char perms[8];
-        if (sscanf(l.c_str(), "%lx-%lx %7s", &lo, &hi, perms) == 3 && a >= lo && a < hi)
-            return perms;
-    }
-    return "";
 }
 
 }  // namespace

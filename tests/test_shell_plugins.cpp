@@ -16,6 +16,7 @@
 #include "api/fxplugin.h"
 #include "host/hostapi.h"
 #include "tests/shell_test_operator.h"
+#include "tests/support/maps.h"
 #include "tests/support/plugins.h"
 
 namespace {
@@ -121,23 +122,6 @@ protected:
     }
 };
 
-std::vector<std::string> mapsLines() {
-    std::vector<std::string> lines;
-    FILE* f = fopen("/proc/self/maps", "r");
-    char line[512];
-    while (f && fgets(line, sizeof line, f)) lines.push_back(line);
-    if (f) fclose(f);
-    return lines;
-}
-bool mapped(const void* p) {
-    for (const std::string& l : mapsLines()) {
-        unsigned long lo, hi;
-        if (sscanf(l.c_str(), "%lx-%lx", &lo, &hi) == 2 && (uintptr_t)p >= lo && (uintptr_t)p < hi)
-            return true;
-    }
-    return false;
-}
-
 size_t heapInUse() {
     struct mallinfo2 mi = mallinfo2();
     return mi.uordblks + mi.hblkhd;
@@ -228,17 +212,6 @@ TEST_F(ShellPlugins, UnloadGivesBackTheBlocksAndReloadStartsFresh) {
     EXPECT_EQ(render(p), 5);
     EXPECT_EQ(act(p, OP_ACTION_END), 0);
     closePlugin(&p);
-}
-
-std::string permsOf(const void* p) {
-    for (const std::string& l : mapsLines()) {
-        unsigned long lo, hi;
-        char perms[8] = "";
-        if (sscanf(l.c_str(), "%lx-%lx %7s", &lo, &hi, perms) == 3 && (uintptr_t)p >= lo &&
-            (uintptr_t)p < hi)
-            return perms;
-    }
-    return "";
 }
 
 TEST_F(ShellPlugins, NoMappingIsWritableAndExecutable) {
@@ -524,24 +497,6 @@ TEST(Deliverables, ExportExactlyTheTwoEntriesAndFindTheirHostLibraries) {
         EXPECT_NE(dyn.find("[$ORIGIN]"), std::string::npos) << name;
         EXPECT_NE(dyn.find("libhostfield.so"), std::string::npos) << name;
         EXPECT_NE(dyn.find("libhostimage.so"), std::string::npos) << name;
-    }
-}
-
-// Sets every parameter record of a descriptor to its k-th test value:
-// choice k modulo the number of choices, range from minimum to maximum.
-void setParameters(const DescriptorEntry* d, int k) {
-    for (; d && d->tag; ++d) {
-        if (d->tag < OPE_PARAM1 || d->tag > OPE_PARAM5 || !d->value) continue;
-        const ParamHeader* hdr = (const ParamHeader*)d->value;
-        if (hdr->type == PARAM_CHOICE) {
-            ChoiceParam* c = (ChoiceParam*)d->value;
-            int n = 0;
-            while (c->choices && c->choices[n]) ++n;
-            c->value = n ? k % n : 0;
-        } else if (hdr->type == PARAM_RANGE) {
-            RangeParam* r = (RangeParam*)d->value;
-            r->value = r->minimum + (r->maximum - r->minimum) * (k % 4) / 3;
-        }
     }
 }
 

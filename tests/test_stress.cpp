@@ -21,8 +21,10 @@
 
 #include "api/fxplugin.h"
 #include "host/hostapi.h"
+#include "tests/support/maps.h"
 #include "tests/support/plugins.h"
 #include "tests/support/random.h"
+#include "tests/support/layout.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
@@ -115,15 +117,6 @@ long statusKb(const char* field) {
     return kb;
 }
 
-std::vector<std::string> mapsLines() {
-    std::vector<std::string> lines;
-    FILE* f = fopen("/proc/self/maps", "r");
-    char line[512];
-    while (f && fgets(line, sizeof line, f)) lines.push_back(line);
-    if (f) fclose(f);
-    return lines;
-}
-
 bool underValgrind() {
     const char* preload = getenv("LD_PRELOAD");
     return preload && strstr(preload, "vgpreload");
@@ -203,25 +196,6 @@ int act(const Plugin& p, uint16_t code, int length = 100, int position = 0) {
     return p.action(&r);
 }
 
-// Every parameter record of a descriptor to a value picked by k: a choice
-// index, or one of the range's minimum, maximum and two values between.
-void setParameters(const DescriptorEntry* d, uint32_t k) {
-    for (; d && d->tag; ++d) {
-        if (d->tag < OPE_PARAM1 || d->tag > OPE_PARAM5 || !d->value) continue;
-        const ParamHeader* hdr = (const ParamHeader*)d->value;
-        if (hdr->type == PARAM_CHOICE) {
-            ChoiceParam* c = (ChoiceParam*)d->value;
-            int n = 0;
-            while (c->choices && c->choices[n]) ++n;
-            c->value = n ? (int)(k % (uint32_t)n) : 0;
-        } else if (hdr->type == PARAM_RANGE) {
-            RangeParam* r = (RangeParam*)d->value;
-            r->value = r->minimum + (r->maximum - r->minimum) * (int)(k % 4) / 3;
-        }
-        k /= 5;
-    }
-}
-
 bool inArea(const Host& h, int x, int y) {
     return x >= h.ax && x < h.ax + h.aw && y >= h.ay && y < h.ay + h.ah;
 }
@@ -244,7 +218,7 @@ std::string untouchedProblem(Host& h) {
                 return "luma outside the area changed at " + std::to_string(x) + "," +
                        std::to_string(y);
             if (inArea(h, x, y) || inArea(h, x ^ 1, y)) continue;
-            int cb = w * ht + y * w + (x & ~15) + ((x >> 1) & 7);
+            int cb = cbAtRow(w, ht, x, y);
             if (now[cb] != was[cb] || now[cb + 8] != was[cb + 8])
                 return "chroma outside the area changed at " + std::to_string(x) + "," +
                        std::to_string(y);
@@ -276,7 +250,7 @@ bool cycle(const Plugin& p, Host& h, uint32_t run) {
         h.aw = 1 + rng.below(h.width - h.ax), h.ah = 1 + rng.below(h.height - h.ay);
         break;
     }
-    setParameters(p.descriptor, rng.next());
+    setParameters(p.descriptor, rng.next(), true);
     int length = lengths[rng.below(5)];
     SCOPED_TRACE(testing::Message() << p.name << " run " << run << ": " << h.width << "x"
                                     << h.height << " area " << h.ax << "," << h.ay << " "

@@ -7,6 +7,7 @@
 
 #include "effects/effects.h"
 #include "tests/test_xtc_ref.h"
+#include "tests/support/layout.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ struct Pic {
     Yuv8Frame frame() { return {buf.data(), w, h}; }
     int cb(int x, int y) const {
         int i = y * w + x;
-        return w * h + (i & ~15) + ((i >> 1) & 7);
+        return cbAt(w, h, i);
     }
     void put(int x, int y, Triple c) {
         buf[y * w + x] = (uint8_t)c[0];

@@ -5,6 +5,7 @@
 
 #include "tests/test_xtc_ref.h"
 #include "yuv8/yuv8.h"
+#include "tests/support/layout.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ TEST(Crop, PutPixelClampsAndPlaces) {
         std::vector<uint8_t> want = buf;
         Yuv8Frame f = {buf.data(), w, h};
         yuv8CropPutPixel(&f, t.i, t.in);
-        int cb = w * h + (t.i & ~15) + ((t.i >> 1) & 7);
+        int cb = cbAt(w, h, t.i);
         want[t.i] = t.out[0];
         want[cb] = t.out[1];
         want[cb + 8] = t.out[2];

@@ -10,11 +10,11 @@
 
 #include "core/operator.h"
 #include "yuv8/yuv8.h"
+#include "tests/support/layout.h"
 
 namespace {
 
 // Cb of luma index i in a w x h picture; Cr is 8 further.
-int cbAt(int w, int h, int i) { return w * h + (i & ~15) + ((i >> 1) & 7); }
 
 std::vector<uint8_t> pattern(size_t n, int seed) {
     std::vector<uint8_t> v(n);

@@ -1,7 +1,4 @@
-// The tests' one YUV8 picture, with its own plain addressing of the layout,
-// so tests do not rely on the library's offset helpers: w x h luma bytes,
-// then a chroma plane as long, in which every 16 columns of a row own 8 Cb
-// bytes and then 8 Cr bytes.
+// The tests' one YUV8 picture, addressed through tests/support/layout.h.
 #ifndef FX_TESTS_SUPPORT_PICTURE_H
 #define FX_TESTS_SUPPORT_PICTURE_H
 
@@ -9,6 +6,7 @@
 
 #include <vector>
 
+#include "tests/support/layout.h"
 #include "tests/support/region.h"
 #include "yuv8/yuv8.h"
 
@@ -31,8 +29,8 @@ struct Pic {
 
     Yuv8Frame frame() { return Yuv8Frame{buf.data(), w, h}; }
     uint8_t& Y(int x, int y) { return buf[y * w + x]; }
-    uint8_t& Cb(int x, int y) { return buf[w * h + y * w + x / 16 * 16 + x % 16 / 2]; }
-    uint8_t& Cr(int x, int y) { return buf[w * h + y * w + x / 16 * 16 + x % 16 / 2 + 8]; }
+    uint8_t& Cb(int x, int y) { return buf[cbAtRow(w, h, x, y)]; }
+    uint8_t& Cr(int x, int y) { return buf[cbAtRow(w, h, x, y) + 8]; }
 
     // Every byte a different-looking value, seeded so pictures differ.
     void pattern(uint32_t seed) {

@@ -31,6 +31,27 @@ inline ExportedPlugin loadPlugin(const std::string& path) {
     return p;
 }
 
+// Every parameter record of a descriptor to a test value picked by k: a
+// choice index k modulo the choices, or one of the range's minimum, maximum
+// and two values between. With spread set, each record after the first
+// takes k / 5 of the one before, so the records vary independently.
+inline void setParameters(const DescriptorEntry* d, uint32_t k, bool spread = false) {
+    for (; d && d->tag; ++d) {
+        if (d->tag < OPE_PARAM1 || d->tag > OPE_PARAM5 || !d->value) continue;
+        const ParamHeader* hdr = (const ParamHeader*)d->value;
+        if (hdr->type == PARAM_CHOICE) {
+            ChoiceParam* c = (ChoiceParam*)d->value;
+            int n = 0;
+            while (c->choices && c->choices[n]) ++n;
+            c->value = n ? (int)(k % (uint32_t)n) : 0;
+        } else if (hdr->type == PARAM_RANGE) {
+            RangeParam* r = (RangeParam*)d->value;
+            r->value = r->minimum + (r->maximum - r->minimum) * (int)(k % 4) / 3;
+        }
+        if (spread) k /= 5;
+    }
+}
+
 // The names of a comma-separated list such as "crosszoomfx,megazoomfx".
 inline std::vector<std::string> deliverableList(const char* list) {
     std::vector<std::string> out;

@@ -19,7 +19,11 @@ struct Rng {
         return s;
     }
     // lo .. hi inclusive; 0 .. n - 1 (0 for n <= 0).
-    int in(int lo, int hi) { return lo + (int)(next() % (uint32_t)(hi - lo + 1)); }
+    int in(int lo, int hi) {
+        const uint32_t span = (uint32_t)hi - (uint32_t)lo + 1u;  // 0: the whole range
+        const uint32_t v = span ? next() % span : next();
+        return (int)((uint32_t)lo + v);
+    }
     int below(int n) { return n > 0 ? (int)(next() % (uint32_t)n) : 0; }
     uint8_t byte() { return (uint8_t)(next() >> 11); }
     void fill(std::vector<uint8_t>* v) {
