@@ -18,8 +18,8 @@ namespace {
 // 0 first picture, 1 mix, 2 above the band.
 int classOf(int m, int t, int band) { return m < t ? 0 : m < t + band ? 1 : 2; }
 
-// The row form at each vector level: 0 SSE2, 1 AVX2.
-class AlphaRows : public ::testing::TestWithParam<int> {
+// The row form at each vector level.
+class AlphaRows : public ::testing::TestWithParam<Yuv8Level> {
 protected:
     const uint8_t* held = 0;
     AlphaSettings saved = alphaSettings;
@@ -31,7 +31,7 @@ protected:
 };
 
 TEST_P(AlphaRows, RowFormMatchesThePerPixelRule) {
-    const int level = GetParam();
+    const Yuv8Level level = GetParam();
     if (level > yuv8SimdLevel()) GTEST_SKIP() << "no AVX2 here";
     unsigned seed = 777;
     // Smooth runs with noise, so that pairs straddle every class boundary
@@ -69,7 +69,7 @@ TEST_P(AlphaRows, RowFormMatchesThePerPixelRule) {
                 Pic plain = fast;
                 plain.f.data = plain.buf.data();
                 ASSERT_EQ(0, alphaEffect(start, start + span, position, &in.f, &out.f, &fast.f, &r,
-                                         reverse, Yuv8Level(level)));
+                                         reverse, level));
                 ASSERT_EQ(0, alphaEffectPlain(start, start + span, position, &in.f, &out.f,
                                               &plain.f, &r, reverse));
                 ASSERT_TRUE(fast.buf == plain.buf)
@@ -93,6 +93,6 @@ TEST_P(AlphaRows, RowFormMatchesThePerPixelRule) {
                 EXPECT_TRUE(seen[ws][a][b]) << "setting " << ws << " pair " << a << "/" << b;
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, AlphaRows, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(Levels, AlphaRows, ::testing::Values(YUV8_SSE2, YUV8_AVX2));
 
 }  // namespace

@@ -378,19 +378,22 @@ TEST(Waves, ShiftRowMovesWithinTheRegionInPlace) {
 // far outside the transition: both forms of the vertical ripple, with the
 // SSE2 and (where the machine has it) the AVX2 kernels, and the form the
 // width picks.
+// PLAIN stands for the machine's own level with the form the width picks.
 struct Kernel {
     const char* what;
-    int level, form;
+    Yuv8Level level;
+    int form;
 };
 const Kernel kKernels[] = {
-    {"columns, SSE2", 0, 0}, {"masks, SSE2", 0, 1}, {"columns, AVX2", 1, 0},
-    {"masks, AVX2", 1, 1},   {"by width", -1, -1},
+    {"columns, SSE2", YUV8_SSE2, WAVES_FORM_RING}, {"masks, SSE2", YUV8_SSE2, WAVES_FORM_MASK},
+    {"columns, AVX2", YUV8_AVX2, WAVES_FORM_RING}, {"masks, AVX2", YUV8_AVX2, WAVES_FORM_MASK},
+    {"by width", YUV8_PLAIN, WAVES_FORM_CHEAPER},
 };
 
 TEST(Waves, RowFormMatchesPerPixelForm) {
     for (const Kernel& kernel : kKernels) {
         SCOPED_TRACE(kernel.what);
-        if (kernel.level == 1 && !yuv8SimdLevel()) continue;  // no AVX2 here
+        if (kernel.level == YUV8_AVX2 && yuv8SimdLevel() != YUV8_AVX2) continue;  // no AVX2 here
         std::mt19937 g(41);
         auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); };
         const int widths[] = {16, 48, 64, 208, 240, 40};  // 40: the per-pixel form only
@@ -407,12 +410,12 @@ TEST(Waves, RowFormMatchesPerPixelForm) {
             if (iter % 17 == 0) pos = in(-3 * length, 4 * length);
             Yuv8Frame f0 = fast.in0.frame(), f1 = fast.in1.frame(), fo = fast.out.frame();
             Yuv8Frame p0 = plain.in0.frame(), p1 = plain.in1.frame(), po = plain.out.frame();
-            if (kernel.level < 0)
+            if (kernel.level == YUV8_PLAIN)
                 ASSERT_EQ(0, wavesEffect(0, length, pos, &f0, &f1, &fo, &fast.r, yuv8SimdLevel(),
                                          WAVES_FORM_CHEAPER));
             else
                 ASSERT_EQ(0, wavesEffect(0, length, pos, &f0, &f1, &fo, &fast.r,
-                                         Yuv8Level(kernel.level), kernel.form));
+                                         kernel.level, kernel.form));
             ASSERT_EQ(0, wavesEffectPlain(0, length, pos, &p0, &p1, &po, &plain.r));
             ASSERT_EQ(plain.out.buf, fast.out.buf)
                 << "iteration " << iter << ": " << pw << "x" << ph << " area " << x << "," << y
@@ -439,15 +442,15 @@ TEST(Waves, RowFormMatchesPerPixelFormOnLargePictures) {
             ASSERT_EQ(0, wavesEffectPlain(0, 10, pos, &p0, &p1, &po, &plain.r));
             for (const Kernel& kernel : kKernels) {
                 SCOPED_TRACE(kernel.what);
-                if (kernel.level == 1 && !yuv8SimdLevel()) continue;
+                if (kernel.level == YUV8_AVX2 && yuv8SimdLevel() != YUV8_AVX2) continue;
                 WavesRun fast(geo);
                 Yuv8Frame f0 = fast.in0.frame(), f1 = fast.in1.frame(), fo = fast.out.frame();
-                if (kernel.level < 0)
+                if (kernel.level == YUV8_PLAIN)
                     ASSERT_EQ(0, wavesEffect(0, 10, pos, &f0, &f1, &fo, &fast.r, yuv8SimdLevel(),
                                              WAVES_FORM_CHEAPER));
                 else
                     ASSERT_EQ(0, wavesEffect(0, 10, pos, &f0, &f1, &fo, &fast.r,
-                                             Yuv8Level(kernel.level), kernel.form));
+                                             kernel.level, kernel.form));
                 ASSERT_EQ(plain.out.buf, fast.out.buf);
             }
         }

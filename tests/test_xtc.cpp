@@ -278,11 +278,11 @@ TEST(XtcEffect, EmptyRegion) {
 // byte, on scrambled pictures: runs that start and end inside a group or a
 // pair, runs of whole rows (worked end to end), runs shorter than a group,
 // and weights and thresholds at their ends.
-class XtcLevels : public ::testing::TestWithParam<int> {};
+class XtcLevels : public ::testing::TestWithParam<Yuv8Level> {};
 
 TEST_P(XtcLevels, MatchPlain) {
-    const int level = GetParam();
-    if (level == 1 && yuv8SimdLevel() != 1) GTEST_SKIP() << "no AVX2 here";
+    const Yuv8Level level = GetParam();
+    if (level == YUV8_AVX2 && yuv8SimdLevel() != YUV8_AVX2) GTEST_SKIP() << "no AVX2 here";
     struct Geometry { int w, h, x0, y0, rw, rh; };
     const Geometry geometries[] = {
         {96, 5, 0, 0, 96, 5},    // whole picture: one run of 15 groups
@@ -321,7 +321,7 @@ TEST_P(XtcLevels, MatchPlain) {
             Yuv8Frame f1 = in1.frame(), f0 = in0.frame(), fo = out.frame(), fw = want.frame();
             ASSERT_EQ(xtcEffectPlain(0, c.length, c.position, &f1, &f0, &fw, &r, c.mode), 0);
             ASSERT_EQ(
-                xtcEffect(0, c.length, c.position, &f1, &f0, &fo, &r, c.mode, Yuv8Level(level)), 0);
+                xtcEffect(0, c.length, c.position, &f1, &f0, &fo, &r, c.mode, level), 0);
             EXPECT_EQ(out.buf, want.buf)
                 << g.w << "x" << g.h << " region " << g.x0 << "," << g.y0 << " " << g.rw << "x"
                 << g.rh << ", " << c.length << "/" << c.position << " mode " << c.mode;
@@ -333,8 +333,8 @@ TEST_P(XtcLevels, MatchPlain) {
 // Every pair of luma values and every chroma pair of both inputs once, in
 // whole pictures, at the weights where rounding is tightest.
 TEST_P(XtcLevels, AllSampleValues) {
-    const int level = GetParam();
-    if (level == 1 && yuv8SimdLevel() != 1) GTEST_SKIP() << "no AVX2 here";
+    const Yuv8Level level = GetParam();
+    if (level == YUV8_AVX2 && yuv8SimdLevel() != YUV8_AVX2) GTEST_SKIP() << "no AVX2 here";
     const int w = 512, h = 256;
     Pic in1(w, h, 0), in0(w, h, 0), out(w, h, 0);
     // Pixel (x, y): input 1 luma x mod 256, input 0 luma y; the chroma pairs
@@ -351,13 +351,13 @@ TEST_P(XtcLevels, AllSampleValues) {
         Pic want = out;
         Yuv8Frame f1 = in1.frame(), f0 = in0.frame(), fo = out.frame(), fw = want.frame();
         ASSERT_EQ(xtcEffectPlain(0, c[0], c[1], &f1, &f0, &fw, &r, c[2]), 0);
-        ASSERT_EQ(xtcEffect(0, c[0], c[1], &f1, &f0, &fo, &r, c[2], Yuv8Level(level)), 0);
+        ASSERT_EQ(xtcEffect(0, c[0], c[1], &f1, &f0, &fo, &r, c[2], level), 0);
         ASSERT_EQ(out.buf, want.buf) << c[0] << "/" << c[1] << " mode " << c[2];
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, XtcLevels, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& i) {
+INSTANTIATE_TEST_SUITE_P(Kernels, XtcLevels, ::testing::Values(YUV8_SSE2, YUV8_AVX2),
+                         [](const ::testing::TestParamInfo<Yuv8Level>& i) {
                              return i.param ? "Avx2" : "Sse2";
                          });
 
