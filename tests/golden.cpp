@@ -44,15 +44,8 @@ HostImage* lend(void* ctx, int input, int) {
     Host* h = (Host*)ctx;
     if (input < 0 || input > 1) return nullptr;
     h->work[input] = h->source[input];
-    HostImage* im = &h->image[input];
-    im->data = h->work[input].data();
-    im->width = (int16_t)h->g->width;
-    im->height = (int16_t)h->g->height;
-    im->x = (int16_t)h->g->x;
-    im->y = (int16_t)h->g->y;
-    im->w = (int16_t)h->g->w;
-    im->h = (int16_t)h->g->h;
-    return im;
+    h->image[input] = imageOf(*h->g, h->work[input].data());
+    return &h->image[input];
 }
 
 int take(void* ctx, HostImage* picture) {

@@ -107,8 +107,18 @@ inline std::string settingName(const Setting& s) {
     return out.empty() ? "-" : out;
 }
 
-// The size of the whole picture handed back, as the checksum covers it.
-inline int pictureBytes(const Geometry& g) { return yuv8FrameSize(g.width, g.height); }
+// The host's record of a picture of geometry g over pixels.
+inline HostImage imageOf(const Geometry& g, uint8_t* pixels) {
+    HostImage im;
+    im.data = pixels;
+    im.width = (int16_t)g.width;
+    im.height = (int16_t)g.height;
+    im.x = (int16_t)g.x;
+    im.y = (int16_t)g.y;
+    im.w = (int16_t)g.w;
+    im.h = (int16_t)g.h;
+    return im;
+}
 
 }  // namespace golden
 

@@ -51,18 +51,6 @@ bool readAll(int fd, void* p, size_t n) {
     return true;
 }
 
-HostImage imageOf(const Geometry& g, std::vector<uint8_t>* pixels) {
-    HostImage im;
-    im.data = pixels->data();
-    im.width = (int16_t)g.width;
-    im.height = (int16_t)g.height;
-    im.x = (int16_t)g.x;
-    im.y = (int16_t)g.y;
-    im.w = (int16_t)g.w;
-    im.h = (int16_t)g.h;
-    return im;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,7 +91,7 @@ int main(int argc, char** argv) {
                     fxAction(op, OP_ACTION_BEGIN, 0, g.length, &job);
                     for (int p : positions) {
                         std::vector<uint8_t> work[2] = {source[0], source[1]};
-                        HostImage im[2] = {imageOf(g, &work[0]), imageOf(g, &work[1])};
+                        HostImage im[2] = {imageOf(g, work[0].data()), imageOf(g, work[1].data())};
                         job = FxJob();
                         job.pictures[0] = &im[0];
                         job.pictures[1] = &im[1];
