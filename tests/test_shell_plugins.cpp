@@ -22,21 +22,11 @@
 namespace {
 
 
-struct Plugin {
-    void* handle = 0;
-    OperatorInfoFn info = 0;
-    OperatorActionFn action = 0;
-};
+using Plugin = ExportedPlugin;
 
 Plugin openPlugin(const std::string& path) {
-    Plugin p;
-    p.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!p.handle) {
-        ADD_FAILURE() << dlerror();
-        return p;
-    }
-    p.info = (OperatorInfoFn)dlsym(p.handle, "GetOperatorInfo");
-    p.action = (OperatorActionFn)dlsym(p.handle, "OperatorAction");
+    Plugin p = loadPlugin(path);
+    if (!p.handle) ADD_FAILURE() << dlerror();
     return p;
 }
 void closePlugin(Plugin* p) {
