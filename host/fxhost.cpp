@@ -533,7 +533,8 @@ static bool openInputs(const Options& o, const Plugin& p, InputSource* a, InputS
         if (!o.to.empty()) note(p.name + " renders from one picture; --to is not used");
         return true;
     }
-    return sourceOpen(o.to, 1, b, error);
+    return sourceOpen(o.to, 1, b, error) &&
+           sourceConform(*a, b, o.fit, (ColorMatrix)b->matrix, error);
 }
 
 // Without --frames a transition lasts as long as the shorter clip whose

@@ -316,6 +316,18 @@ bool mediaDecode(const DecodeRequest& req, InputSource* s, std::string* error);
 // "NAME: cannot decode: " or "NAME: WHY; ", to stand before ffmpeg's error.
 std::string decodeContext(const std::string& name, const std::string& why);
 
+// Frame rates as Y4M states them ("25:1").
+struct FrameRate {
+    long num = 25, den = 1;
+};
+bool frameRateParse(const std::string& text, FrameRate* r);
+std::string frameRateText(const FrameRate& r);  // "25 fps", "29.970 fps (30000/1001)"
+// B's rate and interlacing must be A's: refused with one line naming both,
+// unless fit is set and B is a file, which is then decoded again through
+// ffmpeg at A's rate and with A's field order.
+bool sourceConform(const InputSource& a, InputSource* b, bool fit, ColorMatrix matrix,
+                   std::string* error);
+
 // Opens a PNG still, a Y4M clip or, through ffmpeg, any other media; the
 // kind is told from the first bytes, read once, so pipes work too.
 bool sourceOpen(const std::string& path, int which, InputSource* s, std::string* error);

@@ -18,34 +18,15 @@
 
 namespace {
 
-struct Rate {
-    long num = 25, den = 1;
-};
-
-bool parseRate(const std::string& text, Rate* r) {
-    size_t colon = text.find(':');
-    if (colon == std::string::npos) return false;
-    r->num = atol(text.substr(0, colon).c_str());
-    r->den = atol(text.substr(colon + 1).c_str());
-    return r->num > 0 && r->den > 0;
-}
-
-std::string rateText(const Rate& r) {
-    char b[64];
-    if (r.num % r.den == 0) snprintf(b, sizeof b, "%ld fps", r.num / r.den);
-    else snprintf(b, sizeof b, "%.3f fps (%ld/%ld)", (double)r.num / r.den, r.num, r.den);
-    return b;
-}
-
 // Seconds as the decimal text ffmpeg's options take.
-std::string secondsText(long frames, const Rate& r) {
+std::string secondsText(long frames, const FrameRate& r) {
     char b[64];
     snprintf(b, sizeof b, "%.6f", (double)frames * r.den / r.num);
     return b;
 }
 
 // "4" or "1.5" seconds, or "100f" frames.
-bool parseTime(const std::string& opt, const std::string& v, const Rate& r, long* frames,
+bool parseTime(const std::string& opt, const std::string& v, const FrameRate& r, long* frames,
                std::string* error) {
     char* end;
     errno = 0;
@@ -128,7 +109,7 @@ void abandonOutput(JoinOutput* out) {
 // Starts ffmpeg on the output: our Y4M on its standard input, the audio
 // straight from the input files.
 bool startEncoder(const std::string& ffmpeg, const JoinOptions& o, const std::string& audioA,
-                  const std::string& audioB, long offset, long duration, const Rate& rate,
+                  const std::string& audioB, long offset, long duration, const FrameRate& rate,
                   const std::vector<std::string>& extra, JoinOutput* out, std::string* error) {
     if (!outOpen(out->target, &out->file, error)) return false;
     std::vector<std::string> argv = {ffmpeg,   "-hide_banner",  "-nostats", "-v",
@@ -214,7 +195,7 @@ struct Job {
     Plugin plugin;
     InputSource a, b;
     JoinOutput out;
-    Rate rate;
+    FrameRate rate;
     long offset = -1;  // T, -1 until known
     long duration = 0; // N
     Progress bar;
@@ -353,7 +334,7 @@ bool runJob(Job* j, std::string* error) {
         if (!pluginSet(&j->plugin, s, error)) return false;
     if (o.from.empty() || o.to.empty())
         return refuse(error, "join needs both clips: --from A and --to B");
-    Rate any;
+    FrameRate any;
     long unused;
     if (!parseTime("--duration", o.duration.empty() ? "1" : o.duration, any, &unused, error) ||
         (!o.offset.empty() && !parseTime("--offset", o.offset, any, &unused, error)))
@@ -377,45 +358,9 @@ bool runJob(Job* j, std::string* error) {
     if (!sourceOpen(o.to, 1, &j->b, error)) return false;
     if (!j->b.isClip) return refuse(error, "join needs clips; " + o.to + " is a still picture");
     const Y4mInfo& ia = j->a.clip.info;
-    if (!parseRate(ia.rate, &j->rate))
+    if (!frameRateParse(ia.rate, &j->rate))
         return refuse(error, o.from + ": frame rate " + ia.rate + " is not a rate");
-    Rate rb;
-    bool rateDiffers = !parseRate(j->b.clip.info.rate, &rb) ||
-                       (int64_t)rb.num * j->rate.den != (int64_t)j->rate.num * rb.den;
-    bool fieldsDiffer = j->b.clip.info.interlace != ia.interlace;
-    if (rateDiffers || fieldsDiffer) {
-        std::string what = rateDiffers ? "rates differ: " + o.from + " is " + rateText(j->rate) +
-                                             ", " + o.to + " is " + rateText(rb)
-                                       : "interlacing differs: " + o.from + " is I" +
-                                             ia.interlace + ", " + o.to + " is I" +
-                                             j->b.clip.info.interlace;
-        if (!o.fit) return refuse(error, what + " (--fit converts B through ffmpeg)");
-        if (!j->b.regular)
-            return refuse(error, what + "; --fit converts only files, and " + o.to +
-                                     " is a stream");
-        // B again, from its file, converted by ffmpeg to A's rate and fields.
-        sourceClose(&j->b);
-        std::string field = ia.interlace == "t" ? "tff" : ia.interlace == "b" ? "bff" : "prog";
-        j->b.filter = "fps=" + std::to_string(j->rate.num) + "/" + std::to_string(j->rate.den) +
-                      ",setfield=" + field;
-        DecodeRequest req;
-        req.name = o.to;
-        req.path = o.to;
-        req.filter = j->b.filter;
-        req.matrix = matrix;
-        req.byHeight = false;
-        j->b.isClip = false;
-        if (!mediaDecode(req, &j->b, error)) return false;
-        j->b.regular = true;
-        j->b.isClip = true;
-        j->b.ended = false;
-        j->b.inLast = true;
-        j->b.holding = false;
-        std::string why;
-        int got = y4mReadFrame(&j->b.clip, &j->b.last, &why);
-        if (got <= 0 && !childFinish(&j->b.decoder, decodeContext(o.to, ""), error)) return false;
-        if (got <= 0) return refuse(error, got == 0 ? o.to + ": the clip holds no frames" : why);
-    }
+    if (!sourceConform(j->a, &j->b, o.fit, matrix, error)) return false;
     if (!sameSize(j->a, j->b) && !o.fit)
         return refuse(error, "picture sizes differ: " + o.from + " is " +
                                  std::to_string(sourceWidth(j->a)) + "x" +

@@ -406,3 +406,73 @@ bool mediaDecode(const DecodeRequest& req, InputSource* s, std::string* error) {
     s->decoded = true;
     return true;
 }
+
+bool frameRateParse(const std::string& text, FrameRate* r) {
+    size_t colon = text.find(':');
+    if (colon == std::string::npos) return false;
+    r->num = atol(text.substr(0, colon).c_str());
+    r->den = atol(text.substr(colon + 1).c_str());
+    return r->num > 0 && r->den > 0;
+}
+
+std::string frameRateText(const FrameRate& r) {
+    char b[64];
+    if (r.num % r.den == 0) snprintf(b, sizeof b, "%ld fps", r.num / r.den);
+    else snprintf(b, sizeof b, "%.3f fps (%ld/%ld)", (double)r.num / r.den, r.num, r.den);
+    return b;
+}
+
+bool sourceConform(const InputSource& a, InputSource* b, bool fit, ColorMatrix matrix,
+                   std::string* error) {
+    if (!a.isClip || !b->isClip) return true;
+    const Y4mInfo& ia = a.clip.info;
+    const Y4mInfo& ib = b->clip.info;
+    FrameRate ra, rb;
+    if (!frameRateParse(ia.rate, &ra)) {
+        *error = a.name + ": frame rate " + ia.rate + " is not a rate";
+        return false;
+    }
+    bool rateDiffers =
+        !frameRateParse(ib.rate, &rb) || (int64_t)rb.num * ra.den != (int64_t)ra.num * rb.den;
+    bool fieldsDiffer = ib.interlace != ia.interlace;
+    if (!rateDiffers && !fieldsDiffer) return true;
+    std::string what = rateDiffers ? "rates differ: " + a.name + " is " + frameRateText(ra) +
+                                         ", " + b->name + " is " + frameRateText(rb)
+                                   : "interlacing differs: " + a.name + " is I" + ia.interlace +
+                                         ", " + b->name + " is I" + ib.interlace;
+    if (!fit) {
+        *error = what + " (--fit converts B through ffmpeg)";
+        return false;
+    }
+    if (!b->regular) {
+        *error = what + "; --fit converts only files, and " + b->name + " is a stream";
+        return false;
+    }
+    // B again, from its file, converted by ffmpeg to A's rate and fields.
+    std::string name = b->name;
+    sourceClose(b);
+    std::string field = ia.interlace == "t" ? "tff" : ia.interlace == "b" ? "bff" : "prog";
+    b->filter = "fps=" + std::to_string(ra.num) + "/" + std::to_string(ra.den) +
+                ",setfield=" + field;
+    DecodeRequest req;
+    req.name = name;
+    req.path = name;
+    req.filter = b->filter;
+    req.matrix = matrix;
+    req.byHeight = false;
+    if (!mediaDecode(req, b, error)) return false;
+    b->regular = true;
+    b->isClip = true;
+    b->ended = false;
+    b->inLast = true;
+    b->holding = false;
+    b->frameCount = -1;
+    std::string why;
+    int got = y4mReadFrame(&b->clip, &b->last, &why);
+    if (got <= 0 && !childFinish(&b->decoder, decodeContext(name, ""), error)) return false;
+    if (got <= 0) {
+        *error = got == 0 ? name + ": the clip holds no frames" : why;
+        return false;
+    }
+    return true;
+}

@@ -144,7 +144,8 @@ TEST(FxhostFields, FieldsTakeTheirPositionsInShowingOrder) {
         SCOPED_TRACE(std::string("I") + c.tag + " height " + std::to_string(c.height) +
                      (c.fieldsOff ? " --fields off" : ""));
         std::string a = writeClip(dir + "/a.y4m", width, c.height, c.tag, 3, fillA);
-        std::string b = writeClip(dir + "/b.y4m", width, c.height, "p", 3, fillB);
+        // B is marked as A is: inputs whose interlacing differs are refused.
+        std::string b = writeClip(dir + "/b.y4m", width, c.height, c.tag, 3, fillB);
         std::vector<std::string> args = {"render", "testfadefx", "--plugins", testPlugins,
                                          "--from", a, "--to", b, "--frames",
                                          std::to_string(frames), "-o", dir + "/out.y4m"};
@@ -177,10 +178,13 @@ TEST(FxhostFields, FieldsTakeTheirPositionsInShowingOrder) {
     // with --fields off it is the sheet of the same clip marked progressive.
     std::string a = writeClip(dir + "/a.y4m", width, 6, "t", 3, fillA);
     std::string p = writeClip(dir + "/p.y4m", width, 6, "p", 3, fillA);
+    // B is marked as A is: inputs whose interlacing differs are refused.
     std::string b = writeClip(dir + "/b.y4m", width, 6, "p", 3, fillB);
+    std::string bt = writeClip(dir + "/bt.y4m", width, 6, "t", 3, fillB);
     auto sheet = [&](const std::string& from, bool off, const std::string& name) {
         std::vector<std::string> args = {"sheet", "testfadefx", "--plugins", testPlugins,
-                                         "--from", from, "--to", b, "--frames", "5",
+                                         "--from", from, "--to", from == p ? b : bt,
+                                         "--frames", "5",
                                          "--count", "3", "-o", dir + "/" + name};
         if (off) args.insert(args.end(), {"--fields", "off"});
         RunResult r = runTool(args);

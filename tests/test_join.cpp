@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -386,6 +387,56 @@ TEST(JoinMedia, InterruptedEncodeLeavesTheFolderAsItWas) {
         while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
         EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 128 + sig) << st;
         EXPECT_EQ(listDir(dir), before) << "signal " << sig;
+    }
+}
+
+// The example of the README with a real plug-in: A of 5 s and B of 3 s,
+// the transition from 4 s over 1 s. Video and audio last 4 + 3 s, also
+// with both clips given as Y4M through process substitution (no audio
+// then); a Y4M output says that the audio is left out.
+TEST(JoinMedia, TheReadmeExample) {
+    REQUIRE_FFMPEG();
+    std::string dir = scratchDir();
+    const std::string size = "size=" + std::to_string(W) + "x" + std::to_string(H);
+    for (const char* clip : {"a 5 testsrc2 440", "b 3 testsrc 660"}) {
+        char name[8], src[16];
+        int seconds, tone;
+        ASSERT_EQ(sscanf(clip, "%7s %d %15s %d", name, &seconds, src, &tone), 4);
+        ASSERT_EQ(runShell("ffmpeg -v error -f lavfi -i " + std::string(src) + "=" + size +
+                           ":rate=25:duration=" + std::to_string(seconds) +
+                           " -f lavfi -i sine=frequency=" + std::to_string(tone) +
+                           ":duration=" + std::to_string(seconds) +
+                           " -c:v libx264 -c:a aac -y " + q(dir + "/" + name + ".mp4")),
+                  0);
+    }
+    const std::string fx = q(FXHOST_BIN) + " --plugins " + q(FXHOST_PLUGINS) +
+                           " join crosszoomfx --offset 4 --duration 1 ";
+    const std::string y4m = " -pix_fmt yuv422p -f yuv4mpegpipe -)";
+    struct Case {
+        std::string inputs, out;
+        bool audio;
+    } cases[] = {
+        {"--from " + q(dir + "/a.mp4") + " --to " + q(dir + "/b.mp4"), "out.mp4", true},
+        {"--from <(ffmpeg -v error -i " + q(dir + "/a.mp4") + y4m + " --to <(ffmpeg -v error -i " +
+             q(dir + "/b.mp4") + y4m,
+         "pipes.mp4", false},
+        {"--from " + q(dir + "/a.mp4") + " --to " + q(dir + "/b.mp4"), "out.y4m", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        std::string cmd = fx + c.inputs + " -o " + q(dir + "/" + c.out) + " 2>" + q(dir + "/err");
+        writeBytes(dir + "/job.sh", cmd + "\n");
+        ASSERT_EQ(runShell("bash " + q(dir + "/job.sh")), 0) << readBytes(dir + "/err");
+        Probe p = probe(dir + "/" + c.out);
+        EXPECT_EQ(p.frames, 175);
+        EXPECT_NEAR(p.duration, 7.0, 0.05);
+        EXPECT_EQ(p.audio, c.audio);
+        if (c.audio) {
+            EXPECT_NEAR(p.audioDuration, 7.0, 0.05);
+        }
+        bool noted = readBytes(dir + "/err").find("audio of the inputs is left out") !=
+                     std::string::npos;
+        EXPECT_EQ(noted, c.out == "out.y4m");
     }
 }
 
