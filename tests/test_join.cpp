@@ -121,6 +121,7 @@ struct MediaCase {
     long offset, duration; // T and N in frames
     bool audio;            // an audio stream is expected
     bool exact;            // the output keeps the pictures exactly
+    bool interlaced = false;  // top field first, rendered by fields
 };
 
 const long lenB = 50;
@@ -130,14 +131,15 @@ std::string expand(std::string s, const std::string& dir) {
     return s;
 }
 
-std::string y4mHeader() {
-    return "YUV4MPEG2 W" + std::to_string(W) + " H" + std::to_string(H) + " F25:1 Ip A1:1 C422\n";
+std::string y4mHeader(bool interlaced) {
+    return "YUV4MPEG2 W" + std::to_string(W) + " H" + std::to_string(H) + " F25:1 I" +
+           (interlaced ? "t" : "p") + " A1:1 C422\n";
 }
 
 // Raw 4:2:2 frames are the data of Y4M C422 frames.
-std::string y4mOf(const std::string& raw, size_t first, size_t count) {
+std::string y4mOf(const std::string& raw, size_t first, size_t count, bool interlaced) {
     const size_t frame = (size_t)W * H * 2;
-    std::string y = y4mHeader();
+    std::string y = y4mHeader(interlaced);
     for (size_t k = first; k < first + count; k++) y += "FRAME\n" + raw.substr(k * frame, frame);
     return y;
 }
@@ -171,6 +173,10 @@ TEST(JoinMedia, ProgrammesFromEveryKindOfInput) {
         {"pipes to mp4, default offset", "<(ffmpeg -v error -i @/a.mp4" + y4m + ")",
          "<(ffmpeg -v error -i @/b.mp4" + y4m + ")", "a.mp4", "b.mp4", false, "", "out.mp4",
          50, 25, false, false},
+        {"interlaced clips, rendered by fields",
+         "<(ffmpeg -v error -i @/a.mkv -vf setfield=tff" + y4m + ")",
+         "<(ffmpeg -v error -i @/b.mkv -vf setfield=tff" + y4m + ")", "a.mkv", "b.mkv", false,
+         "--offset 1 --duration 0.4", "out.y4m", 25, 10, false, true, true},
         {"B at 30 fps converted by --fit", "@/a.mkv", "@/b30.mkv", "a.mkv", "", false,
          "--offset 2 --duration 0.2 --fit", "out.y4m", 50, 5, false, false},
     };
@@ -199,6 +205,10 @@ TEST(JoinMedia, ProgrammesFromEveryKindOfInput) {
         ASSERT_EQ(status, 0) << cmd << "\n" << err;
 
         const long total = c.offset + lenB;
+        if (c.out == "out.y4m") {
+            EXPECT_EQ(readBytes(out).substr(0, 40).find(c.interlaced ? " It " : " Ip "),
+                      std::string("YUV4MPEG2 W96 H54 F25:1").size());
+        }
         Probe p = probe(out);
         EXPECT_EQ(p.frames, total);
         EXPECT_EQ(p.rate, "25/1");
@@ -231,8 +241,8 @@ TEST(JoinMedia, ProgrammesFromEveryKindOfInput) {
 
         // The transition is a render of the same overlap: A from the offset
         // against B's first pictures, positions 0 to N - 1 of length N.
-        writeBytes(dir + "/oa.y4m", y4mOf(a, c.offset, c.duration));
-        writeBytes(dir + "/ob.y4m", y4mOf(b, 0, c.duration));
+        writeBytes(dir + "/oa.y4m", y4mOf(a, c.offset, c.duration, c.interlaced));
+        writeBytes(dir + "/ob.y4m", y4mOf(b, 0, c.duration, c.interlaced));
         RunResult r = runTool({"render", "testfadefx", "--plugins", testPlugins, "--from",
                                dir + "/oa.y4m", "--to", dir + "/ob.y4m", "-o", dir + "/r.y4m"});
         ASSERT_EQ(r.status, 0) << r.err;
