@@ -4,6 +4,7 @@
 #ifndef FX_TESTS_MLT_SPAWN_H
 #define FX_TESTS_MLT_SPAWN_H
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -61,9 +62,22 @@ inline int waitChild(pid_t pid) {
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
-// Waits for a child at most `seconds`; past that it is killed and the result
-// is -2. A guard against hangs, not a measure of speed.
-inline int waitChildFor(pid_t pid, int seconds) {
+// The number of threads of a running process, 0 when it cannot be read.
+inline int threadCount(pid_t pid) {
+    DIR* d = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+    if (!d) return 0;
+    int n = 0;
+    while (struct dirent* e = readdir(d))
+        if (e->d_name[0] != '.') n++;
+    closedir(d);
+    return n;
+}
+
+// Waits for a child at most `seconds`, or, when lone > 0, until it has run
+// with a single thread for `lone` seconds on end; past either it is killed
+// and the result is -2. A guard against hangs, not a measure of speed.
+inline int waitChildFor(pid_t pid, int seconds, int lone = 0) {
+    long single = 0;
     for (long waited = 0;; waited += 20) {
         int status = 0;
         pid_t got = waitpid(pid, &status, WNOHANG);
@@ -72,7 +86,8 @@ inline int waitChildFor(pid_t pid, int seconds) {
             return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
         }
         if (got < 0) return -1;
-        if (waited >= 1000L * seconds) {
+        single = lone > 0 && threadCount(pid) == 1 ? single + 20 : 0;
+        if (waited >= 1000L * seconds || (lone > 0 && single >= 1000L * lone)) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             return -2;

@@ -156,17 +156,19 @@ protected:
     // melt with this build's module folder, standard output into stdoutPath;
     // the exit status, and its standard error in *log.
     static int melt(const std::vector<std::string>& args, const std::string& stdoutPath,
-                    std::string* log) {
+                    std::string* log, bool renders = false) {
         std::vector<std::string> argv = {"env", "MLT_REPOSITORY=" FX_MLT_REPOSITORY, "melt"};
         argv.insert(argv.end(), args.begin(), args.end());
         std::string err = stdoutPath + ".log";
-        // melt now and then never starts its consumer and waits forever
-        // (seen on a loaded machine, before any frame reaches a
-        // transition); such a run is killed and started again.
+        // melt now and then loses its consumer thread before the first
+        // frame and waits forever with its main thread alone (seen a few
+        // times in a hundred runs on a loaded machine, before any frame
+        // reaches a transition). A render left with one thread for 10 s is
+        // killed and started again; nothing runs longer than 120 s.
         int rc = -2;
         for (int attempt = 0; attempt < 3 && rc == -2; attempt++) {
             pid_t pid = fxtest::spawnArgs(argv, nullptr, stdoutPath, err);
-            rc = pid < 0 ? -1 : fxtest::waitChildFor(pid, 120);
+            rc = pid < 0 ? -1 : fxtest::waitChildFor(pid, 120, renders ? 10 : 0);
         }
         if (log) *log = slurp(err);
         return rc;
@@ -185,7 +187,7 @@ protected:
         for (const char* c : {"-consumer", "", "f=yuv4mpegpipe", "pix_fmt=yuv422p"})
             args.push_back(*c ? c : "avformat:" + out);
         args.push_back("real_time=" + realTime);
-        return melt(args, out + ".stdout", log);
+        return melt(args, out + ".stdout", log, true);
     }
 
     static bool host(const std::string& plugin, const std::vector<std::string>& sets,
