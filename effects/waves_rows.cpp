@@ -9,6 +9,28 @@
 // same shift, so a polynomial sine decides it and only the rare shift near
 // an integer step calls sin itself.
 
+// The sine and cosine polynomials of r, |r| <= pi/4, on every lane of a
+// vector of doubles (two or four): one body for both widths, written with
+// the compiler's vector operators, which form the same products and sums
+// in the same order as the intrinsics would. Inlined into its caller, so
+// the four-lane form is compiled for AVX2 inside wavesSin4 only.
+template <class V>
+static inline __attribute__((always_inline)) void wavesSinCos(const V& r, V* sinr, V* cosr) {
+    const V z = r * r;
+    V ps = z * 1.58969099521155010221e-10 + -2.50507602534068634195e-08;
+    ps = ps * z + 2.75573137070700676789e-06;
+    ps = ps * z + -1.98412698298579493134e-04;
+    ps = ps * z + 8.33333333332248946124e-03;
+    ps = ps * z + -1.66666666666666324348e-01;
+    *sinr = r + r * z * ps;
+    V pc = z * -1.13596475577881948265e-11 + 2.08757232129817482790e-09;
+    pc = pc * z + -2.75573143513906633035e-07;
+    pc = pc * z + 2.48015872894767294178e-05;
+    pc = pc * z + -1.38888888888741095749e-03;
+    pc = pc * z + 4.16666666666666019037e-02;
+    *cosr = (1.0 - 0.5 * z) + z * z * pc;
+}
+
 // sin of two arguments up to 1e5 in magnitude, within a few units in the
 // last place: v reduced by the nearest multiple of pi/2 (pi/2 in two parts,
 // the product with the first exact), then the quadrant's sine or cosine
@@ -20,22 +42,8 @@ static inline __m128d wavesSin2(__m128d v) {
     const __m128d kd = _mm_cvtepi32_pd(k);
     const __m128d r = _mm_sub_pd(_mm_sub_pd(v, _mm_mul_pd(kd, _mm_set1_pd(1.57079632673412561417))),
                                  _mm_mul_pd(kd, _mm_set1_pd(6.07710050650619224932e-11)));
-    const __m128d z = _mm_mul_pd(r, r);
-    __m128d ps = _mm_set1_pd(1.58969099521155010221e-10);
-    ps = _mm_add_pd(_mm_mul_pd(ps, z), _mm_set1_pd(-2.50507602534068634195e-08));
-    ps = _mm_add_pd(_mm_mul_pd(ps, z), _mm_set1_pd(2.75573137070700676789e-06));
-    ps = _mm_add_pd(_mm_mul_pd(ps, z), _mm_set1_pd(-1.98412698298579493134e-04));
-    ps = _mm_add_pd(_mm_mul_pd(ps, z), _mm_set1_pd(8.33333333332248946124e-03));
-    ps = _mm_add_pd(_mm_mul_pd(ps, z), _mm_set1_pd(-1.66666666666666324348e-01));
-    const __m128d sinr = _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, z), ps));
-    __m128d pc = _mm_set1_pd(-1.13596475577881948265e-11);
-    pc = _mm_add_pd(_mm_mul_pd(pc, z), _mm_set1_pd(2.08757232129817482790e-09));
-    pc = _mm_add_pd(_mm_mul_pd(pc, z), _mm_set1_pd(-2.75573143513906633035e-07));
-    pc = _mm_add_pd(_mm_mul_pd(pc, z), _mm_set1_pd(2.48015872894767294178e-05));
-    pc = _mm_add_pd(_mm_mul_pd(pc, z), _mm_set1_pd(-1.38888888888741095749e-03));
-    pc = _mm_add_pd(_mm_mul_pd(pc, z), _mm_set1_pd(4.16666666666666019037e-02));
-    const __m128d cosr = _mm_add_pd(_mm_sub_pd(_mm_set1_pd(1.0), _mm_mul_pd(_mm_set1_pd(0.5), z)),
-                                    _mm_mul_pd(_mm_mul_pd(z, z), pc));
+    __m128d sinr, cosr;
+    wavesSinCos(r, &sinr, &cosr);
     // Quadrant k & 3: sin, cos, -sin, -cos.
     const __m128i kk = _mm_shuffle_epi32(k, _MM_SHUFFLE(1, 1, 0, 0));
     const __m128d odd =
@@ -55,23 +63,8 @@ __attribute__((target("avx2"))) static inline __m256d wavesSin4(__m256d v) {
     const __m256d r =
         _mm256_sub_pd(_mm256_sub_pd(v, _mm256_mul_pd(kd, _mm256_set1_pd(1.57079632673412561417))),
                       _mm256_mul_pd(kd, _mm256_set1_pd(6.07710050650619224932e-11)));
-    const __m256d z = _mm256_mul_pd(r, r);
-    __m256d ps = _mm256_set1_pd(1.58969099521155010221e-10);
-    ps = _mm256_add_pd(_mm256_mul_pd(ps, z), _mm256_set1_pd(-2.50507602534068634195e-08));
-    ps = _mm256_add_pd(_mm256_mul_pd(ps, z), _mm256_set1_pd(2.75573137070700676789e-06));
-    ps = _mm256_add_pd(_mm256_mul_pd(ps, z), _mm256_set1_pd(-1.98412698298579493134e-04));
-    ps = _mm256_add_pd(_mm256_mul_pd(ps, z), _mm256_set1_pd(8.33333333332248946124e-03));
-    ps = _mm256_add_pd(_mm256_mul_pd(ps, z), _mm256_set1_pd(-1.66666666666666324348e-01));
-    const __m256d sinr = _mm256_add_pd(r, _mm256_mul_pd(_mm256_mul_pd(r, z), ps));
-    __m256d pc = _mm256_set1_pd(-1.13596475577881948265e-11);
-    pc = _mm256_add_pd(_mm256_mul_pd(pc, z), _mm256_set1_pd(2.08757232129817482790e-09));
-    pc = _mm256_add_pd(_mm256_mul_pd(pc, z), _mm256_set1_pd(-2.75573143513906633035e-07));
-    pc = _mm256_add_pd(_mm256_mul_pd(pc, z), _mm256_set1_pd(2.48015872894767294178e-05));
-    pc = _mm256_add_pd(_mm256_mul_pd(pc, z), _mm256_set1_pd(-1.38888888888741095749e-03));
-    pc = _mm256_add_pd(_mm256_mul_pd(pc, z), _mm256_set1_pd(4.16666666666666019037e-02));
-    const __m256d cosr =
-        _mm256_add_pd(_mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_mul_pd(_mm256_set1_pd(0.5), z)),
-                      _mm256_mul_pd(_mm256_mul_pd(z, z), pc));
+    __m256d sinr, cosr;
+    wavesSinCos(r, &sinr, &cosr);
     const __m256i kk = _mm256_cvtepi32_epi64(k);
     const __m256d odd = _mm256_castsi256_pd(
         _mm256_cmpeq_epi64(_mm256_and_si256(kk, _mm256_set1_epi64x(1)), _mm256_set1_epi64x(1)));
