@@ -38,7 +38,7 @@ const Media& media() {
     if (!m.dir.empty()) return m;
     m.dir = scratchDir();
     const std::string d = m.dir + "/";
-    const std::string ff = "ffmpeg -v error -y ";
+    const std::string ff = "ffmpeg -nostdin -v error -y ";
     const std::string size = "size=" + std::to_string(W) + "x" + std::to_string(H);
     const std::string va = "-f lavfi -i testsrc2=" + size + ":rate=25:duration=3 ";
     const std::string vb = "-f lavfi -i testsrc=" + size + ":rate=25:duration=2 ";
@@ -67,7 +67,7 @@ const Media& media() {
 // Frames of a file decoded as fxhost has them: 4:2:2, and RGB pictures
 // converted with the matrix for their height.
 std::string rawFrames(const std::string& path, bool rgb) {
-    return shellOutput("ffmpeg -v error -i " + q(path) +
+    return shellOutput("ffmpeg -nostdin -v error -i " + q(path) +
                        (rgb ? " -vf scale=out_color_matrix=bt601:out_range=tv" : "") +
                        " -pix_fmt yuv422p -f rawvideo -");
 }
@@ -164,18 +164,18 @@ TEST(JoinMedia, ProgrammesFromEveryKindOfInput) {
          "b10.y4m", true, "--offset 1.6 --duration 0.4", "out.y4m", 40, 10, false, true},
         {"FIFO", "@/fifo", "@/b.mkv", "a.mkv", "b.mkv", false, "--offset 1 --duration 0.2",
          "out.y4m", 25, 5, false, true},
-        {"process substitution of Y4M", "<(ffmpeg -v error -i @/a.mkv" + y4m + ")",
-         "<(ffmpeg -v error -i @/b.mkv" + y4m + ")", "a.mkv", "b.mkv", false,
+        {"process substitution of Y4M", "<(ffmpeg -nostdin -v error -i @/a.mkv" + y4m + ")",
+         "<(ffmpeg -nostdin -v error -i @/b.mkv" + y4m + ")", "a.mkv", "b.mkv", false,
          "--offset 2 --duration 1", "out.y4m", 50, 25, false, true},
         {"both pipes, A Matroska on standard input with a long tail", "-",
-         "<(ffmpeg -v error -i @/b.mkv" + y4m + ")", "a.mkv", "b.mkv", false,
+         "<(ffmpeg -nostdin -v error -i @/b.mkv" + y4m + ")", "a.mkv", "b.mkv", false,
          "--offset 10f --duration 5f", "out.y4m", 10, 5, false, true},
-        {"pipes to mp4, default offset", "<(ffmpeg -v error -i @/a.mp4" + y4m + ")",
-         "<(ffmpeg -v error -i @/b.mp4" + y4m + ")", "a.mp4", "b.mp4", false, "", "out.mp4",
+        {"pipes to mp4, default offset", "<(ffmpeg -nostdin -v error -i @/a.mp4" + y4m + ")",
+         "<(ffmpeg -nostdin -v error -i @/b.mp4" + y4m + ")", "a.mp4", "b.mp4", false, "", "out.mp4",
          50, 25, false, false},
         {"interlaced clips, rendered by fields",
-         "<(ffmpeg -v error -i @/a.mkv -vf setfield=tff" + y4m + ")",
-         "<(ffmpeg -v error -i @/b.mkv -vf setfield=tff" + y4m + ")", "a.mkv", "b.mkv", false,
+         "<(ffmpeg -nostdin -v error -i @/a.mkv -vf setfield=tff" + y4m + ")",
+         "<(ffmpeg -nostdin -v error -i @/b.mkv -vf setfield=tff" + y4m + ")", "a.mkv", "b.mkv", false,
          "--offset 1 --duration 0.4", "out.y4m", 25, 10, false, true, true},
         {"B at 30 fps converted by --fit", "@/a.mkv", "@/b30.mkv", "a.mkv", "", false,
          "--offset 2 --duration 0.2 --fit", "out.y4m", 50, 5, false, false},
@@ -189,13 +189,13 @@ TEST(JoinMedia, ProgrammesFromEveryKindOfInput) {
         std::string from = expand(c.from, m.dir);
         if (c.from == "@/fifo") {
             from = q(dir + "/fifo");
-            cmd += "mkfifo " + from + " && (ffmpeg -v error -i " + q(m.dir + "/a.mkv") + y4m +
+            cmd += "mkfifo " + from + " && (ffmpeg -nostdin -v error -i " + q(m.dir + "/a.mkv") + y4m +
                    " >" + from + " &) && ";
         }
         // Standard input is a Matroska stream that lasts longer than the
         // job needs: the producer must still end well.
         if (c.from == "-")
-            cmd += "ffmpeg -v error -i " + q(m.dir + "/a.mkv") + " -c copy -f matroska - | ";
+            cmd += "ffmpeg -nostdin -v error -i " + q(m.dir + "/a.mkv") + " -c copy -f matroska - | ";
         cmd += tool() + " --from " + from + " --to " + expand(c.to, m.dir) + " " +
                expand(c.options, m.dir) +
                " -o " + q(out) + " 2>" + q(dir + "/err");
@@ -315,7 +315,7 @@ TEST(JoinMedia, RenderTakesTheShorterClipAndDrainsPipes) {
     const Media& m = media();
     ASSERT_TRUE(m.ok) << "making the test media failed";
     std::string dir = scratchDir();
-    const std::string producer = "ffmpeg -v error -i " + q(m.dir + "/a.mkv") +
+    const std::string producer = "ffmpeg -nostdin -v error -i " + q(m.dir + "/a.mkv") +
                                  " -pix_fmt yuv422p -f yuv4mpegpipe - | ";
     const std::string render = q(FXHOST_BIN) + " render testfadefx --plugins " + q(testPlugins);
     struct Case {
@@ -326,11 +326,11 @@ TEST(JoinMedia, RenderTakesTheShorterClipAndDrainsPipes) {
         {"B is the shorter", render + " --from " + q(m.dir + "/a.mkv") + " --to " + q(m.dir + "/b.mkv"),
          50},
         {"B on a pipe is the shorter",
-         render + " --from " + q(m.dir + "/a.mkv") + " --to <(ffmpeg -v error -t 1.2 -i " +
+         render + " --from " + q(m.dir + "/a.mkv") + " --to <(ffmpeg -nostdin -v error -t 1.2 -i " +
              q(m.dir + "/b.mkv") + " -f yuv4mpegpipe -)",
          30},
         {"a Y4M B is the shorter",
-         "ffmpeg -v error -t 1.2 -i " + q(m.dir + "/b.mkv") + " -f yuv4mpegpipe " +
+         "ffmpeg -nostdin -v error -t 1.2 -i " + q(m.dir + "/b.mkv") + " -f yuv4mpegpipe " +
              q(dir + "/b.y4m") + " && " + render + " --from " + q(m.dir + "/a.mkv") + " --to " +
              q(dir + "/b.y4m"),
          30},
@@ -338,7 +338,7 @@ TEST(JoinMedia, RenderTakesTheShorterClipAndDrainsPipes) {
                                              q(m.dir + "/b.mkv") + " --frames 3",
          3},
         {"a longer Matroska A on standard input",
-         "ffmpeg -v error -i " + q(m.dir + "/a.mkv") + " -c copy -f matroska - | " + render +
+         "ffmpeg -nostdin -v error -i " + q(m.dir + "/a.mkv") + " -c copy -f matroska - | " + render +
              " --from - --to " + q(m.dir + "/b.mkv") + " --frames 3",
          3},
     };
@@ -360,9 +360,9 @@ TEST(JoinMedia, InterruptedEncodeLeavesTheFolderAsItWas) {
     ASSERT_TRUE(m.ok) << "making the test media failed";
     std::string dir = scratchDir(), work = scratchDir();
     std::string longA = work + "/long.mkv";
-    ASSERT_EQ(runShell("ffmpeg -v error -f lavfi -i testsrc2=size=320x180:rate=25:duration=20 "
+    ASSERT_EQ(runShell("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=320x180:rate=25:duration=20 "
                        "-c:v ffv1 -pix_fmt yuv422p -y " + q(longA)), 0);
-    ASSERT_EQ(runShell("ffmpeg -v error -f lavfi -i testsrc=size=320x180:rate=25:duration=2 "
+    ASSERT_EQ(runShell("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=320x180:rate=25:duration=2 "
                        "-c:v ffv1 -pix_fmt yuv422p -y " + q(work + "/b.mkv")), 0);
     for (int sig : {SIGINT, SIGTERM}) {
         writeBytes(dir + "/earlier.txt", "kept");
@@ -412,7 +412,7 @@ TEST(JoinMedia, TheReadmeExample) {
         char name[8], src[16];
         int seconds, tone;
         ASSERT_EQ(sscanf(clip, "%7s %d %15s %d", name, &seconds, src, &tone), 4);
-        ASSERT_EQ(runShell("ffmpeg -v error -f lavfi -i " + std::string(src) + "=" + size +
+        ASSERT_EQ(runShell("ffmpeg -nostdin -v error -f lavfi -i " + std::string(src) + "=" + size +
                            ":rate=25:duration=" + std::to_string(seconds) +
                            " -f lavfi -i sine=frequency=" + std::to_string(tone) +
                            ":duration=" + std::to_string(seconds) +
@@ -427,7 +427,7 @@ TEST(JoinMedia, TheReadmeExample) {
         bool audio;
     } cases[] = {
         {"--from " + q(dir + "/a.mp4") + " --to " + q(dir + "/b.mp4"), "out.mp4", true},
-        {"--from <(ffmpeg -v error -i " + q(dir + "/a.mp4") + y4m + " --to <(ffmpeg -v error -i " +
+        {"--from <(ffmpeg -nostdin -v error -i " + q(dir + "/a.mp4") + y4m + " --to <(ffmpeg -nostdin -v error -i " +
              q(dir + "/b.mp4") + y4m,
          "pipes.mp4", false},
         {"--from " + q(dir + "/a.mp4") + " --to " + q(dir + "/b.mp4"), "out.y4m", false},
