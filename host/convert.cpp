@@ -234,7 +234,7 @@ void pictureChromaLevel(const HostPicture& pic, uint8_t* dcb, uint8_t* dcr, Yuv8
         // pixel 2x of the area.
         for (int x = 0; x < n; x++) {
             int c = im.x + 2 * x;
-            const uint8_t* p = row + (c & ~15) + ((c >> 1) & 7);
+            const uint8_t* p = row + yuv8CbOffset(c);
             b[x] = p[0];
             r[x] = p[8];
         }

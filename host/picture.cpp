@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "host/fxhost.h"
+#include "yuv8/yuv8.h"
 
 static uint8_t clampByte(double v) {
     if (v <= 0) return 0;
@@ -138,7 +139,7 @@ void pictureToRgb(const HostPicture& pic, std::vector<uint8_t>* rgb, ColorMatrix
         const uint8_t* row = pic.pixels.data() + (size_t)(im.y + y) * im.width;
         for (int x = 0; x < im.w; x++, d += 3) {
             int c = im.x + x;
-            const uint8_t* ch = row + plane + (c & ~15) + ((c >> 1) & 7);
+            const uint8_t* ch = row + plane + yuv8CbOffset(c);
             yuvToRgbFixed(k, row[c], ch[0], ch[8], d);
         }
     }
@@ -162,7 +163,7 @@ void planarToPicture(const Planar& p, HostPicture* out) {
                 cb = (cb + p.cb[src + x + 1] + 1) >> 1;
                 cr = (cr + p.cr[src + x + 1] + 1) >> 1;
             }
-            size_t c = plane + (size_t)y * w + (x & ~15) + ((x >> 1) & 7);
+            size_t c = plane + (size_t)y * w + yuv8CbOffset(x);
             d[c] = (uint8_t)cb;
             d[c + 8] = (uint8_t)cr;
         }
@@ -187,7 +188,7 @@ void pictureToPlanar(const HostPicture& pic, Planar* out) {
         for (int x = 0; x < im.w; x++) {
             int c = im.x + x;
             size_t i = (size_t)r * w + c;
-            size_t cb = plane + (size_t)r * w + (c & ~15) + ((c >> 1) & 7);
+            size_t cb = plane + (size_t)r * w + yuv8CbOffset(c);
             size_t o = (size_t)y * im.w + x;
             out->y[o] = s[i];
             out->cb[o] = s[cb];

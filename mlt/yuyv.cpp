@@ -20,7 +20,7 @@ static void rowToYuv8(const uint8_t* s, uint8_t* luma, uint8_t* chroma, int x0, 
         const uint8_t* p = s + 2 * x;
         luma[x] = p[0];
         luma[x + 1] = p[2];
-        uint8_t* c = chroma + (x & ~15) + ((x >> 1) & 7);
+        uint8_t* c = chroma + yuv8CbOffset(x);
         c[0] = p[1];
         c[8] = p[3];
     }
@@ -29,7 +29,7 @@ static void rowToYuv8(const uint8_t* s, uint8_t* luma, uint8_t* chroma, int x0, 
 static void rowToYuyv(const uint8_t* luma, const uint8_t* chroma, uint8_t* d, int x0, int width) {
     for (int x = x0; x + 1 < width; x += 2) {
         uint8_t* p = d + 2 * x;
-        const uint8_t* c = chroma + (x & ~15) + ((x >> 1) & 7);
+        const uint8_t* c = chroma + yuv8CbOffset(x);
         p[0] = luma[x];
         p[1] = c[0];
         p[2] = luma[x + 1];
@@ -68,7 +68,7 @@ void fxYuyvToYuv8(FxLevel level, const uint8_t* yuyv, int width, int height, uin
         // Padding: black luma, and grey chroma for every pair past the picture.
         memset(luma + width, 16, (size_t)(stride - width));
         for (int x = width; x < stride; x += 2) {
-            uint8_t* c = chroma + (x & ~15) + ((x >> 1) & 7);
+            uint8_t* c = chroma + yuv8CbOffset(x);
             c[0] = 128;
             c[8] = 128;
         }

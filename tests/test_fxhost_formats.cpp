@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "host/fxhost.h"
+#include "tests/support/layout.h"
 #include "tests/test_fxhost_util.h"
 
 namespace {
@@ -66,7 +67,7 @@ TEST(FxhostPicture, PaddingAndPairAveraging) {
         for (int y = 0; y < h; y++)
             for (int x = 0; x < c.padded; x++) {
                 int i = y * c.padded + x;
-                int cb = c.padded * h + y * c.padded + (x & ~15) + ((x >> 1) & 7);
+                int cb = c.padded * h + y * c.padded + cbOffset(x);
                 if (x >= c.width) {
                     EXPECT_EQ(d[i], 16) << "padding luma " << x;
                     if ((x & ~1) >= c.width) {
@@ -91,7 +92,7 @@ TEST(FxhostPicture, PaddingAndPairAveraging) {
         EXPECT_EQ(back.y, p.y);
         for (int y = 0; y < h; y++)
             for (int x = 0; x < c.width; x++) {
-                int cb = c.padded * h + y * c.padded + (x & ~15) + ((x >> 1) & 7);
+                int cb = c.padded * h + y * c.padded + cbOffset(x);
                 EXPECT_EQ(back.cb[y * c.width + x], d[cb]);
                 EXPECT_EQ(back.cr[y * c.width + x], d[cb + 8]);
             }
