@@ -10,6 +10,7 @@
 
 #include "host/hostapi.h"
 #include "tests/core_test_table.h"
+#include "tests/support/hostlib.h"
 #include "tests/support/layout.h"
 
 // Every malloc and free of the core and the YUV8 library goes through these
@@ -70,17 +71,9 @@ Picture makePicture(int w, int h, int x, int y, int aw, int ah, int seed, int by
     return p;
 }
 
-struct HostState {
-    Picture* pictures[2];
-    bool missing[2];
-    int sinkResult;
-} host;
-
-HostImage* source(void*, int input, int) {
-    if (input < 0 || input > 1 || host.missing[input] || !host.pictures[input]) return nullptr;
-    return &host.pictures[input]->img;
-}
-int sink(void*, HostImage*) { return host.sinkResult; }
+// The host program: the fixture lends its own pictures (lent[], null for a
+// missing input); the sink only answers.
+LentPictures host;
 
 // The host calls so far, as "get0:0 get1:1 free1 put0": the input asked for
 // and the picture given (by input number, or "null"), then releases and
@@ -92,7 +85,7 @@ std::string hostCalls() {
         std::string pic = "?";
         if (!e.picture) pic = "null";
         for (int i = 0; i < 2; i++)
-            if (host.pictures[i] && e.picture == &host.pictures[i]->img) pic = std::to_string(i);
+            if (host.lent[i] && e.picture == host.lent[i]) pic = std::to_string(i);
         if (!s.empty()) s += ' ';
         if (e.kind == HOST_GET) s += "get" + std::to_string(e.input) + ":" + pic;
         if (e.kind == HOST_FREE) s += "free" + pic;
@@ -138,9 +131,12 @@ protected:
     Picture in1 = makePicture(48, 6, 0, 0, 48, 6, 2);
 
     void SetUp() override {
-        host = HostState{{&in0, twoInputs ? &in1 : nullptr}, {false, false}, 0};
-        hostSetSource(source, nullptr);
-        hostSetSink(sink, nullptr);
+        host.lent[0] = &in0.img;
+        host.lent[1] = twoInputs ? &in1.img : nullptr;
+        host.sinkResult = 0;
+        host.keepHandedBack = false;
+        hostSetSource(lentSource, &host);
+        hostSetSink(lentSink, &host);
         hostEndRender();
         hostClearEvents();
         testOperator = TestOperator{};
@@ -269,7 +265,7 @@ TEST_F(Core, OutputIsWrittenIntoTheAreaOfInput0Only) {
 }
 
 TEST_F(Core, NullInput0MakesNoOtherHostCall) {
-    host.missing[0] = true;
+    host.lent[0] = nullptr;
     EXPECT_EQ(render(), -1);
     EXPECT_EQ(hostCalls(), "get0:null");
     EXPECT_TRUE(testOperator.calls.empty());
@@ -279,7 +275,7 @@ TEST_F(Core, NullInput0MakesNoOtherHostCall) {
 #if FX_TEST_INPUTS == 2
 TEST_F(Core, NullInput1ReleasesInput0Once) {
     std::vector<uint8_t> before = in0.buf;
-    host.missing[1] = true;
+    host.lent[1] = nullptr;
     EXPECT_EQ(render(), -1);
     EXPECT_EQ(hostCalls(), "get0:0 get1:null free0");
     EXPECT_TRUE(testOperator.calls.empty());
@@ -290,7 +286,7 @@ TEST_F(Core, NullInput1ReleasesInput0Once) {
 
 #if FX_TEST_INPUTS == 1
 TEST_F(Core, SingleInputFetchesOnlyInput0) {
-    host.pictures[1] = &in1;  // there, but must not be asked for
+    host.lent[1] = &in1.img;  // there, but must not be asked for
     EXPECT_EQ(render(), 0);
     EXPECT_EQ(hostCalls(), "get0:0 put0");
 }
@@ -318,7 +314,7 @@ TEST_F(Core, EffectFailureLeavesInputZeroAndReleasesBoth) {
         testOperator.effectResult = result;
         host.sinkResult = 99;
         in0 = makePicture(48, 6, 3, 1, 29, 4, 1);
-        host.pictures[0] = &in0;
+        host.lent[0] = &in0.img;
         std::vector<uint8_t> before = in0.buf;
         EXPECT_EQ(render(), -1);
         EXPECT_EQ(hostCalls(), failedCalls());
@@ -360,8 +356,8 @@ TEST_F(Core, BadPicturesAreRefusedAndReleased) {
         Picture p0 = makePicture(c.w, c.h, c.x, c.y, c.aw, c.ah, 3, 4096);
         Picture p1 = makePicture(c.w1, c.h1, 0, 0, c.w1, c.h1, 4, 4096);
         std::vector<uint8_t> before0 = p0.buf, before1 = p1.buf;
-        host.pictures[0] = &p0;
-        host.pictures[1] = twoInputs ? &p1 : nullptr;
+        host.lent[0] = &p0.img;
+        host.lent[1] = twoInputs ? &p1.img : nullptr;
         host.sinkResult = 5;
         hostClearEvents();
         testOperator = TestOperator{};
@@ -374,8 +370,8 @@ TEST_F(Core, BadPicturesAreRefusedAndReleased) {
         EXPECT_EQ(firstDiff(p1.buf, before1), -1);
         EXPECT_EQ(hostLentCount(), 0);
     }
-    host.pictures[0] = &in0;
-    host.pictures[1] = twoInputs ? &in1 : nullptr;
+    host.lent[0] = &in0.img;
+    host.lent[1] = twoInputs ? &in1.img : nullptr;
 }
 
 // Edge pictures that are sound must still render.
@@ -395,8 +391,8 @@ TEST_F(Core, SoundEdgePicturesRender) {
         Picture p0 = makePicture(c.w, c.h, c.x, c.y, c.aw, c.ah, 5);
         Picture p1 = makePicture(c.w, c.h, 0, 0, c.w, c.h, 6);
         std::vector<uint8_t> before = p0.buf;
-        host.pictures[0] = &p0;
-        host.pictures[1] = twoInputs ? &p1 : nullptr;
+        host.lent[0] = &p0.img;
+        host.lent[1] = twoInputs ? &p1.img : nullptr;
         hostClearEvents();
         testOperator = TestOperator{};
         EXPECT_EQ(render(), 0);
@@ -406,8 +402,8 @@ TEST_F(Core, SoundEdgePicturesRender) {
             firstDiff(p0.buf, expectedWriteBack(before, testOperator.calls[0].outAtExit, p0.img)),
             -1);
     }
-    host.pictures[0] = &in0;
-    host.pictures[1] = twoInputs ? &in1 : nullptr;
+    host.lent[0] = &in0.img;
+    host.lent[1] = twoInputs ? &in1.img : nullptr;
 }
 
 TEST_F(Core, ParameterChangesReachTheNextRender) {

@@ -16,6 +16,7 @@
 #include "api/fxplugin.h"
 #include "host/hostapi.h"
 #include "tests/shell_test_operator.h"
+#include "tests/support/hostlib.h"
 #include "tests/support/maps.h"
 #include "tests/support/plugins.h"
 
@@ -38,73 +39,14 @@ std::string testPlugin(const char* variant) {
     return std::string(SHELL_TEST_DIR) + "/shelltest_" + variant + ".so";
 }
 
-const void* entryValue(const DescriptorEntry* d, uint32_t tag) {
-    for (; d && d->tag; ++d)
-        if (d->tag == tag) return d->value;
-    return 0;
-}
-
-// Two host pictures, fresh for every render; the sink keeps what comes back.
-struct Host {
-    int width = 32, height = 16;
-    int ax = 0, ay = 0, aw = -1, ah = -1;  // active area; -1: the whole picture
-    std::vector<uint8_t> buffer[2];
-    HostImage picture[2];
-    std::vector<uint8_t> handedBack;
-    int sinkResult = 5;
-    int puts = 0;
-    bool faultInSource = false;
-
-    void prepare(int seed) {
-        for (int k = 0; k < 2; ++k) {
-            buffer[k].resize((size_t)width * height * 2);
-            for (size_t i = 0; i < buffer[k].size(); ++i)
-                buffer[k][i] = (uint8_t)(i * (7 + 4 * k) + seed * 13 + k * 101);
-            picture[k] = HostImage{buffer[k].data(), (int16_t)width, (int16_t)height,
-                                   (int16_t)ax, (int16_t)ay,
-                                   (int16_t)(aw < 0 ? width : aw), (int16_t)(ah < 0 ? height : ah)};
-        }
-        handedBack.clear();
-    }
-};
-Host* host;
-
-// The deliberate fault is the point here, not a finding for the sanitizers.
-__attribute__((no_sanitize("address", "undefined")))
-HostImage* sourceFn(void* ctx, int input, int) {
-    Host* h = (Host*)ctx;
-    if (h->faultInSource) *(volatile int*)0 = 1;
-    return input == 0 || input == 1 ? &h->picture[input] : 0;
-}
-int sinkFn(void* ctx, HostImage* p) {
-    Host* h = (Host*)ctx;
-    h->handedBack.assign(p->data, p->data + (size_t)p->width * p->height * 2);
-    ++h->puts;
-    return h->sinkResult;
-}
+using Host = LentPictures;
 
 class ShellPlugins : public ::testing::Test {
 protected:
     Host h;
-    void SetUp() override {
-        host = &h;
-        hostSetSource(sourceFn, &h);
-        hostSetSink(sinkFn, &h);
-        hostClearEvents();
-    }
-    void TearDown() override {
-        hostEndRender();
-        hostClearEvents();
-        hostSetSource(0, 0);
-        hostSetSink(0, 0);
-    }
+    LentScope scope{&h};
     int act(const Plugin& p, uint16_t code, int position = 0, int length = 100) {
-        ActionRequest r;
-        memset(&r, 0, sizeof r);
-        r.code = code;
-        r.length = length;
-        r.position = position;
-        return p.action(&r);
+        return runAction(p.action, code, length, position);
     }
     int render(const Plugin& p, int position = 0, int seed = 1) {
         h.prepare(seed);
@@ -169,7 +111,7 @@ TEST_F(ShellPlugins, ForwardPassesResultsAndBeginUntouched) {
     EXPECT_EQ(probe->begins, 1);
     h.sinkResult = 77;
     EXPECT_EQ(render(p, 3), 77);
-    EXPECT_EQ(h.handedBack, h.buffer[1]) << "input 1 copied into input 0's picture";
+    EXPECT_EQ(h.handedBack, h.before[1]) << "input 1 copied into input 0's picture";
     EXPECT_EQ(hostLentCount(), 0);
     EXPECT_EQ(*dataWord, TEST_DATA_INITIAL + 1);
     EXPECT_EQ(act(p, OP_ACTION_BEGIN), 0);
@@ -266,7 +208,7 @@ TEST_F(ShellPlugins, ResetKeepsParametersAndClearsEverythingElse) {
     EXPECT_EQ(p.info(), d);
     EXPECT_EQ(entryValue(p.info(), OPE_ACTION), ownAction) << "not redirected again";
     EXPECT_EQ(render(p), 5) << "the export still forwards";
-    EXPECT_EQ(h.handedBack, h.buffer[1]);
+    EXPECT_EQ(h.handedBack, h.before[1]);
     ActionRequest other;
     memset(&other, 0, sizeof other);
     other.code = 99;
@@ -342,7 +284,7 @@ TEST_F(ShellPlugins, GuardTurnsFaultsIntoMinusOneAndKeepsWorking) {
             setMode(d, MODE_COPY);
             h.sinkResult = 10 + c.mode;
             EXPECT_EQ(render(p, 0, c.mode), 10 + c.mode) << "after " << c.what;
-            EXPECT_EQ(h.handedBack, h.buffer[1]) << "after " << c.what;
+            EXPECT_EQ(h.handedBack, h.before[1]) << "after " << c.what;
         }
     act(p, OP_ACTION_END);
     closePlugin(&p);

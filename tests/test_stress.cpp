@@ -21,6 +21,7 @@
 
 #include "api/fxplugin.h"
 #include "host/hostapi.h"
+#include "tests/support/hostlib.h"
 #include "tests/support/maps.h"
 #include "tests/support/plugins.h"
 #include "tests/support/random.h"
@@ -41,12 +42,6 @@ struct Plugin {
 };
 
 std::vector<std::string> deliverables() { return deliverableList(FX_DELIVERABLES); }
-
-const void* entryValue(const DescriptorEntry* d, uint32_t tag) {
-    for (; d && d->tag; ++d)
-        if (d->tag == tag) return d->value;
-    return 0;
-}
 
 // Every deliverable, loaded and mapped once for the whole process; or its
 // operator's direct-link build, whose action is the descriptor's own.
@@ -124,100 +119,28 @@ bool underValgrind() {
 
 // ---- host side ----
 
-// Two pictures, each with guard bytes before and after its buffer; the sink
-// copies what comes back.
-enum { kGuard = 64, kGuardByte = 0xA5 };
-struct Host {
-    int width = 32, height = 16;
-    int ax = 0, ay = 0, aw = 32, ah = 16;
-    std::vector<uint8_t> store[2];
-    std::vector<uint8_t> before[2];
-    HostImage picture[2];
-    std::vector<uint8_t> handedBack;
-    int sinkResult = 5;
-    int puts = 0;
-
-    // Room for the largest picture of the runs, so that the host's own
-    // buffers do not grow while the heap is watched.
-    Host() {
-        for (int k = 0; k < 2; ++k) store[k].reserve(16384), before[k].reserve(16384);
-        handedBack.reserve(16384);
-    }
-    size_t bytes() const { return (size_t)width * height * 2; }
-    uint8_t* pixels(int k) { return store[k].data() + kGuard; }
-    void prepare(uint32_t seed) {
-        for (int k = 0; k < 2; ++k) {
-            store[k].assign(bytes() + 2 * kGuard, kGuardByte);
-            uint8_t* p = pixels(k);
-            for (size_t i = 0; i < bytes(); ++i)
-                p[i] = (uint8_t)(i * (7 + 4 * k) + seed * 13 + k * 101 + (i >> 5));
-            before[k].assign(p, p + bytes());
-            picture[k] = HostImage{p, (int16_t)width, (int16_t)height, (int16_t)ax,
-                                   (int16_t)ay, (int16_t)aw, (int16_t)ah};
-        }
-        handedBack.clear();
-    }
-};
-Host* host;
-
-HostImage* sourceFn(void* ctx, int input, int) {
-    Host* h = (Host*)ctx;
-    return input == 0 || input == 1 ? &h->picture[input] : 0;
-}
-int sinkFn(void* ctx, HostImage* p) {
-    Host* h = (Host*)ctx;
-    h->handedBack.assign(p->data, p->data + (size_t)p->width * p->height * 2);
-    ++h->puts;
-    return h->sinkResult;
-}
-
-struct HostScope {
-    explicit HostScope(Host* h) {
-        host = h;
-        hostSetSource(sourceFn, h);
-        hostSetSink(sinkFn, h);
-        hostClearEvents();
-    }
-    ~HostScope() {
-        hostEndRender();
-        hostClearEvents();
-        hostSetSource(0, 0);
-        hostSetSink(0, 0);
-        host = 0;
-    }
-};
+using Host = LentPictures;
+using HostScope = LentScope;
 
 int act(const Plugin& p, uint16_t code, int length = 100, int position = 0) {
-    ActionRequest r;
-    memset(&r, 0, sizeof r);
-    r.code = code;
-    r.length = length;
-    r.position = position;
-    return p.action(&r);
-}
-
-bool inArea(const Host& h, int x, int y) {
-    return x >= h.ax && x < h.ax + h.aw && y >= h.ay && y < h.ay + h.ah;
+    return runAction(p.action, code, length, position);
 }
 
 // What a render may not touch: input 1, input 0 outside its active area
 // (a chroma pair only when neither of its two pixels is inside), and the
 // guard bytes around both buffers. Empty when nothing was touched.
 std::string untouchedProblem(Host& h) {
-    for (int k = 0; k < 2; ++k)
-        for (int g = 0; g < kGuard; ++g)
-            if (h.store[k][g] != kGuardByte || h.store[k][kGuard + h.bytes() + g] != kGuardByte)
-                return "guard bytes of input " + std::to_string(k) + " overwritten";
+    if (!h.guardsIntact()) return "guard bytes overwritten";
     if (memcmp(h.pixels(1), h.before[1].data(), h.bytes()) != 0) return "input 1 changed";
     const uint8_t* now = h.pixels(0);
     const uint8_t* was = h.before[0].data();
     const int w = h.width, ht = h.height;
     for (int y = 0; y < ht; ++y)
         for (int x = 0; x < w; ++x) {
-            if (!inArea(h, x, y) && now[y * w + x] != was[y * w + x])
+            if (!h.inArea(x, y) && now[y * w + x] != was[y * w + x])
                 return "luma outside the area changed at " + std::to_string(x) + "," +
                        std::to_string(y);
-            if (inArea(h, x, y) || inArea(h, x ^ 1, y)) continue;
+            if (h.inArea(x, y) || h.inArea(x ^ 1, y)) continue;
             int cb = cbAtRow(w, ht, x, y);
             if (now[cb] != was[cb] || now[cb + 8] != was[cb + 8])
                 return "chroma outside the area changed at " + std::to_string(x) + "," +

@@ -31,6 +31,13 @@ inline ExportedPlugin loadPlugin(const std::string& path) {
     return p;
 }
 
+// The descriptor entry of a tag, null when it has none.
+inline const void* entryValue(const DescriptorEntry* d, uint32_t tag) {
+    for (; d && d->tag; ++d)
+        if (d->tag == tag) return d->value;
+    return 0;
+}
+
 // Every parameter record of a descriptor to a test value picked by k: a
 // choice index k modulo the choices, or one of the range's minimum, maximum
 // and two values between. With spread set, each record after the first
