@@ -13,6 +13,7 @@
 #include "api/fxplugin.h"
 #include "host/hostapi.h"
 #include "tests/alpha_reference.h"
+#include "tests/support/plugins.h"
 
 namespace {
 
@@ -43,12 +44,7 @@ int sink(void* ctx, HostImage*) {
 }
 
 int act(OperatorActionFn fn, uint16_t code, int length = 0, int position = 0) {
-    ActionRequest r;
-    memset(&r, 0, sizeof r);
-    r.code = code;
-    r.length = length;
-    r.position = position;
-    return fn(&r);
+    return runAction(fn, code, length, position);
 }
 
 struct Deliverable {

@@ -47,12 +47,7 @@ int sinkFn(void*, HostImage* p) {
 }
 
 int act(OperatorActionFn action, uint16_t code, int position) {
-    ActionRequest r;
-    memset(&r, 0, sizeof r);
-    r.code = code;
-    r.length = kLength;
-    r.position = position;
-    return action(&r);
+    return runAction(action, code, kLength, position);
 }
 
 TEST(PluginThreads, FourThreadsGetRendersOrRefusalsNeverCrashes) {

@@ -103,14 +103,4 @@ struct LentScope {
     LentScope& operator=(const LentScope&) = delete;
 };
 
-// One action request with its code, length and position, the rest zero.
-inline int runAction(OperatorActionFn action, uint16_t code, int length, int position) {
-    ActionRequest r;
-    memset(&r, 0, sizeof r);
-    r.code = code;
-    r.length = length;
-    r.position = position;
-    return action(&r);
-}
-
 #endif

@@ -5,6 +5,7 @@
 #define FX_TESTS_SUPPORT_PLUGINS_H
 
 #include <dlfcn.h>
+#include <string.h>
 
 #include <sstream>
 #include <string>
@@ -36,6 +37,16 @@ inline const void* entryValue(const DescriptorEntry* d, uint32_t tag) {
     for (; d && d->tag; ++d)
         if (d->tag == tag) return d->value;
     return 0;
+}
+
+// One action request with its code, length and position, the rest zero.
+inline int runAction(OperatorActionFn action, uint16_t code, int length, int position) {
+    ActionRequest r;
+    memset(&r, 0, sizeof r);
+    r.code = code;
+    r.length = length;
+    r.position = position;
+    return action(&r);
 }
 
 // Every parameter record of a descriptor to a test value picked by k: a
