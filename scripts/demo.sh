@@ -54,8 +54,13 @@ MLT_REPOSITORY=$repo melt -query transitions 2>/dev/null | grep -E '^ *- fx\.' |
 ffmpeg -v error -y -f lavfi -i testsrc2=s=352x288:r=25 -frames:v 100 -pix_fmt yuv422p "$mix/a.y4m"
 ffmpeg -v error -y -f lavfi -i smptebars=s=352x288:r=25 -frames:v 100 -pix_fmt yuv422p "$mix/b.y4m"
 echo "Mixes in $mix:"
+# melt now and then never starts its consumer and waits for ever (the
+# transition is not called then); such a run is stopped and made again.
+meltMix() {  # transition
+  MLT_REPOSITORY=$repo timeout 120 melt -quiet -profile cif_pal "$mix/a.y4m" out=99 \
+    "$mix/b.y4m" -mix 25 -mixer "fx.$1" -consumer "avformat:$mix/fx.$1.mp4" real_time=-1 </dev/null
+}
 for t in crosszoom megazoom flyon puzzle waves xtc strange net zebra dreamland; do
-  MLT_REPOSITORY=$repo melt -quiet -profile cif_pal "$mix/a.y4m" out=99 "$mix/b.y4m" \
-    -mix 25 -mixer "fx.$t" -consumer "avformat:$mix/fx.$t.mp4" real_time=-1 </dev/null
+  meltMix "$t" || meltMix "$t" || { echo "melt failed to mix fx.$t" >&2; exit 1; }
   echo "  fx.$t.mp4"
 done
