@@ -26,9 +26,11 @@ file(COPY_FILE ${CMAKE_BINARY_DIR}/mlt-rows.cmake.new ${CMAKE_BINARY_DIR}/mlt-ro
 
 string(REPLACE ";" " " fx_sanitize_flags "${FX_SANITIZE_FLAGS}")
 include(ExternalProject)
-set(fx_mlt_deps)
-if(TARGET fxmasks)
-  set(fx_mlt_deps fxmasks)
+# The native operators compile the generated mask tables too; without their
+# target the native build could not be made, so say so here.
+if(NOT TARGET fxmasks)
+  message(FATAL_ERROR "mlt/hook.cmake: the mask tables (fxmasks, tools/maskgen.cmake) "
+                      "must be defined before the native build is hooked in")
 endif()
 ExternalProject_Add(fxnative
   SOURCE_DIR ${CMAKE_SOURCE_DIR}/mlt
@@ -44,4 +46,4 @@ ExternalProject_Add(fxnative
              "-DFX_SANITIZE_FLAGS=${fx_sanitize_flags}"
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
-  DEPENDS ${fx_mlt_deps})
+  DEPENDS fxmasks)
