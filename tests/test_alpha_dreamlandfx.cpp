@@ -5,6 +5,7 @@
 
 #include "core/operator.h"
 #include "tests/support/host.h"
+#include "tests/support/plugins.h"
 #include "tests/alpha_reference.h"
 #include "effects/effects.h"
 #include "yuv8/yuv8.h"
@@ -15,11 +16,7 @@ using alphahost::heap;
 using alphahost::host;
 
 int act(uint16_t code, int length = 0, int position = 0) {
-    ActionRequest r{};
-    r.code = code;
-    r.length = length;
-    r.position = position;
-    return operatorAction(&r);
+    return runAction(operatorAction, code, length, position);
 }
 
 ChoiceParam* orderParam() {

@@ -5,23 +5,20 @@
 // both inputs released.
 #include "core/operator.h"
 #include "effects/effects.h"
+#include "tests/support/plugins.h"
 #include "host/hostapi.h"
+#include "tests/support/hostlib.h"
 #include "tests/test_area_support.h"
 
 namespace {
 
+// The two inputs' pictures, lent through the host libraries.
 struct HostSide {
     HostImage pictures[2];
     Picture buffers[2];
-    int puts;
 };
 HostSide host;
-
-HostImage* lend(void*, int input, int) { return input == 0 || input == 1 ? &host.pictures[input] : nullptr; }
-int receive(void*, HostImage*) {
-    host.puts++;
-    return 5;
-}
+LentPictures lender;
 
 void setUp(int w, int h, int x, int y, int aw, int ah) {
     for (int k = 0; k < 2; k++) {
@@ -29,17 +26,10 @@ void setUp(int w, int h, int x, int y, int aw, int ah) {
         host.pictures[k] = {host.buffers[k].bytes.data(), (int16_t)w, (int16_t)h,
                             (int16_t)x,  (int16_t)y, (int16_t)aw, (int16_t)ah};
     }
-    host.puts = 0;
-    hostSetSource(lend, nullptr);
-    hostSetSink(receive, nullptr);
-    hostClearEvents();
+    lender.lendOwn(&host.pictures[0], &host.pictures[1], 5);
 }
 
-ChoiceParam* param(uint32_t tag) {
-    for (const DescriptorEntry* e = GetOperatorInfo(); e->tag; e++)
-        if (e->tag == tag) return (ChoiceParam*)e->value;
-    return nullptr;
-}
+ChoiceParam* param(uint32_t tag) { return (ChoiceParam*)entryValue(GetOperatorInfo(), tag); }
 
 int effect(int length, int position, const Yuv8Frame* f0, const Yuv8Frame* f1, Yuv8Frame* out,
            const Yuv8Region* r, int a, int b) {
@@ -53,11 +43,7 @@ int effect(int length, int position, const Yuv8Frame* f0, const Yuv8Frame* f1, Y
 }
 
 int render(int length, int position) {
-    ActionRequest q = {};
-    q.code = OP_ACTION_RENDER;
-    q.length = length;
-    q.position = position;
-    return operatorAction(&q);
+    return runAction(operatorAction, OP_ACTION_RENDER, length, position);
 }
 
 TEST(AreaCore, RenderMatchesTheEffect) {
@@ -77,7 +63,7 @@ TEST(AreaCore, RenderMatchesTheEffect) {
                             &out.frame, &r, c.a, c.b));
 
         EXPECT_EQ(5, render(c.length, c.position));
-        EXPECT_EQ(1, host.puts);
+        EXPECT_EQ(1, lender.puts);
         EXPECT_EQ(0, hostLentCount());
         EXPECT_EQ(0, hostRefusedCount());
         EXPECT_TRUE(areaEqual(host.buffers[0].frame, out.frame, r));
@@ -90,7 +76,7 @@ TEST(AreaCore, ZeroDivisorGivesMinusOneAndReleasesBoth) {
     for (int position : {0, 3}) {
         setUp(48, 32, 0, 0, 48, 32);
         EXPECT_EQ(-1, render(-2, position));
-        EXPECT_EQ(0, host.puts);
+        EXPECT_EQ(0, lender.puts);
         EXPECT_EQ(0, hostLentCount());
         EXPECT_EQ(0, hostRefusedCount());
         int frees = 0;

@@ -6,22 +6,19 @@
 
 #include "core/operator.h"
 #include "effects/effects.h"
+#include "tests/support/plugins.h"
 #include "host/hostapi.h"
+#include "tests/support/hostlib.h"
 #include "tests/support/picture.h"
 
 namespace {
 
+// The one input's picture, lent through the host libraries.
 struct Host {
     Pic pic;
     HostImage img;
-    int puts = 0;
 } host;
-
-HostImage* source(void*, int input, int) { return input == 0 ? &host.img : 0; }
-int sink(void*, HostImage*) {
-    host.puts++;
-    return 3;
-}
+LentPictures lender;
 
 void setUp(int w, int h, int x, int y, int aw, int ah) {
     host.pic = Pic(w, h);
@@ -29,24 +26,13 @@ void setUp(int w, int h, int x, int y, int aw, int ah) {
     host.pic.pattern(50);
     host.img = {host.pic.buf.data(), (int16_t)w, (int16_t)h, (int16_t)x, (int16_t)y, (int16_t)aw,
                 (int16_t)ah};
-    host.puts = 0;
-    hostSetSource(source, nullptr);
-    hostSetSink(sink, nullptr);
-    hostClearEvents();
+    lender.lendOwn(&host.img, nullptr, 3);
 }
 
-ChoiceParam* direction() {
-    for (const DescriptorEntry* e = GetOperatorInfo(); e->tag; e++)
-        if (e->tag == OPE_PARAM1) return (ChoiceParam*)e->value;
-    return nullptr;
-}
+ChoiceParam* direction() { return (ChoiceParam*)entryValue(GetOperatorInfo(), OPE_PARAM1); }
 
 int render(int length, int position) {
-    ActionRequest r = {};
-    r.code = OP_ACTION_RENDER;
-    r.length = length;
-    r.position = position;
-    return operatorAction(&r);
+    return runAction(operatorAction, OP_ACTION_RENDER, length, position);
 }
 
 TEST(StrangeOperator, DescriptorHasOneInputAndTheDirectionChoice) {
@@ -83,7 +69,7 @@ TEST(StrangeOperator, RendersFromInputZeroAlone) {
     EXPECT_EQ(0, get.input);
     EXPECT_EQ(24, get.position);
     EXPECT_EQ(HOST_PUT, hostEventAt(1).kind);
-    EXPECT_EQ(1, host.puts);
+    EXPECT_EQ(1, lender.puts);
     for (int y = 0; y < 580; y += 7)
         for (int x = 0; x < 736; x++) {
             bool inside = x >= 16 && x < 736 && y >= 2 && y < 578;
@@ -95,7 +81,7 @@ TEST(StrangeOperator, RendersFromInputZeroAlone) {
 TEST(StrangeOperator, LengthMinusTwoFailsAndReleasesTheInput) {
     setUp(64, 24, 0, 0, 64, 24);
     EXPECT_EQ(-1, render(-2, 0));
-    EXPECT_EQ(0, host.puts);
+    EXPECT_EQ(0, lender.puts);
     ASSERT_EQ(2, hostEventCount());
     EXPECT_EQ(HOST_FREE, hostEventAt(1).kind);
     EXPECT_EQ(&host.img, hostEventAt(1).picture);

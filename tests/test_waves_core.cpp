@@ -5,7 +5,9 @@
 
 #include "core/operator.h"
 #include "effects/effects.h"
+#include "tests/support/plugins.h"
 #include "host/hostapi.h"
+#include "tests/support/hostlib.h"
 #include "tests/support/picture.h"
 
 // Mallocs of exactly `failSize` bytes: the first `failSkip` succeed, the
@@ -25,17 +27,12 @@ extern "C" void* __wrap_malloc(size_t n) {
 
 namespace {
 
+// The two inputs' pictures, lent through the host libraries.
 struct Host {
     Pic pic[2];
     HostImage img[2];
-    int puts = 0;
 } host;
-
-HostImage* source(void*, int input, int) { return input >= 0 && input < 2 ? &host.img[input] : 0; }
-int sink(void*, HostImage*) {
-    host.puts++;
-    return 7;
-}
+LentPictures lender;
 
 void setUp(int w, int h, int x, int y, int aw, int ah) {
     for (int n = 0; n < 2; n++) {
@@ -45,18 +42,11 @@ void setUp(int w, int h, int x, int y, int aw, int ah) {
         host.img[n] = {host.pic[n].buf.data(), (int16_t)w, (int16_t)h, (int16_t)x, (int16_t)y,
                        (int16_t)aw, (int16_t)ah};
     }
-    host.puts = 0;
-    hostSetSource(source, nullptr);
-    hostSetSink(sink, nullptr);
-    hostClearEvents();
+    lender.lendOwn(&host.img[0], &host.img[1], 7);
 }
 
 int render(int length, int position) {
-    ActionRequest r = {};
-    r.code = OP_ACTION_RENDER;
-    r.length = length;
-    r.position = position;
-    return operatorAction(&r);
+    return runAction(operatorAction, OP_ACTION_RENDER, length, position);
 }
 
 int count(int kind, int input) {
@@ -83,7 +73,7 @@ TEST(WavesOperator, RendersBothInputsIntoInputZero) {
                 ASSERT_EQ(inside ? shown.Y(x, y) : in0.Y(x, y), host.pic[0].Y(x, y)) << x << "," << y;
             }
         EXPECT_EQ(in1.buf, host.pic[1].buf);
-        EXPECT_EQ(1, host.puts);
+        EXPECT_EQ(1, lender.puts);
         EXPECT_EQ(1, count(HOST_FREE, 1));
         EXPECT_EQ(0, hostLentCount());
     }
@@ -98,14 +88,14 @@ TEST(WavesOperator, MiddlePhaseWithoutTemporaryPictureFails) {
     failSkip = 1;  // the core's output buffer comes first
     EXPECT_EQ(-1, render(100, 50));
     EXPECT_EQ(0u, failSize) << "the temporary picture was not asked for";
-    EXPECT_EQ(0, host.puts);
+    EXPECT_EQ(0, lender.puts);
     EXPECT_EQ(1, count(HOST_FREE, 0));
     EXPECT_EQ(1, count(HOST_FREE, 1));
     EXPECT_EQ(0, hostLentCount());
     // And with memory the same render succeeds.
     setUp(64, 24, 0, 0, 64, 24);
     EXPECT_EQ(7, render(100, 50));
-    EXPECT_EQ(1, host.puts);
+    EXPECT_EQ(1, lender.puts);
     EXPECT_EQ(0, hostLentCount());
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/operator.h"
 #include "effects/effects.h"
+#include "tests/support/plugins.h"
 #include "tests/test_xtc_ref.h"
 
 namespace {
@@ -41,18 +42,10 @@ Triple pixelOf(int n, int x, int y) {
     return {c[0], c[1], c[2]};
 }
 
-ChoiceParam* curveParam() {
-    for (const DescriptorEntry* e = GetOperatorInfo(); e->tag; e++)
-        if (e->tag == OPE_PARAM1) return (ChoiceParam*)e->value;
-    return nullptr;
-}
+ChoiceParam* curveParam() { return (ChoiceParam*)entryValue(GetOperatorInfo(), OPE_PARAM1); }
 
 int render(int length, int position) {
-    ActionRequest r = {};
-    r.code = OP_ACTION_RENDER;
-    r.length = length;
-    r.position = position;
-    return operatorAction(&r);
+    return runAction(operatorAction, OP_ACTION_RENDER, length, position);
 }
 
 const Triple kRed = {81, 90, 239}, kGreen = {144, 53, 34}, kBlack = {16, 128, 128},

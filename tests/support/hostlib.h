@@ -59,6 +59,10 @@ struct LentPictures {
         }
         handedBack.clear();
     }
+    // Lends pictures the caller owns instead (null: that input is missing),
+    // installs the source and sink and clears the call log; the sink only
+    // counts and answers `result`.
+    void lendOwn(HostImage* in0, HostImage* in1, int result);
     // Whether the guard bytes around both buffers are as prepared.
     bool guardsIntact() const {
         for (int k = 0; k < 2; ++k)
@@ -83,6 +87,17 @@ inline int lentSink(void* ctx, HostImage* p) {
         h->handedBack.assign(p->data, p->data + (size_t)p->width * p->height * 2);
     ++h->puts;
     return h->sinkResult;
+}
+
+inline void LentPictures::lendOwn(HostImage* in0, HostImage* in1, int result) {
+    lent[0] = in0;
+    lent[1] = in1;
+    sinkResult = result;
+    keepHandedBack = false;
+    puts = 0;
+    hostSetSource(lentSource, this);
+    hostSetSink(lentSink, this);
+    hostClearEvents();
 }
 
 // Installs the pictures as the libraries' source and sink with a clear call
