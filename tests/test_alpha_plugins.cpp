@@ -13,6 +13,7 @@
 #include "api/fxplugin.h"
 #include "host/hostapi.h"
 #include "tests/alpha_reference.h"
+#include "tests/support/hostlib.h"
 #include "tests/support/plugins.h"
 
 namespace {
@@ -31,17 +32,7 @@ std::vector<uint8_t> readMask(const char* name) {
 struct Pictures {
     HostImage image[2];
     std::vector<uint8_t> pixels[2];
-    int puts = 0;
 };
-
-HostImage* source(void* ctx, int input, int) {
-    Pictures* p = (Pictures*)ctx;
-    return input == 0 || input == 1 ? &p->image[input] : 0;
-}
-int sink(void* ctx, HostImage*) {
-    ((Pictures*)ctx)->puts++;
-    return 0;
-}
 
 int act(OperatorActionFn fn, uint16_t code, int length = 0, int position = 0) {
     return runAction(fn, code, length, position);
@@ -77,8 +68,8 @@ TEST_P(AlphaPlugins, RendersFollowTheRuleWithTheCommittedMask) {
     EXPECT_EQ(d.hasChoice, order != 0);
 
     Pictures pics;
-    hostSetSource(source, &pics);
-    hostSetSink(sink, &pics);
+    LentPictures lender;
+    lender.lendOwn(&pics.image[0], &pics.image[1], 0);
     struct Run {
         int w, h, x, y, aw, ah;
         int length;
@@ -126,19 +117,19 @@ TEST(AlphaPluginsNet, RenderOutsideARunFails) {
     ASSERT_TRUE(info && action);
     info();
     Pictures pics;
+    LentPictures lender;
     for (int k = 0; k < 2; ++k) {
         pics.pixels[k].assign((size_t)2 * 64 * 32, (uint8_t)(40 + k));
         pics.image[k] = HostImage{pics.pixels[k].data(), 64, 32, 0, 0, 64, 32};
     }
-    hostSetSource(source, &pics);
-    hostSetSink(sink, &pics);
+    lender.lendOwn(&pics.image[0], &pics.image[1], 0);
     EXPECT_EQ(0, act(action, OP_ACTION_END));  // an end without a begin
     EXPECT_EQ(-1, act(action, OP_ACTION_RENDER, 25, 10));
     EXPECT_EQ(0, hostEndRender());
-    EXPECT_EQ(0, pics.puts);
+    EXPECT_EQ(0, lender.puts);
     ASSERT_EQ(0, act(action, OP_ACTION_BEGIN));
     EXPECT_EQ(0, act(action, OP_ACTION_RENDER, 25, 10));
-    EXPECT_EQ(1, pics.puts);
+    EXPECT_EQ(1, lender.puts);
     ASSERT_EQ(0, act(action, OP_ACTION_END));
     EXPECT_EQ(-1, act(action, OP_ACTION_RENDER, 25, 10));
     EXPECT_EQ(0, hostEndRender());

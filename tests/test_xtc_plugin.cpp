@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/fxplugin.h"
+#include "tests/support/hostlib.h"
 #include "tests/support/plugins.h"
 #include "host/hostapi.h"
 #include "tests/test_xtc_ref.h"
@@ -39,43 +40,18 @@ struct Pic {
     Triple get(int x, int y) const { return {buf[y * w + x], buf[cb(x, y)], buf[cb(x, y) + 8]}; }
 };
 
-struct Lender {
-    Pic* in[2];
-    int puts = 0;
-};
-Lender lender;
+LentPictures lender;
 const int kSinkResult = 3;
 
-HostImage* lend(void*, int input, int) {
-    return input == 0 || input == 1 ? &lender.in[input]->image : nullptr;
-}
-int sink(void*, HostImage*) {
-    lender.puts++;
-    return kSinkResult;
-}
-
-ChoiceParam* curve(const ExportedPlugin& p) {
-    for (const DescriptorEntry* e = p.info(); e->tag; e++)
-        if (e->tag == OPE_PARAM1) return (ChoiceParam*)e->value;
-    return nullptr;
-}
+ChoiceParam* curve(const ExportedPlugin& p) { return (ChoiceParam*)entryValue(p.info(), OPE_PARAM1); }
 
 int renderWith(Pic& in1, Pic& in0, int mode, int length, int position) {
     ExportedPlugin& p = plugin();
     ChoiceParam* c = curve(p);
     if (!c) return -99;
     c->value = mode;
-    lender = Lender();
-    lender.in[0] = &in0;
-    lender.in[1] = &in1;
-    hostSetSource(lend, nullptr);
-    hostSetSink(sink, nullptr);
-    hostClearEvents();
-    ActionRequest r = {};
-    r.code = OP_ACTION_RENDER;
-    r.length = length;
-    r.position = position;
-    return p.action(&r);
+    lender.lendOwn(&in0.image, &in1.image, kSinkResult);
+    return runAction(p.action, OP_ACTION_RENDER, length, position);
 }
 
 void scramble(Pic& p, uint32_t seed) {
