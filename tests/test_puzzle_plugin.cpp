@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/operator.h"
+#include "tests/support/hostlib.h"
 #include "tests/support/plugins.h"
 #include "effects/effects.h"
 #include "host/hostapi.h"
@@ -47,19 +48,11 @@ struct Pic {
     }
 };
 
-Pic* lent[2];
+LentPictures lender;
 const int kSinkResult = 9;
-HostImage* lend(void*, int input, int) {
-    return input == 0 || input == 1 ? &lent[input]->image : nullptr;
-}
-int sink(void*, HostImage*) { return kSinkResult; }
 
 int action(uint16_t code, int length = 0, int position = 0) {
-    ActionRequest r = {};
-    r.code = code;
-    r.length = length;
-    r.position = position;
-    return plugin().action(&r);
+    return runAction(plugin().action, code, length, position);
 }
 
 // Bytes the process's allocator has handed out and not taken back.
@@ -74,8 +67,7 @@ protected:
         ASSERT_NE(plugin().handle, nullptr) << dlerror();
         ASSERT_NE(plugin().action, nullptr);
         ASSERT_NE(plugin().info(), nullptr);  // maps the operator
-        hostSetSource(lend, nullptr);
-        hostSetSink(sink, nullptr);
+        lender.lendOwn(nullptr, nullptr, kSinkResult);
         action(OP_ACTION_END);  // no mask held from an earlier test
     }
     void TearDown() override {
@@ -93,8 +85,8 @@ TEST_F(PuzzlePlugin, RendersLikeTheEffect) {
         SCOPED_TRACE(testing::Message() << c.nc << "x" << c.nr << " p " << c.position);
         Pic in0(96, 64, 13, 6, 70, 51, 1), in1(96, 64, 13, 6, 70, 51, 2);
         Pic want = in0;
-        lent[0] = &in0;
-        lent[1] = &in1;
+        lender.lent[0] = &in0.image;
+        lender.lent[1] = &in1.image;
         grid(OPE_PARAM2)->value = c.nc;
         grid(OPE_PARAM3)->value = c.nr;
         action(OP_ACTION_END);
@@ -120,8 +112,8 @@ TEST_F(PuzzlePlugin, RendersLikeTheEffect) {
 
 TEST_F(PuzzlePlugin, BeginKeepsTheGridAndEmptiesTheCache) {
     Pic in0(96, 48, 16, 8, 64, 32, 3), in1(96, 48, 16, 8, 64, 32, 4);
-    lent[0] = &in0;
-    lent[1] = &in1;
+    lender.lent[0] = &in0.image;
+    lender.lent[1] = &in1.image;
     const void* shellAction = dlsym(plugin().handle, "OperatorAction");
     grid(OPE_PARAM2)->value = 7;
     grid(OPE_PARAM3)->value = 9;
@@ -162,8 +154,8 @@ TEST_F(PuzzlePlugin, BeginReleasesAHeldMask) {
     // A mask of 640 x 480 bytes; a render also leaves the shell holding one
     // scratch picture for the next render of the run, until the run ends.
     Pic in0(640, 480, 0, 0, 640, 480, 5), in1(640, 480, 0, 0, 640, 480, 6);
-    lent[0] = &in0;
-    lent[1] = &in1;
+    lender.lent[0] = &in0.image;
+    lender.lent[1] = &in1.image;
     const size_t mask = 640 * 480, scratch = 2 * mask, slack = mask / 4;
     const size_t base = heapInUse();
     const struct { uint16_t code; bool held; } steps[] = {
@@ -202,8 +194,8 @@ TEST_F(PuzzlePlugin, ScratchPictureIsKeptForTheRunOnly) {
         if (!counted) GTEST_SKIP() << "the allocator does not report its blocks";
     }
     Pic in0(640, 480, 0, 0, 640, 480, 7), in1(640, 480, 0, 0, 640, 480, 8);
-    lent[0] = &in0;
-    lent[1] = &in1;
+    lender.lent[0] = &in0.image;
+    lender.lent[1] = &in1.image;
     const size_t scratch = (size_t)yuv8FrameSize(640, 480), slack = scratch / 8;
     const size_t base = heapInUse();
     ASSERT_EQ(action(OP_ACTION_BEGIN, 20), 0);
