@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "effects/waves_rows.h"
+#include "effects/waves_vec.h"
 
 // The vertical ripple by transposition. Column x of destination row e reads
 // source row e - dy[x]: for a block of 16 columns that is up to 16 source
@@ -147,46 +148,6 @@ static void wavesFillBlack(uint8_t* const* col, int pos, int len, int blocks) {
     }
 }
 
-// Keeps the compiler from moving the loads of later groups ahead, which
-// would need more vector registers than there are: the groups meet in
-// memory, in the order written.
-static inline __attribute__((always_inline)) void wavesOrder(void* u) {
-    __asm__ volatile("" : : "r"(u) : "memory");
-}
-
-// 16 x 16 bytes transposed from in(0..15) to out(0..15, v): four rounds,
-// each interleaving vector i with vector i + 8 (a rotation of the row and
-// column index bits by one). Two rounds at a time touch only vectors j,
-// j + 4, j + 8 and j + 12, so the working set fits the eight vector
-// registers, with one set of 16 vectors kept in memory between.
-template <class In, class Out>
-static inline __attribute__((always_inline)) void wavesTranspose(const In& in, const Out& out) {
-    __m128i u[16];
-    wavesOrder(u);
-#pragma GCC unroll 4
-    for (int j = 0; j < 4; j++) {
-        const __m128i a = in(j), b = in(j + 4), c = in(j + 8), d = in(j + 12);
-        const __m128i t0 = _mm_unpacklo_epi8(a, c), t1 = _mm_unpackhi_epi8(a, c);
-        const __m128i t2 = _mm_unpacklo_epi8(b, d), t3 = _mm_unpackhi_epi8(b, d);
-        u[4 * j] = _mm_unpacklo_epi8(t0, t2);
-        u[4 * j + 1] = _mm_unpackhi_epi8(t0, t2);
-        u[4 * j + 2] = _mm_unpacklo_epi8(t1, t3);
-        u[4 * j + 3] = _mm_unpackhi_epi8(t1, t3);
-        wavesOrder(u);
-    }
-#pragma GCC unroll 4
-    for (int j = 0; j < 4; j++) {
-        const __m128i a = u[j], b = u[j + 4], c = u[j + 8], d = u[j + 12];
-        const __m128i t0 = _mm_unpacklo_epi8(a, c), t1 = _mm_unpackhi_epi8(a, c);
-        const __m128i t2 = _mm_unpacklo_epi8(b, d), t3 = _mm_unpackhi_epi8(b, d);
-        out(4 * j, _mm_unpacklo_epi8(t0, t2));
-        out(4 * j + 1, _mm_unpackhi_epi8(t0, t2));
-        out(4 * j + 2, _mm_unpacklo_epi8(t1, t3));
-        out(4 * j + 3, _mm_unpackhi_epi8(t1, t3));
-        wavesOrder(u);
-    }
-}
-
 // The transposer's ends: source rows at a block's offset, ring rows at one
 // position, ring rows each at its own read pointer, destination luma rows
 // (masked at the area's edges), chroma planes.
@@ -244,17 +205,10 @@ struct WavesToPlanes {
     }
 };
 
-// Chunk c of the source into ring position pos, block b (its ring rows from
-// col on): luma, then chroma.
+// Chunk c of the source into ring position pos, block b.
 static void wavesFillSse2(const uint8_t* const* rows, uint8_t* const* col, int pos, int len,
                           int b) {
-    if (pos == 0) {
-        wavesTranspose(WavesFromRows{rows, 16 * b}, WavesToRingTwice{col, len});
-        wavesTranspose(WavesFromRows{rows + 16, 16 * b}, WavesToRingTwice{col + 16, len});
-    } else {
-        wavesTranspose(WavesFromRows{rows, 16 * b}, WavesToRing{col, pos});
-        wavesTranspose(WavesFromRows{rows + 16, 16 * b}, WavesToRing{col + 16, pos});
-    }
+    wavesFill<WavesV16, WavesFromRows, WavesToRing, WavesToRingTwice>(rows, col, pos, len, b);
 }
 
 // n destination rows of block b from the ring rows' read pointers: luma to
@@ -262,219 +216,10 @@ static void wavesFillSse2(const uint8_t* const* rows, uint8_t* const* col, int p
 static void wavesGatherSse2(const uint8_t* const* at, uint8_t* dl, uint8_t* pc, int w, int n, int b,
                             const uint8_t* edge) {
     if (n == 16 && !edge)
-        wavesTranspose(WavesFromRing{at}, WavesToRowsWhole{dl + 16 * b, w});
+        wavesTranspose<WavesV16>(WavesFromRing{at}, WavesToRowsWhole{dl + 16 * b, w});
     else
-        wavesTranspose(WavesFromRing{at}, WavesToRows{dl + 16 * b, w, n, edge});
-    wavesTranspose(WavesFromRing{at + 16}, WavesToPlanes{pc + 8 * b, w, n});
-}
-
-// Two blocks side by side, one in each 128-bit lane.
-template <class In, class Out>
-WAVES_AVX2_INLINE void wavesTranspose2(const In& in, const Out& out) {
-    __m256i u[16];
-    wavesOrder(u);
-#pragma GCC unroll 4
-    for (int j = 0; j < 4; j++) {
-        const __m256i a = in(j), b = in(j + 4), c = in(j + 8), d = in(j + 12);
-        const __m256i t0 = _mm256_unpacklo_epi8(a, c), t1 = _mm256_unpackhi_epi8(a, c);
-        const __m256i t2 = _mm256_unpacklo_epi8(b, d), t3 = _mm256_unpackhi_epi8(b, d);
-        u[4 * j] = _mm256_unpacklo_epi8(t0, t2);
-        u[4 * j + 1] = _mm256_unpackhi_epi8(t0, t2);
-        u[4 * j + 2] = _mm256_unpacklo_epi8(t1, t3);
-        u[4 * j + 3] = _mm256_unpackhi_epi8(t1, t3);
-        wavesOrder(u);
-    }
-#pragma GCC unroll 4
-    for (int j = 0; j < 4; j++) {
-        const __m256i a = u[j], b = u[j + 4], c = u[j + 8], d = u[j + 12];
-        const __m256i t0 = _mm256_unpacklo_epi8(a, c), t1 = _mm256_unpackhi_epi8(a, c);
-        const __m256i t2 = _mm256_unpacklo_epi8(b, d), t3 = _mm256_unpackhi_epi8(b, d);
-        out(4 * j, _mm256_unpacklo_epi8(t0, t2));
-        out(4 * j + 1, _mm256_unpackhi_epi8(t0, t2));
-        out(4 * j + 2, _mm256_unpacklo_epi8(t1, t3));
-        out(4 * j + 3, _mm256_unpackhi_epi8(t1, t3));
-        wavesOrder(u);
-    }
-}
-
-// The same ends for two blocks: the second block's ring rows are 32 ring
-// rows after the first's.
-struct WavesFromRows2 {
-    const uint8_t* const* rows;
-    int x;
-    WAVES_AVX2_MEMBER __m256i operator()(int i) const {
-        return _mm256_loadu_si256((const __m256i*)(rows[i] + x));
-    }
-};
-struct WavesToRing2 {
-    uint8_t* const* col;
-    int pos;
-    WAVES_AVX2_MEMBER void operator()(int j, __m256i v) const {
-        _mm_storeu_si128((__m128i*)(col[j] + pos), _mm256_castsi256_si128(v));
-        _mm_storeu_si128((__m128i*)(col[32 + j] + pos), _mm256_extracti128_si256(v, 1));
-    }
-};
-struct WavesToRingTwice2 {
-    uint8_t* const* col;
-    int len;
-    WAVES_AVX2_MEMBER void operator()(int j, __m256i v) const {
-        const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
-        _mm_storeu_si128((__m128i*)col[j], lo);
-        _mm_storeu_si128((__m128i*)(col[j] + len), lo);
-        _mm_storeu_si128((__m128i*)col[32 + j], hi);
-        _mm_storeu_si128((__m128i*)(col[32 + j] + len), hi);
-    }
-};
-struct WavesFromRing2 {
-    const uint8_t* const* at;
-    WAVES_AVX2_MEMBER __m256i operator()(int j) const {
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(wavesLoad(at[j])),
-                                       wavesLoad(at[32 + j]), 1);
-    }
-};
-// The chroma ring rows of both blocks with the Cb rows of both in the low
-// lane and the Cr rows in the high one, so that each transposed row is the
-// Cb bytes of the 16 pairs, then their Cr bytes.
-struct WavesFromRingChroma2 {
-    const uint8_t* const* at;
-    WAVES_AVX2_MEMBER __m256i operator()(int j) const {
-        const int lo = j < 8 ? j : 24 + j, hi = lo + 8;
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(wavesLoad(at[lo])),
-                                       wavesLoad(at[hi]), 1);
-    }
-};
-struct WavesToRows2 {
-    uint8_t* p;
-    int w, n;
-    const uint8_t* lo;  // the blocks' store masks, null where whole
-    const uint8_t* hi;
-    WAVES_AVX2_MEMBER void operator()(int i, __m256i v) const {
-        if (i >= n) return;
-        __m256i* q = (__m256i*)(p + i * w);
-        if (lo || hi) {
-            const __m128i ones = _mm_set1_epi8((char)0xff);
-            const __m256i m = _mm256_inserti128_si256(
-                _mm256_castsi128_si256(lo ? wavesLoad(lo) : ones), hi ? wavesLoad(hi) : ones, 1);
-            v = _mm256_blendv_epi8(_mm256_loadu_si256(q), v, m);
-        }
-        _mm256_storeu_si256(q, v);
-    }
-};
-struct WavesToRowsWhole2 {
-    uint8_t* p;
-    int w;
-    WAVES_AVX2_MEMBER void operator()(int i, __m256i v) const {
-        _mm256_storeu_si256((__m256i*)(p + i * w), v);
-    }
-};
-struct WavesToPlanes2 {
-    uint8_t* p;
-    int w, n;
-    WAVES_AVX2_MEMBER void operator()(int i, __m256i v) const {
-        if (i >= n) return;
-        // Cb of both blocks, then Cr of both.
-        _mm_storeu_si128((__m128i*)(p + i * w), _mm256_castsi256_si128(v));
-        _mm_storeu_si128((__m128i*)(p + i * w + w / 2), _mm256_extracti128_si256(v, 1));
-    }
-};
-
-// Blocks b and b + 1.
-WAVES_AVX2 static void wavesFillAvx2(const uint8_t* const* rows, uint8_t* const* col, int pos,
-                                     int len, int b) {
-    if (pos == 0) {
-        wavesTranspose2(WavesFromRows2{rows, 16 * b}, WavesToRingTwice2{col, len});
-        wavesTranspose2(WavesFromRows2{rows + 16, 16 * b}, WavesToRingTwice2{col + 16, len});
-    } else {
-        wavesTranspose2(WavesFromRows2{rows, 16 * b}, WavesToRing2{col, pos});
-        wavesTranspose2(WavesFromRows2{rows + 16, 16 * b}, WavesToRing2{col + 16, pos});
-    }
-}
-
-WAVES_AVX2 static void wavesGatherAvx2(const uint8_t* const* at, uint8_t* dl, uint8_t* pc, int w,
-                                       int n, int b, const uint8_t* lo, const uint8_t* hi) {
-    if (n == 16 && !lo && !hi)
-        wavesTranspose2(WavesFromRing2{at}, WavesToRowsWhole2{dl + 16 * b, w});
-    else
-        wavesTranspose2(WavesFromRing2{at}, WavesToRows2{dl + 16 * b, w, n, lo, hi});
-    wavesTranspose2(WavesFromRingChroma2{at + 16}, WavesToPlanes2{pc + 8 * b, w, n});
-}
-
-// Read pointers of ring rows j0..j0 + n - 1 (n a multiple of 4) for
-// destination rows from e on, start being (e + base) modulo the ring: each
-// ring row at (start - its shift) modulo the ring. The vector forms add
-// 32-bit offsets to 32-bit pointers; with wider pointers they take this one.
-static inline void wavesReadPointersWide(const WavesRing* k, int j0, int n, int start,
-                                         const uint8_t** at) {
-    for (int j = 0; j < n; j++) {
-        int q = start - k->d[j0 + j];
-        if (q < 0) q += k->len;
-        at[j] = k->col[j0 + j] + q;
-    }
-}
-
-static void wavesReadPointers(const WavesRing* k, int j0, int n, int start, const uint8_t** at) {
-    if (sizeof(void*) != 4) return wavesReadPointersWide(k, j0, n, start, at);
-    const __m128i vs = _mm_set1_epi32(start), vl = _mm_set1_epi32(k->len),
-                  zero = _mm_setzero_si128();
-    for (int j = 0; j < n; j += 4) {
-        __m128i q = _mm_sub_epi32(vs, _mm_loadu_si128((const __m128i*)(k->d + j0 + j)));
-        q = _mm_add_epi32(q, _mm_and_si128(_mm_cmplt_epi32(q, zero), vl));
-        _mm_storeu_si128((__m128i*)(at + j),
-                         _mm_add_epi32(q, _mm_loadu_si128((const __m128i*)(k->col + j0 + j))));
-    }
-}
-
-// The same, eight at a time.
-WAVES_AVX2 static void wavesReadPointersAvx2(const WavesRing* k, int j0, int n, int start,
-                                             const uint8_t** at) {
-    if (sizeof(void*) != 4) return wavesReadPointersWide(k, j0, n, start, at);
-    const __m256i vs = _mm256_set1_epi32(start), vl = _mm256_set1_epi32(k->len),
-                  zero = _mm256_setzero_si256();
-    for (int j = 0; j < n; j += 8) {
-        __m256i q = _mm256_sub_epi32(vs, _mm256_loadu_si256((const __m256i*)(k->d + j0 + j)));
-        q = _mm256_add_epi32(q, _mm256_and_si256(_mm256_cmpgt_epi32(zero, q), vl));
-        _mm256_storeu_si256(
-            (__m256i*)(at + j),
-            _mm256_add_epi32(q, _mm256_loadu_si256((const __m256i*)(k->col + j0 + j))));
-    }
-}
-
-// n bytes of a row from p + a to p + b (a != b, n >= 16), as an overlapping
-// move: the first 16 (moving right) or the last 16 (moving left) bytes are
-// read before anything is written, the rest in the order that reads every
-// byte before it is overwritten.
-static void wavesMoveSse2(uint8_t* p, int a, int b, int n) {
-    if (b > a) {
-        const __m128i head = wavesLoad(p + a);
-        for (int i = n - 16; i > 0; i -= 16)
-            _mm_storeu_si128((__m128i*)(p + b + i), wavesLoad(p + a + i));
-        _mm_storeu_si128((__m128i*)(p + b), head);
-    } else {
-        const __m128i tail = wavesLoad(p + a + n - 16);
-        for (int i = 0; i < n - 16; i += 16)
-            _mm_storeu_si128((__m128i*)(p + b + i), wavesLoad(p + a + i));
-        _mm_storeu_si128((__m128i*)(p + b + n - 16), tail);
-    }
-}
-
-WAVES_AVX2 static void wavesMoveAvx2(uint8_t* p, int a, int b, int n) {
-    if (n < 32) {
-        wavesMoveSse2(p, a, b, n);
-        return;
-    }
-    if (b > a) {
-        const __m256i head = _mm256_loadu_si256((const __m256i*)(p + a));
-        for (int i = n - 32; i > 0; i -= 32)
-            _mm256_storeu_si256((__m256i*)(p + b + i),
-                                _mm256_loadu_si256((const __m256i*)(p + a + i)));
-        _mm256_storeu_si256((__m256i*)(p + b), head);
-    } else {
-        const __m256i tail = _mm256_loadu_si256((const __m256i*)(p + a + n - 32));
-        for (int i = 0; i < n - 32; i += 32)
-            _mm256_storeu_si256((__m256i*)(p + b + i),
-                                _mm256_loadu_si256((const __m256i*)(p + a + i)));
-        _mm256_storeu_si256((__m256i*)(p + b + n - 32), tail);
-    }
+        wavesTranspose<WavesV16>(WavesFromRing{at}, WavesToRows{dl + 16 * b, w, n, edge});
+    wavesTranspose<WavesV16>(WavesFromRing{at + 16}, WavesToPlanes{pc + 8 * b, w, n});
 }
 
 // Area row e of dst, its luma as the vertical ripple left it and its
@@ -507,7 +252,7 @@ static void wavesRingWriteRow(int level, const Yuv8Frame* dst, const Yuv8Region*
     } else if (level) {
         wavesMoveAvx2(dl, s > 0 ? X0 : X0 - s, s > 0 ? X0 + s : X0, n);
     } else {
-        wavesMoveSse2(dl, s > 0 ? X0 : X0 - s, s > 0 ? X0 + s : X0, n);
+        wavesMove<WavesV16>(dl, s > 0 ? X0 : X0 - s, s > 0 ? X0 + s : X0, n);
     }
     int D0, D1;  // the moved run's destination columns
     if (s > 0) {
@@ -588,9 +333,9 @@ static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk,
             const int n = e1 - t < 16 ? e1 - t : 16;
             const int start = starts[(t - e0) >> 4];
             if (level)
-                wavesReadPointersAvx2(k, j0, two ? 64 : 32, start, at);
+                wavesReadPointersAvx2(k->d + j0, k->col + j0, k->len, two ? 64 : 32, start, at);
             else
-                wavesReadPointers(k, j0, 32, start, at);
+                wavesReadPointers<WavesV16>(k->d + j0, k->col + j0, k->len, 32, start, at);
             uint8_t* tl = dl + (t - e0) * w;
             uint8_t* tc = wk->planes + (t - e0) * w;
             if (two)

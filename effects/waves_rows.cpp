@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include "effects/waves_rows.h"
+#include "effects/waves_vec.h"
 
 // A shift is trunc(a * sin(v)); where a * sin(v) lies more
 // than a margin from every integer, any sine within the margin gives the
@@ -231,69 +232,6 @@ void wavesPutPairs(int level, uint8_t* dc, const uint8_t* vcb, const uint8_t* vc
         wavesPutPairsSse2(dc, vcb, vcr, qa, qb, c);
 }
 
-// (a * wA + b * wB) >> 8 for 16 bytes, clamped to lo..hi. The weights sum
-// to 256, so every sum fits 16 unsigned bits.
-static inline __m128i wavesBlend(__m128i a, __m128i b, __m128i wA, __m128i wB, __m128i lo,
-                                 __m128i hi) {
-    const __m128i z = _mm_setzero_si128();
-    const __m128i l = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, z), wA),
-                                                   _mm_mullo_epi16(_mm_unpacklo_epi8(b, z), wB)),
-                                     8);
-    const __m128i h = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, z), wA),
-                                                   _mm_mullo_epi16(_mm_unpackhi_epi8(b, z), wB)),
-                                     8);
-    return _mm_min_epu8(_mm_max_epu8(_mm_packus_epi16(l, h), lo), hi);
-}
-
-WAVES_AVX2_INLINE __m256i wavesBlend2(__m256i a, __m256i b, __m256i wA, __m256i wB, __m256i lo,
-                                      __m256i hi) {
-    const __m256i z = _mm256_setzero_si256();
-    const __m256i l =
-        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, z), wA),
-                                           _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, z), wB)),
-                          8);
-    const __m256i h =
-        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, z), wA),
-                                           _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, z), wB)),
-                          8);
-    return _mm256_min_epu8(_mm256_max_epu8(_mm256_packus_epi16(l, h), lo), hi);
-}
-
-// Blocks bx0..bx1 - 1 of one row, 16 bytes at a time: luma blended once,
-// chroma twice (both pixels of every pair lie in the area).
-static void wavesCrossFadeBlocksSse2(const uint8_t* tl, uint8_t* ol, const uint8_t* tc, uint8_t* oc,
-                                     int wA, int wB, int bx0, int bx1) {
-    const __m128i vA = _mm_set1_epi16((short)wA), vB = _mm_set1_epi16((short)wB);
-    const __m128i lo = _mm_set1_epi8(16), hiY = _mm_set1_epi8((char)235),
-                  hiC = _mm_set1_epi8((char)240);
-    for (int b = bx0; b < bx1; b++) {
-        const __m128i a = wavesLoad(tl + 16 * b);
-        _mm_storeu_si128((__m128i*)(ol + 16 * b),
-                         wavesBlend(a, wavesLoad(ol + 16 * b), vA, vB, lo, hiY));
-        const __m128i ac = wavesLoad(tc + 16 * b);
-        const __m128i m1 = wavesBlend(ac, wavesLoad(oc + 16 * b), vA, vB, lo, hiC);
-        _mm_storeu_si128((__m128i*)(oc + 16 * b), wavesBlend(ac, m1, vA, vB, lo, hiC));
-    }
-}
-
-WAVES_AVX2 static void wavesCrossFadeBlocksAvx2(const uint8_t* tl, uint8_t* ol, const uint8_t* tc,
-                                                uint8_t* oc, int wA, int wB, int bx0, int bx1) {
-    const __m256i vA = _mm256_set1_epi16((short)wA), vB = _mm256_set1_epi16((short)wB);
-    const __m256i lo = _mm256_set1_epi8(16), hiY = _mm256_set1_epi8((char)235),
-                  hiC = _mm256_set1_epi8((char)240);
-    int b = bx0;
-    for (; b + 1 < bx1; b += 2) {
-        const __m256i a = _mm256_loadu_si256((const __m256i*)(tl + 16 * b));
-        const __m256i o = _mm256_loadu_si256((const __m256i*)(ol + 16 * b));
-        _mm256_storeu_si256((__m256i*)(ol + 16 * b), wavesBlend2(a, o, vA, vB, lo, hiY));
-        const __m256i ac = _mm256_loadu_si256((const __m256i*)(tc + 16 * b));
-        const __m256i oc1 = _mm256_loadu_si256((const __m256i*)(oc + 16 * b));
-        const __m256i m1 = wavesBlend2(ac, oc1, vA, vB, lo, hiC);
-        _mm256_storeu_si256((__m256i*)(oc + 16 * b), wavesBlend2(ac, m1, vA, vB, lo, hiC));
-    }
-    if (b < bx1) wavesCrossFadeBlocksSse2(tl, ol, tc, oc, wA, wB, b, bx1);
-}
-
 // The cross-fade of rows y0..y1 - 1 (picture rows): luma pixel by pixel; a
 // pair with both pixels in the area is blended twice, the second time with
 // the first result as B. Whole blocks of 16 columns go by vectors; the
@@ -311,7 +249,7 @@ void wavesCrossFadeRows(int level, const Yuv8Frame* tmp, const Yuv8Frame* out,
         if (level)
             wavesCrossFadeBlocksAvx2(tl, ol, tc, oc, wA, wB, bx0, bx1);
         else
-            wavesCrossFadeBlocksSse2(tl, ol, tc, oc, wA, wB, bx0, bx1);
+            wavesCrossFadeBlocks<WavesV16>(tl, ol, tc, oc, wA, wB, bx0, bx1);
         // Columns and pairs outside the whole blocks, one by one.
         for (int x = X0; x < Xe; x++) {
             if (x >= 16 * bx0 && x < 16 * bx1) x = 16 * bx1;

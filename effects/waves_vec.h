@@ -1,0 +1,215 @@
+// Waves' row code that is the same at both vector widths, written once over
+// a width: WavesV16 (16 bytes, SSE2) everywhere, WavesV32 (32 bytes) only
+// in waves_avx2.cpp, which is compiled for AVX2 as a whole. The compiler
+// will not inline AVX2 instructions into code not compiled for AVX2, so the
+// 32-byte forms are instantiated there and called only when the processor
+// has AVX2 (the level says so).
+//
+// Everything here has internal linkage: a copy compiled for AVX2 can never
+// be the one the linker keeps for code that runs without it.
+#ifndef FX_EFFECTS_WAVES_VEC_H
+#define FX_EFFECTS_WAVES_VEC_H
+
+#include <immintrin.h>
+#include <stdint.h>
+
+#define WAVES_VEC static inline __attribute__((always_inline))
+
+namespace {
+
+struct WavesV16 {
+    typedef __m128i V;
+    enum { BYTES = 16 };
+    WAVES_VEC V load(const void* p) { return _mm_loadu_si128((const __m128i*)p); }
+    WAVES_VEC void store(void* p, V v) { _mm_storeu_si128((__m128i*)p, v); }
+    WAVES_VEC V zero() { return _mm_setzero_si128(); }
+    WAVES_VEC V set8(char c) { return _mm_set1_epi8(c); }
+    WAVES_VEC V set16(short c) { return _mm_set1_epi16(c); }
+    WAVES_VEC V set32(int c) { return _mm_set1_epi32(c); }
+    WAVES_VEC V lo8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
+    WAVES_VEC V hi8(V a, V b) { return _mm_unpackhi_epi8(a, b); }
+    WAVES_VEC V and_(V a, V b) { return _mm_and_si128(a, b); }
+    WAVES_VEC V add16(V a, V b) { return _mm_add_epi16(a, b); }
+    WAVES_VEC V mul16(V a, V b) { return _mm_mullo_epi16(a, b); }
+    WAVES_VEC V high8of16(V a) { return _mm_srli_epi16(a, 8); }
+    WAVES_VEC V pack16(V a, V b) { return _mm_packus_epi16(a, b); }
+    WAVES_VEC V minu8(V a, V b) { return _mm_min_epu8(a, b); }
+    WAVES_VEC V maxu8(V a, V b) { return _mm_max_epu8(a, b); }
+    WAVES_VEC V add32(V a, V b) { return _mm_add_epi32(a, b); }
+    WAVES_VEC V sub32(V a, V b) { return _mm_sub_epi32(a, b); }
+    WAVES_VEC V gt32(V a, V b) { return _mm_cmpgt_epi32(a, b); }
+};
+
+// Only where the file is compiled for AVX2 (it defines WAVES_V32 first).
+#ifdef WAVES_V32
+struct WavesV32 {
+    typedef __m256i V;
+    enum { BYTES = 32 };
+    WAVES_VEC V load(const void* p) { return _mm256_loadu_si256((const __m256i*)p); }
+    WAVES_VEC void store(void* p, V v) { _mm256_storeu_si256((__m256i*)p, v); }
+    WAVES_VEC V zero() { return _mm256_setzero_si256(); }
+    WAVES_VEC V set8(char c) { return _mm256_set1_epi8(c); }
+    WAVES_VEC V set16(short c) { return _mm256_set1_epi16(c); }
+    WAVES_VEC V set32(int c) { return _mm256_set1_epi32(c); }
+    WAVES_VEC V lo8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
+    WAVES_VEC V hi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
+    WAVES_VEC V and_(V a, V b) { return _mm256_and_si256(a, b); }
+    WAVES_VEC V add16(V a, V b) { return _mm256_add_epi16(a, b); }
+    WAVES_VEC V mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
+    WAVES_VEC V high8of16(V a) { return _mm256_srli_epi16(a, 8); }
+    WAVES_VEC V pack16(V a, V b) { return _mm256_packus_epi16(a, b); }
+    WAVES_VEC V minu8(V a, V b) { return _mm256_min_epu8(a, b); }
+    WAVES_VEC V maxu8(V a, V b) { return _mm256_max_epu8(a, b); }
+    WAVES_VEC V add32(V a, V b) { return _mm256_add_epi32(a, b); }
+    WAVES_VEC V sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
+    WAVES_VEC V gt32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
+};
+#endif
+
+// Keeps the compiler from moving the loads of later groups ahead, which
+// would need more vector registers than there are: the groups meet in
+// memory, in the order written.
+WAVES_VEC void wavesOrder(void* u) { __asm__ volatile("" : : "r"(u) : "memory"); }
+
+// 16 x 16 bytes transposed from in(0..15) to out(0..15, v): four rounds,
+// each interleaving vector i with vector i + 8 (a rotation of the row and
+// column index bits by one). Two rounds at a time touch only vectors j,
+// j + 4, j + 8 and j + 12, so the working set fits the eight vector
+// registers, with one set of 16 vectors kept in memory between. With 32
+// bytes, two blocks side by side, one in each 128-bit lane.
+template <class T, class In, class Out>
+WAVES_VEC void wavesTranspose(const In& in, const Out& out) {
+    typename T::V u[16];
+    wavesOrder(u);
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; j++) {
+        const typename T::V a = in(j), b = in(j + 4), c = in(j + 8), d = in(j + 12);
+        const typename T::V t0 = T::lo8(a, c), t1 = T::hi8(a, c);
+        const typename T::V t2 = T::lo8(b, d), t3 = T::hi8(b, d);
+        u[4 * j] = T::lo8(t0, t2);
+        u[4 * j + 1] = T::hi8(t0, t2);
+        u[4 * j + 2] = T::lo8(t1, t3);
+        u[4 * j + 3] = T::hi8(t1, t3);
+        wavesOrder(u);
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; j++) {
+        const typename T::V a = u[j], b = u[j + 4], c = u[j + 8], d = u[j + 12];
+        const typename T::V t0 = T::lo8(a, c), t1 = T::hi8(a, c);
+        const typename T::V t2 = T::lo8(b, d), t3 = T::hi8(b, d);
+        out(4 * j, T::lo8(t0, t2));
+        out(4 * j + 1, T::hi8(t0, t2));
+        out(4 * j + 2, T::lo8(t1, t3));
+        out(4 * j + 3, T::hi8(t1, t3));
+        wavesOrder(u);
+    }
+}
+
+// Chunk c of the source (its 32 rows at rows) into ring position pos,
+// block b's ring rows from col on (two blocks with 32 bytes): luma, then
+// chroma. Chunk 0 also goes after the ring's end, at len.
+template <class T, class From, class To, class ToTwice>
+WAVES_VEC void wavesFill(const uint8_t* const* rows, uint8_t* const* col, int pos, int len, int b) {
+    if (pos == 0) {
+        wavesTranspose<T>(From{rows, 16 * b}, ToTwice{col, len});
+        wavesTranspose<T>(From{rows + 16, 16 * b}, ToTwice{col + 16, len});
+    } else {
+        wavesTranspose<T>(From{rows, 16 * b}, To{col, pos});
+        wavesTranspose<T>(From{rows + 16, 16 * b}, To{col + 16, pos});
+    }
+}
+
+// n bytes of a row from p + a to p + b (a != b, n >= the width), as an
+// overlapping move: the first (moving right) or the last (moving left)
+// vector is read before anything is written, the rest in the order that
+// reads every byte before it is overwritten.
+template <class T>
+WAVES_VEC void wavesMove(uint8_t* p, int a, int b, int n) {
+    const int S = T::BYTES;
+    if (b > a) {
+        const typename T::V head = T::load(p + a);
+        for (int i = n - S; i > 0; i -= S) T::store(p + b + i, T::load(p + a + i));
+        T::store(p + b, head);
+    } else {
+        const typename T::V tail = T::load(p + a + n - S);
+        for (int i = 0; i < n - S; i += S) T::store(p + b + i, T::load(p + a + i));
+        T::store(p + b + n - S, tail);
+    }
+}
+
+// Read pointers of n ring rows (n a multiple of the lanes), their shifts at
+// d and their starts at col, for destination rows from e on, start being
+// (e + base) modulo the ring length len: each ring row at (start - its
+// shift) modulo len. The vector forms add 32-bit offsets to 32-bit
+// pointers; with wider pointers the loop does it.
+template <class T>
+WAVES_VEC void wavesReadPointers(const int* d, uint8_t* const* col, int len, int n, int start,
+                                 const uint8_t** at) {
+    if (sizeof(void*) != 4) {
+        for (int j = 0; j < n; j++) {
+            int q = start - d[j];
+            if (q < 0) q += len;
+            at[j] = col[j] + q;
+        }
+        return;
+    }
+    const typename T::V vs = T::set32(start), vl = T::set32(len), zero = T::zero();
+    for (int j = 0; j < n; j += T::BYTES / 4) {
+        typename T::V q = T::sub32(vs, T::load(d + j));
+        q = T::add32(q, T::and_(T::gt32(zero, q), vl));
+        T::store(at + j, T::add32(q, T::load(col + j)));
+    }
+}
+
+// (a * wA + b * wB) >> 8 per byte, clamped to lo..hi. The weights sum to
+// 256, so every sum fits 16 unsigned bits.
+template <class T>
+WAVES_VEC typename T::V wavesBlend(typename T::V a, typename T::V b, typename T::V wA,
+                                   typename T::V wB, typename T::V lo, typename T::V hi) {
+    const typename T::V z = T::zero();
+    const typename T::V l =
+        T::high8of16(T::add16(T::mul16(T::lo8(a, z), wA), T::mul16(T::lo8(b, z), wB)));
+    const typename T::V h =
+        T::high8of16(T::add16(T::mul16(T::hi8(a, z), wA), T::mul16(T::hi8(b, z), wB)));
+    return T::minu8(T::maxu8(T::pack16(l, h), lo), hi);
+}
+
+// Blocks of 16 columns of one row from bx0 on, a vector at a time while a
+// whole vector's blocks lie before bx1: luma blended once, chroma twice
+// (both pixels of every pair lie in the area). Returns the first block not
+// done.
+template <class T>
+WAVES_VEC int wavesCrossFadeBlocks(const uint8_t* tl, uint8_t* ol, const uint8_t* tc, uint8_t* oc,
+                                   int wA, int wB, int bx0, int bx1) {
+    const int step = T::BYTES / 16;
+    const typename T::V vA = T::set16((short)wA), vB = T::set16((short)wB);
+    const typename T::V lo = T::set8(16), hiY = T::set8((char)235), hiC = T::set8((char)240);
+    int b = bx0;
+    for (; b + step <= bx1; b += step) {
+        const typename T::V a = T::load(tl + 16 * b);
+        T::store(ol + 16 * b, wavesBlend<T>(a, T::load(ol + 16 * b), vA, vB, lo, hiY));
+        const typename T::V ac = T::load(tc + 16 * b);
+        const typename T::V m1 = wavesBlend<T>(ac, T::load(oc + 16 * b), vA, vB, lo, hiC);
+        T::store(oc + 16 * b, wavesBlend<T>(ac, m1, vA, vB, lo, hiC));
+    }
+    return b;
+}
+
+}  // namespace
+
+// The 32-byte forms, in waves_avx2.cpp; the level says when they may run.
+// Fill: chunk c of the source into ring position pos, blocks b and b + 1.
+// Gather: n destination rows of blocks b and b + 1 from the ring rows' read
+// pointers, luma to dl, chroma to the planes at pc, lo and hi the blocks'
+// store masks (null where whole).
+void wavesFillAvx2(const uint8_t* const* rows, uint8_t* const* col, int pos, int len, int b);
+void wavesGatherAvx2(const uint8_t* const* at, uint8_t* dl, uint8_t* pc, int w, int n, int b,
+                     const uint8_t* lo, const uint8_t* hi);
+void wavesReadPointersAvx2(const int* d, uint8_t* const* col, int len, int n, int start,
+                           const uint8_t** at);
+void wavesMoveAvx2(uint8_t* p, int a, int b, int n);
+// Blocks bx0..bx1 - 1 of one row cross-faded.
+void wavesCrossFadeBlocksAvx2(const uint8_t* tl, uint8_t* ol, const uint8_t* tc, uint8_t* oc,
+                              int wA, int wB, int bx0, int bx1);
+
+#endif
