@@ -10,45 +10,34 @@
 #include "core/operator.h"
 #include "effects/effects.h"
 #include "host/hostapi.h"
+#include "tests/support/hostlib.h"
+#include "tests/support/plugins.h"
 #include "tests/test_puzzle_support.h"
 
 namespace {
 
 const int kPutResult = 17;
 
+// The two inputs' pictures, lent through the host libraries by `lender`,
+// and the releases the libraries report.
 struct Host {
     HostImage pic[2];
     std::vector<uint8_t> buf[2];
-    int puts = 0, releases = 0;
+    int releases = 0;
 };
 
-HostImage* source(void* ctx, int input, int) {
-    Host* h = (Host*)ctx;
-    return input == 0 || input == 1 ? &h->pic[input] : nullptr;
-}
-int sink(void* ctx, HostImage*) {
-    ((Host*)ctx)->puts++;
-    return kPutResult;
-}
 void released(void* ctx, HostImage*) { ((Host*)ctx)->releases++; }
 
-RangeParam* gridParam(uint32_t tag) {
-    for (const DescriptorEntry* e = GetOperatorInfo(); e->tag; ++e)
-        if (e->tag == tag) return (RangeParam*)e->value;
-    return nullptr;
-}
+RangeParam* gridParam(uint32_t tag) { return (RangeParam*)entryValue(GetOperatorInfo(), tag); }
 
 int action(uint16_t code, int length = 0, int position = 0) {
-    ActionRequest r = {};
-    r.code = code;
-    r.length = length;
-    r.position = position;
-    return operatorAction(&r);
+    return runAction(operatorAction, code, length, position);
 }
 
 class PuzzleOperator : public ::testing::Test {
 protected:
     Host h;
+    LentPictures lender;
 
     // Both inputs w x h with the active area (x, y, aw, ah); input 0's bytes
     // below 0x80, input 1's above.
@@ -67,8 +56,7 @@ protected:
         return h.buf[0][(p.y + y) * p.width + p.x + x] < 0x80;
     }
     void SetUp() override {
-        hostSetSource(source, &h);
-        hostSetSink(sink, &h);
+        lender.lendOwn(&h.pic[0], &h.pic[1], kPutResult);
         hostSetRelease(released, &h);
         gridParam(OPE_PARAM2)->value = 2;
         gridParam(OPE_PARAM3)->value = 2;
@@ -104,7 +92,7 @@ TEST_F(PuzzleOperator, DescriptorHoldsTheTwoGridRecords) {
 TEST_F(PuzzleOperator, RenderComposesIntoInputZerosArea) {
     const std::vector<uint8_t> before = h.buf[0];
     ASSERT_EQ(action(OP_ACTION_RENDER, 100, 30), kPutResult);  // T 180
-    EXPECT_EQ(h.puts, 1);
+    EXPECT_EQ(lender.puts, 1);
     EXPECT_EQ(h.releases, 1);
     EXPECT_EQ(hostLentCount(), 0);
     EXPECT_TRUE(showsInput0(1, 1));     // rank 0
@@ -166,7 +154,7 @@ TEST_F(PuzzleOperator, MaskAllocationFailureFailsTheRender) {
     const int live = allocstub::live;
     allocstub::failAt = 1;  // the scratch picture succeeds, the mask fails
     EXPECT_EQ(action(OP_ACTION_RENDER, 100, 10), -1);
-    EXPECT_EQ(h.puts, 0);
+    EXPECT_EQ(lender.puts, 0);
     EXPECT_EQ(h.releases, 2);
     EXPECT_EQ(hostLentCount(), 0);
     EXPECT_EQ(puzzleCache.mask, nullptr);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/fxplugin.h"
+#include "tests/support/hostlib.h"
 #include "tests/support/plugins.h"
 #include "effects/effects.h"
 #include "host/hostapi.h"
@@ -26,36 +27,28 @@ ExportedPlugin& strange() {
     return p;
 }
 
-struct Lender {
+// The two inputs' pictures, lent through the host libraries; the sink
+// answers 1.
+struct Pictures {
     Pic pic[2];
     HostImage img[2];
-    int puts = 0;
-} lender;
-
-HostImage* source(void*, int input, int) { return input >= 0 && input < 2 ? &lender.img[input] : 0; }
-int sink(void*, HostImage*) { return ++lender.puts; }
+} pics;
+LentPictures lender;
 
 Yuv8Region setUp(int w, int h, int x, int y, int aw, int ah) {
     for (int n = 0; n < 2; n++) {
-        lender.pic[n] = Pic(w, h);
-        lender.pic[n].buf.resize(yuv8FrameSize(w, h));
-        lender.pic[n].pattern(60 + n);
-        lender.img[n] = {lender.pic[n].buf.data(), (int16_t)w, (int16_t)h, (int16_t)x,
+        pics.pic[n] = Pic(w, h);
+        pics.pic[n].buf.resize(yuv8FrameSize(w, h));
+        pics.pic[n].pattern(60 + n);
+        pics.img[n] = {pics.pic[n].buf.data(), (int16_t)w, (int16_t)h, (int16_t)x,
                          (int16_t)y, (int16_t)aw, (int16_t)ah};
     }
-    lender.puts = 0;
-    hostSetSource(source, nullptr);
-    hostSetSink(sink, nullptr);
-    hostClearEvents();
+    lender.lendOwn(&pics.img[0], &pics.img[1], 1);
     return makeRegion(w, h, x, y, aw, ah);
 }
 
 int render(ExportedPlugin& p, int length, int position) {
-    ActionRequest r = {};
-    r.code = OP_ACTION_RENDER;
-    r.length = length;
-    r.position = position;
-    return p.action(&r);
+    return runAction(p.action, OP_ACTION_RENDER, length, position);
 }
 
 // Input 0 as the render leaves it: the effect's output over the active area
@@ -76,14 +69,15 @@ TEST(WavesPlugin, RendersLikeTheEffect) {
     for (int pos : {0, 13, 40, 47, 50, 59, 60, 88, 100}) {
         SCOPED_TRACE(pos);
         Yuv8Region r = setUp(96, 120, 16, 4, 64, 110);
-        Pic in0 = lender.pic[0], in1 = lender.pic[1];
+        Pic in0 = pics.pic[0], in1 = pics.pic[1];
         std::vector<uint8_t> out(in0.buf.size(), 0);
         Yuv8Frame f0 = in0.frame(), f1 = in1.frame(), fo = {out.data(), 96, 120};
         ASSERT_EQ(0,
                   wavesEffect(0, 100, pos, &f0, &f1, &fo, &r, yuv8SimdLevel(), WAVES_FORM_CHEAPER));
         ASSERT_EQ(1, render(p, 100, pos));
-        EXPECT_EQ(expected(in0, r, out).buf, lender.pic[0].buf);
-        EXPECT_EQ(in1.buf, lender.pic[1].buf);
+        EXPECT_EQ(1, lender.puts);
+        EXPECT_EQ(expected(in0, r, out).buf, pics.pic[0].buf);
+        EXPECT_EQ(in1.buf, pics.pic[1].buf);
         EXPECT_EQ(0, hostLentCount());
     }
 }
@@ -100,13 +94,14 @@ TEST(StrangePlugin, RendersLikeTheEffectInEveryDirection) {
         for (int pos : {0, 11, 24}) {
             SCOPED_TRACE("direction " + std::to_string(d) + " at " + std::to_string(pos));
             Yuv8Region r = setUp(96, 60, 16, 4, 64, 50);
-            Pic in0 = lender.pic[0];
+            Pic in0 = pics.pic[0];
             std::vector<uint8_t> out(in0.buf.size(), 0);
             Yuv8Frame f0 = in0.frame(), fo = {out.data(), 96, 60};
             ASSERT_EQ(0, strangeEffect(0, 25, pos, &f0, &fo, &r, d, yuv8SimdLevel()));
             dir->value = d;
             ASSERT_EQ(1, render(p, 25, pos));
-            EXPECT_EQ(expected(in0, r, out).buf, lender.pic[0].buf);
+            EXPECT_EQ(1, lender.puts);
+            EXPECT_EQ(expected(in0, r, out).buf, pics.pic[0].buf);
             ASSERT_EQ(2, hostEventCount());
             EXPECT_EQ(0, hostEventAt(0).input);
         }
