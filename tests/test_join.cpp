@@ -296,11 +296,14 @@ TEST(JoinMedia, RefusalsNameTheNumbersAndLeaveNothing) {
         for (size_t k; (k = args.find("@out")) != std::string::npos;) args.replace(k, 4, dir);
         args = expand(args, m.dir);
         if (args.find(" -o ") == std::string::npos) args += " -o " + q(dir + "/out.mp4");
+        // The script and its messages live in a folder of their own, so the
+        // output folder can be checked empty and parallel runs never share them.
+        const std::string work = scratchDir();
         std::string cmd = (c.env.empty() ? "" : "env " + c.env + " ") + tool() + " " + args +
-                          " </dev/null 2>" + q(dir + "/../join-err");
-        writeBytes(dir + "/../job.sh", cmd + "\n");
-        int status = runShell("bash " + q(dir + "/../job.sh"));
-        std::string err = readBytes(dir + "/../join-err");
+                          " </dev/null 2>" + q(work + "/err");
+        writeBytes(work + "/job.sh", cmd + "\n");
+        int status = runShell("bash " + q(work + "/job.sh"));
+        std::string err = readBytes(work + "/err");
         EXPECT_EQ(status, c.status) << cmd << "\n" << err;
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
