@@ -12,6 +12,8 @@
 #include "core/operator.h"
 #include "effects/effects.h"
 #include "host/hostapi.h"
+#include "tests/support/hostlib.h"
+#include "tests/support/plugins.h"
 
 extern std::string stubLog;
 extern const uint8_t* stubIn0;
@@ -136,15 +138,8 @@ void setParams() {
 
 std::vector<uint8_t> pic0(yuv8FrameSize(32, 4), 10), pic1(yuv8FrameSize(32, 4), 20);
 HostImage img0{pic0.data(), 32, 4, 0, 0, 32, 4}, img1{pic1.data(), 32, 4, 0, 0, 32, 4};
-HostImage* source(void*, int input, int) { return input == 0 ? &img0 : input == 1 ? &img1 : 0; }
 
-int act(int code) {
-    ActionRequest r{};
-    r.code = (uint16_t)code;
-    r.length = 10;
-    r.position = 4;
-    return operatorAction(&r);
-}
+int act(int code) { return runAction(operatorAction, (uint16_t)code, 10, 4); }
 
 TEST(CoreTable, DescriptorAsStored) {
     const Expected* e = expected();
@@ -159,8 +154,8 @@ TEST(CoreTable, ActionsReachTheirHooksAndTheEffect) {
     ASSERT_NE(e, nullptr);
     stubIn0 = pic0.data();
     stubIn1 = pic1.data();
-    hostSetSource(source, nullptr);
-    hostClearEvents();
+    LentPictures lender;
+    lender.lendOwn(&img0, &img1, 0);
 
     stubLog.clear();
     EXPECT_EQ(act(OP_ACTION_BEGIN), 0);
@@ -179,7 +174,9 @@ TEST(CoreTable, ActionsReachTheirHooksAndTheEffect) {
     EXPECT_EQ(stubLog, e->render);
     EXPECT_EQ(hostEventCount(), e->inputs + 1 + (e->inputs == 2));  // gets, free, put
     EXPECT_EQ(hostLentCount(), 0);
+    EXPECT_EQ(lender.puts, 1);
     hostSetSource(nullptr, nullptr);
+    hostSetSink(nullptr, nullptr);
 }
 
 }  // namespace

@@ -12,39 +12,28 @@
 
 #include "core/operator.h"
 #include "host/hostapi.h"
+#include "tests/support/hostlib.h"
 #include "tests/support/plugins.h"
 
 namespace {
 
 enum { kWidth = 96, kHeight = 64, kLength = 8, kThreads = 4, kRendersPerThread = 24 };
 
-// Each thread's own two pictures and what its renders handed back.
-struct Caller {
-    std::vector<uint8_t> buffer[2];
-    HostImage picture[2];
-    std::vector<uint8_t> handedBack;
-    int puts = 0;
-
-    void prepare(int position) {
-        for (int k = 0; k < 2; ++k) {
-            buffer[k].resize((size_t)kWidth * kHeight * 2);
-            for (size_t i = 0; i < buffer[k].size(); ++i)
-                buffer[k][i] = (uint8_t)(i * (5 + 6 * k) + position * 17 + k * 91);
-            picture[k] = HostImage{buffer[k].data(), kWidth, kHeight, 0, 0, kWidth, kHeight};
-        }
-        handedBack.clear();
+// Each thread's own two pictures and what its renders handed back; the
+// libraries' source and sink pass each call on to the calling thread's.
+struct Caller : LentPictures {
+    Caller() {
+        width = kWidth;
+        height = kHeight;
+        sinkResult = 0;
     }
 };
 thread_local Caller* caller;
 
-HostImage* sourceFn(void*, int input, int) {
-    return caller && (input == 0 || input == 1) ? &caller->picture[input] : nullptr;
+HostImage* sourceFn(void*, int input, int position) {
+    return caller ? lentSource(caller, input, position) : nullptr;
 }
-int sinkFn(void*, HostImage* p) {
-    caller->handedBack.assign(p->data, p->data + (size_t)p->width * p->height * 2);
-    ++caller->puts;
-    return 0;
-}
+int sinkFn(void*, HostImage* p) { return lentSink(caller, p); }
 
 int act(OperatorActionFn action, uint16_t code, int position) {
     return runAction(action, code, kLength, position);
