@@ -10,6 +10,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include "effects/alpha_groups.h"
 #include "effects/effects.h"
 #include "yuv8/yuv8.h"
 
@@ -203,196 +204,30 @@ static void composeSpan(const Yuv8Frame* first, const Yuv8Frame* second, Yuv8Fra
     }
 }
 
-// 0xff in each byte below limit + 1 (limit 0..255).
-static inline __m128i atMost(__m128i v, __m128i limit) {
-    return _mm_cmpeq_epi8(_mm_min_epu8(v, limit), v);
-}
-
-// floor((a + b) / 2) of unsigned bytes: the rounding-up average less the
-// odd bit of the sum.
-static inline __m128i halfSum(__m128i a, __m128i b, __m128i one) {
-    return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
-}
-
-static inline __m128i pick(__m128i mask, __m128i a, __m128i b) {  // mask ? a : b
-    return _mm_xor_si128(b, _mm_and_si128(mask, _mm_xor_si128(a, b)));
-}
-
-// One whole group of 16 pixels, a, b and d at its luma, chroma bytes further.
-// isFirst and inBand flag the pixels below t and below top (isFirst lies
-// within inBand). A pair's chroma follows its odd pixel unless that one
-// writes nothing, then its even pixel, as the later write wins; the 8 pair
-// flags come twice over, for the Cb and the Cr half of the group.
-template <bool writeSecond>
-static inline void composeGroup(const uint8_t* a, const uint8_t* b, uint8_t* d, int chroma,
-                                __m128i isFirst, __m128i inBand) {
-    const __m128i one = _mm_set1_epi8(1), v16 = _mm_set1_epi8(16);
-    const __m128i ya = _mm_loadu_si128((const __m128i*)a);
-    const __m128i yb = _mm_loadu_si128((const __m128i*)b);
-    const __m128i yd = writeSecond ? yb : _mm_loadu_si128((const __m128i*)d);
-    const __m128i ymix =
-        _mm_max_epu8(_mm_min_epu8(halfSum(ya, yb, one), _mm_set1_epi8((char)235)), v16);
-    _mm_storeu_si128((__m128i*)d, pick(inBand, pick(isFirst, ya, ymix), yd));
-
-    // Pair flags in the low byte of each 16-bit lane: pFirst, the pair takes
-    // the first picture; pBand, the first picture or the mix.
-    __m128i pFirst, pBand;
-    if (writeSecond) {
-        pFirst = _mm_srli_epi16(isFirst, 8);
-        pBand = _mm_srli_epi16(inBand, 8);
-    } else {
-        // The even pixel's flag where the odd pixel lies above the band.
-        const __m128i oddAbove = _mm_andnot_si128(inBand, _mm_set1_epi16((short)0xff00));
-        pFirst = _mm_or_si128(isFirst, _mm_and_si128(oddAbove, _mm_slli_epi16(isFirst, 8)));
-        pFirst = _mm_srli_epi16(pFirst, 8);
-        pBand = _mm_srli_epi16(_mm_or_si128(inBand, _mm_slli_epi16(inBand, 8)), 8);
-    }
-    pFirst = _mm_packus_epi16(pFirst, pFirst);
-    pBand = _mm_packus_epi16(pBand, pBand);
-    const __m128i ca = _mm_loadu_si128((const __m128i*)(a + chroma));
-    const __m128i cb = _mm_loadu_si128((const __m128i*)(b + chroma));
-    const __m128i cd = writeSecond ? cb : _mm_loadu_si128((const __m128i*)(d + chroma));
-    const __m128i cmix =
-        _mm_max_epu8(_mm_min_epu8(halfSum(ca, cb, one), _mm_set1_epi8((char)240)), v16);
-    _mm_storeu_si128((__m128i*)(d + chroma), pick(pBand, pick(pFirst, ca, cmix), cd));
-}
-
-// Luma and chroma of n whole groups copied from src.
-static inline void copyGroups(const uint8_t* src, uint8_t* d, int chroma, int n) {
-    for (int k = 0; k < 16 * n; k += 16) {
-        _mm_storeu_si128((__m128i*)(d + k), _mm_loadu_si128((const __m128i*)(src + k)));
-        _mm_storeu_si128((__m128i*)(d + chroma + k),
-                         _mm_loadu_si128((const __m128i*)(src + chroma + k)));
-    }
-}
-
-// Limits of the two compares: a value lies below t when it is at most
-// tLimit, below top when at most topLimit (top >= 1 always).
-static inline int limitOf(int v) { return v > 256 ? 255 : v - 1; }
-
-// The n whole groups of a row from m (mask), a, b, d on: a group wholly
-// below t is copied from the first picture, one wholly above the band
-// skipped (or copied from the second picture), the rest composed. A group's
-// chroma belongs to it alone, so the order between groups does not matter.
-template <bool writeSecond, bool hasFirst>
-static void groupsSse2(const uint8_t* m, const uint8_t* a, const uint8_t* b, uint8_t* d,
-                       int chroma, int n, int t, int top) {
-    const __m128i tLimit = _mm_set1_epi8((char)(hasFirst ? limitOf(t) : 0));
-    const __m128i topLimit = _mm_set1_epi8((char)limitOf(top));
-    for (const uint8_t* me = m + 16 * n; m < me; m += 16, a += 16, b += 16, d += 16) {
-        const __m128i mk = _mm_loadu_si128((const __m128i*)m);
-        const __m128i isFirst = hasFirst ? atMost(mk, tLimit) : _mm_setzero_si128();
-        const __m128i inBand = atMost(mk, topLimit);
-        if (hasFirst && _mm_movemask_epi8(isFirst) == 0xffff)
-            copyGroups(a, d, chroma, 1);
-        else if (_mm_movemask_epi8(inBand) != 0)
-            composeGroup<writeSecond>(a, b, d, chroma, isFirst, inBand);
-        else if (writeSecond)
-            copyGroups(b, d, chroma, 1);
-    }
-}
-
-// groupsSse2 telling fewer classes apart (see alphaClasses), two groups at
+// alphaGroups telling fewer classes apart (see alphaClasses), two groups at
 // a time: groups below t are composed like mixed ones, and with classes 1
 // also the groups above the band. t >= 1.
 template <bool writeSecond, int classes>
 static void pairsSse2(const uint8_t* m, const uint8_t* a, const uint8_t* b, uint8_t* d,
                       int chroma, int n, int t, int top) {
-    const __m128i tLimit = _mm_set1_epi8((char)limitOf(t));
-    const __m128i topLimit = _mm_set1_epi8((char)limitOf(top));
+    typedef Vec16 T;
+    const __m128i tLimit = _mm_set1_epi8((char)alphaLimitOf(t));
+    const __m128i topLimit = _mm_set1_epi8((char)alphaLimitOf(top));
     int o = 0;
     for (const int e = 16 * (n & ~1); o < e; o += 32) {
         const __m128i m0 = _mm_loadu_si128((const __m128i*)(m + o));
         const __m128i m1 = _mm_loadu_si128((const __m128i*)(m + o + 16));
-        const __m128i b0 = atMost(m0, topLimit), b1 = atMost(m1, topLimit);
+        const __m128i b0 = alphaAtMost<T>(m0, topLimit), b1 = alphaAtMost<T>(m1, topLimit);
         if (classes == 1 || _mm_movemask_epi8(_mm_or_si128(b0, b1)) != 0) {
-            composeGroup<writeSecond>(a + o, b + o, d + o, chroma, atMost(m0, tLimit), b0);
-            composeGroup<writeSecond>(a + o + 16, b + o + 16, d + o + 16, chroma,
-                                      atMost(m1, tLimit), b1);
+            alphaCompose<T, writeSecond>(a + o, b + o, d + o, chroma, alphaAtMost<T>(m0, tLimit),
+                                         b0);
+            alphaCompose<T, writeSecond>(a + o + 16, b + o + 16, d + o + 16, chroma,
+                                         alphaAtMost<T>(m1, tLimit), b1);
         } else if (writeSecond) {
-            copyGroups(b + o, d + o, chroma, 2);
+            alphaCopy<T>(b + o, d + o, chroma, 2);
         }
     }
-    if (n & 1) groupsSse2<writeSecond, true>(m + o, a + o, b + o, d + o, chroma, 1, t, top);
-}
-
-// ---- AVX2: two groups in one 32-byte vector, one per 16-byte lane ----------
-
-#define AVX2_INLINE static inline __attribute__((target("avx2"), always_inline))
-
-AVX2_INLINE __m256i atMost256(__m256i v, __m256i limit) {
-    return _mm256_cmpeq_epi8(_mm256_min_epu8(v, limit), v);
-}
-
-AVX2_INLINE __m256i halfSum256(__m256i a, __m256i b) {
-    return _mm256_sub_epi8(_mm256_avg_epu8(a, b),
-                           _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1)));
-}
-
-// Two neighbouring groups by the rule of composeGroup; a lane's luma and its
-// chroma (Cb and Cr halves) belong to the same group.
-template <bool writeSecond>
-AVX2_INLINE void composePair(const uint8_t* a, const uint8_t* b, uint8_t* d, int chroma,
-                             __m256i isFirst, __m256i inBand) {
-    const __m256i v16 = _mm256_set1_epi8(16);
-    const __m256i ya = _mm256_loadu_si256((const __m256i*)a);
-    const __m256i yb = _mm256_loadu_si256((const __m256i*)b);
-    const __m256i yd = writeSecond ? yb : _mm256_loadu_si256((const __m256i*)d);
-    const __m256i ymix = _mm256_max_epu8(
-        _mm256_min_epu8(halfSum256(ya, yb), _mm256_set1_epi8((char)235)), v16);
-    _mm256_storeu_si256((__m256i*)d,
-                        _mm256_blendv_epi8(_mm256_blendv_epi8(yd, ymix, inBand), ya, isFirst));
-
-    __m256i pFirst, pBand;
-    if (writeSecond) {
-        pFirst = _mm256_srli_epi16(isFirst, 8);
-        pBand = _mm256_srli_epi16(inBand, 8);
-    } else {
-        const __m256i oddAbove = _mm256_andnot_si256(inBand, _mm256_set1_epi16((short)0xff00));
-        pFirst = _mm256_or_si256(isFirst,
-                                 _mm256_and_si256(oddAbove, _mm256_slli_epi16(isFirst, 8)));
-        pFirst = _mm256_srli_epi16(pFirst, 8);
-        pBand = _mm256_srli_epi16(_mm256_or_si256(inBand, _mm256_slli_epi16(inBand, 8)), 8);
-    }
-    // The pack works within lanes, so each lane gets its own group's flags.
-    pFirst = _mm256_packus_epi16(pFirst, pFirst);
-    pBand = _mm256_packus_epi16(pBand, pBand);
-    const __m256i ca = _mm256_loadu_si256((const __m256i*)(a + chroma));
-    const __m256i cb = _mm256_loadu_si256((const __m256i*)(b + chroma));
-    const __m256i cd = writeSecond ? cb : _mm256_loadu_si256((const __m256i*)(d + chroma));
-    const __m256i cmix = _mm256_max_epu8(
-        _mm256_min_epu8(halfSum256(ca, cb), _mm256_set1_epi8((char)240)), v16);
-    _mm256_storeu_si256((__m256i*)(d + chroma),
-                        _mm256_blendv_epi8(_mm256_blendv_epi8(cd, cmix, pBand), ca, pFirst));
-}
-
-AVX2_INLINE void copyPair(const uint8_t* src, uint8_t* d, int chroma) {
-    _mm256_storeu_si256((__m256i*)d, _mm256_loadu_si256((const __m256i*)src));
-    _mm256_storeu_si256((__m256i*)(d + chroma),
-                        _mm256_loadu_si256((const __m256i*)(src + chroma)));
-}
-
-// As groupsSse2 and pairsSse2, a pair of groups in one vector; classes as
-// alphaClasses tells.
-template <bool writeSecond, bool hasFirst, int classes>
-__attribute__((target("avx2"))) static void groupsAvx2(const uint8_t* m, const uint8_t* a,
-                                                       const uint8_t* b, uint8_t* d,
-                                                       int chroma, int n, int t, int top) {
-    const __m256i tLimit = _mm256_set1_epi8((char)(hasFirst ? limitOf(t) : 0));
-    const __m256i topLimit = _mm256_set1_epi8((char)limitOf(top));
-    int o = 0;
-    for (const int e = 16 * (n & ~1); o < e; o += 32) {
-        const __m256i mk = _mm256_loadu_si256((const __m256i*)(m + o));
-        const __m256i isFirst = hasFirst ? atMost256(mk, tLimit) : _mm256_setzero_si256();
-        const __m256i inBand = atMost256(mk, topLimit);
-        if (hasFirst && classes == 3 && _mm256_movemask_epi8(isFirst) == -1)
-            copyPair(a + o, d + o, chroma);
-        else if (classes == 1 || _mm256_movemask_epi8(inBand) != 0)
-            composePair<writeSecond>(a + o, b + o, d + o, chroma, isFirst, inBand);
-        else if (writeSecond)
-            copyPair(b + o, d + o, chroma);
-    }
-    if (n & 1) groupsSse2<writeSecond, hasFirst>(m + o, a + o, b + o, d + o, chroma, 1, t, top);
+    if (n & 1) alphaGroups<T, writeSecond, true, 3>(m + o, a + o, b + o, d + o, chroma, 1, t, top);
 }
 
 // Row form for frames of one size with a width that is a multiple of 16:
@@ -421,18 +256,14 @@ static void composeRowsOf(const Yuv8Frame* first, const Yuv8Frame* second, Yuv8F
         const int i = row + g0, n = (g1 - g0) / 16;
         const uint8_t *m = cache + i, *ai = a + i, *bi = b + i;
         uint8_t* di = d + i;
-        if (level >= 1 && hasFirst && classes == 1)
-            groupsAvx2<writeSecond, hasFirst, 1>(m, ai, bi, di, chroma, n, t, top);
-        else if (level >= 1 && hasFirst && classes == 2)
-            groupsAvx2<writeSecond, hasFirst, 2>(m, ai, bi, di, chroma, n, t, top);
-        else if (level >= 1)
-            groupsAvx2<writeSecond, hasFirst, 3>(m, ai, bi, di, chroma, n, t, top);
+        if (level >= 1)
+            alphaGroupsAvx2(writeSecond, hasFirst, classes, m, ai, bi, di, chroma, n, t, top);
         else if (hasFirst && classes == 1)
             pairsSse2<writeSecond, 1>(m, ai, bi, di, chroma, n, t, top);
         else if (hasFirst && classes == 2)
             pairsSse2<writeSecond, 2>(m, ai, bi, di, chroma, n, t, top);
         else
-            groupsSse2<writeSecond, hasFirst>(m, ai, bi, di, chroma, n, t, top);
+            alphaGroups<Vec16, writeSecond, hasFirst, 3>(m, ai, bi, di, chroma, n, t, top);
         composeSpan(first, second, dest, row + g1, row + x1, cache, t, top, writeSecond);
     }
 }

@@ -2,7 +2,7 @@
 // whole (the pragma below, so that every build of it does); its functions
 // run only when the level says the processor has AVX2.
 #pragma GCC target("avx2")
-#define WAVES_V32 1
+#define FX_VEC32 1
 
 #include "effects/waves_vec.h"
 
@@ -39,8 +39,8 @@ struct WavesToRingTwice2 {
 struct WavesFromRing2 {
     const uint8_t* const* at;
     WAVES_END __m256i operator()(int j) const {
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(WavesV16::load(at[j])),
-                                       WavesV16::load(at[32 + j]), 1);
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(Vec16::load(at[j])),
+                                       Vec16::load(at[32 + j]), 1);
     }
 };
 // The chroma ring rows of both blocks with the Cb rows of both in the low
@@ -50,8 +50,8 @@ struct WavesFromRingChroma2 {
     const uint8_t* const* at;
     WAVES_END __m256i operator()(int j) const {
         const int lo = j < 8 ? j : 24 + j, hi = lo + 8;
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(WavesV16::load(at[lo])),
-                                       WavesV16::load(at[hi]), 1);
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(Vec16::load(at[lo])),
+                                       Vec16::load(at[hi]), 1);
     }
 };
 struct WavesToRows2 {
@@ -65,7 +65,7 @@ struct WavesToRows2 {
         if (lo || hi) {
             const __m128i ones = _mm_set1_epi8((char)0xff);
             const __m256i m = _mm256_inserti128_si256(
-                _mm256_castsi128_si256(lo ? WavesV16::load(lo) : ones), hi ? WavesV16::load(hi) : ones, 1);
+                _mm256_castsi128_si256(lo ? Vec16::load(lo) : ones), hi ? Vec16::load(hi) : ones, 1);
             v = _mm256_blendv_epi8(_mm256_loadu_si256(q), v, m);
         }
         _mm256_storeu_si256(q, v);
@@ -93,34 +93,34 @@ struct WavesToPlanes2 {
 
 // Blocks b and b + 1.
 void wavesFillAvx2(const uint8_t* const* rows, uint8_t* const* col, int pos, int len, int b) {
-    wavesFill<WavesV32, WavesFromRows2, WavesToRing2, WavesToRingTwice2>(rows, col, pos, len, b);
+    wavesFill<Vec32, WavesFromRows2, WavesToRing2, WavesToRingTwice2>(rows, col, pos, len, b);
 }
 
 void wavesGatherAvx2(const uint8_t* const* at, uint8_t* dl, uint8_t* pc, int w, int n, int b,
                      const uint8_t* lo, const uint8_t* hi) {
     if (n == 16 && !lo && !hi)
-        wavesTranspose<WavesV32>(WavesFromRing2{at}, WavesToRowsWhole2{dl + 16 * b, w});
+        wavesTranspose<Vec32>(WavesFromRing2{at}, WavesToRowsWhole2{dl + 16 * b, w});
     else
-        wavesTranspose<WavesV32>(WavesFromRing2{at}, WavesToRows2{dl + 16 * b, w, n, lo, hi});
-    wavesTranspose<WavesV32>(WavesFromRingChroma2{at + 16}, WavesToPlanes2{pc + 8 * b, w, n});
+        wavesTranspose<Vec32>(WavesFromRing2{at}, WavesToRows2{dl + 16 * b, w, n, lo, hi});
+    wavesTranspose<Vec32>(WavesFromRingChroma2{at + 16}, WavesToPlanes2{pc + 8 * b, w, n});
 }
 
 // Read pointers eight at a time.
 void wavesReadPointersAvx2(const int* d, uint8_t* const* col, int len, int n, int start,
                            const uint8_t** at) {
-    wavesReadPointers<WavesV32>(d, col, len, n, start, at);
+    wavesReadPointers<Vec32>(d, col, len, n, start, at);
 }
 
 void wavesMoveAvx2(uint8_t* p, int a, int b, int n) {
     if (n < 32)
-        wavesMove<WavesV16>(p, a, b, n);
+        wavesMove<Vec16>(p, a, b, n);
     else
-        wavesMove<WavesV32>(p, a, b, n);
+        wavesMove<Vec32>(p, a, b, n);
 }
 
 // Two blocks at a time, then the last one alone.
 void wavesCrossFadeBlocksAvx2(const uint8_t* tl, uint8_t* ol, const uint8_t* tc, uint8_t* oc,
                               int wA, int wB, int bx0, int bx1) {
-    const int b = wavesCrossFadeBlocks<WavesV32>(tl, ol, tc, oc, wA, wB, bx0, bx1);
-    wavesCrossFadeBlocks<WavesV16>(tl, ol, tc, oc, wA, wB, b, bx1);
+    const int b = wavesCrossFadeBlocks<Vec32>(tl, ol, tc, oc, wA, wB, bx0, bx1);
+    wavesCrossFadeBlocks<Vec16>(tl, ol, tc, oc, wA, wB, b, bx1);
 }

@@ -208,7 +208,7 @@ struct WavesToPlanes {
 // Chunk c of the source into ring position pos, block b.
 static void wavesFillSse2(const uint8_t* const* rows, uint8_t* const* col, int pos, int len,
                           int b) {
-    wavesFill<WavesV16, WavesFromRows, WavesToRing, WavesToRingTwice>(rows, col, pos, len, b);
+    wavesFill<Vec16, WavesFromRows, WavesToRing, WavesToRingTwice>(rows, col, pos, len, b);
 }
 
 // n destination rows of block b from the ring rows' read pointers: luma to
@@ -216,10 +216,10 @@ static void wavesFillSse2(const uint8_t* const* rows, uint8_t* const* col, int p
 static void wavesGatherSse2(const uint8_t* const* at, uint8_t* dl, uint8_t* pc, int w, int n, int b,
                             const uint8_t* edge) {
     if (n == 16 && !edge)
-        wavesTranspose<WavesV16>(WavesFromRing{at}, WavesToRowsWhole{dl + 16 * b, w});
+        wavesTranspose<Vec16>(WavesFromRing{at}, WavesToRowsWhole{dl + 16 * b, w});
     else
-        wavesTranspose<WavesV16>(WavesFromRing{at}, WavesToRows{dl + 16 * b, w, n, edge});
-    wavesTranspose<WavesV16>(WavesFromRing{at + 16}, WavesToPlanes{pc + 8 * b, w, n});
+        wavesTranspose<Vec16>(WavesFromRing{at}, WavesToRows{dl + 16 * b, w, n, edge});
+    wavesTranspose<Vec16>(WavesFromRing{at + 16}, WavesToPlanes{pc + 8 * b, w, n});
 }
 
 // Area row e of dst, its luma as the vertical ripple left it and its
@@ -252,7 +252,7 @@ static void wavesRingWriteRow(int level, const Yuv8Frame* dst, const Yuv8Region*
     } else if (level) {
         wavesMoveAvx2(dl, s > 0 ? X0 : X0 - s, s > 0 ? X0 + s : X0, n);
     } else {
-        wavesMove<WavesV16>(dl, s > 0 ? X0 : X0 - s, s > 0 ? X0 + s : X0, n);
+        wavesMove<Vec16>(dl, s > 0 ? X0 : X0 - s, s > 0 ? X0 + s : X0, n);
     }
     int D0, D1;  // the moved run's destination columns
     if (s > 0) {
@@ -335,7 +335,7 @@ static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk,
             if (level)
                 wavesReadPointersAvx2(k->d + j0, k->col + j0, k->len, two ? 64 : 32, start, at);
             else
-                wavesReadPointers<WavesV16>(k->d + j0, k->col + j0, k->len, 32, start, at);
+                wavesReadPointers<Vec16>(k->d + j0, k->col + j0, k->len, 32, start, at);
             uint8_t* tl = dl + (t - e0) * w;
             uint8_t* tc = wk->planes + (t - e0) * w;
             if (two)

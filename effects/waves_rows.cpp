@@ -249,7 +249,7 @@ void wavesCrossFadeRows(int level, const Yuv8Frame* tmp, const Yuv8Frame* out,
         if (level)
             wavesCrossFadeBlocksAvx2(tl, ol, tc, oc, wA, wB, bx0, bx1);
         else
-            wavesCrossFadeBlocks<WavesV16>(tl, ol, tc, oc, wA, wB, bx0, bx1);
+            wavesCrossFadeBlocks<Vec16>(tl, ol, tc, oc, wA, wB, bx0, bx1);
         // Columns and pairs outside the whole blocks, one by one.
         for (int x = X0; x < Xe; x++) {
             if (x >= 16 * bx0 && x < 16 * bx1) x = 16 * bx1;

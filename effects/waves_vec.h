@@ -1,75 +1,17 @@
 // Waves' row code that is the same at both vector widths, written once over
-// a width: WavesV16 (16 bytes, SSE2) everywhere, WavesV32 (32 bytes) only
-// in waves_avx2.cpp, which is compiled for AVX2 as a whole. The compiler
-// will not inline AVX2 instructions into code not compiled for AVX2, so the
-// 32-byte forms are instantiated there and called only when the processor
-// has AVX2 (the level says so).
-//
-// Everything here has internal linkage: a copy compiled for AVX2 can never
-// be the one the linker keeps for code that runs without it.
+// the width (effects/vec_width.h); the 32-byte forms are instantiated in
+// waves_avx2.cpp.
 #ifndef FX_EFFECTS_WAVES_VEC_H
 #define FX_EFFECTS_WAVES_VEC_H
 
-#include <immintrin.h>
-#include <stdint.h>
-
-#define WAVES_VEC static inline __attribute__((always_inline))
+#include "effects/vec_width.h"
 
 namespace {
-
-struct WavesV16 {
-    typedef __m128i V;
-    enum { BYTES = 16 };
-    WAVES_VEC V load(const void* p) { return _mm_loadu_si128((const __m128i*)p); }
-    WAVES_VEC void store(void* p, V v) { _mm_storeu_si128((__m128i*)p, v); }
-    WAVES_VEC V zero() { return _mm_setzero_si128(); }
-    WAVES_VEC V set8(char c) { return _mm_set1_epi8(c); }
-    WAVES_VEC V set16(short c) { return _mm_set1_epi16(c); }
-    WAVES_VEC V set32(int c) { return _mm_set1_epi32(c); }
-    WAVES_VEC V lo8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
-    WAVES_VEC V hi8(V a, V b) { return _mm_unpackhi_epi8(a, b); }
-    WAVES_VEC V and_(V a, V b) { return _mm_and_si128(a, b); }
-    WAVES_VEC V add16(V a, V b) { return _mm_add_epi16(a, b); }
-    WAVES_VEC V mul16(V a, V b) { return _mm_mullo_epi16(a, b); }
-    WAVES_VEC V high8of16(V a) { return _mm_srli_epi16(a, 8); }
-    WAVES_VEC V pack16(V a, V b) { return _mm_packus_epi16(a, b); }
-    WAVES_VEC V minu8(V a, V b) { return _mm_min_epu8(a, b); }
-    WAVES_VEC V maxu8(V a, V b) { return _mm_max_epu8(a, b); }
-    WAVES_VEC V add32(V a, V b) { return _mm_add_epi32(a, b); }
-    WAVES_VEC V sub32(V a, V b) { return _mm_sub_epi32(a, b); }
-    WAVES_VEC V gt32(V a, V b) { return _mm_cmpgt_epi32(a, b); }
-};
-
-// Only where the file is compiled for AVX2 (it defines WAVES_V32 first).
-#ifdef WAVES_V32
-struct WavesV32 {
-    typedef __m256i V;
-    enum { BYTES = 32 };
-    WAVES_VEC V load(const void* p) { return _mm256_loadu_si256((const __m256i*)p); }
-    WAVES_VEC void store(void* p, V v) { _mm256_storeu_si256((__m256i*)p, v); }
-    WAVES_VEC V zero() { return _mm256_setzero_si256(); }
-    WAVES_VEC V set8(char c) { return _mm256_set1_epi8(c); }
-    WAVES_VEC V set16(short c) { return _mm256_set1_epi16(c); }
-    WAVES_VEC V set32(int c) { return _mm256_set1_epi32(c); }
-    WAVES_VEC V lo8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
-    WAVES_VEC V hi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
-    WAVES_VEC V and_(V a, V b) { return _mm256_and_si256(a, b); }
-    WAVES_VEC V add16(V a, V b) { return _mm256_add_epi16(a, b); }
-    WAVES_VEC V mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
-    WAVES_VEC V high8of16(V a) { return _mm256_srli_epi16(a, 8); }
-    WAVES_VEC V pack16(V a, V b) { return _mm256_packus_epi16(a, b); }
-    WAVES_VEC V minu8(V a, V b) { return _mm256_min_epu8(a, b); }
-    WAVES_VEC V maxu8(V a, V b) { return _mm256_max_epu8(a, b); }
-    WAVES_VEC V add32(V a, V b) { return _mm256_add_epi32(a, b); }
-    WAVES_VEC V sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
-    WAVES_VEC V gt32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
-};
-#endif
 
 // Keeps the compiler from moving the loads of later groups ahead, which
 // would need more vector registers than there are: the groups meet in
 // memory, in the order written.
-WAVES_VEC void wavesOrder(void* u) { __asm__ volatile("" : : "r"(u) : "memory"); }
+FX_VEC void wavesOrder(void* u) { __asm__ volatile("" : : "r"(u) : "memory"); }
 
 // 16 x 16 bytes transposed from in(0..15) to out(0..15, v): four rounds,
 // each interleaving vector i with vector i + 8 (a rotation of the row and
@@ -78,7 +20,7 @@ WAVES_VEC void wavesOrder(void* u) { __asm__ volatile("" : : "r"(u) : "memory");
 // registers, with one set of 16 vectors kept in memory between. With 32
 // bytes, two blocks side by side, one in each 128-bit lane.
 template <class T, class In, class Out>
-WAVES_VEC void wavesTranspose(const In& in, const Out& out) {
+FX_VEC void wavesTranspose(const In& in, const Out& out) {
     typename T::V u[16];
     wavesOrder(u);
 #pragma GCC unroll 4
@@ -109,7 +51,7 @@ WAVES_VEC void wavesTranspose(const In& in, const Out& out) {
 // block b's ring rows from col on (two blocks with 32 bytes): luma, then
 // chroma. Chunk 0 also goes after the ring's end, at len.
 template <class T, class From, class To, class ToTwice>
-WAVES_VEC void wavesFill(const uint8_t* const* rows, uint8_t* const* col, int pos, int len, int b) {
+FX_VEC void wavesFill(const uint8_t* const* rows, uint8_t* const* col, int pos, int len, int b) {
     if (pos == 0) {
         wavesTranspose<T>(From{rows, 16 * b}, ToTwice{col, len});
         wavesTranspose<T>(From{rows + 16, 16 * b}, ToTwice{col + 16, len});
@@ -124,7 +66,7 @@ WAVES_VEC void wavesFill(const uint8_t* const* rows, uint8_t* const* col, int po
 // vector is read before anything is written, the rest in the order that
 // reads every byte before it is overwritten.
 template <class T>
-WAVES_VEC void wavesMove(uint8_t* p, int a, int b, int n) {
+FX_VEC void wavesMove(uint8_t* p, int a, int b, int n) {
     const int S = T::BYTES;
     if (b > a) {
         const typename T::V head = T::load(p + a);
@@ -143,7 +85,7 @@ WAVES_VEC void wavesMove(uint8_t* p, int a, int b, int n) {
 // shift) modulo len. The vector forms add 32-bit offsets to 32-bit
 // pointers; with wider pointers the loop does it.
 template <class T>
-WAVES_VEC void wavesReadPointers(const int* d, uint8_t* const* col, int len, int n, int start,
+FX_VEC void wavesReadPointers(const int* d, uint8_t* const* col, int len, int n, int start,
                                  const uint8_t** at) {
     if (sizeof(void*) != 4) {
         for (int j = 0; j < n; j++) {
@@ -164,13 +106,13 @@ WAVES_VEC void wavesReadPointers(const int* d, uint8_t* const* col, int len, int
 // (a * wA + b * wB) >> 8 per byte, clamped to lo..hi. The weights sum to
 // 256, so every sum fits 16 unsigned bits.
 template <class T>
-WAVES_VEC typename T::V wavesBlend(typename T::V a, typename T::V b, typename T::V wA,
+FX_VEC typename T::V wavesBlend(typename T::V a, typename T::V b, typename T::V wA,
                                    typename T::V wB, typename T::V lo, typename T::V hi) {
     const typename T::V z = T::zero();
     const typename T::V l =
-        T::high8of16(T::add16(T::mul16(T::lo8(a, z), wA), T::mul16(T::lo8(b, z), wB)));
+        T::shr16by8(T::add16(T::mul16(T::lo8(a, z), wA), T::mul16(T::lo8(b, z), wB)));
     const typename T::V h =
-        T::high8of16(T::add16(T::mul16(T::hi8(a, z), wA), T::mul16(T::hi8(b, z), wB)));
+        T::shr16by8(T::add16(T::mul16(T::hi8(a, z), wA), T::mul16(T::hi8(b, z), wB)));
     return T::minu8(T::maxu8(T::pack16(l, h), lo), hi);
 }
 
@@ -179,7 +121,7 @@ WAVES_VEC typename T::V wavesBlend(typename T::V a, typename T::V b, typename T:
 // (both pixels of every pair lie in the area). Returns the first block not
 // done.
 template <class T>
-WAVES_VEC int wavesCrossFadeBlocks(const uint8_t* tl, uint8_t* ol, const uint8_t* tc, uint8_t* oc,
+FX_VEC int wavesCrossFadeBlocks(const uint8_t* tl, uint8_t* ol, const uint8_t* tc, uint8_t* oc,
                                    int wA, int wB, int bx0, int bx1) {
     const int step = T::BYTES / 16;
     const typename T::V vA = T::set16((short)wA), vB = T::set16((short)wB);
