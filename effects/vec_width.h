@@ -22,6 +22,7 @@ struct Vec16 {
     typedef __m128i V;
     enum { BYTES = 16, ALL = 0xffff };  // ALL: movemask with every byte set
     FX_VEC V load(const void* p) { return _mm_loadu_si128((const __m128i*)p); }
+    FX_VEC V loadAligned(const void* p) { return _mm_load_si128((const __m128i*)p); }
     FX_VEC void store(void* p, V v) { _mm_storeu_si128((__m128i*)p, v); }
     FX_VEC V zero() { return _mm_setzero_si128(); }
     FX_VEC V set8(char c) { return _mm_set1_epi8(c); }
@@ -56,6 +57,7 @@ struct Vec32 {
     typedef __m256i V;
     enum { BYTES = 32, ALL = -1 };
     FX_VEC V load(const void* p) { return _mm256_loadu_si256((const __m256i*)p); }
+    FX_VEC V loadAligned(const void* p) { return _mm256_load_si256((const __m256i*)p); }
     FX_VEC void store(void* p, V v) { _mm256_storeu_si256((__m256i*)p, v); }
     FX_VEC V zero() { return _mm256_setzero_si256(); }
     FX_VEC V set8(char c) { return _mm256_set1_epi8(c); }

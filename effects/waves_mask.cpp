@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "effects/waves_rows.h"
+#include "effects/waves_vec.h"
 
 // The vertical ripple by masks. Column x of destination row e reads source
 // row e - dy[x]. The shift changes slowly along a row, so a group of 32
@@ -18,31 +19,6 @@
 // where some shifts read black, go one at a time through a table of the
 // source row (or a black row) of each shift, where the fixes of wavesShifts
 // are applied to the row buffer.
-struct WavesMasks {
-    int* first;     // per group: its first record; one more entry ends the last
-    int* off;       // per record: the source row's offset, -shift * width
-    int* di;        // per record: shift - dyMin
-    uint8_t* mask;  // per record: 32 bytes, 0xff where the group takes the record's row
-};
-
-struct WavesMaskPass {
-    WavesShifts sh;
-    WavesMasks luma, chroma;
-};
-
-// What the passes share.
-struct WavesMaskWork {
-    uint8_t* line[4];      // row buffers: width luma bytes, then width / 2 Cb and width / 2 Cr
-    uint8_t* black;        // a black source row: width luma bytes, then width chroma bytes
-    const uint8_t** rows;  // per shift: the luma source row of the current row, then chroma
-};
-
-// Groups: blocks of 16 columns, two at a time with AVX2. Group g starts at
-// block wavesGroupBlock and is two blocks wide where wavesGroupTwo says so.
-static inline int wavesGroups(int level, int blocks) { return level ? (blocks + 1) / 2 : blocks; }
-static inline int wavesGroupBlock(int level, int bx0, int g) { return bx0 + (level ? 2 * g : g); }
-static inline bool wavesGroupTwo(int level, int bx1, int b) { return level && b < bx1; }
-
 // The records of one group: one per distinct shift among its bytes' shifts
 // d[0..n - 1], each with the mask of the bytes that take it.
 static void wavesGroupMasks(WavesMasks* m, int* count, const int* d, int n, int dyMin, int w) {
@@ -87,142 +63,16 @@ static void wavesMaskPrepare(int level, int width, const Yuv8Region* r, WavesMas
     k->chroma.first[groups] = nc;
 }
 
-// One group of R (1 to 4) rows, 16 bytes: for each record the source bytes
-// at p (rows w apart) under its mask; p is `from` + the record's offset,
-// or (R = 1, `rows` given) the record's source row + x.
-template <int R>
-static inline __attribute__((always_inline)) void wavesGather16(const WavesMasks* m, int r0, int r1,
-                                                                const uint8_t* from,
-                                                                const uint8_t* const* rows, int x,
-                                                                int w, __m128i* v) {
-    __m128i v0 = _mm_setzero_si128(), v1 = v0, v2 = v0, v3 = v0;
-    const uint8_t* mk = m->mask;
-    if (rows) {
-        const int* di = m->di;
-        for (int e = r0; e < r1; e++)
-            v0 = _mm_or_si128(v0, _mm_and_si128(wavesLoad(rows[di[e]] + x),
-                                                _mm_load_si128((const __m128i*)(mk + 32 * e))));
-    } else {
-        const int* off = m->off;
-        for (int e = r0; e < r1; e++) {
-            const uint8_t* p = from + off[e];
-            const __m128i mask = _mm_load_si128((const __m128i*)(mk + 32 * e));
-            v0 = _mm_or_si128(v0, _mm_and_si128(wavesLoad(p), mask));
-            if (R > 1) v1 = _mm_or_si128(v1, _mm_and_si128(wavesLoad(p + w), mask));
-            if (R > 2) v2 = _mm_or_si128(v2, _mm_and_si128(wavesLoad(p + 2 * w), mask));
-            if (R > 3) v3 = _mm_or_si128(v3, _mm_and_si128(wavesLoad(p + 3 * w), mask));
-        }
-    }
-    v[0] = v0;
-    v[1] = v1;
-    v[2] = v2;
-    v[3] = v3;
-}
-
 // R rows from e on (area rows) into the row buffers, 16 columns at a time.
 // With `rows` (R = 1) through the table of source rows, else at the
 // records' offsets from row e. Each block asks for `per` lines of `fetch`.
 template <int R>
 static void wavesMaskSse2(const WavesMaskPass* k, const WavesMaskWork* wk, const Yuv8Frame* src,
                           const Yuv8Region* r, int e, bool table, WavesAhead* fetch, int per) {
-    const int w = src->width, bx0 = r->x0 >> 4, bx1 = (r->x_end - 1) >> 4;
-    const uint8_t* sl = src->data + (r->y0 + e) * w;
-    const uint8_t* sc = sl + w * src->height;
-    const uint8_t* const* rl = table ? wk->rows : 0;
-    const uint8_t* const* rc = table ? wk->rows + (k->sh.dyMax - k->sh.dyMin + 1) : 0;
-    for (int b = bx0; b <= bx1; b++) {
-        const int g = b - bx0;
+    const WavesMaskRow row = wavesMaskRow(k, wk, src, r, e, table);
+    for (int b = row.bx0; b <= row.bx1; b++) {
         wavesAheadFetch(fetch, per);
-        __m128i v[4];
-        wavesGather16<R>(&k->luma, k->luma.first[g], k->luma.first[g + 1], sl + 16 * b, rl, 16 * b,
-                         w, v);
-        for (int i = 0; i < R; i++) _mm_storeu_si128((__m128i*)(wk->line[i] + 16 * b), v[i]);
-        wavesGather16<R>(&k->chroma, k->chroma.first[g], k->chroma.first[g + 1], sc + 16 * b, rc,
-                         16 * b, w, v);
-        for (int i = 0; i < R; i++) {
-            _mm_storel_epi64((__m128i*)(wk->line[i] + w + 8 * b), v[i]);
-            _mm_storel_epi64((__m128i*)(wk->line[i] + w + w / 2 + 8 * b), _mm_srli_si128(v[i], 8));
-        }
-    }
-}
-
-// The same for a group of two blocks, 32 bytes.
-template <int R>
-WAVES_AVX2_INLINE void wavesGather32(const WavesMasks* m, int r0, int r1, const uint8_t* from,
-                                     const uint8_t* const* rows, int x, int w, __m256i* v) {
-    __m256i v0 = _mm256_setzero_si256(), v1 = v0, v2 = v0, v3 = v0;
-    const uint8_t* mk = m->mask;
-    if (rows) {
-        const int* di = m->di;
-        for (int e = r0; e < r1; e++)
-            v0 = _mm256_or_si256(
-                v0, _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(rows[di[e]] + x)),
-                                     _mm256_load_si256((const __m256i*)(mk + 32 * e))));
-    } else {
-        const int* off = m->off;
-        for (int e = r0; e < r1; e++) {
-            const uint8_t* p = from + off[e];
-            const __m256i mask = _mm256_load_si256((const __m256i*)(mk + 32 * e));
-            v0 = _mm256_or_si256(v0, _mm256_and_si256(_mm256_loadu_si256((const __m256i*)p), mask));
-            if (R > 1)
-                v1 = _mm256_or_si256(
-                    v1, _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(p + w)), mask));
-            if (R > 2)
-                v2 = _mm256_or_si256(
-                    v2, _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(p + 2 * w)), mask));
-            if (R > 3)
-                v3 = _mm256_or_si256(
-                    v3, _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(p + 3 * w)), mask));
-        }
-    }
-    v[0] = v0;
-    v[1] = v1;
-    v[2] = v2;
-    v[3] = v3;
-}
-
-template <int R>
-WAVES_AVX2 static void wavesMaskAvx2(const WavesMaskPass* k, const WavesMaskWork* wk,
-                                     const Yuv8Frame* src, const Yuv8Region* r, int e, bool table,
-                                     WavesAhead* fetch, int per) {
-    const int w = src->width, bx0 = r->x0 >> 4, bx1 = (r->x_end - 1) >> 4;
-    const uint8_t* sl = src->data + (r->y0 + e) * w;
-    const uint8_t* sc = sl + w * src->height;
-    const uint8_t* const* rl = table ? wk->rows : 0;
-    const uint8_t* const* rc = table ? wk->rows + (k->sh.dyMax - k->sh.dyMin + 1) : 0;
-    const int groups = wavesGroups(1, bx1 - bx0 + 1);
-    for (int g = 0; g < groups; g++) {
-        const int b = bx0 + 2 * g;
-        wavesAheadFetch(fetch, 2 * per);
-        if (!wavesGroupTwo(1, bx1, b)) {
-            // A last single block: 16 bytes, so nothing is read past the row.
-            __m128i v[4];
-            wavesGather16<R>(&k->luma, k->luma.first[g], k->luma.first[g + 1], sl + 16 * b, rl,
-                             16 * b, w, v);
-            for (int i = 0; i < R; i++) _mm_storeu_si128((__m128i*)(wk->line[i] + 16 * b), v[i]);
-            wavesGather16<R>(&k->chroma, k->chroma.first[g], k->chroma.first[g + 1], sc + 16 * b,
-                             rc, 16 * b, w, v);
-            for (int i = 0; i < R; i++) {
-                _mm_storel_epi64((__m128i*)(wk->line[i] + w + 8 * b), v[i]);
-                _mm_storel_epi64((__m128i*)(wk->line[i] + w + w / 2 + 8 * b),
-                                 _mm_srli_si128(v[i], 8));
-            }
-            continue;
-        }
-        __m256i v[4];
-        wavesGather32<R>(&k->luma, k->luma.first[g], k->luma.first[g + 1], sl + 16 * b, rl, 16 * b,
-                         w, v);
-        for (int i = 0; i < R; i++) _mm256_storeu_si256((__m256i*)(wk->line[i] + 16 * b), v[i]);
-        wavesGather32<R>(&k->chroma, k->chroma.first[g], k->chroma.first[g + 1], sc + 16 * b, rc,
-                         16 * b, w, v);
-#pragma GCC unroll 4
-        for (int i = 0; i < R; i++) {
-            // Cb of both blocks, then Cr of both.
-            const __m256i q = _mm256_permute4x64_epi64(v[i], _MM_SHUFFLE(3, 1, 2, 0));
-            _mm_storeu_si128((__m128i*)(wk->line[i] + w + 8 * b), _mm256_castsi256_si128(q));
-            _mm_storeu_si128((__m128i*)(wk->line[i] + w + w / 2 + 8 * b),
-                             _mm256_extracti128_si256(q, 1));
-        }
+        wavesMaskBlock<R>(k, wk, &row, b - row.bx0, b);
     }
 }
 
@@ -232,7 +82,7 @@ static void wavesMaskRows(int level, const WavesMaskPass* k, const WavesMaskWork
                           const Yuv8Frame* src, const Yuv8Region* r, int e, bool table,
                           WavesAhead* fetch, int per) {
     if (level)
-        wavesMaskAvx2<R>(k, wk, src, r, e, table, fetch, per);
+        wavesMaskAvx2(R, k, wk, src, r, e, table, fetch, per);
     else
         wavesMaskSse2<R>(k, wk, src, r, e, table, fetch, per);
 }

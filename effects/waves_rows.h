@@ -100,6 +100,32 @@ static inline __attribute__((always_inline)) void wavesAheadFetch(WavesAhead* a,
     }
 }
 
+// The mask form's records (waves_mask.cpp), shared with its AVX2 form.
+struct WavesMasks {
+    int* first;     // per group: its first record; one more entry ends the last
+    int* off;       // per record: the source row's offset, -shift * width
+    int* di;        // per record: shift - dyMin
+    uint8_t* mask;  // per record: 32 bytes, 0xff where the group takes the record's row
+};
+
+struct WavesMaskPass {
+    WavesShifts sh;
+    WavesMasks luma, chroma;
+};
+
+// What the passes share.
+struct WavesMaskWork {
+    uint8_t* line[4];      // row buffers: width luma bytes, then width / 2 Cb and width / 2 Cr
+    uint8_t* black;        // a black source row: width luma bytes, then width chroma bytes
+    const uint8_t** rows;  // per shift: the luma source row of the current row, then chroma
+};
+
+// Groups: blocks of 16 columns, two at a time with AVX2. Group g starts at
+// block wavesGroupBlock and is two blocks wide where wavesGroupTwo says so.
+static inline int wavesGroups(int level, int blocks) { return level ? (blocks + 1) / 2 : blocks; }
+static inline int wavesGroupBlock(int level, int bx0, int g) { return bx0 + (level ? 2 * g : g); }
+static inline bool wavesGroupTwo(int level, int bx1, int b) { return level && b < bx1; }
+
 enum { WAVES_BAND = 32 };  // rows per band, a multiple of 16
 
 // The two forms: every pass's vertical ripple, the sideways shifts and,

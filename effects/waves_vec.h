@@ -5,6 +5,7 @@
 #define FX_EFFECTS_WAVES_VEC_H
 
 #include "effects/vec_width.h"
+#include "effects/waves_rows.h"
 
 namespace {
 
@@ -137,6 +138,74 @@ FX_VEC int wavesCrossFadeBlocks(const uint8_t* tl, uint8_t* ol, const uint8_t* t
     return b;
 }
 
+// One group of R (1 to 4) rows of the mask form, a vector wide: for each
+// record the source bytes at p (rows w apart) under its mask; p is `from` +
+// the record's offset, or (R = 1, `rows` given) the record's source row + x.
+template <class T, int R>
+FX_VEC void wavesGatherMasked(const WavesMasks* m, int r0, int r1, const uint8_t* from,
+                              const uint8_t* const* rows, int x, int w, typename T::V* v) {
+    typename T::V v0 = T::zero(), v1 = v0, v2 = v0, v3 = v0;
+    const uint8_t* mk = m->mask;
+    if (rows) {
+        const int* di = m->di;
+        for (int e = r0; e < r1; e++)
+            v0 = T::or_(v0, T::and_(T::load(rows[di[e]] + x), T::loadAligned(mk + 32 * e)));
+    } else {
+        const int* off = m->off;
+        for (int e = r0; e < r1; e++) {
+            const uint8_t* p = from + off[e];
+            const typename T::V mask = T::loadAligned(mk + 32 * e);
+            v0 = T::or_(v0, T::and_(T::load(p), mask));
+            if (R > 1) v1 = T::or_(v1, T::and_(T::load(p + w), mask));
+            if (R > 2) v2 = T::or_(v2, T::and_(T::load(p + 2 * w), mask));
+            if (R > 3) v3 = T::or_(v3, T::and_(T::load(p + 3 * w), mask));
+        }
+    }
+    v[0] = v0;
+    v[1] = v1;
+    v[2] = v2;
+    v[3] = v3;
+}
+
+// Where the mask form reads area row e of src: the blocks, the luma and
+// chroma rows, and the tables of source rows (null unless `table`).
+struct WavesMaskRow {
+    int w, bx0, bx1;
+    const uint8_t* sl;
+    const uint8_t* sc;
+    const uint8_t* const* rl;
+    const uint8_t* const* rc;
+};
+FX_VEC WavesMaskRow wavesMaskRow(const WavesMaskPass* k, const WavesMaskWork* wk,
+                                 const Yuv8Frame* src, const Yuv8Region* r, int e, bool table) {
+    WavesMaskRow q;
+    q.w = src->width;
+    q.bx0 = r->x0 >> 4;
+    q.bx1 = (r->x_end - 1) >> 4;
+    q.sl = src->data + (r->y0 + e) * q.w;
+    q.sc = q.sl + q.w * src->height;
+    q.rl = table ? wk->rows : 0;
+    q.rc = table ? wk->rows + (k->sh.dyMax - k->sh.dyMin + 1) : 0;
+    return q;
+}
+
+// Block b, group g, of R rows into the row buffers, 16 bytes.
+template <int R>
+FX_VEC void wavesMaskBlock(const WavesMaskPass* k, const WavesMaskWork* wk, const WavesMaskRow* q,
+                           int g, int b) {
+    const int w = q->w;
+    __m128i v[4];
+    wavesGatherMasked<Vec16, R>(&k->luma, k->luma.first[g], k->luma.first[g + 1], q->sl + 16 * b,
+                                q->rl, 16 * b, w, v);
+    for (int i = 0; i < R; i++) _mm_storeu_si128((__m128i*)(wk->line[i] + 16 * b), v[i]);
+    wavesGatherMasked<Vec16, R>(&k->chroma, k->chroma.first[g], k->chroma.first[g + 1],
+                                q->sc + 16 * b, q->rc, 16 * b, w, v);
+    for (int i = 0; i < R; i++) {
+        _mm_storel_epi64((__m128i*)(wk->line[i] + w + 8 * b), v[i]);
+        _mm_storel_epi64((__m128i*)(wk->line[i] + w + w / 2 + 8 * b), _mm_srli_si128(v[i], 8));
+    }
+}
+
 }  // namespace
 
 // The 32-byte forms, in waves_avx2.cpp; the level says when they may run.
@@ -151,6 +220,10 @@ void wavesReadPointersAvx2(const int* d, uint8_t* const* col, int len, int n, in
                            const uint8_t** at);
 void wavesMoveAvx2(uint8_t* p, int a, int b, int n);
 // Blocks bx0..bx1 - 1 of one row cross-faded.
+// Rows e..e + R - 1 of the mask form into the row buffers, two blocks at
+// a time (R 1, 2 or 4).
+void wavesMaskAvx2(int R, const WavesMaskPass* k, const WavesMaskWork* wk, const Yuv8Frame* src,
+                   const Yuv8Region* r, int e, bool table, WavesAhead* fetch, int per);
 void wavesCrossFadeBlocksAvx2(const uint8_t* tl, uint8_t* ol, const uint8_t* tc, uint8_t* oc,
                               int wA, int wB, int bx0, int bx1);
 
