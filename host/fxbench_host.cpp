@@ -130,10 +130,10 @@ bool fileExists(const std::string& path) {
 // A 4:2:2 clip of n frames from one of ffmpeg's test sources.
 bool makeClip(const std::string& path, const std::string& source, int w, int h, int n) {
     if (fileExists(path)) return true;
-    std::string spec = source + "=size=" + std::to_string(w) + "x" + std::to_string(h) +
-                       ":rate=25";
+    std::string lavfi = source + "=size=" + std::to_string(w) + "x" + std::to_string(h) +
+                        ":rate=25";
     double s, mb;
-    return runOnce({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", spec,
+    return runOnce({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", lavfi,
                     "-frames:v", std::to_string(n), "-pix_fmt", "yuv422p", "-f",
                     "yuv4mpegpipe", "-y", path},
                    &s, &mb);

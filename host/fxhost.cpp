@@ -27,7 +27,7 @@ static const char* const demoPlugins[] = {"crosszoomfx", "megazoomfx", "flyonfx"
                                           "zebrafx",     "dreamlandfx"};
 
 // The commands, their one-line summaries and their own options' help.
-struct CommandSpec {
+struct CommandInfo {
     const char* name;
     const char* args;
     const char* summary;
@@ -43,7 +43,7 @@ static const char inputHelp[] =
     "  --set NAME=VALUE        set a parameter by host name or label number (repeatable)\n"
     "  --matrix 601|709        matrix of RGB conversions (default: 601 up to 576 lines)\n";
 
-static const CommandSpec commands[] = {
+static const CommandInfo commands[] = {
     {"list", "", "the plug-ins found, what each transition does and its parameters",
      "  --long                  also each one's identification string, version and manifest\n"
      "  --json                  the same facts as JSON, for scripts\n"},
@@ -92,15 +92,15 @@ static const char globalHelp[] =
     "  --progress              show the progress bar even when standard error is not a terminal\n"
     "  --help, -h              this text; --version: the version and the plug-in folders\n";
 
-static const CommandSpec* findCommand(const std::string& name) {
-    for (const CommandSpec& c : commands)
+static const CommandInfo* findCommand(const std::string& name) {
+    for (const CommandInfo& c : commands)
         if (name == c.name) return &c;
     return nullptr;
 }
 
 static std::string toolUsage() {
     std::string s = "usage: fxhost [--plugins DIR] [--quiet] COMMAND [options]\ncommands:\n";
-    for (const CommandSpec& c : commands) {
+    for (const CommandInfo& c : commands) {
         char line[160];
         snprintf(line, sizeof line, "  %-22s  %s\n", (std::string(c.name) + c.args).c_str(),
                  c.summary);
@@ -110,7 +110,7 @@ static std::string toolUsage() {
                             "options.\n";
 }
 
-static std::string commandUsage(const CommandSpec& c) {
+static std::string commandUsage(const CommandInfo& c) {
     std::string s = "usage: fxhost " + std::string(c.name) + c.args + " [options]\n" + c.summary +
                     ".\n";
     std::string name = c.name;
@@ -120,12 +120,12 @@ static std::string commandUsage(const CommandSpec& c) {
 }
 
 // Options: each with the commands that take it ("*": all).
-struct OptionSpec {
+struct OptionRule {
     const char* name;
     bool value;
     const char* commands;
 };
-static const OptionSpec optionSpecs[] = {
+static const OptionRule optionRules[] = {
     {"--plugins", true, "*"},          {"--quiet", false, "*"},
     {"-q", false, "*"},                {"--progress", false, "*"},
     {"--help", false, "*"},            {"-h", false, "*"},
@@ -146,8 +146,8 @@ static const OptionSpec optionSpecs[] = {
     {"--thumb", true, " sheet demo "},
 };
 
-static const OptionSpec* findOption(const std::string& name) {
-    for (const OptionSpec& o : optionSpecs)
+static const OptionRule* findOption(const std::string& name) {
+    for (const OptionRule& o : optionRules)
         if (name == o.name) return &o;
     return nullptr;
 }
@@ -220,16 +220,16 @@ static bool parseArgs(int argc, char** argv, Options* o, std::string* error) {
     std::vector<std::string> args(argv + 1, argv + argc);
     // A help request anywhere wins over errors in the rest of the line.
     for (size_t j = 0; j < args.size(); j++) {
-        const OptionSpec* spec = findOption(args[j]);
-        if (spec && spec->value) j++;
+        const OptionRule* rule = findOption(args[j]);
+        if (rule && rule->value) j++;
         else if (args[j] == "--help" || args[j] == "-h") o->help = true;
     }
     for (; k < argc; k++) {
         std::string a = argv[k];
         if (a.empty() || a[0] != '-' || a == "-") break;
-        const OptionSpec* spec = findOption(a);
-        if (!spec || strcmp(spec->commands, "*") != 0) {
-            *error = spec ? a + " belongs after a command (" + commandList + ")"
+        const OptionRule* rule = findOption(a);
+        if (!rule || strcmp(rule->commands, "*") != 0) {
+            *error = rule ? a + " belongs after a command (" + commandList + ")"
                           : "unknown option '" + a + "' (see fxhost --help)";
             return false;
         }
@@ -271,12 +271,12 @@ static bool parseArgs(int argc, char** argv, Options* o, std::string* error) {
         };
         std::string v;
         if (a.size() > 1 && a[0] == '-') {
-            const OptionSpec* spec = findOption(a);
-            if (!spec) {
+            const OptionRule* rule = findOption(a);
+            if (!rule) {
                 *error = "unknown option '" + a + "' (see fxhost " + o->command + " --help)";
                 return false;
             }
-            if (strcmp(spec->commands, "*") != 0 && !strstr(spec->commands, padded.c_str())) {
+            if (strcmp(rule->commands, "*") != 0 && !strstr(rule->commands, padded.c_str())) {
                 *error = o->command + " takes no " + a + " (see fxhost " + o->command +
                          " --help)";
                 return false;
@@ -1037,7 +1037,7 @@ static int run(int argc, char** argv) {
         return EXIT_USAGE;
     }
     if (o.help || o.command == "help") {
-        const CommandSpec* c = findCommand(o.command == "help" ? o.helpTopic : o.command);
+        const CommandInfo* c = findCommand(o.command == "help" ? o.helpTopic : o.command);
         fputs(c && std::string(c->name) != "help" ? commandUsage(*c).c_str() : toolUsage().c_str(),
               stdout);
         return 0;

@@ -33,7 +33,7 @@ void testPicture(int w, int h, int seed, HostPicture* pic) {
 // A sparse clip of 4096 x 4096 4:4:4 frames (48 MiB each) reaching past
 // 4.5 GiB: only the frame headers and the last frame's first bytes are
 // written. Counting seeks over every frame; skipping reaches the last one.
-TEST(LargeFiles, SparseY4mOver4GiBIsCountedSkippedAndRead) {
+TEST(LargeFiles, SparseY4mOver4GiBIsCountedSteppedThroughAndRead) {
     std::string path = tempPath("fxhost-sparse-");
     const std::string header = "YUV4MPEG2 W4096 H4096 F25:1 Ip C444\n";
     const uint64_t frame = 6 + (uint64_t)3 * 4096 * 4096;
