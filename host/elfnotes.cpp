@@ -8,8 +8,10 @@
 #include <string.h>
 #include <zlib.h>
 
-#include <fstream>
-#include <iterator>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -177,14 +179,37 @@ int checkEmbeddedOperator(const unsigned char* image, size_t size, std::string* 
     return -1;
 }
 
+bool readFileBytes(const std::string& path, std::vector<unsigned char>* out) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    out->clear();
+    // The size is a hint only: the file is read to its end either way.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        out->reserve((size_t)st.st_size + 1);
+    size_t have = 0;
+    for (;;) {
+        if (out->capacity() - have < 4096) out->reserve(2 * out->capacity() + 65536);
+        out->resize(out->capacity());
+        ssize_t got = read(fd, out->data() + have, out->size() - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            int err = errno;
+            out->resize(have);
+            close(fd);
+            errno = err;
+            return got == 0;
+        }
+        have += (size_t)got;
+    }
+}
+
 bool readPluginNotes(const std::string& path, PluginNotes* notes, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot open " + path;
+    std::vector<unsigned char> image;
+    if (!readFileBytes(path, &image)) {
+        *error = "cannot open " + path + ": " + strerror(errno);
         return false;
     }
-    std::vector<unsigned char> image((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
     if (!parsePluginNotes(image.data(), image.size(), notes, error)) {
         *error = path + ": " + *error;
         return false;

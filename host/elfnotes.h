@@ -16,6 +16,10 @@ struct PluginNotes {
     std::vector<std::string> image;  // Size and CRC32 of the embedded operator
 };
 
+// The whole file at path, read in large blocks. False with errno set when it
+// cannot be opened or read.
+bool readFileBytes(const std::string& path, std::vector<unsigned char>* out);
+
 // Fills notes from the ELF file at path. Returns false with a one-line
 // reason when the file cannot be read or is not a 32-bit ELF object; a file
 // without our notes is not an error (both flags stay false).

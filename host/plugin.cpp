@@ -14,8 +14,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "host/elfnotes.h"
 #include "host/fxhost.h"
@@ -119,13 +117,11 @@ bool pluginLoad(const std::vector<std::string>& dirs, const std::string& nameOrP
     p->path = path;
     // The file is read first: a truncated one must be refused before the
     // system maps it, and a damaged operator can be told from the file.
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::vector<unsigned char> file;
+    if (!readFileBytes(path, &file)) {
         *error = path + ": cannot open: " + strerror(errno);
         return false;
     }
-    std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
     std::string why;
     if (!checkElfLayout(file.data(), file.size(), &why)) {
         *error = path + ": damaged plug-in (" + why + ")";

@@ -388,19 +388,57 @@ int y4mSkip(Y4mReader* r, std::string* error) {
     return 1;
 }
 
-long y4mCount(Y4mReader* r, std::string* error) {
-    if (!isSeekable(r->file)) return -1;
-    off_t start = ftello(r->file);
-    long before = r->frames;
-    long count = 0;
-    int got;
-    while ((got = y4mSkip(r, error)) == 1) count++;
-    r->frames = before;
-    if (start < 0 || fseeko(r->file, start, SEEK_SET) != 0) {
-        *error = r->name + ": cannot seek back to frame " + std::to_string(before);
-        return -2;
+// Checks frame headers where they lie in the file, one read each, without
+// moving the stream: 1 with the header's length (newline included), 0 at a
+// clean end, -1 with the same reasons readFrameHeader gives.
+static int frameHeaderAt(Y4mReader* r, off_t at, long frame, size_t* length,
+                         std::string* error) {
+    char line[Y4M_LINE_MAX + 1];
+    ssize_t got;
+    while ((got = pread(fileno(r->file), line, sizeof line, at)) < 0 && errno == EINTR) {}
+    if (got == 0) return 0;
+    std::string where = r->name + ": frame " + std::to_string(frame) + ": ";
+    if (got < 0) {
+        *error = where + "cannot read: " + strerror(errno);
+        return -1;
     }
-    return got < 0 ? -2 : count;
+    const char* nl = (const char*)memchr(line, '\n', (size_t)got);
+    if (!nl) {
+        *error = where + ((size_t)got == sizeof line ? "frame header longer than 96 bytes"
+                                                     : "stream cut off in the frame header");
+        return -1;
+    }
+    std::string head(line, (size_t)(nl - line));
+    if (head.compare(0, 6, "FRAME ") != 0 && head != "FRAME") {
+        *error = where + "bad frame header";
+        return -1;
+    }
+    *length = head.size() + 1;
+    return 1;
+}
+
+long y4mCount(Y4mReader* r, std::string* error) {
+    struct stat st;
+    if (fstat(fileno(r->file), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    const off_t start = ftello(r->file);
+    if (start < 0) return -1;
+    const uint64_t n = y4mFrameBytes(r->info);
+    long count = 0;
+    for (off_t at = start;; count++) {
+        size_t length;
+        int got = frameHeaderAt(r, at, r->frames + count, &length, error);
+        if (got == 0) return count;
+        if (got < 0) return -2;
+        at += (off_t)length;
+        // A frame past the end of the file is as truncated as one that a
+        // read finds short.
+        if ((uint64_t)st.st_size - (uint64_t)at < n) {
+            *error = r->name + ": frame " + std::to_string(r->frames + count) +
+                     ": truncated frame data";
+            return -2;
+        }
+        at += (off_t)n;
+    }
 }
 
 void y4mDrain(Y4mReader* r) {
