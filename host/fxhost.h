@@ -30,10 +30,34 @@ struct Planar {
     std::vector<uint8_t> y, cb, cr;
 };
 
+// Memory for pictures and frames (picture.cpp). A block of a megabyte or
+// more is mapped on its own, aligned and sized so that the system may back
+// it with 2 MB pages: a 1080p picture then costs a few page faults where
+// 4 KB pages cost a thousand, each dearer than copying the page. Smaller
+// blocks, and every block in sanitized builds, come from operator new.
+// Both throw std::bad_alloc when memory runs out.
+void* pictureAlloc(size_t bytes);
+void pictureFree(void* p, size_t bytes);
+
+template <class T>
+struct PictureAllocator {
+    using value_type = T;
+    PictureAllocator() = default;
+    template <class U>
+    PictureAllocator(const PictureAllocator<U>&) {}
+    T* allocate(size_t n) { return (T*)pictureAlloc(n * sizeof(T)); }
+    void deallocate(T* p, size_t n) { pictureFree(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const PictureAllocator<U>&) const { return true; }
+    template <class U>
+    bool operator!=(const PictureAllocator<U>&) const { return false; }
+};
+using PictureBytes = std::vector<uint8_t, PictureAllocator<uint8_t>>;
+
 // A YUV8 picture and its HostImage record. The width is padded to a
 // multiple of 16; the active area is the real picture at the top left.
 struct HostPicture {
-    std::vector<uint8_t> pixels;
+    PictureBytes pixels;
     HostImage image = {};
 };
 
@@ -89,7 +113,7 @@ struct Y4mFrame {
     int chromaHeight = 0;
     std::string chroma = "422";  // as in Y4mInfo
     bool fullRange = false;
-    std::vector<uint8_t> data;
+    PictureBytes data;
 };
 // Sets a frame's geometry for width x height in a chroma mode.
 void y4mFrameGeometry(Y4mFrame* f, int width, int height, const std::string& chroma,

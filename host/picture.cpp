@@ -3,9 +3,60 @@
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
+#include <sys/mman.h>
+
+#include <new>
 
 #include "host/fxhost.h"
 #include "yuv8/yuv8.h"
+
+namespace {
+
+const size_t kLargePage = 2u << 20;
+const size_t kOwnMapping = 1u << 20;  // blocks from this size on are mapped
+
+#if defined(__SANITIZE_ADDRESS__)
+const bool kMapLarge = false;  // the sanitizer guards only its own blocks
+#else
+const bool kMapLarge = true;
+#endif
+
+// The mapped length of a block: whole 2 MB pages when that wastes at most
+// an eighth, else whole 4 KB pages.
+size_t mappedLength(size_t bytes) {
+    size_t large = (bytes + kLargePage - 1) & ~(kLargePage - 1);
+    if (large - bytes <= bytes / 8) return large;
+    return (bytes + 4095) & ~(size_t)4095;
+}
+
+}  // namespace
+
+void* pictureAlloc(size_t bytes) {
+    if (!kMapLarge || bytes < kOwnMapping) return ::operator new(bytes);
+    const size_t length = mappedLength(bytes);
+    if (length > SIZE_MAX - kLargePage) throw std::bad_alloc();
+    // Map 2 MB more, then give back what lies before the first 2 MB
+    // boundary and after the block.
+    const size_t span = length + kLargePage;
+    void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    uint8_t* base = (uint8_t*)m;
+    uint8_t* p = (uint8_t*)(((uintptr_t)base + kLargePage - 1) & ~(uintptr_t)(kLargePage - 1));
+    if (p > base) munmap(base, (size_t)(p - base));
+    if (base + span > p + length) munmap(p + length, (size_t)(base + span - (p + length)));
+    // Only a hint: without it the block works the same in 4 KB pages.
+    madvise(p, length, MADV_HUGEPAGE);
+    return p;
+}
+
+void pictureFree(void* p, size_t bytes) {
+    if (!p) return;
+    if (!kMapLarge || bytes < kOwnMapping) {
+        ::operator delete(p);
+        return;
+    }
+    munmap(p, mappedLength(bytes));
+}
 
 static uint8_t clampByte(double v) {
     if (v <= 0) return 0;

@@ -563,7 +563,7 @@ bool sourceFetch(InputSource* s, long k, int width, int height, HostPicture* out
     // needed again unless it is also the last.
     if (direct && !s->ended) {
         if (y4mAtEnd(&s->clip)) s->ended = true;
-        else std::vector<uint8_t>().swap(s->last.data);
+        else PictureBytes().swap(s->last.data);
     }
     return true;
 }

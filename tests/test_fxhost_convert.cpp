@@ -20,7 +20,8 @@ std::vector<Yuv8Level> levels() {
     return v;
 }
 
-void randomBytes(std::vector<uint8_t>* v, std::mt19937* rng) {
+template <class Bytes>
+void randomBytes(Bytes* v, std::mt19937* rng) {
     for (uint8_t& b : *v) b = (uint8_t)(*rng)();
 }
 
@@ -135,7 +136,7 @@ TEST(FxhostConvert, PicturesToFramesMatchThePlanarPathAtEveryLevel) {
                 pictureToFrameLevel(pic, &f, level);
                 std::string at = std::to_string(w) + "x" + std::to_string(h) + " at " +
                                  std::to_string(x0) + " level " + std::to_string(level);
-                ASSERT_EQ(f.data, want) << at;
+                ASSERT_EQ(std::vector<uint8_t>(f.data.begin(), f.data.end()), want) << at;
                 EXPECT_EQ(f.chroma, "422") << at;
                 EXPECT_EQ(f.chromaWidth, (w + 1) / 2) << at;
             }
