@@ -127,6 +127,7 @@ struct Y4mReader {
     std::string name;
     Y4mInfo info;
     long frames = 0;  // frames read so far
+    bool headerNext = false;  // the next frame's header line is already read
     int regular = -1; // a regular file, read in bands by position (-1: not yet known)
     int bandBytes = 1 << 15;  // chroma bytes a plane per band: about a cache's share
 };
@@ -148,6 +149,10 @@ int y4mSkip(Y4mReader* r, std::string* error);
 // Frames from the current one to the end of a file, leaving the position
 // where it was; -1 for a stream that cannot seek, -2 with an error.
 long y4mCount(Y4mReader* r, std::string* error);
+// Reads the next frame's header line only, so that a clip with no frames
+// is known before any picture is allocated; the next read, skip or count
+// goes on from its data. Returns as y4mReadFrame.
+int y4mPeekFrame(Y4mReader* r, std::string* error);
 // Reads a pipe to its end, so that its writer never meets a closed pipe.
 void y4mDrain(Y4mReader* r);
 // Reads the next frame. Returns 1 for a frame, 0 at a clean end of the
@@ -323,6 +328,7 @@ struct InputSource {
     long frameCount = -1;    // frames in the clip when known, -1 unknown
     bool hasAudio = false;   // a file with an audio stream
     std::string why;         // why our own readers left it to ffmpeg
+    std::string countError;  // why frameCount is -2
 };
 // Decodes an input through ffmpeg into s->clip: a file by its path, or the
 // bytes already read from a stream (prefix) and the rest of fd.

@@ -364,10 +364,13 @@ static bool readUpTo(int fd, std::string* buf, size_t want) {
     return true;
 }
 
-// The first frame is read at once, so an empty clip is refused at open.
+// The first frame is read at once, so an empty clip is refused at open. Of
+// a file only the frame's header line is read: its data goes straight into
+// the first picture, as every later frame's does.
 static bool firstFrame(InputSource* s, std::string* error) {
     s->isClip = true;
-    int got = y4mReadFrame(&s->clip, &s->last, error);
+    int got = s->regular && !s->decoded ? y4mPeekFrame(&s->clip, error)
+                                        : y4mReadFrame(&s->clip, &s->last, error);
     if (got < 0 && s->decoded) childFinish(&s->decoder, decodeContext(s->name, s->why), error);
     if (got == 0 && s->decoded && !childFinish(&s->decoder, decodeContext(s->name, s->why), error))
         got = -1;
@@ -386,6 +389,7 @@ bool sourceOpen(const std::string& path, int which, InputSource* s, std::string*
     s->decoded = false;
     s->regular = false;
     s->frameCount = -1;
+    s->countError.clear();
     s->hasAudio = false;
     s->why.clear();
     if (path.empty()) {
@@ -430,10 +434,17 @@ bool sourceOpen(const std::string& path, int which, InputSource* s, std::string*
     }
     static const char pngSig[] = "\x89PNG\r\n\x1a\n";
     if (head.compare(0, 9, "YUV4MPEG2") == 0) {
-        // The rest of the header line, a byte at a time, so that nothing
-        // past it is taken (the magic has no newline in it).
-        size_t nl;
-        while ((nl = head.find('\n')) == std::string::npos && head.size() <= 96) {
+        // The rest of the header line: from a file at once, then the file
+        // is put back where the line ends; from a stream a byte at a time,
+        // so that nothing past it is taken (the magic has no newline in it).
+        size_t nl = std::string::npos;
+        if (s->regular && readUpTo(fd, &head, 97) && (nl = head.find('\n')) != std::string::npos &&
+            lseek(fd, (off_t)(nl + 1), SEEK_SET) < 0) {
+            *error = path + ": cannot read: " + strerror(errno);
+            close(fd);
+            return false;
+        }
+        while (!s->regular && (nl = head.find('\n')) == std::string::npos && head.size() <= 96) {
             size_t before = head.size();
             if (!readUpTo(fd, &head, before + 1) || head.size() == before) break;
         }
@@ -449,7 +460,7 @@ bool sourceOpen(const std::string& path, int which, InputSource* s, std::string*
                 return false;
             }
             y4mAttach(f, own, path, info, &s->clip);
-            if (s->regular) s->frameCount = y4mCount(&s->clip, &why);
+            if (s->regular) s->frameCount = y4mCount(&s->clip, &s->countError);
             return firstFrame(s, error);
         } else if (why.compare(0, 24, "unsupported colour space") == 0) {
             // Other pixel formats are ffmpeg's to convert.
@@ -619,6 +630,11 @@ static long spoolStream(InputSource* s, std::string* error) {
 
 long sourceLength(InputSource* s, std::string* error) {
     if (!s->isClip) return -1;
+    if (s->frameCount == -2) {
+        // A file whose frames could not be counted, say a cut-off one.
+        *error = s->countError;
+        return -2;
+    }
     if (s->frameCount >= 0 || s->ended) return s->frameCount;
     std::string ffmpeg;
     if (s->decoded && s->regular && s->filter.empty() && ffmpegFind(&ffmpeg, error))

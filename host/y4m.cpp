@@ -129,6 +129,7 @@ void y4mAttach(FILE* f, bool ownsFile, const std::string& name, const Y4mInfo& i
     r->name = name;
     r->info = info;
     r->frames = 0;
+    r->headerNext = false;
 }
 
 bool y4mOpenStream(FILE* f, bool ownsFile, const std::string& name, Y4mReader* r,
@@ -241,6 +242,10 @@ void y4mFrameToPlanar(const Y4mFrame& f, Planar* out) {
 
 // The frame header line: 1 for a frame, 0 at a clean end, -1 with an error.
 static int readFrameHeader(Y4mReader* r, std::string* error) {
+    if (r->headerNext) {
+        r->headerNext = false;
+        return 1;
+    }
     std::string line;
     bool tooLong;
     int got = readLine(r->file, &line, &tooLong);
@@ -338,7 +343,14 @@ int y4mReadPicture(Y4mReader* r, HostPicture* out, Y4mFrame* scratch, std::strin
     return 1;
 }
 
+int y4mPeekFrame(Y4mReader* r, std::string* error) {
+    int got = readFrameHeader(r, error);
+    r->headerNext = got == 1;
+    return got;
+}
+
 bool y4mAtEnd(Y4mReader* r) {
+    if (r->headerNext) return false;
     int c = getc(r->file);
     if (c == EOF) return true;
     ungetc(c, r->file);
@@ -425,8 +437,10 @@ long y4mCount(Y4mReader* r, std::string* error) {
     const uint64_t n = y4mFrameBytes(r->info);
     long count = 0;
     for (off_t at = start;; count++) {
-        size_t length;
-        int got = frameHeaderAt(r, at, r->frames + count, &length, error);
+        size_t length = 0;
+        int got = count == 0 && r->headerNext
+                      ? 1
+                      : frameHeaderAt(r, at, r->frames + count, &length, error);
         if (got == 0) return count;
         if (got < 0) return -2;
         at += (off_t)length;

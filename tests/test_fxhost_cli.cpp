@@ -176,7 +176,9 @@ TEST(FxhostCli, ConventionsTable) {
         EXPECT_EQ(r.status, c.status) << what << "\n" << r.out << r.err;
         const std::string& text = c.status == 0 ? r.out : r.err;
         EXPECT_NE(text.find(c.word), std::string::npos) << what << ": " << text;
-        if (c.status != 0) EXPECT_EQ(r.out, "") << what;
+        if (c.status != 0) {
+            EXPECT_EQ(r.out, "") << what;
+        }
         std::vector<std::string> left = listDir(dir);
         left.erase(std::remove(left.begin(), left.end(), "ok.y4m"), left.end());
         EXPECT_TRUE(left.empty()) << what << " left " << left[0];
