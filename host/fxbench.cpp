@@ -6,14 +6,15 @@
 // it: GetOperatorInfo once (its time is the mapping of the operator), then
 // begin, N renders of a transition of length N, end, through OperatorAction
 // as the descriptor gives it. Each parameter setting is rendered in passes
-// until enough time has gone by; the figure per setting is the median time
-// of one picture. In the same run the floor is measured: the median time to
-// memcpy two whole pictures of that size, one copy before every render, and
-// each setting's ratio is taken to the floor measured beside it, so that a
-// machine that slows down for a while slows both. Only ratios are meant to
-// be compared; absolute times drift. With each setting goes the peak of
-// resident memory above what was resident before it (the process's VmHWM,
-// restarted per setting).
+// until enough time has gone by; the figures per setting are the median
+// and the mean time of one picture (a host pays the mean, which the slower
+// positions of a transition raise above the median). In the same run the
+// floor is measured: the median time to memcpy two whole pictures of that
+// size, one copy before every render, and each setting's ratio is taken to
+// the floor measured beside it, so that a machine that slows down for a
+// while slows both. Only ratios are meant to be compared; absolute times
+// drift. With each setting goes the peak of resident memory above what was
+// resident before it (the process's VmHWM, restarted per setting).
 //
 // The inputs are freshly written before every render and every floor copy,
 // then flushed from the caches together with the floor's destinations, so
@@ -67,6 +68,12 @@ double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+double mean(const std::vector<double>& v) {
+    double sum = 0.0;
+    for (double x : v) sum += x;
+    return v.empty() ? 0.0 : sum / (double)v.size();
 }
 
 size_t frameBytes(int w, int h) {
@@ -270,7 +277,7 @@ struct Plugin {
 struct Result {
     std::string plugin, setting;
     int width, height;
-    double medianMs, floorMs;
+    double medianMs, meanMs, floorMs;
     int pictures;
     double peakMb;  // resident memory above the host's own while rendering; -1 unknown
 };
@@ -344,6 +351,7 @@ bool benchSetting(Host* h, Plugin* p, const Setting& s, int frames, std::vector<
     out->width = h->width;
     out->height = h->height;
     out->medianMs = median(times) * 1e3;
+    out->meanMs = times.empty() ? 0.0 : mean(times) * 1e3;
     out->floorMs = median(near) * 1e3;
     out->pictures = (int)times.size();
     out->peakMb = peakKnown && before > 0 ? (residentKb(true) - before) / 1024.0 : -1.0;
@@ -512,9 +520,10 @@ int main(int argc, char** argv) {
         for (size_t k = 0; k < results.size(); k++) {
             const Result& r = results[k];
             printf("    {\"plugin\": \"%s\", \"setting\": \"%s\", \"width\": %d, \"height\": %d, "
-                   "\"median_ms\": %.5f, \"pictures_per_second\": %.2f, \"pictures\": %d, "
+                   "\"median_ms\": %.5f, \"mean_ms\": %.5f, \"pictures_per_second\": %.2f, "
+                   "\"pictures\": %d, "
                    "\"floor_ms\": %.5f, \"ratio\": %.3f, \"peak_extra_mb\": %.2f}%s\n",
-                   r.plugin.c_str(), r.setting.c_str(), r.width, r.height, r.medianMs,
+                   r.plugin.c_str(), r.setting.c_str(), r.width, r.height, r.medianMs, r.meanMs,
                    r.medianMs > 0 ? 1e3 / r.medianMs : 0.0, r.pictures, r.floorMs,
                    r.floorMs > 0 ? r.medianMs / r.floorMs : 0.0, r.peakMb,
                    k + 1 < results.size() ? "," : "");
@@ -531,8 +540,8 @@ int main(int argc, char** argv) {
                cold ? "from memory" : "from the caches", floorMs[k]);
         printf("  a picture-sized block from malloc, filled and freed: %.4f ms (%.2f floors)\n",
                scratchMs[k], scratchMs[k] / floorMs[k]);
-        printf("  %-12s %-10s %10s %12s %8s %9s\n", "plug-in", "setting", "median ms", "pictures/s",
-               "ratio", "extra MB");
+        printf("  %-12s %-10s %10s %10s %12s %8s %9s\n", "plug-in", "setting", "median ms",
+               "mean ms", "pictures/s", "ratio", "extra MB");
         // Per setting, then the plug-in's slowest setting as its figure.
         for (const Plugin& p : plugins) {
             double worst = 0.0;
@@ -540,14 +549,15 @@ int main(int argc, char** argv) {
             for (const Result& r : results) {
                 if (r.plugin != p.name || r.width != sizes[k].first || r.height != sizes[k].second)
                     continue;
-                printf("  %-12s %-10s %10.4f %12.1f %8.2f %9.2f\n", r.plugin.c_str(),
-                       r.setting.c_str(), r.medianMs, r.medianMs > 0 ? 1e3 / r.medianMs : 0.0,
-                       r.medianMs / r.floorMs, r.peakMb);
+                printf("  %-12s %-10s %10.4f %10.4f %12.1f %8.2f %9.2f\n", r.plugin.c_str(),
+                       r.setting.c_str(), r.medianMs, r.meanMs,
+                       r.medianMs > 0 ? 1e3 / r.medianMs : 0.0, r.medianMs / r.floorMs, r.peakMb);
                 worst = std::max(worst, r.medianMs / r.floorMs);
                 rows++;
             }
-            if (rows > 1) printf("  %-12s %-10s %10s %12s %8.2f\n", p.name.c_str(), "slowest", "",
-                                 "", worst);
+            if (rows > 1)
+                printf("  %-12s %-10s %10s %10s %12s %8.2f\n", p.name.c_str(), "slowest", "", "",
+                       "", worst);
         }
     }
     return ok ? 0 : 1;
