@@ -92,12 +92,11 @@ static void wavesMaskRows(int level, const WavesMaskPass* k, const WavesMaskWork
 // the in-place shift copies it: right to left for s > 0, so each pair is
 // set by its left-hand column, left to right for s < 0, by its right-hand
 // one; a pair with one column in the run takes that column's.
-static void wavesMaskWriteRow(int level, const Yuv8Frame* dst, const Yuv8Region* r,
+static void wavesMaskWriteRow(int level, const WavesRowsOut* dst, const Yuv8Region* r,
                               const uint8_t* vl, int e, int s) {
-    const int w = dst->width, W = r->w, X0 = r->x0, Xe = r->x_end;
-    const int Y = r->y0 + e;
-    uint8_t* dl = dst->data + Y * w;
-    uint8_t* dc = dst->data + w * dst->height + Y * w;
+    const int w = dst->w, W = r->w, X0 = r->x0, Xe = r->x_end;
+    uint8_t* dl = wavesLumaRow(dst, e);
+    uint8_t* dc = wavesChromaRow(dst, e);
     const uint8_t* vcb = vl + w;
     const uint8_t* vcr = vcb + w / 2;
     const int pa = X0 >> 1, pb = (Xe - 1) >> 1;
@@ -129,7 +128,7 @@ static void wavesMaskWriteRow(int level, const Yuv8Frame* dst, const Yuv8Region*
 
 // Area rows e0..e1 - 1 of the pass drawn from src into dst.
 static void wavesMaskDrawRows(int level, const WavesMaskPass* k, const WavesMaskWork* wk,
-                              const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* r,
+                              const Yuv8Frame* src, const WavesRowsOut* dst, const Yuv8Region* r,
                               int e0, int e1) {
     const int H = r->h, w = src->width;
     // Rows dyMax .. H + dyMin - 1 read inside the area in every column.
@@ -246,20 +245,23 @@ int wavesMaskForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* out,
     }
 
     int result = 0;
+    const WavesRowsOut rows = wavesPictureRows(out, region);
     if (passes == 1) {
-        wavesMaskDrawRows(level, &k[0], &wk, src, out, region, 0, H);
+        wavesMaskDrawRows(level, &k[0], &wk, src, &rows, region, 0, H);
     } else {
         Yuv8Frame tmp = *out;
         tmp.data = yuv8FrameAlloc(out->width, out->height);
         if (tmp.data) {
             // Both passes and the blend a band of rows at a time, while the
-            // band is still in the cache.
+            // band is in the cache; the first pass's band always in the
+            // first rows of the temporary picture, so the rest of it is
+            // never touched.
             for (int e = 0; e < H; e += 16) {
                 const int e1 = e + 16 < H ? e + 16 : H;
-                wavesMaskDrawRows(level, &k[0], &wk, in0, &tmp, region, e, e1);
-                wavesMaskDrawRows(level, &k[1], &wk, in1, out, region, e, e1);
-                wavesCrossFadeRows(level, &tmp, out, region, 256 - wB, wB, region->y0 + e,
-                                   region->y0 + e1);
+                const WavesRowsOut first = wavesBandRows(&tmp, e);
+                wavesMaskDrawRows(level, &k[0], &wk, in0, &first, region, e, e1);
+                wavesMaskDrawRows(level, &k[1], &wk, in1, &rows, region, e, e1);
+                wavesCrossFadeRows(level, &first, &rows, region, 256 - wB, wB, e, e1);
             }
             free(tmp.data);
         } else {

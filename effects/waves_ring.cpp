@@ -229,13 +229,12 @@ static void wavesGatherSse2(const uint8_t* const* at, uint8_t* dl, uint8_t* pc, 
 // left-hand column, left to right for s < 0, by its right-hand one; a pair
 // with one column in the run takes that column's. The columns the shift
 // does not reach keep the unshifted row.
-static void wavesRingWriteRow(int level, const Yuv8Frame* dst, const Yuv8Region* r,
+static void wavesRingWriteRow(int level, const WavesRowsOut* dst, const Yuv8Region* r,
                               const uint8_t* planes, int e, int s) {
     // planes: the row's Cb bytes by pair, then half a width on its Cr bytes.
-    const int w = dst->width, W = r->w, X0 = r->x0, Xe = r->x_end;
-    const int Y = r->y0 + e;
-    uint8_t* dl = dst->data + Y * w;
-    uint8_t* dc = dst->data + w * dst->height + Y * w;
+    const int w = dst->w, W = r->w, X0 = r->x0, Xe = r->x_end;
+    uint8_t* dl = wavesLumaRow(dst, e);
+    uint8_t* dc = wavesChromaRow(dst, e);
     const uint8_t* vcb = planes;
     const uint8_t* vcr = vcb + w / 2;
     const int pa = X0 >> 1, pb = (Xe - 1) >> 1;
@@ -274,7 +273,7 @@ static void wavesRingWriteRow(int level, const Yuv8Frame* dst, const Yuv8Region*
 // Area rows e0..e1 - 1 (at most a band, from a multiple of the band) of
 // the pass drawn from src into dst.
 static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk,
-                              const Yuv8Frame* src, const Yuv8Frame* dst, const Yuv8Region* r,
+                              const Yuv8Frame* src, const WavesRowsOut* dst, const Yuv8Region* r,
                               int e0, int e1) {
     const int w = src->width, bx0 = r->x0 >> 4, bx1 = (r->x_end - 1) >> 4;
     // The chunks up to the band's last row - dyMin; on the first band there
@@ -300,7 +299,7 @@ static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk,
     }
     for (int t = 0; t < WAVES_BAND / 16; t++) starts[t] = (e0 + 16 * t + k->base) % k->len;
     if (chunks > 0) k->next = last + 1;
-    uint8_t* dl = dst->data + (r->y0 + e0) * w;
+    uint8_t* dl = wavesLumaRow(dst, e0);
     // The next band's source rows, a few lines with every block.
     const uint8_t* ahead[WAVES_BAND / 16 * 16];
     int aheadRows = 0;
@@ -407,22 +406,24 @@ int wavesRingForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* out,
     wk.planes = at;
 
     int result = 0;
+    const WavesRowsOut rows = wavesPictureRows(out, region);
     if (passes == 1) {
         for (int e = 0; e < H; e += WAVES_BAND)
-            wavesRingDrawBand(level, &k[0], &wk, src, out, region, e,
+            wavesRingDrawBand(level, &k[0], &wk, src, &rows, region, e,
                               e + WAVES_BAND < H ? e + WAVES_BAND : H);
     } else {
         Yuv8Frame tmp = *out;
         tmp.data = yuv8FrameAlloc(out->width, out->height);
         if (tmp.data) {
             // Both passes and the blend a band at a time, while the band is
-            // still in the cache.
+            // in the cache; the first pass's band always in the first rows
+            // of the temporary picture, so the rest of it is never touched.
             for (int e = 0; e < H; e += WAVES_BAND) {
                 const int e1 = e + WAVES_BAND < H ? e + WAVES_BAND : H;
-                wavesRingDrawBand(level, &k[0], &wk, in0, &tmp, region, e, e1);
-                wavesRingDrawBand(level, &k[1], &wk, in1, out, region, e, e1);
-                wavesCrossFadeRows(level, &tmp, out, region, 256 - wB, wB, region->y0 + e,
-                                   region->y0 + e1);
+                const WavesRowsOut first = wavesBandRows(&tmp, e);
+                wavesRingDrawBand(level, &k[0], &wk, in0, &first, region, e, e1);
+                wavesRingDrawBand(level, &k[1], &wk, in1, &rows, region, e, e1);
+                wavesCrossFadeRows(level, &first, &rows, region, 256 - wB, wB, e, e1);
             }
             // The rings go back before the temporary picture: of the large
             // blocks freed last, the host keeps the pictures for the next

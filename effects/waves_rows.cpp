@@ -232,20 +232,20 @@ void wavesPutPairs(int level, uint8_t* dc, const uint8_t* vcb, const uint8_t* vc
         wavesPutPairsSse2(dc, vcb, vcr, qa, qb, c);
 }
 
-// The cross-fade of rows y0..y1 - 1 (picture rows): luma pixel by pixel; a
+// The cross-fade of area rows e0..e1 - 1: luma pixel by pixel; a
 // pair with both pixels in the area is blended twice, the second time with
 // the first result as B. Whole blocks of 16 columns go by vectors; the
 // clamps are the tables' ranges, 16..235 and 16..240.
-void wavesCrossFadeRows(int level, const Yuv8Frame* tmp, const Yuv8Frame* out,
-                               const Yuv8Region* r, int wA, int wB, int y0, int y1) {
-    const int w = out->width, X0 = r->x0, Xe = r->x_end;
+void wavesCrossFadeRows(int level, const WavesRowsOut* tmp, const WavesRowsOut* out,
+                        const Yuv8Region* r, int wA, int wB, int e0, int e1) {
+    const int X0 = r->x0, Xe = r->x_end;
     const int pa = X0 >> 1, pb = (Xe - 1) >> 1;
     const int bx0 = (X0 + 15) >> 4, bx1 = Xe >> 4;  // whole blocks bx0..bx1 - 1
-    for (int y = y0; y < y1; y++) {
-        const uint8_t* tl = tmp->data + y * w;
-        uint8_t* ol = out->data + y * w;
-        const uint8_t* tc = tmp->data + w * tmp->height + y * w;
-        uint8_t* oc = out->data + w * out->height + y * w;
+    for (int e = e0; e < e1; e++) {
+        const uint8_t* tl = wavesLumaRow(tmp, e);
+        uint8_t* ol = wavesLumaRow(out, e);
+        const uint8_t* tc = wavesChromaRow(tmp, e);
+        uint8_t* oc = wavesChromaRow(out, e);
         if (level)
             wavesCrossFadeBlocksAvx2(tl, ol, tc, oc, wA, wB, bx0, bx1);
         else

@@ -68,9 +68,37 @@ void wavesShifts(const Yuv8Region* r, int m, float s, WavesShifts* k);
 void wavesPutPairs(int level, uint8_t* dc, const uint8_t* vcb, const uint8_t* vcr, int qa,
                    int qb, int c);
 
-// The cross-fade of picture rows y0..y1 - 1, tmp (weight wA) into out.
-void wavesCrossFadeRows(int level, const Yuv8Frame* tmp, const Yuv8Frame* out,
-                        const Yuv8Region* r, int wA, int wB, int y0, int y1);
+// Where a form draws area rows: row e's luma at luma + (e - e0) * w and
+// its chroma likewise from chroma, in the picture's layout. Either the
+// area's rows of a picture, or a band of rows from e0 on in the first rows
+// of a picture, which is all of the first of two passes that is needed at
+// a time.
+struct WavesRowsOut {
+    uint8_t* luma;
+    uint8_t* chroma;
+    int w, e0;
+};
+static inline WavesRowsOut wavesPictureRows(const Yuv8Frame* f, const Yuv8Region* r) {
+    const int w = f->width;
+    WavesRowsOut o = {f->data + r->y0 * w, f->data + w * f->height + r->y0 * w, w, 0};
+    return o;
+}
+// Area rows from e0 on in the first rows of picture f.
+static inline WavesRowsOut wavesBandRows(const Yuv8Frame* f, int e0) {
+    const int w = f->width;
+    WavesRowsOut o = {f->data, f->data + w * f->height, w, e0};
+    return o;
+}
+static inline uint8_t* wavesLumaRow(const WavesRowsOut* o, int e) {
+    return o->luma + (e - o->e0) * o->w;
+}
+static inline uint8_t* wavesChromaRow(const WavesRowsOut* o, int e) {
+    return o->chroma + (e - o->e0) * o->w;
+}
+
+// The cross-fade of area rows e0..e1 - 1, tmp (weight wA) into out.
+void wavesCrossFadeRows(int level, const WavesRowsOut* tmp, const WavesRowsOut* out,
+                        const Yuv8Region* r, int wA, int wB, int e0, int e1);
 
 // Source lines asked for ahead of their use. A pass reads many source rows
 // side by side, more streams than the hardware follows, so without this
