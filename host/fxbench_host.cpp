@@ -4,6 +4,9 @@
 // conversion) and ffmpeg's xfade fade and zoomin on one thread. Every
 // program is a child process on the core the bench started on; each is run
 // several times and its median wall time and largest peak memory are kept.
+// The floor runs by turns with each fxhost run, and fxhost's ratios are to
+// the floor measured beside it, so that a shared machine that slows down
+// for a while slows both.
 #include "host/fxbench_host.h"
 
 #include <errno.h>
@@ -91,6 +94,35 @@ bool runOnce(const std::vector<std::string>& args, double* seconds, double* peak
         return false;
     }
     return true;
+}
+
+// Runs args and the floor by turns, runs times each, so that both meet the
+// same state of a shared machine; the program's timing, and in floor the
+// floor's beside it. With cores, the program runs on those and the floor
+// on the bench's own core, home: the floor has nothing to share out.
+Timing timeBeside(const std::vector<std::string>& args, const std::vector<std::string>& floorArgs,
+                  int runs, Timing* floor, const cpu_set_t* cores = nullptr,
+                  const cpu_set_t* home = nullptr) {
+    Timing t;
+    std::vector<double> times, floors;
+    for (int k = 0; k < runs; k++) {
+        double s, mb, fs, fmb;
+        if (!runOnce(floorArgs, &fs, &fmb)) return t;
+        if (cores) sched_setaffinity(0, sizeof *cores, cores);
+        bool ok = runOnce(args, &s, &mb);
+        if (cores) sched_setaffinity(0, sizeof *home, home);
+        if (!ok) return t;
+        floors.push_back(fs);
+        times.push_back(s);
+        t.peakMb = std::max(t.peakMb, mb);
+        floor->peakMb = std::max(floor->peakMb, fmb);
+    }
+    std::sort(times.begin(), times.end());
+    std::sort(floors.begin(), floors.end());
+    t.seconds = times[times.size() / 2];
+    floor->seconds = floors[floors.size() / 2];
+    t.ok = floor->ok = true;
+    return t;
 }
 
 Timing timeRuns(const std::vector<std::string>& args, int runs) {
@@ -278,44 +310,47 @@ int hostBench(int argc, char** argv, const std::string& binDir, const std::strin
         Timing fade = xfade("fade"), zoomin = xfade("zoomin");
         printf("\n%s: picture %.1f MB; fxhost alone %.1f MB\n", tag.c_str(), picMb,
                base.peakMb);
-        printf("| %-13s | %8s | %9s | %8s | %8s | %8s | %10s | %13s | %12s |\n", "program",
-               "s", "ms/frame", "x floor", "vs fade", "peak MB", "pictures", "3 cores: ms",
-               "3 cores: MB");
+        printf("| %-13s | %8s | %9s | %8s | %8s | %8s | %10s | %13s | %13s | %12s |\n",
+               "program", "s", "ms/frame", "x floor", "vs fade", "peak MB", "pictures",
+               "3 cores: ms", "3 cores: floor", "3 cores: MB");
         printf("|---------------|---------:|----------:|---------:|---------:|---------:|------"
-               "-----:|--------------:|-------------:|\n");
+               "-----:|--------------:|--------------:|-------------:|\n");
         auto pictures = [&](const Timing& t) {
             std::string s = std::to_string((t.peakMb - base.peakMb) / picMb);
             return s.substr(0, s.find('.') + 2);
         };
-        auto row = [&](const std::string& name, const Timing& t, bool ours, const Timing* t3) {
+        // Ratios to the floor measured beside each program; the floor's
+        // own row is the one measured first.
+        auto row = [&](const std::string& name, const Timing& t, const Timing& beside, bool ours,
+                       const Timing* t3, const Timing* beside3) {
             if (!t.ok) {
                 printf("| %-13s | %8s |\n", name.c_str(), "failed");
                 return;
             }
             printf("| %-13s | %8.2f | %9.2f | %8.2f | %8.2f | %8.1f | %10s |", name.c_str(),
-                   t.seconds, 1000 * t.seconds / frames, t.seconds / floor.seconds,
+                   t.seconds, 1000 * t.seconds / frames, t.seconds / beside.seconds,
                    fade.ok ? fade.seconds / t.seconds : 0.0, t.peakMb,
                    ours ? pictures(t).c_str() : "");
             if (t3 && t3->ok)
-                printf(" %13.2f | %12.1f |\n", 1000 * t3->seconds / frames, t3->peakMb);
+                printf(" %13.2f | %13.2f | %12.1f |\n", 1000 * t3->seconds / frames,
+                       t3->seconds / beside3->seconds, t3->peakMb);
             else
-                printf(" %13s | %12s |\n", "", "");
+                printf(" %13s | %13s | %12s |\n", "", "", "");
         };
-        row("I/O floor", floor, true, nullptr);
-        row("xfade fade", fade, false, nullptr);
-        row("xfade zoomin", zoomin, false, nullptr);
+        row("I/O floor", floor, floor, true, nullptr, nullptr);
+        row("xfade fade", fade, floor, false, nullptr, nullptr);
+        row("xfade zoomin", zoomin, floor, false, nullptr, nullptr);
+        const std::vector<std::string> floorArgs = {self, "--io-floor", a, b};
         for (const std::string& p : names) {
             std::vector<std::string> args = {fxhost, "render", p, "--plugins", pluginDir,
                                              "--from", a, "--to", b, "--frames",
                                              std::to_string(frames), "-o", "-"};
-            Timing t = timeRuns(args, runs), t3;
-            if (cpu >= 0 && CPU_COUNT(&three) == 3) {
-                sched_setaffinity(0, sizeof three, &three);
-                t3 = timeRuns(args, runs);
-                sched_setaffinity(0, sizeof one, &one);
-            }
+            Timing beside, beside3, t3;
+            Timing t = timeBeside(args, floorArgs, runs, &beside);
+            if (cpu >= 0 && CPU_COUNT(&three) == 3)
+                t3 = timeBeside(args, floorArgs, runs, &beside3, &three, &one);
             if (!t.ok) failed++;
-            row(p, t, true, &t3);
+            row(p, t, beside, true, &t3, &beside3);
         }
         fflush(stdout);
         if (temporary) {

@@ -9,6 +9,7 @@
 // standard output is a pipe that closed.
 #include <dirent.h>
 #include <errno.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -1067,6 +1068,13 @@ static int checkStdout(int code) {
 
 int main(int argc, char** argv) {
     cleanupInstall();
+    // Plug-ins take a scratch picture from malloc for every render and give
+    // it back after. By default the first ones are mapped and unmapped and
+    // a freed top of the heap is handed back to the system, so the same
+    // pages fault in again; the heap keeps them instead. Our own pictures
+    // have mappings of their own (pictureAlloc).
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     // Pictures up to 8192 x 8192 can exhaust a 32-bit address space; the
     // registry still knows every temporary file to remove.
     try {

@@ -490,7 +490,7 @@ bool y4mWriteFrame(FILE* f, const HostPicture& pic) {
     const int w = im.w, h = im.h, n = (w + 1) / 2;
     // Luma goes out from the picture as it is; chroma through one buffer
     // per writing thread, reused from frame to frame.
-    static thread_local std::vector<uint8_t> chroma;
+    static thread_local PictureBytes chroma;
     chroma.resize(2 * (size_t)n * h);
     pictureChromaLevel(pic, chroma.data(), chroma.data() + (size_t)n * h, convertLevel());
     if (fputs("FRAME\n", f) < 0) return false;
