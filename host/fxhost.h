@@ -373,6 +373,13 @@ bool sourceFetch(InputSource* s, long k, int width, int height, HostPicture* out
 // last), -1 with an error.
 int sourceFetchFrame(InputSource* s, long k, int width, int height, HostPicture* out,
                      std::string* error);
+// Frame k of a clip as it is stored, for a copy without conversion: 1 with
+// *frame pointing at it, when it is the clip's next frame (or the one read
+// at open) and a 4:2:2 studio-range frame of width x height, as our Y4M
+// output stores it; 0 when it can only be had as a picture, through
+// sourceFetchFrame (also at the clip's end); -1 with an error.
+int sourceFetchStored(InputSource* s, long k, int width, int height, const Y4mFrame** frame,
+                      std::string* error);
 // Frames in a clip: a file's are counted (our Y4M by seeking, other media
 // by ffprobe), a stream is read to its end into an unlinked temporary file
 // and then read from there. -1 for a still or when unknown, -2 with an

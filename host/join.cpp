@@ -75,6 +75,17 @@ struct JoinOutput {
     long frames = 0;
 };
 
+bool writeFailed(JoinOutput* out, std::string* error) {
+    *error = "writing " + out->target + " failed: " + strerror(errno);
+    if (out->kind == OUT_ENCODE) {
+        // ffmpeg stopped taking pictures: its own words say why.
+        fclose(out->stream);
+        out->stream = nullptr;
+        childFinish(&out->encoder, out->target + ": encoding failed: ", error);
+    }
+    return false;
+}
+
 bool writePicture(JoinOutput* out, const HostPicture& pic, std::string* error) {
     if (out->kind == OUT_PNG) {
         std::vector<uint8_t> rgb;
@@ -82,17 +93,31 @@ bool writePicture(JoinOutput* out, const HostPicture& pic, std::string* error) {
         if (!seqWrite(&out->seq, out->frames, rgb.data(), pic.image.w, pic.image.h, error))
             return false;
     } else if (!y4mWriteFrame(out->stream, pic)) {
-        *error = "writing " + out->target + " failed: " + strerror(errno);
-        if (out->kind == OUT_ENCODE) {
-            // ffmpeg stopped taking pictures: its own words say why.
-            fclose(out->stream);
-            out->stream = nullptr;
-            childFinish(&out->encoder, out->target + ": encoding failed: ", error);
-        }
-        return false;
+        return writeFailed(out, error);
     }
     out->frames++;
     return true;
+}
+
+// Frame k of s into the output, outside the transition: copied as it is
+// stored where the output is a Y4M stream that stores it the same way,
+// else through a picture. As sourceFetchFrame: 1, 0 past the clip's end,
+// -1 with an error.
+int passFrame(JoinOutput* out, InputSource* s, long k, int w, int h, HostPicture* pic,
+              std::string* error) {
+    const Y4mFrame* stored;
+    int got = out->kind == OUT_PNG ? 0 : sourceFetchStored(s, k, w, h, &stored, error);
+    if (got == 1) {
+        if (!y4mWriteRaw(out->stream, *stored)) {
+            writeFailed(out, error);
+            return -1;
+        }
+        out->frames++;
+        return 1;
+    }
+    if (got == 0) got = sourceFetchFrame(s, k, w, h, pic, error);
+    if (got <= 0) return got;
+    return writePicture(out, *pic, error) ? 1 : -1;
 }
 
 void abandonOutput(JoinOutput* out) {
@@ -214,17 +239,19 @@ bool writeHead(Job* j, std::deque<HostPicture>* held, std::string* error) {
     HostPicture pic;
     for (long k = 0;; k++) {
         if (j->offset >= 0 && k >= j->offset) return true;
-        HostPicture* into = &pic;
-        if (j->offset < 0) {
-            held->emplace_back();
-            into = &held->back();
-        }
-        int got = sourceFetchFrame(&j->a, k, w, h, into, error);
-        if (got < 0) return false;
-        if (got == 0) {
-            if (j->offset >= 0)
+        if (j->offset >= 0) {
+            int got = passFrame(&j->out, &j->a, k, w, h, &pic, error);
+            if (got < 0) return false;
+            if (got == 0)
                 return refuse(error, "the offset " + frames(j->offset) + " is past the end of " +
                                          j->a.name + " (" + frames(k) + ")");
+            progressStep(&j->bar, j->out.frames);
+            continue;
+        }
+        held->emplace_back();
+        int got = sourceFetchFrame(&j->a, k, w, h, &held->back(), error);
+        if (got < 0) return false;
+        if (got == 0) {
             held->pop_back();
             if (k < j->duration)
                 return refuse(error, "the duration " + frames(j->duration) +
@@ -233,9 +260,9 @@ bool writeHead(Job* j, std::deque<HostPicture>* held, std::string* error) {
             j->offset = k - j->duration;
             return true;
         }
-        if (j->offset < 0 && (long)held->size() <= j->duration) continue;
-        if (!writePicture(&j->out, j->offset >= 0 ? pic : held->front(), error)) return false;
-        if (j->offset < 0) held->pop_front();
+        if ((long)held->size() <= j->duration) continue;
+        if (!writePicture(&j->out, held->front(), error)) return false;
+        held->pop_front();
         progressStep(&j->bar, j->out.frames);
     }
 }
@@ -287,10 +314,9 @@ bool writeTail(Job* j, std::string* error) {
     int w = sourceWidth(j->a), h = sourceHeight(j->a);
     HostPicture pic;
     for (long k = j->duration;; k++) {
-        int got = sourceFetchFrame(&j->b, k, w, h, &pic, error);
+        int got = passFrame(&j->out, &j->b, k, w, h, &pic, error);
         if (got < 0) return false;
         if (got == 0) return true;
-        if (!writePicture(&j->out, pic, error)) return false;
         progressStep(&j->bar, j->out.frames);
     }
 }

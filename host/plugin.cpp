@@ -585,6 +585,33 @@ int sourceFetchFrame(InputSource* s, long k, int width, int height, HostPicture*
     return s->isClip && s->clip.frames - 1 < k ? 0 : 1;
 }
 
+int sourceFetchStored(InputSource* s, long k, int width, int height, const Y4mFrame** frame,
+                      std::string* error) {
+    if (!s->isClip || s->holding) return 0;
+    const Y4mInfo& in = s->clip.info;
+    if (in.chroma != "422" || in.fullRange || in.width != width || in.height != height) return 0;
+    // The frame read at open, or the next one, read into last as every
+    // frame that does not go straight into a picture is: a clip that ends
+    // repeats it from there.
+    if (s->inLast && !s->last.data.empty() && s->clip.frames - 1 == k) {
+        *frame = &s->last;
+        return 1;
+    }
+    if (s->ended || s->clip.frames != k) return 0;
+    int got = y4mReadFrame(&s->clip, &s->last, error);
+    if (got < 0) {
+        if (s->decoded) childFinish(&s->decoder, decodeContext(s->name, ""), error);
+        return -1;
+    }
+    if (got == 0) {
+        s->ended = true;
+        return 0;
+    }
+    s->inLast = true;
+    *frame = &s->last;
+    return 1;
+}
+
 // A stream's frames after the first, copied into an unlinked temporary
 // file that the clip is then read from: its length becomes known, and the
 // stream has been read to its end.

@@ -55,6 +55,8 @@ const Media& media() {
         {"b.mkv", vb + "-c:v ffv1 -pix_fmt yuv422p"},
         {"b30.mkv", "-f lavfi -i testsrc=" + size + ":rate=30:duration=2 -c:v ffv1 -pix_fmt yuv420p"},
         {"b10.y4m", vb + "-pix_fmt yuv420p10le -strict -1"},
+        {"a.y4m", va + "-pix_fmt yuv422p"},
+        {"b.y4m", vb + "-pix_fmt yuv422p"},
         {"seq-%03d.png", va + "-f image2"},
     };
     m.ok = true;
@@ -162,6 +164,11 @@ TEST(JoinMedia, ProgrammesFromEveryKindOfInput) {
          false, "", "out.y4m", 50, 25, false, true},
         {"PNG sequence and a 10-bit Y4M", "'@/seq-%03d.png'", "@/b10.y4m", "seq-%03d.png",
          "b10.y4m", true, "--offset 1.6 --duration 0.4", "out.y4m", 40, 10, false, true},
+        // Frames outside the transition are copied as they are stored.
+        {"4:2:2 Y4M files", "@/a.y4m", "@/b.y4m", "a.y4m", "b.y4m", false,
+         "--offset 1.2 --duration 0.4", "out.y4m", 30, 10, false, true},
+        {"4:2:2 Y4M files, default offset", "@/a.y4m", "@/b.y4m", "a.y4m", "b.y4m", false, "",
+         "out.y4m", 50, 25, false, true},
         {"FIFO", "@/fifo", "@/b.mkv", "a.mkv", "b.mkv", false, "--offset 1 --duration 0.2",
          "out.y4m", 25, 5, false, true},
         {"process substitution of Y4M", "<(ffmpeg -nostdin -v error -i @/a.mkv" + y4m + ")",
