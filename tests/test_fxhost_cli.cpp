@@ -270,6 +270,8 @@ TEST(FxhostCli, HostileFilesAndSettingsLeaveNoOutput) {
     } cases[] = {
         {{"--from", "cutframe.y4m", "--to", a}, "frame 0: truncated frame data"},
         {{"--from", a, "--to", "secondcut.y4m", "--frames", "4"}, "frame 1: truncated frame data"},
+        // Without --frames the cut is found while counting the frames.
+        {{"--from", "secondcut.y4m", "--to", a}, "secondcut.y4m: frame 1: truncated frame data"},
         {{"--from", "secondcut.y4m", "--to", a, "--frames", "4", "-o", pngs},
          "frame 1: truncated frame data"},
         {{"--from", "cuthdr.y4m", "--to", a}, "header line cut off"},

@@ -246,6 +246,10 @@ TEST(FxhostY4m, RefusesMalformedStreams) {
             EXPECT_FALSE(opened) << c.what;
         } else {
             ASSERT_TRUE(opened) << c.what << ": " << error;
+            // Counting the frames of a file finds the same fault as reading them.
+            std::string counted;
+            EXPECT_EQ(y4mCount(&r, &counted), -2) << c.what;
+            EXPECT_NE(counted.find(c.message), std::string::npos) << c.what << ": " << counted;
             Planar p;
             EXPECT_EQ(y4mRead(&r, &p, &error), -1) << c.what;
             y4mClose(&r);
@@ -257,6 +261,32 @@ TEST(FxhostY4m, RefusesMalformedStreams) {
     std::string error;
     EXPECT_FALSE(y4mOpen(dir + "/missing.y4m", &r, &error));
     EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+}
+
+// Counting reads the frame headers where they lie: the stream stays where
+// it was, headers with tags count, and a frame whose header was read ahead
+// (as at open) still counts and reads.
+TEST(FxhostY4m, CountsFramesWithoutMovingTheStream) {
+    const size_t frame = 6 * 3 * 2;  // 6 x 3, C422
+    std::string bytes = "YUV4MPEG2 W6 H3 C422\n";
+    const char* headers[] = {"FRAME\n", "FRAME Ip XTAG=1\n", "FRAME\n"};
+    for (int k = 0; k < 3; k++) bytes += headers[k] + std::string(frame, (char)('a' + k));
+    std::string path = scratchDir() + "/three.y4m";
+    writeBytes(path, bytes);
+    Y4mReader r;
+    std::string error;
+    ASSERT_TRUE(y4mOpen(path, &r, &error)) << error;
+    EXPECT_EQ(y4mCount(&r, &error), 3) << error;
+    EXPECT_EQ(y4mPeekFrame(&r, &error), 1) << error;
+    EXPECT_EQ(y4mCount(&r, &error), 3) << error;
+    Y4mFrame f;
+    for (int k = 0; k < 3; k++) {
+        ASSERT_EQ(y4mReadFrame(&r, &f, &error), 1) << k << ": " << error;
+        EXPECT_EQ(std::string(f.data.begin(), f.data.end()), std::string(frame, (char)('a' + k)));
+        EXPECT_EQ(y4mCount(&r, &error), 2 - k) << k << ": " << error;
+    }
+    EXPECT_EQ(y4mReadFrame(&r, &f, &error), 0);
+    y4mClose(&r);
 }
 
 TEST(FxhostY4m, WritesActiveArea422AndPassesTagsThrough) {
