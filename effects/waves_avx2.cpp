@@ -125,45 +125,49 @@ void wavesCrossFadeBlocksAvx2(const uint8_t* tl, uint8_t* ol, const uint8_t* tc,
     wavesCrossFadeBlocks<Vec16>(tl, ol, tc, oc, wA, wB, b, bx1);
 }
 
-// The mask form's rows, a group of two blocks at a time, 32 bytes; a last
-// single block by 16 bytes, so nothing is read past the row.
-template <int R>
-static void wavesMaskRowsAvx2(const WavesMaskPass* k, const WavesMaskWork* wk,
-                              const Yuv8Frame* src, const Yuv8Region* r, int e, bool table,
-                              WavesAhead* fetch, int per) {
+// R rows of a group of two blocks from row q + i0 on into row buffers i0
+// on, 32 bytes.
+namespace {
+struct WavesMaskGroup2 {
+    const WavesMaskPass* k;
+    const WavesMaskWork* wk;
+    const WavesMaskRow* q;
+    int g, b;
+    template <int R>
+    __attribute__((always_inline)) void rows(int i0) const {
+        const int w = q->w;
+        uint8_t* const* line = wk->line + i0;
+        __m256i v[4];
+        wavesGatherMasked<Vec32, R>(&k->luma, k->luma.first[g], k->luma.first[g + 1],
+                                    q->sl + i0 * w + 16 * b, q->rl, 16 * b, w, v);
+        for (int i = 0; i < R; i++) _mm256_storeu_si256((__m256i*)(line[i] + 16 * b), v[i]);
+        wavesGatherMasked<Vec32, R>(&k->chroma, k->chroma.first[g], k->chroma.first[g + 1],
+                                    q->sc + i0 * w + 16 * b, q->rc, 16 * b, w, v);
+#pragma GCC unroll 4
+        for (int i = 0; i < R; i++) {
+            // Cb of both blocks, then Cr of both.
+            const __m256i c = _mm256_permute4x64_epi64(v[i], _MM_SHUFFLE(3, 1, 2, 0));
+            _mm_storeu_si128((__m128i*)(line[i] + w + 8 * b), _mm256_castsi256_si128(c));
+            _mm_storeu_si128((__m128i*)(line[i] + w + w / 2 + 8 * b),
+                             _mm256_extracti128_si256(c, 1));
+        }
+    }
+};
+}  // namespace
+
+// The mask form's rows, a group of two blocks at a time, 32 bytes, each
+// group all the way down; a last single block by 16 bytes, so nothing is
+// read past the row.
+void wavesMaskAvx2(int n, const WavesMaskPass* k, const WavesMaskWork* wk, const Yuv8Frame* src,
+                   const Yuv8Region* r, int e, bool table, WavesAhead* fetch, int per) {
     const WavesMaskRow row = wavesMaskRow(k, wk, src, r, e, table);
-    const int w = row.w;
     const int groups = wavesGroups(1, row.bx1 - row.bx0 + 1);
     for (int g = 0; g < groups; g++) {
         const int b = row.bx0 + 2 * g;
         wavesAheadFetch(fetch, 2 * per);
-        if (!wavesGroupTwo(1, row.bx1, b)) {
-            wavesMaskBlock<R>(k, wk, &row, g, b);
-            continue;
-        }
-        __m256i v[4];
-        wavesGatherMasked<Vec32, R>(&k->luma, k->luma.first[g], k->luma.first[g + 1],
-                                    row.sl + 16 * b, row.rl, 16 * b, w, v);
-        for (int i = 0; i < R; i++) _mm256_storeu_si256((__m256i*)(wk->line[i] + 16 * b), v[i]);
-        wavesGatherMasked<Vec32, R>(&k->chroma, k->chroma.first[g], k->chroma.first[g + 1],
-                                    row.sc + 16 * b, row.rc, 16 * b, w, v);
-#pragma GCC unroll 4
-        for (int i = 0; i < R; i++) {
-            // Cb of both blocks, then Cr of both.
-            const __m256i q = _mm256_permute4x64_epi64(v[i], _MM_SHUFFLE(3, 1, 2, 0));
-            _mm_storeu_si128((__m128i*)(wk->line[i] + w + 8 * b), _mm256_castsi256_si128(q));
-            _mm_storeu_si128((__m128i*)(wk->line[i] + w + w / 2 + 8 * b),
-                             _mm256_extracti128_si256(q, 1));
-        }
+        if (wavesGroupTwo(1, row.bx1, b))
+            wavesMaskDown(n, WavesMaskGroup2{k, wk, &row, g, b});
+        else
+            wavesMaskDown(n, WavesMaskBlocks{k, wk, &row, g, b});
     }
-}
-
-void wavesMaskAvx2(int R, const WavesMaskPass* k, const WavesMaskWork* wk, const Yuv8Frame* src,
-                   const Yuv8Region* r, int e, bool table, WavesAhead* fetch, int per) {
-    if (R == 4)
-        wavesMaskRowsAvx2<4>(k, wk, src, r, e, table, fetch, per);
-    else if (R == 2)
-        wavesMaskRowsAvx2<2>(k, wk, src, r, e, table, fetch, per);
-    else
-        wavesMaskRowsAvx2<1>(k, wk, src, r, e, table, fetch, per);
 }

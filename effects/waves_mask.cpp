@@ -63,28 +63,28 @@ static void wavesMaskPrepare(int level, int width, const Yuv8Region* r, WavesMas
     k->chroma.first[groups] = nc;
 }
 
-// R rows from e on (area rows) into the row buffers, 16 columns at a time.
-// With `rows` (R = 1) through the table of source rows, else at the
-// records' offsets from row e. Each block asks for `per` lines of `fetch`.
-template <int R>
-static void wavesMaskSse2(const WavesMaskPass* k, const WavesMaskWork* wk, const Yuv8Frame* src,
-                          const Yuv8Region* r, int e, bool table, WavesAhead* fetch, int per) {
+// n rows from e on (area rows) into the row buffers, 16 columns at a time,
+// each block all the way down. With `table` (n = 1) through the table of
+// source rows, else at the records' offsets from each row. Each block asks
+// for `per` lines of `fetch`.
+static void wavesMaskSse2(int n, const WavesMaskPass* k, const WavesMaskWork* wk,
+                          const Yuv8Frame* src, const Yuv8Region* r, int e, bool table,
+                          WavesAhead* fetch, int per) {
     const WavesMaskRow row = wavesMaskRow(k, wk, src, r, e, table);
     for (int b = row.bx0; b <= row.bx1; b++) {
         wavesAheadFetch(fetch, per);
-        wavesMaskBlock<R>(k, wk, &row, b - row.bx0, b);
+        wavesMaskDown(n, WavesMaskBlocks{k, wk, &row, b - row.bx0, b});
     }
 }
 
-// The rows e..e + R - 1 of the vertical ripple into the row buffers.
-template <int R>
-static void wavesMaskRows(int level, const WavesMaskPass* k, const WavesMaskWork* wk,
+// The rows e..e + n - 1 of the vertical ripple into the row buffers.
+static void wavesMaskRows(int level, int n, const WavesMaskPass* k, const WavesMaskWork* wk,
                           const Yuv8Frame* src, const Yuv8Region* r, int e, bool table,
                           WavesAhead* fetch, int per) {
     if (level)
-        wavesMaskAvx2(R, k, wk, src, r, e, table, fetch, per);
+        wavesMaskAvx2(n, k, wk, src, r, e, table, fetch, per);
     else
-        wavesMaskSse2<R>(k, wk, src, r, e, table, fetch, per);
+        wavesMaskSse2(n, k, wk, src, r, e, table, fetch, per);
 }
 
 // Writes the row from the buffer into dst shifted by s. The columns the
@@ -136,29 +136,29 @@ static void wavesMaskDrawRows(int level, const WavesMaskPass* k, const WavesMask
     const int bulk1 = H + (k->sh.dyMin < 0 ? k->sh.dyMin : 0);
     const uint8_t* sl = src->data + r->y0 * w;
     const uint8_t* sc = sl + w * src->height;
-    // Each source row is asked for eight rows before the least shift, the
-    // one reaching furthest down, reads it: its lines go out a few with
-    // every block of the rows drawn meanwhile, not all at once.
+    // Each source row is asked for while the rows before the ones that
+    // first read it are drawn (the least shift, the one reaching furthest
+    // down, reads it first): its lines go out a few with every block of
+    // the rows drawn meanwhile, not all at once.
     const int ax = r->x0 & ~63, lines = (r->x_end - ax + 63) >> 6;
     const int blocks = ((r->x_end - 1) >> 4) - (r->x0 >> 4) + 1;
     int fetched = e0 - k->sh.dyMin;
     for (int e = e0; e < e1;) {
-        const uint8_t* next[12];
+        const bool table = e < bulk0 || e >= bulk1;
+        int n = 1;
+        if (!table) {
+            const int end = bulk1 < e1 ? bulk1 : e1;
+            n = end - e < WAVES_MASK_ROWS ? end - e : WAVES_MASK_ROWS;
+        }
+        enum { AHEAD = 2 * WAVES_MASK_ROWS };
+        const uint8_t* next[AHEAD];
         int count = 0;
-        for (; fetched < e + 8 - k->sh.dyMin && count < 12; fetched++)
+        for (; fetched < e + n + WAVES_MASK_ROWS - k->sh.dyMin && count < AHEAD; fetched++)
             if (fetched >= 0 && fetched < H) next[count++] = sl + fetched * w;
         WavesAhead fetch = {next, count, w * src->height, ax, lines, 0, 0, 0};
         const int per = (2 * lines * count + blocks - 1) / blocks;
-        int n = 1;
-        if (e >= bulk0 && e < bulk1) {
-            const int left = (bulk1 < e1 ? bulk1 : e1) - e;
-            n = left >= 4 ? 4 : left >= 2 ? 2 : 1;
-            if (n == 4)
-                wavesMaskRows<4>(level, k, wk, src, r, e, false, &fetch, per);
-            else if (n == 2)
-                wavesMaskRows<2>(level, k, wk, src, r, e, false, &fetch, per);
-            else
-                wavesMaskRows<1>(level, k, wk, src, r, e, false, &fetch, per);
+        if (!table) {
+            wavesMaskRows(level, n, k, wk, src, r, e, false, &fetch, per);
         } else {
             // The source row of every shift, or black.
             const int shifts = k->sh.dyMax - k->sh.dyMin + 1;
@@ -168,7 +168,7 @@ static void wavesMaskDrawRows(int level, const WavesMaskPass* k, const WavesMask
                 wk->rows[j] = in ? sl + i * w : wk->black;
                 wk->rows[shifts + j] = in ? sc + i * w : wk->black + w;
             }
-            wavesMaskRows<1>(level, k, wk, src, r, e, true, &fetch, per);
+            wavesMaskRows(level, 1, k, wk, src, r, e, true, &fetch, per);
             // The fixed pairs of this row, from the left-hand column's
             // source row.
             for (int f = 0; f < k->sh.fixes; f++) {
@@ -208,7 +208,7 @@ static void wavesMaskTables(uint8_t* p, int groups, int blocks, WavesMaskPass* k
     k->chroma.di = k->chroma.off + records;
 }
 
-// The picture through the masks: four row buffers, the black row, the
+// The picture through the masks: the row buffers, the black row, the
 // table of source rows (two per shift), each pass's masks. Returns -1 when
 // they cannot be allocated.
 int wavesMaskForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* out,
@@ -217,8 +217,8 @@ int wavesMaskForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* out,
     const int H = region->h, w = out->width;
     const int blocks = ((region->x_end - 1) >> 4) - (region->x0 >> 4) + 1;
     const int groups = wavesGroups(level, blocks);
-    const size_t shared =
-        4 * 2 * (size_t)w + 2 * (size_t)w + 2 * (size_t)(2 * H + 1) * sizeof(void*);
+    const size_t shared = WAVES_MASK_ROWS * 2 * (size_t)w + 2 * (size_t)w +
+                          2 * (size_t)(2 * H + 1) * sizeof(void*);
     const size_t one = wavesMaskBytes(groups, blocks);
     uint8_t* block = (uint8_t*)malloc(shared + 16);
     uint8_t* tables[2] = {(uint8_t*)malloc(one), passes == 2 ? (uint8_t*)malloc(one) : 0};
@@ -230,8 +230,8 @@ int wavesMaskForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* out,
     }
     WavesMaskWork wk;
     wk.line[0] = (uint8_t*)(((uintptr_t)block + 15) & ~(uintptr_t)15);
-    for (int j = 1; j < 4; j++) wk.line[j] = wk.line[j - 1] + 2 * w;
-    wk.black = wk.line[3] + 2 * w;
+    for (int j = 1; j < WAVES_MASK_ROWS; j++) wk.line[j] = wk.line[j - 1] + 2 * w;
+    wk.black = wk.line[WAVES_MASK_ROWS - 1] + 2 * w;
     wk.rows = (const uint8_t**)(wk.black + 2 * w);
     for (int x = 0; x < w; x++) {
         wk.black[x] = yuv8Black[0];

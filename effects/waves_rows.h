@@ -141,9 +141,16 @@ struct WavesMaskPass {
     WavesMasks luma, chroma;
 };
 
+// Rows the mask form draws a group at a time: every group's rows are done
+// before the next group's, so that the source rows they read (as many as
+// the shifts spread, and these rows) stay in the first-level cache from
+// one group to the next instead of being read again for every few rows.
+enum { WAVES_MASK_ROWS = 16 };
+
 // What the passes share.
 struct WavesMaskWork {
-    uint8_t* line[4];      // row buffers: width luma bytes, then width / 2 Cb and width / 2 Cr
+    // row buffers: width luma bytes, then width / 2 Cb and width / 2 Cr
+    uint8_t* line[WAVES_MASK_ROWS];
     uint8_t* black;        // a black source row: width luma bytes, then width chroma bytes
     const uint8_t** rows;  // per shift: the luma source row of the current row, then chroma
 };

@@ -189,22 +189,48 @@ FX_VEC WavesMaskRow wavesMaskRow(const WavesMaskPass* k, const WavesMaskWork* wk
     return q;
 }
 
-// Block b, group g, of R rows into the row buffers, 16 bytes.
+// Block b, group g, of R rows from row q + i0 on into row buffers i0 on,
+// 16 bytes.
 template <int R>
 FX_VEC void wavesMaskBlock(const WavesMaskPass* k, const WavesMaskWork* wk, const WavesMaskRow* q,
-                           int g, int b) {
+                           int g, int b, int i0) {
     const int w = q->w;
+    uint8_t* const* line = wk->line + i0;
     __m128i v[4];
-    wavesGatherMasked<Vec16, R>(&k->luma, k->luma.first[g], k->luma.first[g + 1], q->sl + 16 * b,
-                                q->rl, 16 * b, w, v);
-    for (int i = 0; i < R; i++) _mm_storeu_si128((__m128i*)(wk->line[i] + 16 * b), v[i]);
+    wavesGatherMasked<Vec16, R>(&k->luma, k->luma.first[g], k->luma.first[g + 1],
+                                q->sl + i0 * w + 16 * b, q->rl, 16 * b, w, v);
+    for (int i = 0; i < R; i++) _mm_storeu_si128((__m128i*)(line[i] + 16 * b), v[i]);
     wavesGatherMasked<Vec16, R>(&k->chroma, k->chroma.first[g], k->chroma.first[g + 1],
-                                q->sc + 16 * b, q->rc, 16 * b, w, v);
+                                q->sc + i0 * w + 16 * b, q->rc, 16 * b, w, v);
     for (int i = 0; i < R; i++) {
-        _mm_storel_epi64((__m128i*)(wk->line[i] + w + 8 * b), v[i]);
-        _mm_storel_epi64((__m128i*)(wk->line[i] + w + w / 2 + 8 * b), _mm_srli_si128(v[i], 8));
+        _mm_storel_epi64((__m128i*)(line[i] + w + 8 * b), v[i]);
+        _mm_storel_epi64((__m128i*)(line[i] + w + w / 2 + 8 * b), _mm_srli_si128(v[i], 8));
     }
 }
+
+// The n rows of one block or group down from row q, four at a time, then
+// the two or one left; `Group` draws R rows from row buffer i on.
+template <class Group>
+FX_VEC void wavesMaskDown(int n, const Group& group) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) group.template rows<4>(i);
+    if (i + 2 <= n) {
+        group.template rows<2>(i);
+        i += 2;
+    }
+    if (i < n) group.template rows<1>(i);
+}
+// R rows of one block, 16 bytes.
+struct WavesMaskBlocks {
+    const WavesMaskPass* k;
+    const WavesMaskWork* wk;
+    const WavesMaskRow* q;
+    int g, b;
+    template <int R>
+    __attribute__((always_inline)) void rows(int i) const {
+        wavesMaskBlock<R>(k, wk, q, g, b, i);
+    }
+};
 
 }  // namespace
 
@@ -220,9 +246,9 @@ void wavesReadPointersAvx2(const int* d, uint8_t* const* col, int len, int n, in
                            const uint8_t** at);
 void wavesMoveAvx2(uint8_t* p, int a, int b, int n);
 // Blocks bx0..bx1 - 1 of one row cross-faded.
-// Rows e..e + R - 1 of the mask form into the row buffers, two blocks at
-// a time (R 1, 2 or 4).
-void wavesMaskAvx2(int R, const WavesMaskPass* k, const WavesMaskWork* wk, const Yuv8Frame* src,
+// Rows e..e + n - 1 of the mask form into the row buffers, two blocks at
+// a time (n up to WAVES_MASK_ROWS; 1 with `table`).
+void wavesMaskAvx2(int n, const WavesMaskPass* k, const WavesMaskWork* wk, const Yuv8Frame* src,
                    const Yuv8Region* r, int e, bool table, WavesAhead* fetch, int per);
 void wavesCrossFadeBlocksAvx2(const uint8_t* tl, uint8_t* ol, const uint8_t* tc, uint8_t* oc,
                               int wA, int wB, int bx0, int bx1);
