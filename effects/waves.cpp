@@ -118,10 +118,10 @@ static bool wavesRowsFit(const Yuv8Frame* in0, const Yuv8Frame* in1, const Yuv8F
 
 // The transposing form costs the same for any shifts; the mask form one
 // record per distinct shift in 32 columns, so it is the cheaper one up to
-// about WAVES_MASK_RECORDS of them. The transposing form also needs its
-// rings to fit the second-level cache with room for the rows around them;
-// wider pictures always take the mask form.
-enum { WAVES_RING_CACHE = 256 * 1024, WAVES_MASK_RECORDS = 6 };
+// about WAVES_MASK_RECORDS of them on average. Measured on pictures from
+// 720 x 576 to 1920 x 1080: the one-pass phases stay below that, the
+// two-pass middle, whose shifts are the steepest, lies above it.
+enum { WAVES_MASK_RECORDS = 16 };
 
 int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yuv8Frame* in1,
                 Yuv8Frame* out, const Yuv8Region* region, Yuv8Level level, int form) {
@@ -152,10 +152,6 @@ int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yu
     // shifts within H * m * 0.6 / 25 either way: the rings are made that
     // long at least.
     const int spread = 2 * (int)((float)(H * m) * 0.6f / 25.0f) + 2;
-    int range = spread;
-    for (int n = 0; n < passes; n++)
-        if (sh[n].dyMax - sh[n].dyMin > range) range = sh[n].dyMax - sh[n].dyMin;
-    const size_t ring = 32 * (size_t)blocks * (size_t)(range + WAVES_BAND + 64);
     if (form == WAVES_FORM_CHEAPER) {
         // Records per 32 columns: one, and one more wherever the shift
         // changes from a column to the next.
@@ -163,7 +159,7 @@ int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yu
         for (int n = 0; n < passes; n++)
             for (int x = 1; x < W; x++) changes += sh[n].dy[x] != sh[n].dy[x - 1];
         const int groups = passes * ((blocks + 1) / 2);
-        form = ring > WAVES_RING_CACHE || groups + changes <= WAVES_MASK_RECORDS * groups ? 1 : 0;
+        form = groups + changes <= WAVES_MASK_RECORDS * groups ? WAVES_FORM_MASK : WAVES_FORM_RING;
     }
     int result;
     if (form == WAVES_FORM_RING)

@@ -428,11 +428,15 @@ TEST(Waves, RowFormMatchesPerPixelForm) {
 
 // Pictures as wide as the host's and tall areas, whose rings wrap many
 // times, at every position of a short transition: every form and level
-// against the per-pixel form.
+// against the per-pixel form. In the tall, narrow area the shifts change by
+// up to three rows from a column to the next in the middle, so every
+// column of a group takes a shift of its own, and its rows go down in many
+// strips of rows with a short one at the end.
 TEST(Waves, RowFormMatchesPerPixelFormOnLargePictures) {
     const Geometry geos[] = {
         {"720 x 288 whole", 720, 288, 0, 0, 720, 288},
         {"1920 x 64, odd area", 1920, 64, 3, 5, 1913, 57},
+        {"256 x 400, steep shifts in an odd area", 256, 400, 5, 3, 245, 391},
     };
     for (const Geometry& geo : geos) {
         for (int pos = 0; pos <= 10; pos++) {
