@@ -81,9 +81,8 @@ bool runRenderFields(RenderRun* run, int k, FieldOrder order, const FieldPair& a
     return true;
 }
 
-const HostPicture* runRenderFrame(RenderRun* run, int k, FieldOrder order,
-                                  const HostPicture& a, const HostPicture* b,
-                                  FieldScratch* scratch, std::string* error) {
+HostPicture* runRenderFrame(RenderRun* run, int k, FieldOrder order, const HostPicture& a,
+                            const HostPicture* b, FieldScratch* scratch, std::string* error) {
     if (order == FIELDS_NONE) return runRender(run, k, a, b, error) ? &run->in0 : nullptr;
     fieldsSplit(a, &scratch->a);
     if (b) fieldsSplit(*b, &scratch->b);

@@ -399,6 +399,7 @@ struct SourceReader {
     std::vector<int> positions;
     int width = 0, height = 0;
     std::vector<HostPicture> slots;
+    std::vector<int> found;  // per slot: 1, or 0 when the clip had no frame there
     std::deque<int> ready;  // fetched, in position order
     std::vector<int> spare;
     bool running = false, stop = false, failed = false;
@@ -411,10 +412,15 @@ struct SourceReader {
 // Fetches the positions in order, depth pictures ahead.
 void readerStart(SourceReader* r, InputSource* s, const std::vector<int>& positions, int width,
                  int height, int depth);
-// Swaps the next position's picture into out.
-bool readerNext(SourceReader* r, HostPicture* out, std::string* error);
+// Swaps the next position's picture into out; as sourceFetchFrame, 1, 0
+// when the clip has no frame there (out then holds its last), -1.
+int readerNext(SourceReader* r, HostPicture* out, std::string* error);
 void readerStop(SourceReader* r);
-// readerNext when the reader runs, else sourceFetch.
+// readerNext when the reader runs, else sourceFetchFrame.
+int pipeFetchFrame(SourceReader* r, InputSource* s, long k, int width, int height,
+                   HostPicture* out, std::string* error);
+// The same for a caller that takes a clip's last frame for the frames past
+// its end: false with an error only.
 bool pipeFetch(SourceReader* r, InputSource* s, long k, int width, int height, HostPicture* out,
                std::string* error);
 struct FrameWriter {
@@ -486,9 +492,8 @@ struct FieldScratch {
     FieldPair a, b;
     HostPicture woven;
 };
-const HostPicture* runRenderFrame(RenderRun* run, int k, FieldOrder order,
-                                  const HostPicture& a, const HostPicture* b,
-                                  FieldScratch* scratch, std::string* error);
+HostPicture* runRenderFrame(RenderRun* run, int k, FieldOrder order, const HostPicture& a,
+                            const HostPicture* b, FieldScratch* scratch, std::string* error);
 // Converts a clip's frame, scaled to width x height when it is of another
 // size. Interlaced material (It, Ib, I?) keeps its fields apart: 4:2:0
 // chroma rows alternate between the fields, so each field is converted on

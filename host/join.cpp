@@ -267,23 +267,40 @@ bool writeHead(Job* j, std::deque<HostPicture>* held, std::string* error) {
     }
 }
 
+// With cores to spare, A and B are read ahead and Y4M written behind, as
+// render does; frames go straight into the pictures lent to the render.
 bool writeTransition(Job* j, std::deque<HostPicture>* held, std::string* error) {
     bool two = pluginInputs(j->plugin) == 2;
     int w = sourceWidth(j->a), h = sourceHeight(j->a);
     // Interlaced material is rendered field by field, as render does.
     FieldOrder order = j->o->fields ? fieldOrder(j->a.clip.info.interlace, h) : FIELDS_NONE;
+    const bool framed = order == FIELDS_NONE;
     RenderRun run;
     FieldScratch scratch;
     HostPicture pa, pb;
-    runBegin(&run, &j->plugin, (int)(order == FIELDS_NONE ? j->duration : 2 * j->duration));
-    bool ok = true;
+    HostPicture* intoA = framed ? &run.in0 : &pa;
+    HostPicture* intoB = framed && two ? &run.in1 : &pb;
+    SourceReader readA, readB;
+    FrameWriter writer;
+    if (pipelinePays()) {
+        std::vector<int> atA, atB;
+        for (long k = 0; k < j->duration; k++) {
+            atA.push_back((int)(j->offset + k));
+            atB.push_back((int)k);
+        }
+        if (held->empty()) readerStart(&readA, &j->a, atA, w, h, 2);
+        readerStart(&readB, &j->b, atB, w, h, 2);
+        if (j->out.kind != OUT_PNG) writerStart(&writer, j->out.stream, 2);
+    }
+    runBegin(&run, &j->plugin, (int)(framed ? j->duration : 2 * j->duration));
+    bool ok = true, writeBroke = false;
     for (long k = 0; ok && k < j->duration; k++) {
         if (!held->empty()) {
-            pa = std::move(held->front());
-            pa.image.data = pa.pixels.data();
+            *intoA = std::move(held->front());
+            intoA->image.data = intoA->pixels.data();
             held->pop_front();
         } else {
-            int got = sourceFetchFrame(&j->a, j->offset + k, w, h, &pa, error);
+            int got = pipeFetchFrame(&readA, &j->a, j->offset + k, w, h, intoA, error);
             if (got == 0)
                 refuse(error, "the transition from " + frames(j->offset) + " over " +
                                   frames(j->duration) + " runs past the end of " + j->a.name +
@@ -293,7 +310,7 @@ bool writeTransition(Job* j, std::deque<HostPicture>* held, std::string* error) 
                 break;
             }
         }
-        int got = sourceFetchFrame(&j->b, k, w, h, &pb, error);
+        int got = pipeFetchFrame(&readB, &j->b, k, w, h, intoB, error);
         if (got == 0)
             refuse(error, "the duration " + frames(j->duration) + " is longer than " + j->b.name +
                               " (" + frames(k) + ")");
@@ -301,11 +318,24 @@ bool writeTransition(Job* j, std::deque<HostPicture>* held, std::string* error) 
             ok = false;
             break;
         }
-        const HostPicture* result =
-            runRenderFrame(&run, (int)k, order, pa, two ? &pb : nullptr, &scratch, error);
-        ok = result && writePicture(&j->out, *result, error);
+        HostPicture* result =
+            runRenderFrame(&run, (int)k, order, *intoA, two ? intoB : nullptr, &scratch, error);
+        if (!result) {
+            ok = false;
+        } else if (writer.running) {
+            // The writer takes the picture's buffer.
+            ok = !(writeBroke = !writerPut(&writer, result));
+            if (ok) j->out.frames++;
+        } else {
+            ok = writePicture(&j->out, *result, error);
+        }
         progressStep(&j->bar, j->out.frames);
     }
+    readerStop(&readA);
+    readerStop(&readB);
+    // The writer is done with the stream before a failure closes it.
+    if (!writerFinish(&writer) && ok) ok = false, writeBroke = true;
+    if (writeBroke) writeFailed(&j->out, error);
     runEnd(&run);
     return ok;
 }

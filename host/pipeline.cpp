@@ -53,22 +53,23 @@ static void readerLoop(SourceReader* r) {
             r->spare.pop_back();
         }
         std::string error;
-        bool ok;
+        int got;
         try {
-            ok = sourceFetch(r->source, r->positions[n], r->width, r->height, &r->slots[slot],
-                             &error);
+            got = sourceFetchFrame(r->source, r->positions[n], r->width, r->height,
+                                   &r->slots[slot], &error);
         } catch (const std::bad_alloc&) {
             // An exception would end the program here: the reader fails instead.
-            ok = false;
+            got = -1;
             error = "out of memory";
         }
         std::lock_guard<std::mutex> lock(r->mutex);
-        if (!ok) {
+        if (got < 0) {
             r->failed = true;
             r->error = error;
             r->changed.notify_all();
             return;
         }
+        r->found[slot] = got;
         r->ready.push_back(slot);
         r->changed.notify_all();
     }
@@ -81,17 +82,18 @@ void readerStart(SourceReader* r, InputSource* s, const std::vector<int>& positi
     r->width = width;
     r->height = height;
     r->slots.resize(depth);
+    r->found.assign(depth, 1);
     for (int k = 0; k < depth; k++) r->spare.push_back(k);
     r->running = true;
     r->thread = startQuiet([r] { readerLoop(r); });
 }
 
-bool readerNext(SourceReader* r, HostPicture* out, std::string* error) {
+int readerNext(SourceReader* r, HostPicture* out, std::string* error) {
     std::unique_lock<std::mutex> lock(r->mutex);
     r->changed.wait(lock, [&] { return r->failed || !r->ready.empty(); });
     if (r->ready.empty()) {
         *error = r->error;
-        return false;
+        return -1;
     }
     int slot = r->ready.front();
     r->ready.pop_front();
@@ -99,7 +101,7 @@ bool readerNext(SourceReader* r, HostPicture* out, std::string* error) {
     pictureSwap(&r->slots[slot], out);
     r->spare.push_back(slot);
     r->changed.notify_all();
-    return true;
+    return r->found[slot];
 }
 
 void readerStop(SourceReader* r) {
@@ -117,9 +119,15 @@ SourceReader::~SourceReader() {
     if (thread.joinable()) readerStop(this);
 }
 
+int pipeFetchFrame(SourceReader* r, InputSource* s, long k, int width, int height,
+                   HostPicture* out, std::string* error) {
+    return r->running ? readerNext(r, out, error)
+                      : sourceFetchFrame(s, k, width, height, out, error);
+}
+
 bool pipeFetch(SourceReader* r, InputSource* s, long k, int width, int height, HostPicture* out,
                std::string* error) {
-    return r->running ? readerNext(r, out, error) : sourceFetch(s, k, width, height, out, error);
+    return pipeFetchFrame(r, s, k, width, height, out, error) >= 0;
 }
 
 static void writerLoop(FrameWriter* w) {
