@@ -280,6 +280,13 @@ TEST(JoinMedia, RefusalsNameTheNumbersAndLeaveNothing) {
          "the transition from 70 frames over 25 frames runs past the end of " + d + "a.mkv", 1},
         {"duration longer than B", "--from @/a.mkv --to @/b.mkv --offset 0 --duration 60f", "",
          "the duration 60 frames is longer than " + d + "b.mkv (50 frames)", 1},
+        // Streams whose lengths show only while the transition is rendered.
+        {"transition past the end of a piped A",
+         "--from <(cat @/a.y4m) --to @/b.mkv --offset 70f -o @out/out.y4m", "",
+         "the transition from 70 frames over 25 frames runs past the end of /dev/fd/", 1},
+        {"duration longer than a piped B",
+         "--from @/a.y4m --to <(cat @/b.y4m) --offset 0 --duration 60f -o @out/out.y4m", "",
+         "the duration 60 frames is longer than /dev/fd/", 1},
         {"rates differ", "--from @/a.mkv --to @/b30.mkv", "",
          "rates differ: " + d + "a.mkv is 25 fps, " + d + "b30.mkv is 30 fps", 1},
         {"ffmpeg missing for the output", "--from @/a.mkv --to @/b.mkv", "PATH=/nonexistent",
