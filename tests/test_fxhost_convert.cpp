@@ -390,3 +390,31 @@ TEST(FxhostConvert, PicturesGoStraightToRgbAsThroughPlanar) {
 }
 
 }  // namespace
+
+// Picture memory of every size class: below the size that gets a mapping of
+// its own, around it, around the 2 MB pages (rounded up to whole ones or
+// not) and well above. Every byte of each block can be written and read
+// back while the others live, and giving them back, in another order,
+// leaves the rest intact.
+TEST(FxhostPictureMemory, BlocksOfEverySizeHoldEveryByte) {
+    const size_t M = 1u << 20;
+    const size_t sizes[] = {4096,   M - 1,     M,       M + 1,   2 * M - 1, 2 * M,
+                            2 * M + 1, 4147200, 4 * M + 1, 9 * M + 12345};
+    std::vector<PictureBytes> blocks;
+    for (size_t n : sizes) {
+        blocks.emplace_back(n);
+        PictureBytes& b = blocks.back();
+        ASSERT_EQ(b.size(), n);
+        size_t set = 0;
+        for (size_t i = 0; i < n; i++) set += b[i] != 0;
+        EXPECT_EQ(set, 0u) << n;
+        for (size_t i = 0; i < n; i++) b[i] = (uint8_t)(i * 7 + n);
+    }
+    for (size_t k = 0; k < blocks.size(); k += 2) PictureBytes().swap(blocks[k]);
+    for (size_t k = 1; k < blocks.size(); k += 2) {
+        const size_t n = sizes[k];
+        size_t wrong = 0;
+        for (size_t i = 0; i < n; i++) wrong += blocks[k][i] != (uint8_t)(i * 7 + n);
+        EXPECT_EQ(wrong, 0u) << n;
+    }
+}
