@@ -94,36 +94,19 @@ static void wavesMaskRows(int level, int n, const WavesMaskPass* k, const WavesM
 // one; a pair with one column in the run takes that column's.
 static void wavesMaskWriteRow(int level, const WavesRowsOut* dst, const Yuv8Region* r,
                               const uint8_t* vl, int e, int s) {
-    const int w = dst->w, W = r->w, X0 = r->x0, Xe = r->x_end;
+    const int w = dst->w, W = r->w, X0 = r->x0;
     uint8_t* dl = wavesLumaRow(dst, e);
-    uint8_t* dc = wavesChromaRow(dst, e);
     const uint8_t* vcb = vl + w;
-    const uint8_t* vcr = vcb + w / 2;
-    const int pa = X0 >> 1, pb = (Xe - 1) >> 1;
     if (s == 0 || s >= W || s <= -W) {
         memcpy(dl + X0, vl + X0, (size_t)W);
-        wavesPutPairs(level, dc, vcb, vcr, pa, pb, 0);
-        return;
-    }
-    int D0, D1;  // the moved run's destination columns
-    if (s > 0) {
-        D0 = X0 + s;
-        D1 = Xe - 1;
+    } else if (s > 0) {
         memcpy(dl + X0, vl + X0, (size_t)s);
-        memcpy(dl + D0, vl + X0, (size_t)(W - s));
-        wavesPutPairs(level, dc, vcb, vcr, pa, (D0 >> 1) - 1, 0);
+        memcpy(dl + X0 + s, vl + X0, (size_t)(W - s));
     } else {
-        D0 = X0;
-        D1 = Xe - 1 + s;
         memcpy(dl + X0, vl + X0 - s, (size_t)(W + s));
-        memcpy(dl + D1 + 1, vl + D1 + 1, (size_t)-s);
-        wavesPutPairs(level, dc, vcb, vcr, (D1 >> 1) + 1, pb, 0);
+        memcpy(dl + X0 + W + s, vl + X0 + W + s, (size_t)-s);
     }
-    if (D0 & 1) wavesPutPairs(level, dc, vcb, vcr, D0 >> 1, D0 >> 1, ((D0 - s) >> 1) - (D0 >> 1));
-    if (!(D1 & 1))
-        wavesPutPairs(level, dc, vcb, vcr, D1 >> 1, D1 >> 1, ((D1 - s) >> 1) - (D1 >> 1));
-    wavesPutPairs(level, dc, vcb, vcr, (D0 + 1) >> 1, ((D1 + 1) >> 1) - 1,
-                  s > 0 ? (-s) >> 1 : (1 - s) >> 1);
+    wavesPutShiftedPairs(level, wavesChromaRow(dst, e), vcb, vcb + w / 2, r, s);
 }
 
 // Area rows e0..e1 - 1 of the pass drawn from src into dst.

@@ -232,42 +232,23 @@ static void wavesGatherSse2(const uint8_t* const* at, uint8_t* dl, uint8_t* pc, 
 static void wavesRingWriteRow(int level, const WavesRowsOut* dst, const Yuv8Region* r,
                               const uint8_t* planes, int e, int s) {
     // planes: the row's Cb bytes by pair, then half a width on its Cr bytes.
-    const int w = dst->w, W = r->w, X0 = r->x0, Xe = r->x_end;
+    const int w = dst->w, W = r->w, X0 = r->x0;
     uint8_t* dl = wavesLumaRow(dst, e);
-    uint8_t* dc = wavesChromaRow(dst, e);
-    const uint8_t* vcb = planes;
-    const uint8_t* vcr = vcb + w / 2;
-    const int pa = X0 >> 1, pb = (Xe - 1) >> 1;
-    if (s == 0 || s >= W || s <= -W) {
-        wavesPutPairs(level, dc, vcb, vcr, pa, pb, 0);
-        return;
-    }
+    // The n columns that stay in the area move from column from to to.
     const int n = s > 0 ? W - s : W + s;
-    if (n < 16) {
-        if (s > 0)
-            for (int i = n - 1; i >= 0; i--) dl[X0 + s + i] = dl[X0 + i];
+    const int from = s > 0 ? X0 : X0 - s, to = s > 0 ? X0 + s : X0;
+    if (s != 0 && n > 0) {
+        // Short runs byte by byte, in the order the shift copies them.
+        if (n < 16 && s > 0)
+            for (int i = n - 1; i >= 0; i--) dl[to + i] = dl[from + i];
+        else if (n < 16)
+            for (int i = 0; i < n; i++) dl[to + i] = dl[from + i];
+        else if (level)
+            wavesMoveAvx2(dl, from, to, n);
         else
-            for (int i = 0; i < n; i++) dl[X0 + i] = dl[X0 - s + i];
-    } else if (level) {
-        wavesMoveAvx2(dl, s > 0 ? X0 : X0 - s, s > 0 ? X0 + s : X0, n);
-    } else {
-        wavesMove<Vec16>(dl, s > 0 ? X0 : X0 - s, s > 0 ? X0 + s : X0, n);
+            wavesMove<Vec16>(dl, from, to, n);
     }
-    int D0, D1;  // the moved run's destination columns
-    if (s > 0) {
-        D0 = X0 + s;
-        D1 = Xe - 1;
-        wavesPutPairs(level, dc, vcb, vcr, pa, (D0 >> 1) - 1, 0);
-    } else {
-        D0 = X0;
-        D1 = Xe - 1 + s;
-        wavesPutPairs(level, dc, vcb, vcr, (D1 >> 1) + 1, pb, 0);
-    }
-    if (D0 & 1) wavesPutPairs(level, dc, vcb, vcr, D0 >> 1, D0 >> 1, ((D0 - s) >> 1) - (D0 >> 1));
-    if (!(D1 & 1))
-        wavesPutPairs(level, dc, vcb, vcr, D1 >> 1, D1 >> 1, ((D1 - s) >> 1) - (D1 >> 1));
-    wavesPutPairs(level, dc, vcb, vcr, (D0 + 1) >> 1, ((D1 + 1) >> 1) - 1,
-                  s > 0 ? (-s) >> 1 : (1 - s) >> 1);
+    wavesPutShiftedPairs(level, wavesChromaRow(dst, e), planes, planes + w / 2, r, s);
 }
 
 // Area rows e0..e1 - 1 (at most a band, from a multiple of the band) of

@@ -232,6 +232,31 @@ void wavesPutPairs(int level, uint8_t* dc, const uint8_t* vcb, const uint8_t* vc
         wavesPutPairsSse2(dc, vcb, vcr, qa, qb, c);
 }
 
+void wavesPutShiftedPairs(int level, uint8_t* dc, const uint8_t* vcb, const uint8_t* vcr,
+                          const Yuv8Region* r, int s) {
+    const int W = r->w, X0 = r->x0, Xe = r->x_end;
+    const int pa = X0 >> 1, pb = (Xe - 1) >> 1;
+    if (s == 0 || s >= W || s <= -W) {
+        wavesPutPairs(level, dc, vcb, vcr, pa, pb, 0);
+        return;
+    }
+    int D0, D1;  // the moved run's destination columns
+    if (s > 0) {
+        D0 = X0 + s;
+        D1 = Xe - 1;
+        wavesPutPairs(level, dc, vcb, vcr, pa, (D0 >> 1) - 1, 0);
+    } else {
+        D0 = X0;
+        D1 = Xe - 1 + s;
+        wavesPutPairs(level, dc, vcb, vcr, (D1 >> 1) + 1, pb, 0);
+    }
+    if (D0 & 1) wavesPutPairs(level, dc, vcb, vcr, D0 >> 1, D0 >> 1, ((D0 - s) >> 1) - (D0 >> 1));
+    if (!(D1 & 1))
+        wavesPutPairs(level, dc, vcb, vcr, D1 >> 1, D1 >> 1, ((D1 - s) >> 1) - (D1 >> 1));
+    wavesPutPairs(level, dc, vcb, vcr, (D0 + 1) >> 1, ((D1 + 1) >> 1) - 1,
+                  s > 0 ? (-s) >> 1 : (1 - s) >> 1);
+}
+
 // The cross-fade of area rows e0..e1 - 1: luma pixel by pixel; a
 // pair with both pixels in the area is blended twice, the second time with
 // the first result as B. Whole blocks of 16 columns go by vectors; the

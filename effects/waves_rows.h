@@ -68,6 +68,15 @@ void wavesShifts(const Yuv8Region* r, int m, float s, WavesShifts* k);
 void wavesPutPairs(int level, uint8_t* dc, const uint8_t* vcb, const uint8_t* vcr, int qa,
                    int qb, int c);
 
+// The chroma of a destination row whose area row in the buffer (the Cb
+// run vcb, the Cr run vcr) moves s pixels sideways, as the in-place shift
+// copies it: right to left for s > 0, so each pair is set by its left-hand
+// column, left to right for s < 0, by its right-hand one; a pair with one
+// column in the moved run takes that column's, and the pairs the run does
+// not reach keep the unshifted row's.
+void wavesPutShiftedPairs(int level, uint8_t* dc, const uint8_t* vcb, const uint8_t* vcr,
+                          const Yuv8Region* r, int s);
+
 // Where a form draws area rows: row e's luma at luma + (e - e0) * w and
 // its chroma likewise from chroma, in the picture's layout. Either the
 // area's rows of a picture, or a band of rows from e0 on in the first rows
