@@ -240,17 +240,13 @@ void y4mFrameToPlanar(const Y4mFrame& f, Planar* out) {
     }
 }
 
-// The frame header line: 1 for a frame, 0 at a clean end, -1 with an error.
-static int readFrameHeader(Y4mReader* r, std::string* error) {
-    if (r->headerNext) {
-        r->headerNext = false;
-        return 1;
-    }
-    std::string line;
-    bool tooLong;
-    int got = readLine(r->file, &line, &tooLong);
+// What a frame header line read as readLine reads it (got, tooLong, line)
+// says of frame number frame: 1 for a frame, 0 at a clean end, -1 with an
+// error.
+static int frameLine(const Y4mReader* r, long frame, int got, bool tooLong,
+                     const std::string& line, std::string* error) {
     if (got == 0) return 0;
-    std::string at = r->name + ": frame " + std::to_string(r->frames) + ": ";
+    std::string at = r->name + ": frame " + std::to_string(frame) + ": ";
     if (tooLong) {
         *error = at + "frame header longer than 96 bytes";
         return -1;
@@ -260,6 +256,18 @@ static int readFrameHeader(Y4mReader* r, std::string* error) {
         return -1;
     }
     return 1;
+}
+
+// The frame header line: 1 for a frame, 0 at a clean end, -1 with an error.
+static int readFrameHeader(Y4mReader* r, std::string* error) {
+    if (r->headerNext) {
+        r->headerNext = false;
+        return 1;
+    }
+    std::string line;
+    bool tooLong;
+    int got = readLine(r->file, &line, &tooLong);
+    return frameLine(r, r->frames, got, tooLong, line, error);
 }
 
 static bool readBlock(Y4mReader* r, uint8_t* d, size_t n, std::string* error) {
@@ -405,28 +413,18 @@ int y4mSkip(Y4mReader* r, std::string* error) {
 // clean end, -1 with the same reasons readFrameHeader gives.
 static int frameHeaderAt(Y4mReader* r, off_t at, long frame, size_t* length,
                          std::string* error) {
-    char line[Y4M_LINE_MAX + 1];
+    char buf[Y4M_LINE_MAX + 1];
     ssize_t got;
-    while ((got = pread(fileno(r->file), line, sizeof line, at)) < 0 && errno == EINTR) {}
-    if (got == 0) return 0;
-    std::string where = r->name + ": frame " + std::to_string(frame) + ": ";
+    while ((got = pread(fileno(r->file), buf, sizeof buf, at)) < 0 && errno == EINTR) {}
     if (got < 0) {
-        *error = where + "cannot read: " + strerror(errno);
+        *error = r->name + ": frame " + std::to_string(frame) + ": cannot read: " + strerror(errno);
         return -1;
     }
-    const char* nl = (const char*)memchr(line, '\n', (size_t)got);
-    if (!nl) {
-        *error = where + ((size_t)got == sizeof line ? "frame header longer than 96 bytes"
-                                                     : "stream cut off in the frame header");
-        return -1;
-    }
-    std::string head(line, (size_t)(nl - line));
-    if (head.compare(0, 6, "FRAME ") != 0 && head != "FRAME") {
-        *error = where + "bad frame header";
-        return -1;
-    }
-    *length = head.size() + 1;
-    return 1;
+    const char* nl = (const char*)memchr(buf, '\n', (size_t)got);
+    std::string line(buf, nl ? (size_t)(nl - buf) : 0);
+    *length = line.size() + 1;
+    return frameLine(r, frame, got == 0 ? 0 : nl ? 1 : -1, !nl && (size_t)got == sizeof buf, line,
+                     error);
 }
 
 long y4mCount(Y4mReader* r, std::string* error) {
