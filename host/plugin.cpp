@@ -755,6 +755,8 @@ bool runRender(RenderRun* run, int k, const HostPicture& a, const HostPicture* b
     int result = sendAction(run, OP_ACTION_RENDER, k);
     hostEndRender();
     hostClearEvents();
+    // The message is only made for a render that went wrong.
+    if (result == 0 && run->delivered && run->problems == before) return true;
     std::string at = run->plugin->name + ": position " + std::to_string(k) + " of " +
                      std::to_string(run->length) + ": ";
     if (result != 0 || !run->delivered) {
@@ -763,11 +765,8 @@ bool runRender(RenderRun* run, int k, const HostPicture& a, const HostPicture* b
         if (result == 0) *error = at + "the render did not hand back its picture";
         return false;
     }
-    if (run->problems != before) {
-        *error = at + "misused the host's pictures: " + run->lastReport;
-        return false;
-    }
-    return true;
+    *error = at + "misused the host's pictures: " + run->lastReport;
+    return false;
 }
 
 void runEnd(RenderRun* run) {
