@@ -10,11 +10,14 @@
 // at the ends instead. The linear curve is not remapped: picture i of n is
 // position i of n.
 //
-// Every curve gives exactly 0 at 0 and exactly 1 at 1. The values use only
+// Every curve gives exactly 0 at 0 and exactly 1 at 1 (steps(n, start) too:
+// its first jump comes right after the start). steps() takes the exact
+// progress i / (n - 1), so a jump lands on its picture. The values use only
 // IEEE double additions, multiplications, divisions and square roots (no
 // library sin, cos, exp or pow), so an i386 build with SSE2 arithmetic and
-// an x86-64 build give the same bits for every (curve, n, i); compile this
-// module without floating-point contraction (-ffp-contract=off).
+// an x86-64 build give the same bits for every (curve, n, i). The module
+// turns off fused multiply-adds itself; it refuses -ffast-math and x87
+// arithmetic (i386 needs -msse2 -mfpmath=sse).
 #ifndef FX_EASE_EASE_H
 #define FX_EASE_EASE_H
 
