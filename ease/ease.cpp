@@ -371,6 +371,23 @@ bool parseNumber(const std::string& s, double* v) {
     return r.ec == std::errc() && r.ptr == end && *v - *v == 0;
 }
 
+// User text in a message, quoted, with control bytes escaped so that the
+// message stays one line.
+std::string quoted(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char ch : s) {
+        if (ch < 0x20 || ch == 0x7f) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[ch >> 4];
+            out += hex[ch & 15];
+        } else {
+            out += static_cast<char>(ch);
+        }
+    }
+    return out + "\"";
+}
+
 bool fail(std::string* error, const std::string& what) {
     if (error)
         *error = what;
@@ -397,7 +414,7 @@ bool easeParse(const char* text, EaseCurve* curve, std::string* error) {
     std::vector<std::string> args;
     if (open != std::string::npos) {
         if (s.back() != ')')
-            return fail(error, "easing: \"" + s + "\" lacks its closing parenthesis");
+            return fail(error, "easing: " + quoted(s) + " lacks its closing parenthesis");
         const std::string inner = s.substr(open + 1, s.size() - open - 2);
         std::string::size_type at = 0;
         for (;;) {
@@ -413,7 +430,7 @@ bool easeParse(const char* text, EaseCurve* curve, std::string* error) {
         if (name == kTable[k].name)
             entry = k;
     if (entry < 0)
-        return fail(error, "easing: unknown curve \"" + name + "\"" + suggestion(name));
+        return fail(error, "easing: unknown curve " + quoted(name) + suggestion(name));
 
     EaseCurve c;
     c.entry = entry;
@@ -425,8 +442,8 @@ bool easeParse(const char* text, EaseCurve* curve, std::string* error) {
         static const char* const names[] = {"x1", "y1", "x2", "y2"};
         for (int k = 0; k < 4; k++) {
             if (!parseNumber(args[k], &v[k]))
-                return fail(error, std::string("easing: cubic-bezier: ") + names[k] + " \"" +
-                                       args[k] + "\" is not a number");
+                return fail(error, std::string("easing: cubic-bezier: ") + names[k] + " " +
+                                       quoted(args[k]) + " is not a number");
             if ((k == 0 || k == 2) && !(v[k] >= 0 && v[k] <= 1))
                 return fail(error, std::string("easing: cubic-bezier: ") + names[k] + " is " +
                                        args[k] + "; it must lie in [0, 1]");
@@ -449,18 +466,18 @@ bool easeParse(const char* text, EaseCurve* curve, std::string* error) {
         }
         if (!digits || count < 1 || count > 2147483647)
             return fail(error, "easing: steps: the count must be a whole number from 1 to "
-                               "2147483647, not \"" + n + "\"");
+                               "2147483647, not " + quoted(n));
         c.steps = static_cast<int>(count);
         if (args.size() == 2) {
             if (args[1] == "start" || args[1] == "jump-start")
                 c.jumpStart = true;
             else if (args[1] != "end" && args[1] != "jump-end")
-                return fail(error, "easing: steps: the position must be start or end, not \"" +
-                                       args[1] + "\"");
+                return fail(error, "easing: steps: the position must be start or end, not " +
+                                       quoted(args[1]));
         }
     } else {
         if (open != std::string::npos)
-            return fail(error, "easing: \"" + name + "\" takes no numbers");
+            return fail(error, "easing: " + quoted(name) + " takes no numbers");
         c.x1 = e.x1;
         c.y1 = e.y1;
         c.x2 = e.x2;

@@ -400,6 +400,8 @@ TEST(EaseParser, Refuses) {
                                "steps(n, start|end)"},
         {"quad-in(1)", "easing: \"quad-in\" takes no numbers"},
         {"linear()", "easing: \"linear\" takes no numbers"},
+        {"quad\nin", "easing: unknown curve \"quad\\x0ain\"; did you mean \"quad-in\"?"},
+        {"cubic-bezier(0,\r1,1,1)", "easing: cubic-bezier: y1 \"\\x0d1\" is not a number"},
     };
     for (const Case& k : cases) {
         EaseCurve c = curve("quad-in");
