@@ -1,7 +1,11 @@
-// The 32-byte forms of Waves' row code. This file is compiled for AVX2 as a
-// whole (the pragma below, so that every build of it does); its functions
-// run only when the level says the processor has AVX2.
+// The 32-byte forms of Waves' row code. This file is
+// compiled for AVX2 as a whole: CMake gives it -mavx2, and for gcc the
+// pragma below does it too, so that every gcc build of it does (clang
+// knows no such pragma); its functions run only when the level says the
+// processor has AVX2.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC target("avx2")
+#endif
 #define FX_VEC32 1
 
 #include "effects/waves_vec.h"
