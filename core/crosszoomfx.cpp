@@ -2,7 +2,7 @@
 #include "core/operator.h"
 #include "effects/effects.h"
 
-const OperatorTraits operatorTraits = {2, 0};
+const OperatorTraits operatorTraits = {2, 0, 0};
 
 DescriptorEntry operatorDescriptor[] = {
     {OPE_INFO0, (const void*)0},

@@ -2,7 +2,7 @@
 #include "core/operator.h"
 #include "effects/effects.h"
 
-const OperatorTraits operatorTraits = {2, 0};
+const OperatorTraits operatorTraits = {2, 0, 0};
 
 static const uint32_t directionChoices[] = {2, 4, 6, 8, 0};
 static const uint32_t modeChoices[] = {0x85, 0x86, 0};

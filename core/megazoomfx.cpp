@@ -2,7 +2,7 @@
 #include "core/operator.h"
 #include "effects/effects.h"
 
-const OperatorTraits operatorTraits = {2, 0};
+const OperatorTraits operatorTraits = {2, 0, 0};
 
 static const uint32_t directionChoices[] = {0x7A, 0x7B, 0};
 static ChoiceParam direction = {PARAM_CHOICE, 0x79, 0, directionChoices, 0};
