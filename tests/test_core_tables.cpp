@@ -38,7 +38,7 @@ const Expected expectedTables[] = {
     {"puzzlefx",
      "INFO0=0 INFO1=0 PARAM2:range(0x209,0,0x20A,0,2..20)=2 PARAM3:range(0x20B,0,0x20C,0,2..20)=2 "
      "ACTION ID:Puzzle INFO13=1",
-     2, 1, 0, "", "puzzleRelease ", "puzzle(0,10,4,in1,in0,out,4,5) "},
+     2, 1, 1, "", "puzzleRelease ", "puzzle(0,10,4,in1,in0,in0,4,5) "},
     {"crosszoomfx", "INFO0=0 INFO1=0 ACTION ID:crosszoom INFO13=1", 2, 0, 0, "", "",
      "crosszoom(0,10,4,in1,in0,out) "},
     {"netfx", "INFO0=0 INFO1=0 ACTION ID:Net INFO13=1", 2, 1, 1, "netMaskLoad ",
