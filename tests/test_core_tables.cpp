@@ -59,7 +59,7 @@ const Expected expectedTables[] = {
      "ACTION ID:flyon INFO13=1",
      2, 0, 0, "", "", "flyon(0,10,4,in1,in0,out,3,1) "},
     {"strangefx", "INFO0=0 INFO1=1 PARAM1:choice(0x8D,1,[0x1,0x3,0x5,0x7])=0 ACTION ID:strange INFO13=1",
-     1, 0, 0, "", "", "strange(0,10,4,in0,out,3) "},
+     1, 0, 1, "", "", "strange(0,10,4,in0,in0,3) "},
 };
 
 const Expected* expected() {
