@@ -2,6 +2,8 @@
 #include "core/operator.h"
 #include "effects/effects.h"
 
+// Through a scratch picture: the tiles and the growing picture read input 0
+// scaled, at pixels already drawn over.
 const OperatorTraits operatorTraits = {2, 0, 0};
 
 static const uint32_t directionChoices[] = {0x7A, 0x7B, 0};

@@ -2,6 +2,8 @@
 #include "core/operator.h"
 #include "effects/effects.h"
 
+// Through a scratch picture: the ripples move input 0's columns and rows,
+// so pixels are read after others were drawn over them.
 const OperatorTraits operatorTraits = {2, 0, 0};
 
 DescriptorEntry operatorDescriptor[] = {
