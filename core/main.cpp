@@ -36,7 +36,10 @@ static int render(const ActionRequest* request) {
     // odd x over an even width it leaves out the pair of the area's last
     // column, which an effect drawing in place would change. Such areas go
     // through the scratch picture.
-    const bool direct = operatorTraits.direct != 0 && !((in0->x & 1) && !(in0->w & 1));
+    const bool inPlace = operatorTraits.direct != 0 ||
+                         (operatorTraits.inPlaceAt &&
+                          operatorTraits.inPlaceAt(request->length, request->position) != 0);
+    const bool direct = inPlace && !((in0->x & 1) && !(in0->w & 1));
     if (usable && !direct) buffer = yuv8FrameAlloc(in0->width, in0->height);
     if (buffer || (usable && direct)) {
         Yuv8Frame f0, f1, out;

@@ -33,6 +33,10 @@ struct OperatorTraits {
     // before it draws anything. With prefill, input 0's area already is the
     // copy the effect starts from.
     int direct;
+    // Asked at every render when not null, for an operator that may draw in
+    // place at some positions only (with the rules of direct): nonzero to
+    // draw in place at this request's length and position.
+    int (*inPlaceAt)(int end, int position);
 };
 extern const OperatorTraits operatorTraits;
 extern DescriptorEntry operatorDescriptor[];

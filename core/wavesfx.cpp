@@ -4,7 +4,7 @@
 
 // Through a scratch picture: the ripples move input 0's columns and rows,
 // so pixels are read after others were drawn over them.
-const OperatorTraits operatorTraits = {2, 0, 0};
+const OperatorTraits operatorTraits = {2, 0, 0, 0};
 
 DescriptorEntry operatorDescriptor[] = {
     {OPE_INFO0, (const void*)0},

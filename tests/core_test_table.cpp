@@ -16,7 +16,13 @@
 #define FX_TEST_DIRECT 0
 #endif
 
-const OperatorTraits operatorTraits = {FX_TEST_INPUTS, FX_TEST_PREFILL, FX_TEST_DIRECT};
+#if FX_TEST_DIRECT == 2
+// Asked per render: in place at even positions.
+static int testInPlaceAt(int, int position) { return (position & 1) == 0; }
+const OperatorTraits operatorTraits = {FX_TEST_INPUTS, FX_TEST_PREFILL, 0, testInPlaceAt};
+#else
+const OperatorTraits operatorTraits = {FX_TEST_INPUTS, FX_TEST_PREFILL, FX_TEST_DIRECT, 0};
+#endif
 
 TestOperator testOperator;
 

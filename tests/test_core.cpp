@@ -1,7 +1,8 @@
 // The shared render pipeline and action entry, driven through the host
 // libraries with the test operator of core_test_table.cpp. Built once per
 // variant: FX_TEST_INPUTS 1 or 2, FX_TEST_PREFILL 0 or 1, FX_TEST_DIRECT 0
-// (through a scratch picture) or 1 (straight into input 0).
+// (through a scratch picture), 1 (straight into input 0) or 2 (as asked per
+// render: in place at even positions, such as the default 4).
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -54,7 +55,7 @@ extern "C" void __wrap_free(void* p) {
 namespace {
 
 const bool twoInputs = FX_TEST_INPUTS == 2;
-const bool direct = FX_TEST_DIRECT == 1;
+const bool direct = FX_TEST_DIRECT != 0;  // at the default position
 
 struct Picture {
     HostImage img;
@@ -319,7 +320,7 @@ TEST_F(Core, AllocationFailureReleasesEverythingAndWritesNothing) {
 }
 #endif
 
-#if FX_TEST_DIRECT == 1
+#if FX_TEST_DIRECT != 0
 // From an odd column over an even width the write-back leaves out the pair
 // of the area's last column, so such an area is drawn through a scratch
 // picture: that pair of input 0 keeps its bytes although the effect wrote
@@ -352,6 +353,28 @@ TEST_F(Core, OddAreaOfEvenWidthGoesThroughScratch) {
                 EXPECT_EQ(in0.buf[cb + 8], before[cb + 8]) << r;
             }
         }
+    }
+}
+#endif
+
+#if FX_TEST_DIRECT == 2
+// The operator is asked at every render, with the request's length and
+// position: odd positions go through a scratch picture here.
+TEST_F(Core, InPlaceIsAskedAtEveryRender) {
+    std::vector<uint8_t> before = in0.buf;
+    for (int position : {3, 4, 7, 0}) {
+        SCOPED_TRACE(position);
+        hostClearEvents();
+        testOperator = TestOperator{};
+        alloc::calls = 0;
+        before = in0.buf;
+        ASSERT_EQ(render(10, position), 0);
+        ASSERT_EQ(testOperator.calls.size(), 1u);
+        const EffectCall& c = testOperator.calls[0];
+        const bool scratch = position & 1;
+        EXPECT_EQ(c.out.data != in0.buf.data(), scratch);
+        EXPECT_EQ(alloc::calls, scratch ? 1 : 0);
+        EXPECT_EQ(firstDiff(in0.buf, expectedWriteBack(before, c.outAtExit, in0.img)), -1);
     }
 }
 #endif
