@@ -63,6 +63,9 @@ static bool megazoomProgress(int start, int end, int position, int choice, doubl
     return true;
 }
 
+// Input 0's mosaic is not drawn in place: made through the tile picture it
+// costs more than the write-back it saves, the tile being a fresh picture
+// nearly as large as the region while the tiles are large.
 int megazoomReadsInput1Only(int start, int end, int position, int choice) {
     double tp;
     if (choice != 0 || !megazoomProgress(start, end, position, choice, &tp)) return 0;
