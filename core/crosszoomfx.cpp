@@ -2,7 +2,10 @@
 #include "core/operator.h"
 #include "effects/effects.h"
 
-const OperatorTraits operatorTraits = {2, 0};
+// Through a scratch picture: the first half reads input 0 magnified, at
+// pixels already drawn over, and the scaler's corners reach one column and
+// one row past the area.
+const OperatorTraits operatorTraits = {2, 0, 0, 0};
 
 DescriptorEntry operatorDescriptor[] = {
     {OPE_INFO0, (const void*)0},

@@ -2,7 +2,9 @@
 #include "core/operator.h"
 #include "effects/effects.h"
 
-const OperatorTraits operatorTraits = {2, 0};
+// Through a scratch picture: flying off, input 0 is read scaled at pixels
+// already drawn over, and the scaler's rectangles may reach into the margins.
+const OperatorTraits operatorTraits = {2, 0, 0, 0};
 
 static const uint32_t directionChoices[] = {2, 4, 6, 8, 0};
 static const uint32_t modeChoices[] = {0x85, 0x86, 0};

@@ -32,21 +32,29 @@ static int render(const ActionRequest* request) {
     uint8_t* buffer = 0;
     bool usable = pictureUsable(in0) &&
                   (!in1 || (in1->width == in0->width && in1->height == in0->height));
-    if (usable) buffer = yuv8FrameAlloc(in0->width, in0->height);
-    if (buffer) {
+    // The write-back takes the chroma pairs of columns x, x + 2, ...: from an
+    // odd x over an even width it leaves out the pair of the area's last
+    // column, which an effect drawing in place would change. Such areas go
+    // through the scratch picture.
+    const bool inPlace = operatorTraits.direct != 0 ||
+                         (operatorTraits.inPlaceAt &&
+                          operatorTraits.inPlaceAt(request->length, request->position) != 0);
+    const bool direct = inPlace && !((in0->x & 1) && !(in0->w & 1));
+    if (usable && !direct) buffer = yuv8FrameAlloc(in0->width, in0->height);
+    if (buffer || (usable && direct)) {
         Yuv8Frame f0, f1, out;
         Yuv8Region region;
         if (in1) frameFromImage(&f1, in1);
         frameFromImage(&f0, in0);
         out = f0;
-        out.data = buffer;
+        if (buffer) out.data = buffer;
         regionFromImage(&region, in0);
-        if (operatorTraits.prefill) yuv8CopyRegion(&f0, &out, &region);
+        if (operatorTraits.prefill && buffer) yuv8CopyRegion(&f0, &out, &region);
         result = operatorEffect(0, request->length, request->position, &f0, in1 ? &f1 : 0, &out,
                                 &region);
         // A failed effect may have left the scratch area unwritten; the
         // host's picture keeps its own pixels then.
-        if (result == 0) copyAreaToImage(&out, in0);
+        if (result == 0 && buffer) copyAreaToImage(&out, in0);
         free(buffer);
     }
     if (in1) opFreeImage(in1);

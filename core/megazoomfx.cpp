@@ -2,10 +2,17 @@
 #include "core/operator.h"
 #include "effects/effects.h"
 
-const OperatorTraits operatorTraits = {2, 0};
-
 static const uint32_t directionChoices[] = {0x7A, 0x7B, 0};
 static ChoiceParam direction = {PARAM_CHOICE, 0x79, 0, directionChoices, 0};
+
+// In place only while the mosaic of input 1 is drawn alone; otherwise
+// through a scratch picture: the zoom and the mosaic of input 0 read input 0
+// scaled, at pixels already drawn over, and the zoom's corners reach one
+// column and one row past the area.
+static int inPlaceAt(int end, int position) {
+    return megazoomReadsInput1Only(0, end, position, direction.value);
+}
+const OperatorTraits operatorTraits = {2, 0, 0, inPlaceAt};
 
 DescriptorEntry operatorDescriptor[] = {
     {OPE_INFO0, (const void*)0},

@@ -26,6 +26,17 @@ int operatorAction(const ActionRequest* request);
 struct OperatorTraits {
     int inputs;     // 1 or 2 pictures fetched per render
     int prefill;    // 1: the output's area starts as a copy of input 0
+    // 1: the effect draws straight into input 0's own buffer, no scratch
+    // picture and no write-back. Only for an effect that writes nothing
+    // outside the area (beyond the area pixels' own chroma pairs), reads
+    // every pixel of input 0 before it writes over it, and fails only
+    // before it draws anything. With prefill, input 0's area already is the
+    // copy the effect starts from.
+    int direct;
+    // Asked at every render when not null, for an operator that may draw in
+    // place at some positions only (with the rules of direct): nonzero to
+    // draw in place at this request's length and position.
+    int (*inPlaceAt)(int end, int position);
 };
 extern const OperatorTraits operatorTraits;
 extern DescriptorEntry operatorDescriptor[];

@@ -2,7 +2,7 @@
 #include "core/operator.h"
 #include "effects/effects.h"
 
-const OperatorTraits operatorTraits = {2, 1};
+const OperatorTraits operatorTraits = {2, 1, 1, 0};
 
 static RangeParam columns = {PARAM_RANGE, 0x209, 0, 0x20A, 0, 2, 20, 2};
 static RangeParam rows = {PARAM_RANGE, 0x20B, 0, 0x20C, 0, 2, 20, 2};

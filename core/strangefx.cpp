@@ -2,7 +2,7 @@
 #include "core/operator.h"
 #include "effects/effects.h"
 
-const OperatorTraits operatorTraits = {1, 0};
+const OperatorTraits operatorTraits = {1, 0, 1, 0};
 
 static const uint32_t directionChoices[] = {1, 3, 5, 7, 0};
 static ChoiceParam direction = {PARAM_CHOICE, 0x8D, 1, directionChoices, 0};

@@ -2,7 +2,11 @@
 #include "core/operator.h"
 #include "effects/effects.h"
 
-const OperatorTraits operatorTraits = {2, 0};
+// In place in the last phase, which ripples input 1 alone; through a
+// scratch picture before it: the ripples move input 0's columns and rows,
+// so its pixels would be read after others were drawn over them.
+static int inPlaceAt(int end, int position) { return wavesDrawsInPlace(0, end, position); }
+const OperatorTraits operatorTraits = {2, 0, 0, inPlaceAt};
 
 DescriptorEntry operatorDescriptor[] = {
     {OPE_INFO0, (const void*)0},

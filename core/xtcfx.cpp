@@ -2,7 +2,7 @@
 #include "core/operator.h"
 #include "effects/effects.h"
 
-const OperatorTraits operatorTraits = {2, 0};
+const OperatorTraits operatorTraits = {2, 0, 1, 0};
 
 static const uint32_t curveChoices[] = {0xA2, 0xA3, 0xA4, 0};
 static ChoiceParam curve = {PARAM_CHOICE, 0xA1, 0, curveChoices, 0};

@@ -2,7 +2,7 @@
 #include "core/operator.h"
 #include "effects/effects.h"
 
-const OperatorTraits operatorTraits = {2, 1};
+const OperatorTraits operatorTraits = {2, 1, 1, 0};
 
 static const uint8_t* const zebraMaskStart = zebraMask;
 AlphaSettings alphaSettings = {&zebraMaskStart, 0};

@@ -341,14 +341,29 @@ static void composePlain(const Yuv8Frame* in1, const Yuv8Frame* in0, Yuv8Frame* 
     }
 }
 
-// Columns x0..x1-1 of one picture row by the per-pixel rule, in its order.
-// Used for the parts of 16-pixel groups at the region's edges; a group's
-// chroma belongs to it alone, so doing it group by group changes nothing.
+// Columns x0..x1-1 of one picture row by the per-pixel rule: each pixel's
+// luma from its picture, and a pair's chroma from input 0 when a pixel of
+// the pair inside the span shows input 0, else from input 1, as the rule's
+// later writes leave it. Used for the parts of 16-pixel groups at the
+// region's edges; a group's chroma belongs to it alone, so doing it group
+// by group changes nothing. out may be input 0's own buffer: nothing of
+// input 0 is overwritten that is read later.
 static void composeSpan(const Yuv8Frame* in1, const Yuv8Frame* in0, Yuv8Frame* out, int row,
                         int x0, int x1, const uint8_t* m, int t) {
-    for (int x = x0; x < x1; ++x) yuv8CopyPixelInline(in1, row + x, out, row + x);
-    for (int x = x0; x < x1; ++x)
-        if (m[x - x0] < t) yuv8CopyPixelInline(in0, row + x, out, row + x);
+    const int w = out->width, h = out->height;
+    const uint8_t* a0 = in0->data;
+    const uint8_t* a1 = in1->data;
+    uint8_t* d = out->data;
+    for (int x = x0; x < x1; ++x) {
+        const int i = row + x, mate = x ^ 1;
+        const bool first = m[x - x0] < t;
+        const bool mateFirst = mate >= x0 && mate < x1 && m[mate - x0] < t;
+        d[i] = first ? a0[i] : a1[i];
+        const int cb = yuv8CbIndex(w, h, i);
+        const uint8_t* s = first || mateFirst ? a0 : a1;
+        d[cb] = s[cb];
+        d[cb + 8] = s[cb + 8];
+    }
 }
 
 // Row form for pictures of one size with a width that is a multiple of 16:
@@ -412,12 +427,16 @@ int puzzleEffect(int start, int end, int position, const Yuv8Frame* in1, const Y
     const bool rowForm = in0->width == out->width && in1->width == out->width &&
                          in0->height == out->height && in1->height == out->height &&
                          out->width % 16 == 0;
+    // Drawn into input 0's own buffer the rule would copy input 1 over it
+    // first; the row form reads input 0 before it writes over it.
+    if (level == YUV8_PLAIN && rowForm && out->data == in0->data) level = YUV8_SSE2;
     if (level == YUV8_PLAIN || !rowForm) {
         composePlain(in1, in0, out, region, mask, t);
     } else if (t <= 0) {
         yuv8CopyRegion(in1, out, region);  // no rank is below t
     } else if (t > 255) {
-        yuv8CopyRegion(in0, out, region);  // every rank is
+        // Every rank is; nothing to do in input 0's own buffer.
+        if (in0->data != out->data) yuv8CopyRegion(in0, out, region);
     } else {
         composeRows(in1, in0, out, region, mask, t);
     }

@@ -183,23 +183,42 @@ static void composePlain(const Yuv8Frame* first, const Yuv8Frame* second, Yuv8Fr
 }
 
 // Pixels i0..i1-1 of one row by the per-pixel rule, in its order: the parts
-// of 16-pixel groups at the region's edges.
+// of 16-pixel groups at the region's edges. Frames of one size. dest may be
+// one of the inputs' own buffer: each pair's chroma of both inputs is read
+// when the span reaches the pair, before either of its pixels is written (a
+// pair lies wholly inside a span or outside the area), and luma is read at
+// a pixel before it is written there.
 static void composeSpan(const Yuv8Frame* first, const Yuv8Frame* second, Yuv8Frame* dest,
                         int i0, int i1, const uint8_t* cache, int t, int top, int writeSecond) {
+    const int w = dest->width, h = dest->height;
+    const uint8_t* a = first->data;
+    const uint8_t* b = second->data;
+    uint8_t* d = dest->data;
+    int pair = -1;
+    uint8_t aCb = 0, aCr = 0, bCb = 0, bCr = 0;
     for (int i = i0; i < i1; ++i) {
+        const int cb = yuv8CbIndex(w, h, i);
+        if (cb != pair) {
+            pair = cb;
+            aCb = a[cb];
+            aCr = a[cb + 8];
+            bCb = b[cb];
+            bCr = b[cb + 8];
+        }
         int m = cache[i];
         if (m < t) {
-            yuv8CopyPixelInline(first, i, dest, i);
+            d[i] = a[i];
+            d[cb] = aCb;
+            d[cb + 8] = aCr;
         } else if (m < top) {
-            uint8_t a[3], b[3], mix[3];
-            yuv8GetPixelInline(first, i, a);
-            yuv8GetPixelInline(second, i, b);
-            mix[0] = yuv8CropY[(a[0] + b[0]) >> 1];
-            mix[1] = yuv8CropC[(a[1] + b[1]) >> 1];
-            mix[2] = yuv8CropC[(a[2] + b[2]) >> 1];
-            yuv8PutPixelInline(dest, i, mix);
+            const uint8_t y = yuv8CropY[(a[i] + b[i]) >> 1];
+            d[i] = y;
+            d[cb] = yuv8CropC[(aCb + bCb) >> 1];
+            d[cb + 8] = yuv8CropC[(aCr + bCr) >> 1];
         } else if (writeSecond) {
-            yuv8CopyPixelInline(second, i, dest, i);
+            d[i] = b[i];
+            d[cb] = bCb;
+            d[cb + 8] = bCr;
         }
     }
 }
@@ -273,7 +292,7 @@ static void composeRows(const Yuv8Frame* first, const Yuv8Frame* second, Yuv8Fra
                         int writeSecond, int level) {
     if (top <= 0) {
         // Every pixel lies above the band.
-        if (writeSecond) yuv8CopyRegion(second, dest, region);
+        if (writeSecond && second->data != dest->data) yuv8CopyRegion(second, dest, region);
         return;
     }
     if (writeSecond) {
@@ -330,6 +349,10 @@ int alphaEffect(int start, int end, int position, const Yuv8Frame* incoming,
 
     const bool rowForm = w % 16 == 0 && first->width == w && first->height == h &&
                          second->width == w && second->height == h;
+    // The rule reads input pairs its earlier pixels may have written when it
+    // draws into an input's own buffer; the row form reads before it writes.
+    if (level < 0 && rowForm && (dest->data == first->data || dest->data == second->data))
+        level = YUV8_SSE2;
     if (level < 0 || !rowForm)
         composePlain(first, second, dest, region, alphaCache.data, t, top, writeSecond);
     else

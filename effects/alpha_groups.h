@@ -61,9 +61,11 @@ FX_VEC void alphaCompose(const uint8_t* a, const uint8_t* b, uint8_t* d, int chr
     T::store(d + chroma, T::pick(pBand, T::pick(pFirst, ca, cmix), cd));
 }
 
-// Luma and chroma of n vectors' whole groups copied from src.
+// Luma and chroma of n vectors' whole groups copied from src; nothing to
+// do when d is src (drawn into that picture's own buffer).
 template <class T>
 FX_VEC void alphaCopy(const uint8_t* src, uint8_t* d, int chroma, int n) {
+    if (src == d) return;
     for (int k = 0; k < T::BYTES * n; k += T::BYTES) {
         T::store(d + k, T::load(src + k));
         T::store(d + chroma + k, T::load(src + chroma + k));

@@ -18,6 +18,10 @@ int crosszoomEffect(int start, int end, int position, const Yuv8Frame* in1, cons
                     Yuv8Frame* out, const Yuv8Region* region, Yuv8Level level);
 int megazoomEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
                    Yuv8Frame* out, const Yuv8Region* region, int choice, Yuv8Level level);
+// Nonzero when the render of this position draws the mosaic of input 1
+// alone, without zoom (choice 0 up to two thirds of t'): it reads nothing of
+// input 0 and writes only the region, so it may draw into input 0's buffer.
+int megazoomReadsInput1Only(int start, int end, int position, int choice);
 // The same picture composed pixel by pixel: the reference of the fast path.
 int megazoomEffectPlain(int start, int end, int position, const Yuv8Frame* in1,
                         const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region, int choice);
@@ -57,6 +61,10 @@ int puzzleKnobCell(int offset, float scale);
 enum { WAVES_FORM_CHEAPER = -1, WAVES_FORM_RING = 0, WAVES_FORM_MASK = 1 };
 int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yuv8Frame* in1,
                 Yuv8Frame* out, const Yuv8Region* region, Yuv8Level level, int form);
+// Nonzero in the last phase, which reads only input 1 (after clearing the
+// output's area) and writes only the area: it may draw into input 0's own
+// buffer.
+int wavesDrawsInPlace(int start, int end, int position);
 // Moves row y of the region s pixels right (left when negative), in place.
 void wavesShiftRow(const Yuv8Frame* frame, const Yuv8Region* region, int y, int s);
 // out[i] = trunc(amp * sin(i * f - phase)) for i = 0..n - 1, the shifts of

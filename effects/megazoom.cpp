@@ -47,32 +47,39 @@ static void megazoomComposePlain(const Yuv8Frame* tile, const Yuv8Frame* out,
     }
 }
 
+// The progress t' of a position, as the effect forms it; false when the
+// length gives no divisor.
+static bool megazoomProgress(int start, int end, int position, int choice, double* tp) {
+    int L = (int)((unsigned)end - (unsigned)start);
+    int div = (int)((unsigned)L + 2u);
+    if (div == 0) return false;
+    int pn = (int)((unsigned)position + 1u);
+    double t = (double)pn / (double)div;
+    *tp = choice == 0 ? 1.0 - t : t;
+    // Past the end of the transition (t' above 1) the zoom rectangle would
+    // lie outside the picture and leave the region undrawn: such positions
+    // show the last picture, t' = 1.
+    if (*tp > 1.0) *tp = 1.0;
+    return true;
+}
+
+// Input 0's mosaic is not drawn in place: made through the tile picture it
+// costs more than the write-back it saves, the tile being a fresh picture
+// nearly as large as the region while the tiles are large.
+int megazoomReadsInput1Only(int start, int end, int position, int choice) {
+    double tp;
+    if (choice != 0 || !megazoomProgress(start, end, position, choice, &tp)) return 0;
+    return !(tp > 2.0 / 3.0);
+}
+
 int megazoomEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
                    Yuv8Frame* out, const Yuv8Region* region, int choice, Yuv8Level level) {
     const int plain = level < 0;
     int W = region->w, H = region->h;
-    int L = (int)((unsigned)end - (unsigned)start);
-    int div = (int)((unsigned)L + 2u);
-    if (div == 0) return 1;
-    int pn = (int)((unsigned)position + 1u);
-
-    double t = (double)pn / (double)div;
     double tp;
-    const Yuv8Frame* zoomSrc;
-    const Yuv8Frame* tileSrc;
-    if (choice == 0) {
-        tp = 1.0 - t;
-        zoomSrc = in0;
-        tileSrc = in1;
-    } else {
-        tp = t;
-        zoomSrc = in1;
-        tileSrc = in0;
-    }
-    // Past the end of the transition (t' above 1) the zoom rectangle would
-    // lie outside the picture and leave the region undrawn: such positions
-    // show the last picture, t' = 1.
-    if (tp > 1.0) tp = 1.0;
+    if (!megazoomProgress(start, end, position, choice, &tp)) return 1;
+    const Yuv8Frame* zoomSrc = choice == 0 ? in0 : in1;
+    const Yuv8Frame* tileSrc = choice == 0 ? in1 : in0;
 
     float s = (float)((cos((double)(tp * megazoomPi)) + 1.0) * 0.5);
     int tw = truncInt((double)W * (double)s);

@@ -80,9 +80,11 @@ static void strangeFillPairs(uint8_t* c, int pa, int pb, uint8_t cb, uint8_t cr)
 // source: in direction 1 the pairs up to the boundary column B keep their
 // own and those right of it repeat B's; in direction 3 the pairs up to the
 // boundary C repeat C's and those right of it keep their own. Luma follows
-// the columns.
+// the columns. Drawn into input 0's own buffer, the parts kept are there
+// already; the fills read the boundary's bytes before they write.
 static void strangeColumnsByRows(const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* r,
                                  bool fromLeft, int boundary) {
+    const bool keep = in0->data != out->data;
     const int w = in0->width, X0 = r->x0, Xe = r->x_end;
     const int pa = X0 >> 1, pb = (Xe - 1) >> 1;
     const uint8_t* sc0 = in0->data + w * in0->height;
@@ -97,28 +99,33 @@ static void strangeColumnsByRows(const Yuv8Frame* in0, Yuv8Frame* out, const Yuv
         const uint8_t* sc = sc0 + y * w;
         uint8_t* dc = dc0 + y * w;
         if (whole) {
+            if (!keep) continue;
             memcpy(dl + X0, sl + X0, (size_t)(Xe - X0));
             yuv8CopyPairs(dc, sc, pa, pb);
         } else if (fromLeft) {
-            memcpy(dl + X0, sl + X0, (size_t)(B + 1 - X0));
+            if (keep) memcpy(dl + X0, sl + X0, (size_t)(B + 1 - X0));
             strangeFillBytes(dl + B + 1, Xe - B - 1, sl[B]);
-            yuv8CopyPairs(dc, sc, pa, pB);
+            if (keep) yuv8CopyPairs(dc, sc, pa, pB);
             strangeFillPairs(dc, pB + 1, pb, sc[yuv8PairOffset(pB)], sc[yuv8PairOffset(pB) + 8]);
         } else {
             strangeFillBytes(dl + X0, B + 1 - X0, sl[B]);
-            memcpy(dl + B + 1, sl + B + 1, (size_t)(Xe - B - 1));
+            if (keep) memcpy(dl + B + 1, sl + B + 1, (size_t)(Xe - B - 1));
             strangeFillPairs(dc, pa, pB, sc[yuv8PairOffset(pB)], sc[yuv8PairOffset(pB) + 8]);
-            yuv8CopyPairs(dc, sc, pB + 1, pb);
+            if (keep) yuv8CopyPairs(dc, sc, pB + 1, pb);
         }
     }
 }
 
-// The row form holds for distinct pictures of one size whose width is a
-// multiple of 16, with the area inside them.
+// The row form holds for pictures of one size whose width is a multiple of
+// 16, with the area inside them. The output may be input 0's own buffer:
+// every smeared pixel repeats the boundary, which keeps its bytes (a pair
+// it shares with a smeared column takes the boundary's own pair), so each
+// copy reads what the rule reads; so do the column and row copies of the
+// rule itself.
 static bool strangeRowsFit(const Yuv8Frame* in0, const Yuv8Frame* out, const Yuv8Region* r) {
     return in0->width == out->width && in0->height == out->height && !(in0->width & 15) &&
-           in0->data != out->data && r->w > 0 && r->h > 0 && r->x0 >= 0 && r->y0 >= 0 &&
-           r->x_end <= in0->width && r->y_end <= in0->height;
+           r->w > 0 && r->h > 0 && r->x0 >= 0 && r->y0 >= 0 && r->x_end <= in0->width &&
+           r->y_end <= in0->height;
 }
 
 // The row form has one kernel for every vector level.

@@ -106,14 +106,19 @@ int wavesEffectPlain(int start, int end, int position, const Yuv8Frame* in0,
     return 0;
 }
 
+int wavesDrawsInPlace(int start, int end, int position) {
+    return (double)wavesProgress(start, end, position) >= 0.6;
+}
+
 // The row form takes pictures of one size whose width is a multiple of 16,
-// an area inside them, and an output apart from both inputs.
+// an area inside them, and an output apart from both inputs, or apart from
+// input 1 when only input 1 is read (the last phase).
 static bool wavesRowsFit(const Yuv8Frame* in0, const Yuv8Frame* in1, const Yuv8Frame* out,
-                         const Yuv8Region* r) {
+                         const Yuv8Region* r, bool readsIn0) {
     const int w = out->width, h = out->height;
     return !(w & 15) && in0->width == w && in1->width == w && in0->height == h &&
            in1->height == h && r->w > 0 && r->h > 0 && r->x0 >= 0 && r->y0 >= 0 && r->x_end <= w &&
-           r->y_end <= h && out->data != in0->data && out->data != in1->data;
+           r->y_end <= h && (out->data != in0->data || !readsIn0) && out->data != in1->data;
 }
 
 // The transposing form costs the same for any shifts; the mask form one
@@ -125,12 +130,12 @@ enum { WAVES_MASK_RECORDS = 16 };
 
 int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yuv8Frame* in1,
                 Yuv8Frame* out, const Yuv8Region* region, Yuv8Level level, int form) {
-    if (level == YUV8_PLAIN || !wavesRowsFit(in0, in1, out, region))
+    const float t = wavesProgress(start, end, position);
+    const double td = (double)t;
+    if (level == YUV8_PLAIN || !wavesRowsFit(in0, in1, out, region, td < 0.6))
         return wavesEffectPlain(start, end, position, in0, in1, out, region);
     const int W = region->w, H = region->h;
     const int blocks = ((region->x_end - 1) >> 4) - (region->x0 >> 4) + 1;
-    const float t = wavesProgress(start, end, position);
-    const double td = (double)t;
     const int passes = td >= 0.4 && td < 0.6 ? 2 : 1;
     // The shifts and fixes of each pass; without them (and the tables of
     // the form) the per-pixel form draws the same picture.

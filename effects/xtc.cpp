@@ -191,8 +191,13 @@ static void xtcFillFold(XtcFold* f, int t, int k) {
 int xtcEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
               Yuv8Frame* out, const Yuv8Region* region, int mode, Yuv8Level level) {
     const int w = in1->width, h = in1->height;
-    if (level == YUV8_PLAIN || (w & 15) != 0 || in0->width != w || out->width != w ||
-        in0->height != h || out->height != h)
+    const bool fits = (w & 15) == 0 && in0->width == w && out->width == w && in0->height == h &&
+                      out->height == h;
+    // Drawn into input 0 itself, the rule would read pairs it has already
+    // written; the table form reads every pixel and pair before it writes
+    // them, so it serves then whatever the level.
+    if (level == YUV8_PLAIN && fits && out->data == in0->data) level = YUV8_SSE2;
+    if (level == YUV8_PLAIN || !fits)
         return xtcEffectPlain(start, end, position, in1, in0, out, region, mode);
     int k, t;
     if (xtcWeights(start, end, position, mode, &k, &t) != 0) return 1;

@@ -129,35 +129,43 @@ XTC_INLINE __m128i xtcChroma8(__m128i r, __m128i g, __m128i b) {
     return _mm_packus_epi16(_mm_add_epi16(u, c128), _mm_add_epi16(v, c128));
 }
 
-// One 16-pixel group of both inputs into the output: every pixel's luma,
-// and the chroma block from the odd (later) pixel of each pair. Sums of
-// mixed bytes give luma 16 to 235 and chroma 16 to 239, where the clamp
-// tables change nothing.
-XTC_INLINE void xtcGroup16(const uint8_t* a, const uint8_t* ac, const uint8_t* b,
-                              const uint8_t* bc, uint8_t* luma, uint8_t* chroma, __m128i t,
-                              __m128i k128) {
-    __m128i r1, g1, b1, r0, g0, b0;
-    xtcFoldRgb16(a, ac, t, &r1, &g1, &b1);
-    xtcFoldRgb16(b, bc, t, &r0, &g0, &b0);
+// The folded channels of one group mixed and converted: every pixel's
+// luma, and the chroma block from the odd (later) pixel of each pair. Sums
+// of mixed bytes give luma 16 to 235 and chroma 16 to 239, where the clamp
+// tables change nothing. f: input 1's red, green, blue, then input 0's.
+XTC_INLINE void xtcMixOut16(const __m128i* f, __m128i k128, uint8_t* luma, uint8_t* chroma) {
     __m128i re, ro, ge, go, be, bo;
-    xtcMix16(r1, r0, k128, &re, &ro);
-    xtcMix16(g1, g0, k128, &ge, &go);
-    xtcMix16(b1, b0, k128, &be, &bo);
+    xtcMix16(f[0], f[3], k128, &re, &ro);
+    xtcMix16(f[1], f[4], k128, &ge, &go);
+    xtcMix16(f[2], f[5], k128, &be, &bo);
     const __m128i y = _mm_or_si128(xtcLuma8(re, ge, be), _mm_slli_epi16(xtcLuma8(ro, go, bo), 8));
     _mm_storeu_si128((__m128i*)luma, _mm_add_epi8(y, _mm_set1_epi8(16)));
-    __m128i c = xtcChroma8(ro, go, bo);
-    _mm_storeu_si128((__m128i*)chroma, c);
+    _mm_storeu_si128((__m128i*)chroma, xtcChroma8(ro, go, bo));
 }
 
 // Whole 16-pixel groups of one row from column x on, through SSE2; returns
-// the column after the last group.
+// the column after the last group. The groups go in blocks of up to four:
+// first all folds of the block, kept in memory, then all mixes, so that
+// each loop's working set fits the eight vector registers of the i386 build
+// (the whole group step at once spills throughout).
 int xtcGroupsSse2(const uint8_t* a, const uint8_t* b, uint8_t* o, int n, int row, int x,
                          int xe, int t, int k) {
     const __m128i tv = _mm_set1_epi8((char)t);
     const __m128i k128 = _mm_set1_epi16((short)(k * 128));
-    for (; x + 16 <= xe; x += 16) {
-        const int i = row + x, cb = n + row + x;
-        xtcGroup16(a + i, a + cb, b + i, b + cb, o + i, o + cb, tv, k128);
+    __m128i fold[4][6];
+    while (x + 16 <= xe) {
+        const int steps = (xe - x) >> 4 < 4 ? (xe - x) >> 4 : 4;
+        for (int j = 0; j < steps; j++) {
+            const int i = row + x + 16 * j, cb = n + i;
+            __m128i* f = fold[j];
+            xtcFoldRgb16(a + i, a + cb, tv, &f[0], &f[1], &f[2]);
+            xtcFoldRgb16(b + i, b + cb, tv, &f[3], &f[4], &f[5]);
+        }
+        for (int j = 0; j < steps; j++) {
+            const int i = row + x + 16 * j;
+            xtcMixOut16(fold[j], k128, o + i, o + n + i);
+        }
+        x += 16 * steps;
     }
     return x;
 }

@@ -1,6 +1,6 @@
 // A test operator for the shared core: two parameters, an effect that
 // records its arguments and paints a known pattern, and traits chosen at
-// build time (FX_TEST_INPUTS, FX_TEST_PREFILL) so one source serves every
+// build time (FX_TEST_INPUTS, FX_TEST_PREFILL, FX_TEST_DIRECT) so one source serves every
 // variant of the pipeline.
 #include "tests/core_test_table.h"
 
@@ -12,8 +12,17 @@
 #ifndef FX_TEST_PREFILL
 #define FX_TEST_PREFILL 0
 #endif
+#ifndef FX_TEST_DIRECT
+#define FX_TEST_DIRECT 0
+#endif
 
-const OperatorTraits operatorTraits = {FX_TEST_INPUTS, FX_TEST_PREFILL};
+#if FX_TEST_DIRECT == 2
+// Asked per render: in place at even positions.
+static int testInPlaceAt(int, int position) { return (position & 1) == 0; }
+const OperatorTraits operatorTraits = {FX_TEST_INPUTS, FX_TEST_PREFILL, 0, testInPlaceAt};
+#else
+const OperatorTraits operatorTraits = {FX_TEST_INPUTS, FX_TEST_PREFILL, FX_TEST_DIRECT, 0};
+#endif
 
 TestOperator testOperator;
 
@@ -56,7 +65,8 @@ int operatorEffect(int start, int end, int position, const Yuv8Frame* in0, const
     c.lentDuring = hostLentCount();
     int size = yuv8FrameSize(out->width, out->height);
     c.outAtEntry.assign(out->data, out->data + size);
-    if (testOperator.paint) {
+    // An effect that draws into input 0 directly fails only before drawing.
+    if (testOperator.paint && !(FX_TEST_DIRECT && testOperator.effectResult != 0)) {
         for (int y = region->y0; y < region->y_end; y++)
             for (int x = region->x0; x < region->x_end; x++) {
                 uint8_t color[3];

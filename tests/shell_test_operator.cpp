@@ -9,7 +9,7 @@
 #include "core/operator.h"
 #include "yuv8/yuv8.h"
 
-const OperatorTraits operatorTraits = {2, 0};
+const OperatorTraits operatorTraits = {2, 0, 0, 0};
 
 static ShellTestProbe probe;       // bss
 static void* heldBlock;            // bss, released at the end like a cached mask

@@ -9,6 +9,8 @@
 #include "effects/effects.h"
 #include "tests/alpha_pictures.h"
 #include "tests/alpha_reference.h"
+#include "tests/support/inplace.h"
+#include "tests/support/levels.h"
 #include "yuv8/yuv8.h"
 
 // Each mask deliverable's table defines this; here the tests set it.
@@ -318,6 +320,54 @@ TEST_F(Alpha, EngineMatchesThePlainRuleOnRandomPictures) {
                 << " span " << span << " pos " << position << " rev " << reverse;
         }
     }
+}
+
+// Drawn into the outgoing picture's own buffer, as the operator does, the
+// picture the host gets back is the one drawn into a scratch copy of the
+// outgoing area and written back: both masks kinds (stripes mix most
+// groups, a ramp gives runs of copied and skipped groups), both directions,
+// with and without the second picture, areas that start and end inside
+// pairs and groups, positions before, in and past the span.
+TEST_F(Alpha, InPlaceMatchesScratch) {
+    unsigned seed = 4242;
+    std::vector<uint8_t> stripes(MN), ramp(MN);
+    for (auto& v : stripes) v = (uint8_t)(rand_r(&seed) & 255);
+    for (int k = 0; k < MN; ++k) ramp[k] = (uint8_t)(k % MW * 255 / (MW - 1));
+    struct Area {
+        int w, h, x, y, aw, ah;
+    } areas[] = {{96, 6, 0, 0, 96, 6}, {96, 6, 3, 1, 77, 4}, {96, 6, 17, 0, 63, 6},
+                 {64, 4, 5, 1, 1, 2},  {64, 4, 2, 0, 13, 4}, {128, 3, 1, 0, 127, 3},
+                 {96, 6, 4, 2, 62, 3}};
+    std::vector<Yuv8Level> levels = fastLevels();
+    levels.insert(levels.begin(), YUV8_PLAIN);
+    for (const std::vector<uint8_t>* mask : {&stripes, &ramp})
+        for (const Area& g : areas) {
+            alphaRelease();
+            Pic in = randomPic(g.w, g.h, &seed), out = randomPic(g.w, g.h, &seed);
+            const Yuv8Region r = makeRegion(g.w, g.h, g.x, g.y, g.aw, g.ah);
+            for (Yuv8Level level : levels)
+                for (int reverse = 0; reverse < 2; ++reverse)
+                    for (int writeSecond = 0; writeSecond < 2; ++writeSecond)
+                        for (int position : {-1, 0, 3, 7, 12}) {
+                            use(mask->data(), writeSecond);
+                            InPlaceResult got = inPlaceCompare(
+                                out.buf, g.w, g.h, r, true,
+                                [&](const Yuv8Frame* f0, Yuv8Frame* dest) {
+                                    return alphaEffect(0, 12, position, &in.f, f0, dest, &r,
+                                                       reverse, level);
+                                });
+                            ASSERT_EQ(got.scratchResult, 0);
+                            ASSERT_EQ(got.directResult, 0);
+                            int diff = -1;
+                            for (size_t k = 0; k < got.direct.size() && diff < 0; ++k)
+                                if (got.direct[k] != got.viaScratch[k]) diff = (int)k;
+                            ASSERT_EQ(diff, -1)
+                                << levelName(level) << " " << g.w << "x" << g.h << " area "
+                                << g.x << "," << g.y << " " << g.aw << "x" << g.ah << " pos "
+                                << position << " rev " << reverse << " second " << writeSecond
+                                << (mask == &ramp ? " ramp" : " stripes");
+                        }
+        }
 }
 
 // ---- the cache ----------------------------------------------------------

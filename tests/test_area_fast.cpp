@@ -7,6 +7,7 @@
 #include "yuv8/yuv8Area_rows.h"
 #include "tests/support/random.h"
 #include "tests/test_area_support.h"
+#include "tests/support/inplace.h"
 #include "tests/support/layout.h"
 
 namespace {
@@ -284,6 +285,52 @@ TEST(MegazoomRows, MatchesThePerPixelCompositionOnRandomCases) {
         }
     }
     SKIP_WITHOUT_AVX2();
+}
+
+// Where Mega zoom says a render reads input 1 alone (choice 0 without zoom),
+// drawing into input 0's own buffer gives the host the picture that drawing
+// into a scratch picture and writing it back gives; such renders occur, and
+// renders that zoom or take input 0's mosaic are never among them.
+TEST(MegazoomRows, InPlaceWhereInput1AloneIsRead) {
+    const FrameShape shapes[] = {{48, 32}, {64, 40}, {80, 9}};
+    std::vector<Yuv8Level> levels = fastLevels();
+    levels.insert(levels.begin(), YUV8_PLAIN);
+    int inPlace = 0, notInPlace = 0;
+    Rng g{4711};
+    for (int iter = 0; iter < 200; iter++) {
+        const FrameShape& f = shapes[g.in(0, 2)];
+        RandomCase c;
+        drawCase(c, g, f, 5 * iter, 5, 60, 8);
+        if ((c.r.x0 & 1) && !(c.r.w & 1)) continue;  // always through scratch
+        for (int choice = 0; choice < 2; choice++) {
+            const int asked = megazoomReadsInput1Only(0, c.L, c.p, choice);
+            if (!asked) {
+                notInPlace++;
+                continue;
+            }
+            EXPECT_EQ(choice, 0);
+            inPlace++;
+            for (Yuv8Level level : levels) {
+                SCOPED_TRACE(describeCase(c, f, iter) << " level " << level);
+                InPlaceResult got = inPlaceCompare(
+                    c.in0.bytes, f.w, f.h, c.r, false, [&](const Yuv8Frame* f0, Yuv8Frame* out) {
+                        return megazoomEffect(0, c.L, c.p, &c.in1.frame, f0, out, &c.r, choice,
+                                              level);
+                    });
+                ASSERT_EQ(got.scratchResult, got.directResult);
+                ASSERT_TRUE(got.direct == got.viaScratch);
+            }
+        }
+    }
+    EXPECT_GT(inPlace, 20);
+    EXPECT_GT(notInPlace, 20);
+    // Zooming positions of choice 0: the first third of t' = 1 - t.
+    EXPECT_EQ(megazoomReadsInput1Only(0, 100, 0, 0), 0);
+    EXPECT_EQ(megazoomReadsInput1Only(0, 100, 33, 0), 0);
+    EXPECT_EQ(megazoomReadsInput1Only(0, 100, 34, 0), 1);
+    EXPECT_EQ(megazoomReadsInput1Only(0, 100, 99, 0), 1);
+    EXPECT_EQ(megazoomReadsInput1Only(0, -2, 5, 0), 0);
+    EXPECT_EQ(megazoomReadsInput1Only(0, 100, 99, 1), 0);
 }
 
 // Fly on's rectangles through the scaler's row form against the per-pixel

@@ -1,6 +1,8 @@
 // The shared render pipeline and action entry, driven through the host
 // libraries with the test operator of core_test_table.cpp. Built once per
-// variant: FX_TEST_INPUTS 1 or 2, FX_TEST_PREFILL 0 or 1.
+// variant: FX_TEST_INPUTS 1 or 2, FX_TEST_PREFILL 0 or 1, FX_TEST_DIRECT 0
+// (through a scratch picture), 1 (straight into input 0) or 2 (as asked per
+// render: in place at even positions, such as the default 4).
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -53,6 +55,7 @@ extern "C" void __wrap_free(void* p) {
 namespace {
 
 const bool twoInputs = FX_TEST_INPUTS == 2;
+const bool direct = FX_TEST_DIRECT != 0;  // at the default position
 
 struct Picture {
     HostImage img;
@@ -220,12 +223,18 @@ TEST_F(Core, SuccessReleasesThenHandsBackAndReturnsTheSinkResult) {
         // The effect ran after every fetch and before any return.
         EXPECT_EQ(testOperator.calls[0].hostEventsBefore, FX_TEST_INPUTS);
         EXPECT_EQ(testOperator.calls[0].lentDuring, FX_TEST_INPUTS);
-        EXPECT_EQ(alloc::sizes, std::vector<size_t>{(size_t)yuv8FrameSize(48, 6)});
+        // One scratch picture of input 0's size, or none when drawing directly.
+        if (direct)
+            EXPECT_TRUE(alloc::sizes.empty());
+        else
+            EXPECT_EQ(alloc::sizes, std::vector<size_t>{(size_t)yuv8FrameSize(48, 6)});
         EXPECT_EQ(alloc::liveCount, 0);
     }
 }
 
-TEST_F(Core, EffectSeesFramesOfTheInputsAndAScratchOutput) {
+// The output is a scratch picture of input 0's size, or input 0's own
+// buffer when the effect draws directly; no allocation then.
+TEST_F(Core, EffectSeesFramesOfTheInputsAndTheirOutput) {
     ASSERT_EQ(render(), 0);
     ASSERT_EQ(testOperator.calls.size(), 1u);
     const EffectCall& c = testOperator.calls[0];
@@ -238,7 +247,13 @@ TEST_F(Core, EffectSeesFramesOfTheInputsAndAScratchOutput) {
         EXPECT_EQ(c.in1.width, 48);
         EXPECT_EQ(c.in1.height, 6);
     }
-    EXPECT_NE(c.out.data, in0.buf.data());
+    if (direct) {
+        EXPECT_EQ(c.out.data, in0.buf.data());
+        EXPECT_EQ(alloc::calls, 0);
+    } else {
+        EXPECT_NE(c.out.data, in0.buf.data());
+        EXPECT_EQ(alloc::calls, 1);
+    }
     EXPECT_NE(c.out.data, in1.buf.data());
     EXPECT_EQ(c.out.width, 48);
     EXPECT_EQ(c.out.height, 6);
@@ -292,6 +307,7 @@ TEST_F(Core, SingleInputFetchesOnlyInput0) {
 }
 #endif
 
+#if FX_TEST_DIRECT == 0
 TEST_F(Core, AllocationFailureReleasesEverythingAndWritesNothing) {
     std::vector<uint8_t> before = in0.buf;
     alloc::failNext = true;
@@ -302,6 +318,66 @@ TEST_F(Core, AllocationFailureReleasesEverythingAndWritesNothing) {
     EXPECT_TRUE(testOperator.calls.empty());
     EXPECT_EQ(firstDiff(in0.buf, before), -1);
 }
+#endif
+
+#if FX_TEST_DIRECT != 0
+// From an odd column over an even width the write-back leaves out the pair
+// of the area's last column, so such an area is drawn through a scratch
+// picture: that pair of input 0 keeps its bytes although the effect wrote
+// it. Areas from an odd column over an odd width are drawn in place.
+TEST_F(Core, OddAreaOfEvenWidthGoesThroughScratch) {
+    struct Case {
+        int x, aw;
+        bool scratch;
+    };
+    const Case cases[] = {{3, 28, true}, {1, 2, true}, {3, 29, false}, {4, 28, false},
+                          {0, 48, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.x) + "+" + std::to_string(k.aw));
+        in0 = makePicture(48, 6, k.x, 1, k.aw, 4, 1);
+        host.lent[0] = &in0.img;
+        hostClearEvents();
+        testOperator = TestOperator{};
+        alloc::calls = 0;
+        std::vector<uint8_t> before = in0.buf;
+        ASSERT_EQ(render(), 0);
+        ASSERT_EQ(testOperator.calls.size(), 1u);
+        const EffectCall& c = testOperator.calls[0];
+        EXPECT_EQ(c.out.data != in0.buf.data(), k.scratch);
+        EXPECT_EQ(alloc::calls, k.scratch ? 1 : 0);
+        EXPECT_EQ(firstDiff(in0.buf, expectedWriteBack(before, c.outAtExit, in0.img)), -1);
+        if (k.scratch) {
+            for (int r = 1; r < 5; r++) {
+                int cb = cbAt(48, 6, r * 48 + k.x + k.aw - 1);
+                EXPECT_EQ(in0.buf[cb], before[cb]) << r;
+                EXPECT_EQ(in0.buf[cb + 8], before[cb + 8]) << r;
+            }
+        }
+    }
+}
+#endif
+
+#if FX_TEST_DIRECT == 2
+// The operator is asked at every render, with the request's length and
+// position: odd positions go through a scratch picture here.
+TEST_F(Core, InPlaceIsAskedAtEveryRender) {
+    std::vector<uint8_t> before = in0.buf;
+    for (int position : {3, 4, 7, 0}) {
+        SCOPED_TRACE(position);
+        hostClearEvents();
+        testOperator = TestOperator{};
+        alloc::calls = 0;
+        before = in0.buf;
+        ASSERT_EQ(render(10, position), 0);
+        ASSERT_EQ(testOperator.calls.size(), 1u);
+        const EffectCall& c = testOperator.calls[0];
+        const bool scratch = position & 1;
+        EXPECT_EQ(c.out.data != in0.buf.data(), scratch);
+        EXPECT_EQ(alloc::calls, scratch ? 1 : 0);
+        EXPECT_EQ(firstDiff(in0.buf, expectedWriteBack(before, c.outAtExit, in0.img)), -1);
+    }
+}
+#endif
 
 // A failing effect may leave the scratch area unwritten, so its output is
 // not written back: input 0 keeps its pixels and is released, never handed

@@ -25,6 +25,7 @@ struct Expected {
     const char* name;
     const char* descriptor;  // as describe() prints it
     int inputs, prefill;
+    int direct;              // drawn straight into input 0: the effect's output is in0
     const char* begin;       // stub calls of OP_ACTION_BEGIN
     const char* end;         // and of OP_ACTION_END
     const char* render;      // the effect call, parameters set by setParams()
@@ -37,28 +38,28 @@ const Expected expectedTables[] = {
     {"puzzlefx",
      "INFO0=0 INFO1=0 PARAM2:range(0x209,0,0x20A,0,2..20)=2 PARAM3:range(0x20B,0,0x20C,0,2..20)=2 "
      "ACTION ID:Puzzle INFO13=1",
-     2, 1, "", "puzzleRelease ", "puzzle(0,10,4,in1,in0,out,4,5) "},
-    {"crosszoomfx", "INFO0=0 INFO1=0 ACTION ID:crosszoom INFO13=1", 2, 0, "", "",
+     2, 1, 1, "", "puzzleRelease ", "puzzle(0,10,4,in1,in0,in0,4,5) "},
+    {"crosszoomfx", "INFO0=0 INFO1=0 ACTION ID:crosszoom INFO13=1", 2, 0, 0, "", "",
      "crosszoom(0,10,4,in1,in0,out) "},
-    {"netfx", "INFO0=0 INFO1=0 ACTION ID:Net INFO13=1", 2, 1, "netMaskLoad ",
-     "netMaskFree alphaRelease ", "alpha(0,10,4,in1,in0,out,0) "},
-    {"wavesfx", "INFO0=0 INFO1=0 ACTION ID:waves INFO13=1", 2, 0, "", "",
+    {"netfx", "INFO0=0 INFO1=0 ACTION ID:Net INFO13=1", 2, 1, 1, "netMaskLoad ",
+     "netMaskFree alphaRelease ", "alpha(0,10,4,in1,in0,in0,0) "},
+    {"wavesfx", "INFO0=0 INFO1=0 ACTION ID:waves INFO13=1", 2, 0, 0, "", "",
      "waves(0,10,4,in0,in1,out) "},
-    {"zebrafx", "INFO0=0 INFO1=0 ACTION ID:zebra INFO13=1", 2, 1, "", "alphaRelease ",
-     "alpha(0,10,4,in1,in0,out,0) "},
+    {"zebrafx", "INFO0=0 INFO1=0 ACTION ID:zebra INFO13=1", 2, 1, 1, "", "alphaRelease ",
+     "alpha(0,10,4,in1,in0,in0,0) "},
     {"megazoomfx", "INFO0=0 INFO1=0 PARAM1:choice(0x79,0,[0x7A,0x7B])=0 ACTION ID:megazoom INFO13=1",
-     2, 0, "", "", "megazoom(0,10,4,in1,in0,out,1) "},
+     2, 0, 0, "", "", "megazoom(0,10,4,in1,in0,out,1) "},
     {"xtcfx", "INFO0=0 INFO1=0 PARAM1:choice(0xA1,0,[0xA2,0xA3,0xA4])=0 ACTION ID:xtc INFO13=1", 2,
-     0, "", "", "xtc(0,10,4,in1,in0,out,2) "},
+     0, 1, "", "", "xtc(0,10,4,in1,in0,in0,2) "},
     {"dreamlandfx",
-     "INFO0=0 INFO1=0 PARAM1:choice(0x227,0,[0x228,0x229])=0 ACTION ID:dreamland INFO13=1", 2, 1,
-     "", "alphaRelease ", "alpha(0,10,4,in1,in0,out,1) "},
+     "INFO0=0 INFO1=0 PARAM1:choice(0x227,0,[0x228,0x229])=0 ACTION ID:dreamland INFO13=1", 2, 1, 1,
+     "", "alphaRelease ", "alpha(0,10,4,in1,in0,in0,1) "},
     {"flyonfx",
      "INFO0=0 INFO1=0 PARAM1:choice(0x83,1,[0x2,0x4,0x6,0x8])=0 PARAM2:choice(0x84,0,[0x85,0x86])=0 "
      "ACTION ID:flyon INFO13=1",
-     2, 0, "", "", "flyon(0,10,4,in1,in0,out,3,1) "},
+     2, 0, 0, "", "", "flyon(0,10,4,in1,in0,out,3,1) "},
     {"strangefx", "INFO0=0 INFO1=1 PARAM1:choice(0x8D,1,[0x1,0x3,0x5,0x7])=0 ACTION ID:strange INFO13=1",
-     1, 0, "", "", "strange(0,10,4,in0,out,3) "},
+     1, 0, 1, "", "", "strange(0,10,4,in0,in0,3) "},
 };
 
 const Expected* expected() {
@@ -147,6 +148,7 @@ TEST(CoreTable, DescriptorAsStored) {
     EXPECT_EQ(describe(GetOperatorInfo()), e->descriptor);
     EXPECT_EQ(operatorTraits.inputs, e->inputs);
     EXPECT_EQ(operatorTraits.prefill, e->prefill);
+    EXPECT_EQ(operatorTraits.direct, e->direct);
 }
 
 TEST(CoreTable, ActionsReachTheirHooksAndTheEffect) {

@@ -152,7 +152,8 @@ TEST_F(PuzzleOperator, MaskLivesFromRenderToEnd) {
 TEST_F(PuzzleOperator, MaskAllocationFailureFailsTheRender) {
     const std::vector<uint8_t> before = h.buf[0];
     const int live = allocstub::live;
-    allocstub::failAt = 1;  // the scratch picture succeeds, the mask fails
+    // The mask fails (after the scratch picture, where there is one).
+    allocstub::failAt = operatorTraits.direct ? 0 : 1;
     EXPECT_EQ(action(OP_ACTION_RENDER, 100, 10), -1);
     EXPECT_EQ(lender.puts, 0);
     EXPECT_EQ(h.releases, 2);

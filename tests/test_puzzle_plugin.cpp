@@ -193,7 +193,9 @@ TEST_F(PuzzlePlugin, ScratchPictureIsKeptForTheRunOnly) {
         free(probe);
         if (!counted) GTEST_SKIP() << "the allocator does not report its blocks";
     }
-    Pic in0(640, 480, 0, 0, 640, 480, 7), in1(640, 480, 0, 0, 640, 480, 8);
+    // An area from an odd column over an even width: drawn through a
+    // scratch picture, not in place.
+    Pic in0(640, 480, 1, 0, 638, 480, 7), in1(640, 480, 0, 0, 640, 480, 8);
     lender.lent[0] = &in0.image;
     lender.lent[1] = &in1.image;
     const size_t scratch = (size_t)yuv8FrameSize(640, 480), slack = scratch / 8;

@@ -9,6 +9,8 @@
 
 #include "core/operator.h"
 #include "effects/effects.h"
+#include "tests/support/inplace.h"
+#include "tests/support/levels.h"
 
 namespace {
 
@@ -82,6 +84,51 @@ TEST_F(PuzzleRows, RowFormMatchesThePerPixelRule) {
         }
     }
     EXPECT_GT(split, 1000);
+}
+
+// Drawn into input 0's own buffer, as the operator does, the picture the
+// host gets back is the one drawn into a scratch copy of input 0's area and
+// written back: random ranks, so that pairs split at every column, areas
+// with odd starts and ends, thresholds below, among and above the ranks.
+TEST_F(PuzzleRows, InPlaceMatchesScratch) {
+    unsigned seed = 99;
+    struct Size {
+        int w, h;
+    } sizes[] = {{64, 40}, {16, 5}, {720, 8}};
+    std::vector<Yuv8Level> levels = fastLevels();
+    levels.insert(levels.begin(), YUV8_PLAIN);
+    for (const Size& s : sizes) {
+        Pic in0 = randomPic(s.w, s.h, &seed), in1 = randomPic(s.w, s.h, &seed);
+        for (int run = 0; run < 12; ++run) {
+            int x = rand_r(&seed) % s.w, y = rand_r(&seed) % s.h;
+            int aw = 1 + rand_r(&seed) % (s.w - x), ah = 1 + rand_r(&seed) % (s.h - y);
+            if (run == 0) x = y = 0, aw = s.w, ah = s.h;
+            if ((x & 1) && !(aw & 1)) aw--;  // such areas always go through scratch
+            if (aw == 0) aw = 1;
+            const Yuv8Region r = regionOf(s.w, s.h, x, y, aw, ah);
+            for (int position : {-3, 2, 7, 30}) {
+                for (Yuv8Level level : levels) {
+                    puzzleRelease();
+                    auto draw = [&](const Yuv8Frame* f0, Yuv8Frame* out) {
+                        int result = puzzleEffect(0, 24, position, &in1.frame, f0, out, &r, 4, 3,
+                                                  level);
+                        return result;
+                    };
+                    // Random ranks in the cached mask, the same for both draws.
+                    Pic scratch = randomPic(s.w, s.h, &seed);
+                    ASSERT_EQ(0, draw(&in0.frame, &scratch.frame));
+                    for (int k = 0; k < aw * ah; ++k)
+                        puzzleCache.mask[k] = (uint8_t)rand_r(&seed);
+                    InPlaceResult got = inPlaceCompare(in0.buf, s.w, s.h, r, true, draw);
+                    ASSERT_EQ(got.scratchResult, 0);
+                    ASSERT_EQ(got.directResult, 0);
+                    ASSERT_TRUE(got.direct == got.viaScratch)
+                        << levelName(level) << " " << s.w << "x" << s.h << " area " << x << ","
+                        << y << " " << aw << "x" << ah << " p " << position;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "effects/effects.h"
+#include "tests/support/inplace.h"
+#include "tests/support/levels.h"
 #include "tests/support/picture.h"
 
 namespace {
@@ -183,6 +185,41 @@ TEST(Strange, RowFormMatchesLineByLineForm) {
             << "iteration " << iter << ": " << pw << "x" << ph << " area " << x << "," << y << " "
             << fast.r.w << "x" << fast.r.h << ", length " << length << " at " << pos
             << ", direction " << dir;
+    }
+}
+
+// Drawn into input 0's own buffer, as the operator does, the picture the
+// host gets back is the one drawn into a scratch picture and written back:
+// every direction (and a value past them), boundaries inside and beyond the
+// area, areas from odd and even columns, at every level.
+TEST(Strange, InPlaceMatchesScratch) {
+    std::mt19937 g(57);
+    auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); };
+    const int widths[] = {16, 32, 48, 64, 96};
+    std::vector<Yuv8Level> levels = fastLevels();
+    levels.insert(levels.begin(), YUV8_PLAIN);
+    for (int iter = 0; iter < 600; iter++) {
+        const int pw = widths[in(0, 4)], ph = in(1, 12);
+        const int x = in(0, pw - 1), y = in(0, ph - 1);
+        int w = in(1, pw - x);
+        if ((x & 1) && !(w & 1)) w--;  // such areas always go through scratch
+        if (w == 0) continue;
+        const Yuv8Region r = makeRegion(pw, ph, x, y, w, in(1, ph - y));
+        Pic src(pw, ph);
+        src.pattern(iter);
+        const int length = in(0, 60), pos = in(-3, length + 3), dir = in(0, 4);
+        for (Yuv8Level level : levels) {
+            InPlaceResult got = inPlaceCompare(
+                src.buf, pw, ph, r, false, [&](const Yuv8Frame* f0, Yuv8Frame* out) {
+                    return strangeEffect(0, length, pos, f0, out, &r, dir, level);
+                });
+            ASSERT_EQ(got.scratchResult, 0);
+            ASSERT_EQ(got.directResult, 0);
+            ASSERT_TRUE(got.direct == got.viaScratch)
+                << levelName(level) << " iteration " << iter << ": " << pw << "x" << ph
+                << " area " << x << "," << y << " " << r.w << "x" << r.h << ", length "
+                << length << " at " << pos << ", direction " << dir;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "effects/effects.h"
+#include "tests/support/inplace.h"
 #include "tests/support/picture.h"
 
 namespace {
@@ -424,6 +425,53 @@ TEST(Waves, RowFormMatchesPerPixelForm) {
             ASSERT_EQ(plain.in1.buf, fast.in1.buf);
         }
     }
+}
+
+// Where Waves says a render may draw in place (the last phase), drawing
+// into input 0's own buffer gives the host the picture that drawing into a
+// scratch picture and writing it back gives, with every form and level;
+// the earlier phases are never among those renders.
+TEST(Waves, InPlaceInTheLastPhase) {
+    std::mt19937 g(43);
+    auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); };
+    const int widths[] = {16, 48, 64, 208, 240};
+    int checked = 0;
+    for (int iter = 0; iter < 150; iter++) {
+        const int pw = widths[in(0, 4)], ph = in(1, 60);
+        const int x = in(0, pw - 1), y = in(0, ph - 1);
+        int w = in(1, pw - x);
+        if ((x & 1) && !(w & 1)) w--;  // always through scratch
+        if (w == 0) continue;
+        const Yuv8Region r = makeRegion(pw, ph, x, y, w, in(1, ph - y));
+        Pic in0(pw, ph), in1(pw, ph);
+        in0.pattern(5 * iter + 1);
+        in1.pattern(5 * iter + 2);
+        const int length = in(1, 100), pos = in(0, length + 2);
+        const float t = (float)((double)pos / (double)length);
+        EXPECT_EQ(wavesDrawsInPlace(0, length, pos), (double)t >= 0.6 ? 1 : 0);
+        if (!wavesDrawsInPlace(0, length, pos)) continue;
+        checked++;
+        Yuv8Frame f1 = in1.frame();
+        const Kernel perPixel = {"per pixel", YUV8_PLAIN, WAVES_FORM_CHEAPER};
+        std::vector<Kernel> kernels(kKernels, kKernels + sizeof kKernels / sizeof kKernels[0]);
+        kernels.push_back(perPixel);
+        for (const Kernel& kernel : kernels) {
+            if (kernel.level == YUV8_AVX2 && yuv8SimdLevel() != YUV8_AVX2) continue;
+            // "by width": the machine's level; "per pixel": the rule itself.
+            const bool byWidth = kernel.level == YUV8_PLAIN && &kernel != &kernels.back();
+            const Yuv8Level level = byWidth ? yuv8SimdLevel() : kernel.level;
+            InPlaceResult got = inPlaceCompare(
+                in0.buf, pw, ph, r, false, [&](const Yuv8Frame* f0, Yuv8Frame* out) {
+                    return wavesEffect(0, length, pos, f0, &f1, out, &r, level, kernel.form);
+                });
+            ASSERT_EQ(got.scratchResult, 0);
+            ASSERT_EQ(got.directResult, 0);
+            ASSERT_TRUE(got.direct == got.viaScratch)
+                << kernel.what << ", iteration " << iter << ": " << pw << "x" << ph << " area "
+                << x << "," << y << " " << w << "x" << r.h << " at " << pos << " of " << length;
+        }
+    }
+    EXPECT_GT(checked, 30);
 }
 
 // Pictures as wide as the host's and tall areas, whose rings wrap many

@@ -7,6 +7,8 @@
 
 #include "effects/effects.h"
 #include "tests/test_xtc_ref.h"
+#include "tests/support/inplace.h"
+#include "tests/support/levels.h"
 #include "tests/support/layout.h"
 
 namespace {
@@ -354,6 +356,39 @@ TEST_P(XtcLevels, AllSampleValues) {
         ASSERT_EQ(xtcEffect(0, c[0], c[1], &f1, &f0, &fo, &r, c[2], level), 0);
         ASSERT_EQ(out.buf, want.buf) << c[0] << "/" << c[1] << " mode " << c[2];
     }
+}
+
+// Drawn into input 0's own buffer, as the operator does, the picture the
+// host gets back is the one drawn into a scratch picture and written back:
+// at every level (the rule itself hands over to the table form there), for
+// areas that start and end inside pairs and groups.
+TEST_P(XtcLevels, InPlaceMatchesScratch) {
+    const Yuv8Level level = GetParam();
+    if (level == YUV8_AVX2 && yuv8SimdLevel() != YUV8_AVX2) GTEST_SKIP() << "no AVX2 here";
+    struct Geometry { int w, h, x0, y0, rw, rh; };
+    const Geometry geometries[] = {
+        {96, 5, 0, 0, 96, 5}, {80, 6, 0, 1, 80, 4}, {96, 4, 3, 1, 77, 3}, {96, 4, 17, 0, 63, 4},
+        {64, 3, 2, 0, 13, 3}, {64, 3, 5, 1, 1, 2},  {48, 2, 14, 0, 20, 2}, {224, 2, 1, 0, 223, 2},
+    };
+    uint32_t seed = 77;
+    for (Yuv8Level l : {YUV8_PLAIN, level})
+        for (const Geometry& g : geometries)
+            for (int position : {0, 3, 9}) {
+                Pic in1(g.w, g.h, 0), in0(g.w, g.h, 0);
+                scramble(in1, seed++);
+                scramble(in0, seed++);
+                const Yuv8Region r = regionOf(g.w, g.h, g.x0, g.y0, g.rw, g.rh);
+                Yuv8Frame f1 = in1.frame();
+                InPlaceResult got = inPlaceCompare(
+                    in0.buf, g.w, g.h, r, false, [&](const Yuv8Frame* f0, Yuv8Frame* out) {
+                        return xtcEffect(0, 10, position, &f1, f0, out, &r, position % 3, l);
+                    });
+                ASSERT_EQ(got.scratchResult, 0);
+                ASSERT_EQ(got.directResult, 0);
+                EXPECT_EQ(got.direct, got.viaScratch)
+                    << levelName(l) << " " << g.w << "x" << g.h << " region " << g.x0 << ","
+                    << g.y0 << " " << g.rw << "x" << g.rh << " position " << position;
+            }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, XtcLevels, ::testing::Values(YUV8_SSE2, YUV8_AVX2),
