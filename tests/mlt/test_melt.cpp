@@ -255,7 +255,7 @@ class MeltMix : public Melt, public testing::WithParamInterface<const char*> {};
 
 TEST_P(MeltMix, MatchesHostRender) {
     const std::string name = GetParam();
-    const std::string id = "fx." + name.substr(0, name.size() - 2);
+    const std::string id = fxCatalogFind(name.c_str())->mltId;
     Y4m got, want;
     ASSERT_TRUE(mixed(id, {}, path(name + "-melt.y4m"), &got));
     ASSERT_TRUE(host(name, {}, path(name + "-host.y4m"), &want));
@@ -265,10 +265,14 @@ TEST_P(MeltMix, MatchesHostRender) {
             << id << " position " << k << " of " << kMix;
 }
 
+std::vector<const char*> catalogNames() {
+    std::vector<const char*> v;
+    for (const FxCatalogEntry& e : fxCatalog) v.push_back(e.name);
+    return v;
+}
+
 INSTANTIATE_TEST_SUITE_P(Transitions, MeltMix,
-                         testing::Values("crosszoomfx", "megazoomfx", "flyonfx", "puzzlefx",
-                                         "wavesfx", "xtcfx", "strangefx", "netfx", "zebrafx",
-                                         "dreamlandfx"),
+                         testing::ValuesIn(catalogNames()),
                          [](const testing::TestParamInfo<const char*>& i) {
                              return std::string(i.param);
                          });
