@@ -336,24 +336,42 @@ TEST_F(Melt, SeveralThreadsGiveTheFramesOfOne) {
 }
 
 // A value the transition cannot use: every mix frame keeps A's picture and
-// MLT's log gets one line per frame saying why.
+// MLT's log gets one line per frame saying why. A fraction typed as a value
+// or a keyframe is refused like any bad value; only MLT's interpolation
+// between keyframes rounds.
 TEST_F(Melt, FailedRenderKeepsAAndLogsOneLine) {
-    Y4m got;
-    std::string log;
-    ASSERT_TRUE(mixed("fx.flyon", {"mode=sideways"}, path("bad.y4m"), &got, "-1", &log));
-    for (int k = 0; k < kMix; k++)
-        EXPECT_EQ(compareFrames(got.frames[(size_t)(kMix + k)], a.frames[(size_t)(kMix + k)]), "")
-            << "position " << k;
-    int lines = 0;
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);) {
-        if (line.find("fx.flyon: position ") == std::string::npos) continue;
-        lines++;
-        EXPECT_NE(line.find("bad value 'sideways' for mode; valid: 0 (Fly on), 1 (Fly off)"),
-                  std::string::npos)
-            << line;
+    struct Case {
+        const char* id;
+        const char* prop;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"fx.flyon", "mode=sideways",
+         "bad value 'sideways' for mode; valid: 0 (Fly on), 1 (Fly off)"},
+        {"fx.puzzle", "columns=2.5",
+         "bad value '2.5' for columns (whole numbers only); valid: integers 2 to 20"},
+        {"fx.puzzle", "columns=0x10", "bad value '0x10' for columns; valid: integers 2 to 20"},
+        {"fx.puzzle", "columns=0=3;20=4.5",
+         "bad value '4.5' for columns (whole numbers only); valid: integers 2 to 20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prop);
+        Y4m got;
+        std::string log;
+        ASSERT_TRUE(mixed(c.id, {c.prop}, path("bad.y4m"), &got, "-1", &log));
+        for (int k = 0; k < kMix; k++)
+            EXPECT_EQ(compareFrames(got.frames[(size_t)(kMix + k)], a.frames[(size_t)(kMix + k)]),
+                      "")
+                << "position " << k;
+        int lines = 0;
+        std::istringstream in(log);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find(std::string(c.id) + ": position ") == std::string::npos) continue;
+            lines++;
+            EXPECT_NE(line.find(c.why), std::string::npos) << line;
+        }
+        EXPECT_EQ(lines, kMix) << log;
     }
-    EXPECT_EQ(lines, kMix) << log;
 }
 
 // melt lists the ten and shows each parameter by its host name, with its
