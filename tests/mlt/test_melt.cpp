@@ -278,8 +278,9 @@ INSTANTIATE_TEST_SUITE_P(Transitions, MeltMix,
                          });
 
 // Keyframed parameters: a choice that holds ("|="), set by its text, and a
-// range interpolated linearly (one column more each frame up to 20, so no
-// value falls half-way). Each position must match the host tool's render
+// range interpolated linearly: one column more each frame up to 20, and
+// from 2 to 3 over the mix, where MLT's fractions round to the nearest
+// (halves up). Each position must match the host tool's render
 // with that position's value.
 TEST_F(Melt, AnimatedParametersFollowTheirKeyframes) {
     struct Case {
@@ -289,14 +290,16 @@ TEST_F(Melt, AnimatedParametersFollowTheirKeyframes) {
         const char* name;
         std::vector<int> values;  // per position
     };
-    std::vector<int> mode, columns;
+    std::vector<int> mode, columns, halves;
     for (int k = 0; k < kMix; k++) {
         mode.push_back(k < 12 ? 0 : 1);
         columns.push_back(k < 18 ? 2 + k : 20);
+        halves.push_back(k < 12 ? 2 : 3);  // 2 + k / 24: 2.5 at 12 rounds up
     }
     const Case cases[] = {
         {"flyonfx", "fx.flyon", "mode=0|=Fly on;12|=Fly off", "mode", mode},
         {"puzzlefx", "fx.puzzle", "columns=0=2;18=20", "columns", columns},
+        {"puzzlefx", "fx.puzzle", "columns=0=2;24=3", "columns", halves},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prop);
