@@ -18,7 +18,7 @@
 #include "host/elfnotes.h"
 #include "host/fxhost.h"
 #include "host/hostapi.h"
-#include "host/labels.h"
+#include "catalog/labels.h"
 
 static std::string hex(uint32_t v) {
     char b[16];

@@ -1,11 +1,6 @@
-// The native operators, their host texts, the in-process host picture
-// functions and one render through an action entry.
+// The operator table: the catalogue's operators, their descriptors read
+// through the shared parameter model, and their random sequences.
 #include "mlt/ops.h"
-
-#include "host/labels.h"
-
-#include <stdlib.h>
-#include <string.h>
 
 // glibc's TYPE_3 generator: a 31-word additive lagged Fibonacci sequence,
 // seeded through the Park-Miller generator and run 310 steps before the
@@ -33,95 +28,39 @@ int fxRandNext(FxRand* g) {
     return (int)(v >> 1);
 }
 
-// The operators, each with its entry and its random sequence.
-#define X(name)                                                   \
+// The operators (combined objects, mlt/CMakeLists.txt), each with its entry
+// and its random sequence.
+#define FX_PLUGIN(name, shortName, mltId, title, description)    \
     extern "C" const DescriptorEntry* fxop_##name##_info(void);  \
     static FxRand name##Rand;                                     \
     extern "C" int fxop_##name##_rand(void) { return fxRandNext(&name##Rand); }
-#include "fxops_list.inc"
-#undef X
+#include "catalog/catalog.def"
+#undef FX_PLUGIN
 
-namespace {
-struct Title {
-    const char* name;
-    const char* title;
-};
-const Title titles[] = {
-    {"crosszoomfx", "Cross zoom"}, {"megazoomfx", "Mega zoom"}, {"flyonfx", "Fly on"},
-    {"puzzlefx", "Puzzle"},        {"wavesfx", "Waves"},        {"xtcfx", "XTC"},
-    {"strangefx", "Strange"},      {"netfx", "Net"},            {"zebrafx", "Zebra"},
-    {"dreamlandfx", "Dreamland"},
-};
-
-std::string squash(const std::string& s) {
-    std::string o;
-    for (char c : s) {
-        if (c == ' ' || c == '-' || c == '_') continue;
-        o.push_back((char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
-    }
-    return o;
-}
-
-void readDescriptor(FxOperator* op) {
-    std::string base = op->name;
-    if (base.size() > 2 && base.compare(base.size() - 2, 2, "fx") == 0) base.resize(base.size() - 2);
-    op->id = "fx." + base;
-    op->title = base;
-    for (const Title& t : titles)
-        if (base + "fx" == t.name) op->title = t.title;
+static void readDescriptor(FxOperator* op) {
+    op->id = op->entry->mltId;
+    op->title = op->entry->title;
     op->descriptor = op->info();
     for (const DescriptorEntry* e = op->descriptor; e && e->tag; e++) {
         if (e->tag == OPE_ACTION) op->action = (int (*)(const ActionRequest*))e->value;
         if (e->tag == OPE_INFO1 && (intptr_t)e->value == 1) op->inputs = 1;
-        if (e->tag < OPE_PARAM1 || e->tag > OPE_PARAM5 || !e->value) continue;
-        FxParam p;
-        p.tag = e->tag;
-        p.record = (ParamHeader*)e->value;
-        const LabelInfo* l = findLabel(p.record->label);
-        p.name = l && *l->name ? l->name : "param" + std::to_string(e->tag - OPE_PARAM1 + 1);
-        p.text = l ? l->text : p.name;
-        if (p.record->type == PARAM_CHOICE) {
-            const ChoiceParam* c = (const ChoiceParam*)p.record;
-            for (int j = 0; c->choices && c->choices[j] && j < 64; j++) {
-                std::string text = "Choice " + std::to_string(c->choices[j]);
-                for (int k = 0; l && k < 5 && l->choices[k].text; k++)
-                    if (l->choices[k].id == c->choices[j]) text = l->choices[k].text;
-                p.choices.push_back(text);
-            }
-            p.minimum = 0;
-            p.maximum = (int)p.choices.size() - 1;
-        } else if (p.record->type == PARAM_RANGE) {
-            const LabelInfo* second = findLabel(((const RangeParam*)p.record)->label2);
-            if (second) p.rangeText = second->text;
-            p.minimum = ((const RangeParam*)p.record)->minimum;
-            p.maximum = ((const RangeParam*)p.record)->maximum;
-        } else {
-            p.minimum = INT32_MIN;
-            p.maximum = INT32_MAX;
-        }
-        const int32_t* v = paramValueField(p.record);
-        p.initial = v ? *v : 0;
-        op->params.push_back(p);
     }
+    op->params = fxParamsOf(op->descriptor);
 }
-}  // namespace
 
 std::vector<FxOperator*>& fxOperators() {
-#define X(op) +1
-    static FxOperator table[0
-#include "fxops_list.inc"
-    ];
-#undef X
+    static FxOperator table[FX_CATALOG_SIZE];
     static std::vector<FxOperator*> all = [] {
         std::vector<FxOperator*> v;
         FxOperator* op = table;
-#define X(id)                         \
-    op->name = #id;                   \
-    op->info = fxop_##id##_info;      \
-    op->rand = &id##Rand;             \
+#define FX_PLUGIN(id, shortName, mltId, title, description) \
+    op->entry = &fxCatalog[op - table];                    \
+    op->name = op->entry->name;                             \
+    op->info = fxop_##id##_info;                            \
+    op->rand = &id##Rand;                                   \
     v.push_back(op++);
-#include "fxops_list.inc"
-#undef X
+#include "catalog/catalog.def"
+#undef FX_PLUGIN
         for (FxOperator* o : v) {
             fxRandSeed(o->rand, 1);
             readDescriptor(o);
@@ -131,93 +70,7 @@ std::vector<FxOperator*>& fxOperators() {
     return all;
 }
 
-FxOperator* fxOperatorFind(const std::string& nameOrId) {
-    for (FxOperator* op : fxOperators())
-        if (nameOrId == op->name || nameOrId == op->id) return op;
-    return nullptr;
-}
-
-int fxParamParse(const FxParam& p, const std::string& value) {
-    for (size_t k = 0; k < p.choices.size(); k++)
-        if (squash(value) == squash(p.choices[k])) return (int)k;
-    if (value.empty() || value.size() > 12) return -1;
-    char* end;
-    long v = strtol(value.c_str(), &end, 10);
-    if (*end != 0 || v < p.minimum || v > p.maximum) return -1;
-    return (int)v;
-}
-
-// The in-process host: the job of the render running on this thread.
-static thread_local FxJob* currentJob;
-
-static bool isJobPicture(const FxJob* job, const HostImage* picture) {
-    return job && picture && (picture == job->pictures[0] || picture == job->pictures[1]);
-}
-
-extern "C" HostImage* opGetField(int input, int position) {
-    FxJob* job = currentJob;
-    if (!job || input < 0 || input > 1 || position != job->position || !job->pictures[input]) {
-        if (job) job->refused++;
-        return nullptr;
-    }
-    return job->pictures[input];
-}
-
-extern "C" int opPutField(HostImage* picture) {
-    FxJob* job = currentJob;
-    if (!job || picture != job->pictures[0]) {
-        if (job) job->refused++;
-        return -1;
-    }
-    job->delivered++;
-    return 0;
-}
-
-extern "C" int opFreeImage(HostImage* picture) {
-    FxJob* job = currentJob;
-    if (!isJobPicture(job, picture)) {
-        if (job) job->refused++;
-        return -1;
-    }
-    return 0;
-}
-
-int fxAction(FxOperator* op, uint16_t code, int position, int length, FxJob* job) {
-    ActionRequest r;
-    memset(&r, 0, sizeof r);
-    r.code = code;
-    r.length = length;
-    r.position = position;
-    FxJob* before = currentJob;
-    currentJob = job;
-    int result = op->action(&r);
-    currentJob = before;
-    return result;
-}
-
-int fxRender(FxOperator* op, const std::vector<int>& values, HostImage* a, HostImage* b,
-             int position, int length) {
-    std::lock_guard<std::mutex> hold(op->lock);
-    for (size_t k = 0; k < op->params.size() && k < values.size(); k++)
-        if (int32_t* v = paramValueField(op->params[k].record)) *v = values[k];
-    FxJob job;
-    job.pictures[0] = a;
-    job.pictures[1] = op->inputs == 2 ? b : nullptr;
-    job.position = position;
-    if (!op->begun) {
-        fxAction(op, OP_ACTION_BEGIN, 0, length, &job);
-        op->begun = true;
-    }
-    fxRandSeed(op->rand, 1);
-    int result = fxAction(op, OP_ACTION_RENDER, position, length, &job);
-    if (result != 0) return result;
-    return job.delivered == 1 && job.refused == 0 ? 0 : -1;
-}
-
-void fxFinish(FxOperator* op) {
-    std::lock_guard<std::mutex> hold(op->lock);
-    if (!op->begun) return;
-    FxJob job;
-    fxAction(op, OP_ACTION_END, 0, 0, &job);
-    op->begun = false;
+FxOperator* fxOperatorFind(const std::string& name) {
+    const FxCatalogEntry* e = fxCatalogFind(name.c_str());
+    return e ? fxOperators()[(size_t)(e - fxCatalog)] : nullptr;
 }

@@ -3,17 +3,6 @@
 
 #include <string.h>
 
-#include "yuv8/yuv8.h"
-
-FxLevel fxLevelBest(void) {
-    static const FxLevel level = [] {
-        __builtin_cpu_init();
-        // libgcc's answer includes the system's saving of the ymm registers.
-        return __builtin_cpu_supports("avx2") ? FX_AVX2 : FX_SSE2;
-    }();
-    return level;
-}
-
 // Pixels x0..width-1 of one row, pair by pair.
 static void rowToYuv8(const uint8_t* s, uint8_t* luma, uint8_t* chroma, int x0, int width) {
     for (int x = x0; x + 1 < width; x += 2) {
@@ -38,25 +27,25 @@ static void rowToYuyv(const uint8_t* luma, const uint8_t* chroma, uint8_t* d, in
 }
 
 // Whole groups at the level, the rest of the row plainly.
-static int groupsToYuv8(FxLevel level, const uint8_t* s, uint8_t* luma, uint8_t* chroma,
+static int groupsToYuv8(Yuv8Level level, const uint8_t* s, uint8_t* luma, uint8_t* chroma,
                         int width) {
     const int groups = width / 16;
-    if (level == FX_AVX2) fxYuyvToYuv8RowAvx2(s, luma, chroma, groups);
-    else if (level == FX_SSE2) fxYuyvToYuv8RowSse2(s, luma, chroma, groups);
+    if (level == YUV8_AVX2) fxYuyvToYuv8RowAvx2(s, luma, chroma, groups);
+    else if (level == YUV8_SSE2) fxYuyvToYuv8RowSse2(s, luma, chroma, groups);
     else return 0;
     return groups * 16;
 }
 
-static int groupsToYuyv(FxLevel level, const uint8_t* luma, const uint8_t* chroma, uint8_t* d,
+static int groupsToYuyv(Yuv8Level level, const uint8_t* luma, const uint8_t* chroma, uint8_t* d,
                         int width) {
     const int groups = width / 16;
-    if (level == FX_AVX2) fxYuv8ToYuyvRowAvx2(luma, chroma, d, groups);
-    else if (level == FX_SSE2) fxYuv8ToYuyvRowSse2(luma, chroma, d, groups);
+    if (level == YUV8_AVX2) fxYuv8ToYuyvRowAvx2(luma, chroma, d, groups);
+    else if (level == YUV8_SSE2) fxYuv8ToYuyvRowSse2(luma, chroma, d, groups);
     else return 0;
     return groups * 16;
 }
 
-void fxYuyvToYuv8(FxLevel level, const uint8_t* yuyv, int width, int height, uint8_t* yuv8,
+void fxYuyvToYuv8(Yuv8Level level, const uint8_t* yuyv, int width, int height, uint8_t* yuv8,
                   int stride) {
     const size_t plane = (size_t)stride * (size_t)height;
     for (int y = 0; y < height; y++) {
@@ -78,10 +67,10 @@ void fxYuyvToYuv8(FxLevel level, const uint8_t* yuyv, int width, int height, uin
 }
 
 void fxYuyvToYuv8Plain(const uint8_t* yuyv, int width, int height, uint8_t* yuv8, int stride) {
-    fxYuyvToYuv8(FX_PLAIN, yuyv, width, height, yuv8, stride);
+    fxYuyvToYuv8(YUV8_PLAIN, yuyv, width, height, yuv8, stride);
 }
 
-void fxYuv8ToYuyv(FxLevel level, const uint8_t* yuv8, int stride, int width, int height,
+void fxYuv8ToYuyv(Yuv8Level level, const uint8_t* yuv8, int stride, int width, int height,
                   uint8_t* yuyv) {
     const size_t plane = (size_t)stride * (size_t)height;
     for (int y = 0; y < height; y++) {
@@ -94,5 +83,5 @@ void fxYuv8ToYuyv(FxLevel level, const uint8_t* yuv8, int stride, int width, int
 }
 
 void fxYuv8ToYuyvPlain(const uint8_t* yuv8, int stride, int width, int height, uint8_t* yuyv) {
-    fxYuv8ToYuyv(FX_PLAIN, yuv8, stride, width, height, yuyv);
+    fxYuv8ToYuyv(YUV8_PLAIN, yuv8, stride, width, height, yuyv);
 }

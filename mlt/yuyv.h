@@ -8,19 +8,17 @@
 #include <stddef.h>
 #include <stdint.h>
 
-enum FxLevel { FX_PLAIN = 0, FX_SSE2 = 1, FX_AVX2 = 2 };
-
-// The widest level this processor and system run.
-FxLevel fxLevelBest(void);
+#include "yuv8/yuv8.h"
 
 // Plain forms, the reference.
 void fxYuyvToYuv8Plain(const uint8_t* yuyv, int width, int height, uint8_t* yuv8, int stride);
 void fxYuv8ToYuyvPlain(const uint8_t* yuv8, int stride, int width, int height, uint8_t* yuyv);
 
-// The same at a level; FX_PLAIN runs the plain form.
-void fxYuyvToYuv8(FxLevel level, const uint8_t* yuyv, int width, int height, uint8_t* yuv8,
+// The same at a level (yuv8SimdLevel() gives the widest this processor
+// runs); YUV8_PLAIN runs the plain form.
+void fxYuyvToYuv8(Yuv8Level level, const uint8_t* yuyv, int width, int height, uint8_t* yuv8,
                   int stride);
-void fxYuv8ToYuyv(FxLevel level, const uint8_t* yuv8, int stride, int width, int height,
+void fxYuv8ToYuyv(Yuv8Level level, const uint8_t* yuv8, int stride, int width, int height,
                   uint8_t* yuyv);
 
 // The rows' vector forms (mlt/yuyv_simd.cpp): whole 16-pixel groups of one

@@ -1,5 +1,5 @@
 # Each deliverable's core table with the shared core and stand-in effects.
-foreach(d puzzlefx crosszoomfx netfx wavesfx zebrafx megazoomfx xtcfx dreamlandfx flyonfx strangefx)
+foreach(d ${FX_CATALOG_NAMES})
   fx_test(test_core_table_${d}
     SOURCES ${CMAKE_SOURCE_DIR}/core/main.cpp ${CMAKE_SOURCE_DIR}/core/${d}.cpp
             core_tables_stubs.cpp test_core_tables.cpp

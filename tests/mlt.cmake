@@ -7,6 +7,8 @@ add_test(NAME native_golden
 
 add_test(NAME native_units COMMAND ${fx_native_tests}/fxnative_tests)
 
+add_test(NAME native_catalog COMMAND ${fx_native_tests}/fxnative_catalog)
+
 # The module in real melt, compared with the host tool (not in the sanitized
 # build, which has no module: melt cannot load an instrumented library).
 if(NOT FX_SANITIZE)

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "mlt/inproc_host.h"
 #include "mlt/ops.h"
 #include "tests/golden_cases.h"
 #include "tests/mlt/spawn.h"

@@ -255,7 +255,7 @@ class MeltMix : public Melt, public testing::WithParamInterface<const char*> {};
 
 TEST_P(MeltMix, MatchesHostRender) {
     const std::string name = GetParam();
-    const std::string id = "fx." + name.substr(0, name.size() - 2);
+    const std::string id = fxCatalogFind(name.c_str())->mltId;
     Y4m got, want;
     ASSERT_TRUE(mixed(id, {}, path(name + "-melt.y4m"), &got));
     ASSERT_TRUE(host(name, {}, path(name + "-host.y4m"), &want));
@@ -265,17 +265,22 @@ TEST_P(MeltMix, MatchesHostRender) {
             << id << " position " << k << " of " << kMix;
 }
 
+std::vector<const char*> catalogNames() {
+    std::vector<const char*> v;
+    for (const FxCatalogEntry& e : fxCatalog) v.push_back(e.name);
+    return v;
+}
+
 INSTANTIATE_TEST_SUITE_P(Transitions, MeltMix,
-                         testing::Values("crosszoomfx", "megazoomfx", "flyonfx", "puzzlefx",
-                                         "wavesfx", "xtcfx", "strangefx", "netfx", "zebrafx",
-                                         "dreamlandfx"),
+                         testing::ValuesIn(catalogNames()),
                          [](const testing::TestParamInfo<const char*>& i) {
                              return std::string(i.param);
                          });
 
 // Keyframed parameters: a choice that holds ("|="), set by its text, and a
-// range interpolated linearly (one column more each frame up to 20, so no
-// value falls half-way). Each position must match the host tool's render
+// range interpolated linearly: one column more each frame up to 20, and
+// from 2 to 3 over the mix, where MLT's fractions round to the nearest
+// (halves up). Each position must match the host tool's render
 // with that position's value.
 TEST_F(Melt, AnimatedParametersFollowTheirKeyframes) {
     struct Case {
@@ -285,14 +290,16 @@ TEST_F(Melt, AnimatedParametersFollowTheirKeyframes) {
         const char* name;
         std::vector<int> values;  // per position
     };
-    std::vector<int> mode, columns;
+    std::vector<int> mode, columns, halves;
     for (int k = 0; k < kMix; k++) {
         mode.push_back(k < 12 ? 0 : 1);
         columns.push_back(k < 18 ? 2 + k : 20);
+        halves.push_back(k < 12 ? 2 : 3);  // 2 + k / 24: 2.5 at 12 rounds up
     }
     const Case cases[] = {
         {"flyonfx", "fx.flyon", "mode=0|=Fly on;12|=Fly off", "mode", mode},
         {"puzzlefx", "fx.puzzle", "columns=0=2;18=20", "columns", columns},
+        {"puzzlefx", "fx.puzzle", "columns=0=2;24=3", "columns", halves},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prop);
@@ -332,24 +339,42 @@ TEST_F(Melt, SeveralThreadsGiveTheFramesOfOne) {
 }
 
 // A value the transition cannot use: every mix frame keeps A's picture and
-// MLT's log gets one line per frame saying why.
+// MLT's log gets one line per frame saying why. A fraction typed as a value
+// or a keyframe is refused like any bad value; only MLT's interpolation
+// between keyframes rounds.
 TEST_F(Melt, FailedRenderKeepsAAndLogsOneLine) {
-    Y4m got;
-    std::string log;
-    ASSERT_TRUE(mixed("fx.flyon", {"mode=sideways"}, path("bad.y4m"), &got, "-1", &log));
-    for (int k = 0; k < kMix; k++)
-        EXPECT_EQ(compareFrames(got.frames[(size_t)(kMix + k)], a.frames[(size_t)(kMix + k)]), "")
-            << "position " << k;
-    int lines = 0;
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);) {
-        if (line.find("fx.flyon: position ") == std::string::npos) continue;
-        lines++;
-        EXPECT_NE(line.find("bad value 'sideways' for mode; valid: 0 (Fly on), 1 (Fly off)"),
-                  std::string::npos)
-            << line;
+    struct Case {
+        const char* id;
+        const char* prop;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"fx.flyon", "mode=sideways",
+         "bad value 'sideways' for mode; valid: 0 (Fly on), 1 (Fly off)"},
+        {"fx.puzzle", "columns=2.5",
+         "bad value '2.5' for columns (whole numbers only); valid: integers 2 to 20"},
+        {"fx.puzzle", "columns=0x10", "bad value '0x10' for columns; valid: integers 2 to 20"},
+        {"fx.puzzle", "columns=0=3;20=4.5",
+         "bad value '4.5' for columns (whole numbers only); valid: integers 2 to 20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prop);
+        Y4m got;
+        std::string log;
+        ASSERT_TRUE(mixed(c.id, {c.prop}, path("bad.y4m"), &got, "-1", &log));
+        for (int k = 0; k < kMix; k++)
+            EXPECT_EQ(compareFrames(got.frames[(size_t)(kMix + k)], a.frames[(size_t)(kMix + k)]),
+                      "")
+                << "position " << k;
+        int lines = 0;
+        std::istringstream in(log);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find(std::string(c.id) + ": position ") == std::string::npos) continue;
+            lines++;
+            EXPECT_NE(line.find(c.why), std::string::npos) << line;
+        }
+        EXPECT_EQ(lines, kMix) << log;
     }
-    EXPECT_EQ(lines, kMix) << log;
 }
 
 // melt lists the ten and shows each parameter by its host name, with its

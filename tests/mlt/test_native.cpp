@@ -9,15 +9,16 @@
 #include <random>
 #include <vector>
 
+#include "mlt/inproc_host.h"
 #include "mlt/ops.h"
 #include "mlt/yuyv.h"
 #include "yuv8/yuv8.h"
 
 namespace {
 
-std::vector<FxLevel> levels() {
-    std::vector<FxLevel> v = {FX_SSE2};
-    if (fxLevelBest() == FX_AVX2) v.push_back(FX_AVX2);
+std::vector<Yuv8Level> levels() {
+    std::vector<Yuv8Level> v = {YUV8_SSE2};
+    if (yuv8SimdLevel() == YUV8_AVX2) v.push_back(YUV8_AVX2);
     return v;
 }
 
@@ -63,7 +64,7 @@ TEST(Yuyv, LayoutOfPairsGroupsAndPadding) {
 // whose widths end at every place in a group and a pair of groups.
 TEST(Yuyv, LevelsMatchThePlainForm) {
     const int widths[] = {2, 6, 14, 16, 18, 30, 32, 34, 46, 48, 50, 62, 64, 66, 98, 126, 720};
-    for (FxLevel level : levels()) {
+    for (Yuv8Level level : levels()) {
         for (int w : widths) {
             for (int h : {1, 3}) {
                 SCOPED_TRACE(testing::Message() << "level " << level << " " << w << "x" << h);
@@ -158,21 +159,26 @@ TEST(Operators, TenWithTheHostsParameterNames) {
     EXPECT_EQ(puzzle->params[0].maximum, 20);
 }
 
-TEST(Operators, ParamParsing) {
+// The operators' records read through the shared model: the value syntax
+// itself is tested in tests/test_catalog_params.cpp.
+TEST(Operators, ParamParsingFollowsTheSharedSyntax) {
     const FxParam& mode = fxOperatorFind("fx.flyon")->params[1];
-    const FxParam& columns = fxOperatorFind("fx.puzzle")->params[0];
+    const FxParam& columns = fxOperatorFind("puzzle")->params[0];
     struct Case {
         const FxParam* p;
         const char* text;
-        int want;
+        int want;  // -1: refused
     };
     const Case cases[] = {
-        {&mode, "Fly off", 1}, {&mode, "flyoff", 1},  {&mode, "fly-on", 0}, {&mode, "1", 1},
-        {&mode, "2", -1},      {&mode, "sideways", -1}, {&mode, "", -1},    {&mode, "-1", -1},
-        {&columns, "2", 2},    {&columns, "20", 20},  {&columns, "21", -1}, {&columns, "1", -1},
-        {&columns, "7x", -1},  {&columns, "99999999999999", -1},
+        {&mode, "Fly off", 1}, {&mode, "fly_off", 1}, {&mode, "1", 1},      {&mode, "2", -1},
+        {&columns, "20", 20},  {&columns, "010", 10}, {&columns, "0x10", -1}, {&columns, "2.5", -1},
     };
-    for (const Case& c : cases) EXPECT_EQ(fxParamParse(*c.p, c.text), c.want) << c.text;
+    for (const Case& c : cases) {
+        int v = -1;
+        std::string why;
+        const bool ok = fxParamParse(*c.p, c.text, &v, &why);
+        EXPECT_EQ(ok ? v : -1, c.want) << c.text;
+    }
 }
 
 // Zebra and Dreamland share the mask engine's code, each with its own cache

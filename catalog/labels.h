@@ -2,9 +2,10 @@
 // name a setting takes (`--set direction=2`, the MLT property), the label's
 // text and its choices' texts. A choice identifier means something only
 // under its label, so choices are listed with the label they belong to.
-// Shared by the host tool and the native MLT module.
-#ifndef FX_HOST_LABELS_H
-#define FX_HOST_LABELS_H
+// Shared by the host tool and the native MLT module (through
+// catalog/params.h).
+#ifndef FX_CATALOG_LABELS_H
+#define FX_CATALOG_LABELS_H
 
 #include <stdint.h>
 
