@@ -8,8 +8,9 @@
 #include <string.h>
 
 #include "host/convert.h"
-#include "host/fxhost.h"
-#include "yuv8/yuv8.h"
+#include "host/picture.h"
+#include "host/y4mframe.h"
+#include "host/convert_rows.h"
 
 void packRowPlain(const uint8_t* cb, const uint8_t* cr, int i, int n, int pairs, uint8_t* d) {
     for (; i < pairs; i++) {

@@ -1,33 +1,37 @@
-// Row kernels of the direct conversions (convert.cpp). A YUV8 chroma row
-// holds blocks of 16 bytes: the Cb of 8 pixel pairs, then their Cr. Each
-// fast kernel starts at pair i and returns the pair it stopped at; the
-// plain form finishes the row from there.
+// Direct conversions between Y4M frames and YUV8 pictures, row by row, in
+// place of the whole-picture Planar path (same bytes).
 #ifndef FX_HOST_CONVERT_H
 #define FX_HOST_CONVERT_H
 
-#include <stdint.h>
+#include "host/picture.h"
+#include "host/y4mframe.h"
+#include "yuv8/yuv8.h"
 
-// Interleaves n pairs of Cb and Cr into a chroma row; pairs n .. pairs - 1
-// are padding and get 128.
-void packRowPlain(const uint8_t* cb, const uint8_t* cr, int i, int n, int pairs, uint8_t* d);
-int packRowSse2(const uint8_t* cb, const uint8_t* cr, int i, int n, uint8_t* d);
-int packRowAvx2(const uint8_t* cb, const uint8_t* cr, int i, int n, uint8_t* d);
-
-// The same from full-resolution Cb and Cr of w pixels: each pair is the
-// rounded-up average of its two pixels; a last odd pixel keeps its own.
-void packRow444Plain(const uint8_t* cb, const uint8_t* cr, int i, int w, int pairs, uint8_t* d);
-int packRow444Sse2(const uint8_t* cb, const uint8_t* cr, int i, int w, uint8_t* d);
-int packRow444Avx2(const uint8_t* cb, const uint8_t* cr, int i, int w, uint8_t* d);
-
-// Splits n pairs of a block-aligned chroma row into Cb and Cr.
-void unpackRowPlain(const uint8_t* s, int i, int n, uint8_t* cb, uint8_t* cr);
-int unpackRowSse2(const uint8_t* s, int i, int n, uint8_t* cb, uint8_t* cr);
-int unpackRowAvx2(const uint8_t* s, int i, int n, uint8_t* cb, uint8_t* cr);
-
-// Vertical 4:2:0 interpolation of n samples: (a * w0 + b * (4 - w0) + 2) / 4
-// for w0 = 2, 3 or 4.
-void mixRowPlain(const uint8_t* a, const uint8_t* b, int i, int n, int w0, uint8_t* d);
-int mixRowSse2(const uint8_t* a, const uint8_t* b, int i, int n, int w0, uint8_t* d);
-int mixRowAvx2(const uint8_t* a, const uint8_t* b, int i, int n, int w0, uint8_t* d);
+// level: plain, SSE2, or AVX2 as well (yuv8SimdLevel()).
+// Sizes a picture of width x height (padded) and sets its record; the
+// buffer keeps its contents and is allocated only when it must grow.
+void pictureShape(HostPicture* pic, int width, int height);
+void frameToPictureLevel(const Y4mFrame& f, HostPicture* out, Yuv8Level level);
+// The parts, for frames read straight into a picture shaped for f: the
+// chroma from planes cb and cr at the frame's chroma resolution, and luma
+// rows that sit packed at the top of the luma plane, spread out in place.
+void chromaToPictureLevel(const Y4mFrame& f, const uint8_t* cb, const uint8_t* cr,
+                          HostPicture* out, Yuv8Level level);
+void lumaInPlace(const Y4mFrame& f, HostPicture* out);
+// The same for picture rows y0 .. y1 - 1 from chroma rows that start with
+// row firstRow; chromaRowsFor gives the chroma rows those picture rows need.
+void chromaRowsToPictureLevel(const Y4mFrame& f, const uint8_t* cb, const uint8_t* cr,
+                              int firstRow, int y0, int y1, HostPicture* out,
+                              Yuv8Level level);
+void chromaRowsFor(const Y4mFrame& f, int y0, int y1, int* first, int* last);
+// The active area's 4:2:2 chroma into planes of (w + 1) / 2 by h samples.
+void pictureChromaLevel(const HostPicture& pic, uint8_t* cb, uint8_t* cr, Yuv8Level level);
+void frameToPicture(const Y4mFrame& f, HostPicture* out);
+// The level the conversions use: yuv8SimdLevel(), asked once (from any
+// thread).
+Yuv8Level convertLevel();
+// The active area as a 4:2:2 studio-range frame.
+void pictureToFrameLevel(const HostPicture& pic, Y4mFrame* out, Yuv8Level level);
+void pictureToFrame(const HostPicture& pic, Y4mFrame* out);
 
 #endif

@@ -2,7 +2,7 @@
 // Only called when yuv8SimdLevel() is 1.
 #include <immintrin.h>
 
-#include "host/convert.h"
+#include "host/convert_rows.h"
 
 #define CONVERT_AVX2 __attribute__((target("avx2")))
 

@@ -1,7 +1,7 @@
 // SSE2 forms of the conversion row kernels: 16 pairs (two blocks) a step.
 #include <emmintrin.h>
 
-#include "host/convert.h"
+#include "host/convert_rows.h"
 
 int packRowSse2(const uint8_t* cb, const uint8_t* cr, int i, int n, uint8_t* d) {
     for (; i + 16 <= n; i += 16) {

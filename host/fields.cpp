@@ -10,7 +10,11 @@
 
 #include <algorithm>
 
-#include "host/fxhost.h"
+#include "host/fields.h"
+#include "host/convert.h"
+#include "host/picture.h"
+#include "host/y4m.h"
+#include "host/y4mframe.h"
 
 FieldOrder fieldOrder(const std::string& interlace, int height) {
     if (height < 2) return FIELDS_NONE;
@@ -64,32 +68,6 @@ void fieldsSplit(const HostPicture& frame, FieldPair* out) {
 void fieldWeave(const HostPicture& field, int parity, HostPicture* frame) {
     copyRows(frame->pixels.data(), frame->image.width, frame->image.height,
              (uint8_t*)field.pixels.data(), field.image.height, parity, false);
-}
-
-bool runRenderFields(RenderRun* run, int k, FieldOrder order, const FieldPair& a,
-                     const FieldPair* b, HostPicture* out, std::string* error) {
-    out->image = a.frame;
-    out->pixels.assign((size_t)2 * a.frame.width * a.frame.height, 0);
-    out->image.data = out->pixels.data();
-    int firstParity = order == FIELDS_BOTTOM_FIRST ? 1 : 0;
-    for (int n = 0; n < 2; n++) {
-        int parity = n == 0 ? firstParity : 1 - firstParity;
-        if (!runRender(run, 2 * k + n, a.field[parity], b ? &b->field[parity] : nullptr, error))
-            return false;
-        fieldWeave(run->in0, parity, out);
-    }
-    return true;
-}
-
-HostPicture* runRenderFrame(RenderRun* run, int k, FieldOrder order, const HostPicture& a,
-                            const HostPicture* b, FieldScratch* scratch, std::string* error) {
-    if (order == FIELDS_NONE) return runRender(run, k, a, b, error) ? &run->in0 : nullptr;
-    fieldsSplit(a, &scratch->a);
-    if (b) fieldsSplit(*b, &scratch->b);
-    if (!runRenderFields(run, k, order, scratch->a, b ? &scratch->b : nullptr, &scratch->woven,
-                         error))
-        return nullptr;
-    return &scratch->woven;
 }
 
 bool clipFieldChroma(const Y4mInfo& info) {

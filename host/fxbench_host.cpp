@@ -8,6 +8,8 @@
 // the floor measured beside it, so that a shared machine that slows down
 // for a while slows both.
 #include "host/fxbench_host.h"
+#include "host/y4m.h"
+#include "host/y4mframe.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -25,7 +27,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/fxhost.h"
 
 extern char** environ;
 

@@ -18,8 +18,20 @@
 #include <algorithm>
 #include <new>
 
+#include "host/cleanup.h"
 #include "host/elfnotes.h"
-#include "host/fxhost.h"
+#include "host/fields.h"
+#include "host/join.h"
+#include "host/outfile.h"
+#include "host/params.h"
+#include "host/picture.h"
+#include "host/pipeline.h"
+#include "host/plugin.h"
+#include "host/progress.h"
+#include "host/render.h"
+#include "host/sheet.h"
+#include "host/source.h"
+#include "host/y4m.h"
 
 static const char toolVersion[] = "1.1";
 

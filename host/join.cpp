@@ -14,7 +14,20 @@
 
 #include <deque>
 
-#include "host/fxhost.h"
+#include "host/join.h"
+#include "host/fields.h"
+#include "host/media.h"
+#include "host/outfile.h"
+#include "host/params.h"
+#include "host/picture.h"
+#include "host/pipeline.h"
+#include "host/plugin.h"
+#include "host/process.h"
+#include "host/progress.h"
+#include "host/render.h"
+#include "host/source.h"
+#include "host/y4m.h"
+#include "host/y4mframe.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <new>
 
-#include "host/fxhost.h"
+#include "host/picture.h"
 #include "yuv8/yuv8.h"
 
 namespace {

@@ -13,7 +13,10 @@
 
 #include <new>
 
-#include "host/fxhost.h"
+#include "host/pipeline.h"
+#include "host/picture.h"
+#include "host/source.h"
+#include "host/y4m.h"
 
 bool pipelinePays() {
     cpu_set_t set;

@@ -5,7 +5,8 @@
 #include <setjmp.h>
 #include <string.h>
 
-#include "host/fxhost.h"
+#include "host/png.h"
+#include "host/picture.h"
 
 // Lives on the heap so that its contents survive libpng's longjmp.
 struct PngState {

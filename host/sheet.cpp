@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "host/fxhost.h"
+#include "host/sheet.h"
+#include "host/picture.h"
 
 std::vector<int> sheetPositions(int length, int count) {
     std::vector<int> p;

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 
-#include "host/fxhost.h"
+#include "host/y4m.h"
+#include "host/convert.h"
+#include "host/picture.h"
+#include "host/y4mframe.h"
 
 // Longest header or frame line, newline excluded.
 enum { Y4M_LINE_MAX = 96 };
@@ -161,83 +164,6 @@ bool y4mOpen(const std::string& path, Y4mReader* r, std::string* error) {
         return false;
     }
     return y4mOpenStream(f, true, path, r, error);
-}
-
-void y4mFrameGeometry(Y4mFrame* f, int width, int height, const std::string& chroma,
-                      bool fullRange) {
-    int cw = width, ch = height;
-    if (chroma == "422") cw = (width + 1) / 2;
-    else if (chroma.compare(0, 3, "420") == 0) cw = (width + 1) / 2, ch = (height + 1) / 2;
-    else if (chroma == "mono") cw = ch = 0;
-    f->width = width;
-    f->height = height;
-    f->chromaWidth = cw;
-    f->chromaHeight = ch;
-    if (f->chroma != chroma) f->chroma = chroma;
-    f->fullRange = fullRange;
-}
-
-void y4mFrameShape(Y4mFrame* f, int width, int height, const std::string& chroma,
-                   bool fullRange) {
-    y4mFrameGeometry(f, width, height, chroma, fullRange);
-    f->data.resize((size_t)width * height + 2 * (size_t)f->chromaWidth * f->chromaHeight);
-}
-
-// Vertical chroma upsampling for 4:2:0: sample j sits at luma row
-// 2j + 0.5 (jpeg, mpeg2) or 2j (paldv, co-sited with the top row).
-static void upsample420(const uint8_t* c, int cw, int ch, bool centred, int w, int h,
-                        std::vector<uint8_t>* out) {
-    for (int y = 0; y < h; y++) {
-        int k = y / 2;
-        int j0 = k, j1 = k, w0 = 4, w1 = 0;
-        if (centred) {
-            j1 = (y & 1) ? k + 1 : k - 1;
-            w0 = 3;
-            w1 = 1;
-        } else if (y & 1) {
-            j1 = k + 1;
-            w0 = 2;
-            w1 = 2;
-        }
-        if (j1 < 0) j1 = 0;
-        if (j1 > ch - 1) j1 = ch - 1;
-        if (j0 > ch - 1) j0 = ch - 1;
-        const uint8_t* r0 = c + (size_t)j0 * cw;
-        const uint8_t* r1 = c + (size_t)j1 * cw;
-        for (int x = 0; x < w; x++)
-            (*out)[(size_t)y * w + x] = (uint8_t)((r0[x / 2] * w0 + r1[x / 2] * w1 + 2) / 4);
-    }
-}
-
-void y4mFrameToPlanar(const Y4mFrame& f, Planar* out) {
-    int w = f.width, h = f.height, cw = f.chromaWidth, ch = f.chromaHeight;
-    size_t luma = (size_t)w * h, chroma = (size_t)cw * ch;
-    planarResize(out, w, h);
-    memcpy(out->y.data(), f.data.data(), luma);
-    const uint8_t* cb = f.data.data() + luma;
-    const uint8_t* cr = cb + chroma;
-    if (f.chroma == "444") {
-        memcpy(out->cb.data(), cb, luma);
-        memcpy(out->cr.data(), cr, luma);
-    } else if (f.chroma == "422") {
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++) {
-                out->cb[(size_t)y * w + x] = cb[(size_t)y * cw + x / 2];
-                out->cr[(size_t)y * w + x] = cr[(size_t)y * cw + x / 2];
-            }
-    } else if (f.chroma != "mono") {
-        bool centred = f.chroma != "420paldv";
-        upsample420(cb, cw, ch, centred, w, h, &out->cb);
-        upsample420(cr, cw, ch, centred, w, h, &out->cr);
-    }
-    if (f.fullRange) {
-        for (uint8_t& v : out->y) v = (uint8_t)(16 + (v * 219 + 127) / 255);
-        for (std::vector<uint8_t>* c : {&out->cb, &out->cr})
-            for (uint8_t& v : *c) {
-                int d = (v - 128) * 224;
-                v = (uint8_t)(128 + (d + (d >= 0 ? 127 : -127)) / 255);
-            }
-    }
 }
 
 // What a frame header line read as readLine reads it (got, tooLong, line)
@@ -500,4 +426,19 @@ bool y4mWriteFrame(FILE* f, const HostPicture& pic) {
             if (fwrite(luma + (size_t)y * im.width, 1, w, f) != (size_t)w) return false;
     }
     return fwrite(chroma.data(), 1, chroma.size(), f) == chroma.size();
+}
+
+bool frameRateParse(const std::string& text, FrameRate* r) {
+    size_t colon = text.find(':');
+    if (colon == std::string::npos) return false;
+    r->num = atol(text.substr(0, colon).c_str());
+    r->den = atol(text.substr(colon + 1).c_str());
+    return r->num > 0 && r->den > 0;
+}
+
+std::string frameRateText(const FrameRate& r) {
+    char b[64];
+    if (r.num % r.den == 0) snprintf(b, sizeof b, "%ld fps", r.num / r.den);
+    else snprintf(b, sizeof b, "%.3f fps (%ld/%ld)", (double)r.num / r.den, r.num, r.den);
+    return b;
 }

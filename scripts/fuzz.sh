@@ -45,7 +45,7 @@ build_all() {
         "$root/shell/loader.cpp"
     "$clangxx" "${flags[@]}" -o "$out/fuzz_packer" "$f/fuzz_packer.cpp" "$f/fuzz_platform.cpp" \
         "$root/shell/loader.cpp"
-    "$clangxx" "${flags[@]}" -o "$out/fuzz_y4m" "$f/fuzz_y4m.cpp" "$root/host/y4m.cpp" \
+    "$clangxx" "${flags[@]}" -o "$out/fuzz_y4m" "$f/fuzz_y4m.cpp" "$root/host/y4m.cpp" "$root/host/y4mframe.cpp" \
         "$root/host/picture.cpp" "$root/host/convert.cpp" "$root/host/convert_sse2.cpp" \
         "$root/host/convert_avx2.cpp"
     # shellcheck disable=SC2086

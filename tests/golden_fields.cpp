@@ -10,7 +10,11 @@
 #include <string.h>
 #include <zlib.h>
 
-#include "host/fxhost.h"
+#include "host/convert.h"
+#include "host/fields.h"
+#include "host/picture.h"
+#include "host/plugin.h"
+#include "host/render.h"
 #include "tests/golden_file.h"
 #include "yuv8/yuv8.h"
 

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 
-#include "host/fxhost.h"
+#include "host/picture.h"
+#include "host/png.h"
+#include "host/sheet.h"
+#include "host/y4m.h"
 #include "tests/test_fxhost_util.h"
 
 namespace {

@@ -8,7 +8,11 @@
 
 #include <random>
 
-#include "host/fxhost.h"
+#include "host/convert.h"
+#include "host/picture.h"
+#include "host/source.h"
+#include "host/y4m.h"
+#include "host/y4mframe.h"
 #include "tests/test_fxhost_util.h"
 #include "yuv8/yuv8.h"
 

@@ -5,7 +5,9 @@
 
 #include <functional>
 
-#include "host/fxhost.h"
+#include "host/fields.h"
+#include "host/picture.h"
+#include "host/y4m.h"
 #include "tests/test_fxhost_util.h"
 
 namespace {

@@ -4,7 +4,11 @@
 #include <png.h>
 #include <stdlib.h>
 
-#include "host/fxhost.h"
+#include "host/picture.h"
+#include "host/png.h"
+#include "host/sheet.h"
+#include "host/y4m.h"
+#include "host/y4mframe.h"
 #include "tests/support/layout.h"
 #include "tests/test_fxhost_util.h"
 

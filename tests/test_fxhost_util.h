@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/fxhost.h"
+#include "host/picture.h"
+#include "host/y4m.h"
 
 // A fresh folder under /tmp, removed at exit.
 std::string scratchDir();

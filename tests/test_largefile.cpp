@@ -8,7 +8,9 @@
 
 #include <string>
 
-#include "host/fxhost.h"
+#include "host/outfile.h"
+#include "host/picture.h"
+#include "host/y4m.h"
 
 namespace {
 

@@ -3,7 +3,10 @@
 // the plug-ins' picture layout without any access outside the buffers.
 #include <stdlib.h>
 
-#include "host/fxhost.h"
+#include "host/convert.h"
+#include "host/picture.h"
+#include "host/y4m.h"
+#include "host/y4mframe.h"
 #include "tests/fuzz/fuzz_file.h"
 
 static void check(bool ok) {
