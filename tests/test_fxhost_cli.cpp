@@ -9,10 +9,10 @@
 
 #include <algorithm>
 
-#include "host/picture.h"
-#include "host/png.h"
-#include "host/sheet.h"
-#include "host/y4m.h"
+#include "host/kit/picture.h"
+#include "host/kit/png.h"
+#include "host/kit/sheet.h"
+#include "host/kit/y4m.h"
 #include "tests/test_fxhost_util.h"
 
 namespace {

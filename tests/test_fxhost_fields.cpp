@@ -5,9 +5,9 @@
 
 #include <functional>
 
-#include "host/fields.h"
-#include "host/picture.h"
-#include "host/y4m.h"
+#include "host/kit/fields.h"
+#include "host/kit/picture.h"
+#include "host/kit/y4m.h"
 #include "tests/test_fxhost_util.h"
 
 namespace {

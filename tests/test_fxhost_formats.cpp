@@ -4,11 +4,11 @@
 #include <png.h>
 #include <stdlib.h>
 
-#include "host/picture.h"
-#include "host/png.h"
-#include "host/sheet.h"
-#include "host/y4m.h"
-#include "host/y4mframe.h"
+#include "host/kit/picture.h"
+#include "host/kit/png.h"
+#include "host/kit/sheet.h"
+#include "host/kit/y4m.h"
+#include "host/kit/y4mframe.h"
 #include "tests/support/layout.h"
 #include "tests/test_fxhost_util.h"
 

@@ -15,7 +15,7 @@
 #include <functional>
 #include <map>
 
-#include "host/outfile.h"
+#include "host/kit/outfile.h"
 #include "tests/test_fxhost_util.h"
 
 namespace {

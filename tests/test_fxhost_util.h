@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/picture.h"
-#include "host/y4m.h"
+#include "host/kit/picture.h"
+#include "host/kit/y4m.h"
 
 // A fresh folder under /tmp, removed at exit.
 std::string scratchDir();

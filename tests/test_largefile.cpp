@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "host/outfile.h"
-#include "host/picture.h"
-#include "host/y4m.h"
+#include "host/kit/outfile.h"
+#include "host/kit/picture.h"
+#include "host/kit/y4m.h"
 
 namespace {
 
