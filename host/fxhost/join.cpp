@@ -15,6 +15,8 @@
 #include <deque>
 
 #include "host/fxhost/join.h"
+#include "host/fxhost/commands.h"
+#include "host/fxhost/options.h"
 #include "host/kit/fields.h"
 #include "host/kit/media.h"
 #include "host/kit/outfile.h"
@@ -539,4 +541,26 @@ int joinRun(const JoinOptions& o) {
         return j.usage ? 2 : 1;
     }
     return 0;
+}
+
+// The command line of join as the job's options.
+int cmdJoin(const Options& o) {
+    JoinOptions j;
+    j.plugin = o.plugin;
+    j.pluginsDir = o.pluginsDir;
+    j.from = o.from;
+    j.to = o.to;
+    j.out = o.outGiven ? o.out : "";
+    j.sets = o.sets;
+    j.offset = o.offset;
+    j.duration = o.duration;
+    j.codec = o.codec;
+    j.crf = o.crf;
+    j.ffmpegArgs = o.ffmpegArgs;
+    j.noAudio = o.noAudio;
+    j.fit = o.fit;
+    j.fields = o.fields;
+    j.overwrite = o.overwrite;
+    j.matrix = o.matrix;
+    return joinRun(j);
 }
