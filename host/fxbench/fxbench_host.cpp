@@ -8,13 +8,13 @@
 // the floor measured beside it, so that a shared machine that slows down
 // for a while slows both.
 #include "host/fxbench/fxbench_host.h"
+#include "host/kit/process.h"
 #include "host/kit/y4m.h"
 #include "host/kit/y4mframe.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -27,8 +27,6 @@
 #include <algorithm>
 #include <vector>
 
-
-extern char** environ;
 
 namespace {
 
@@ -48,50 +46,25 @@ double now() {
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-// Where the children's standard error goes; shown when one fails.
-std::string errorLog = "/dev/null";
-
-// The last line of the error log.
-std::string lastErrorLine() {
-    FILE* f = fopen(errorLog.c_str(), "r");
-    if (!f) return "";
-    char buf[512];
-    std::string last;
-    while (fgets(buf, sizeof buf, f))
-        if (buf[0] != '\n') last = buf;
-    fclose(f);
-    if (!last.empty() && last.back() == '\n') last.pop_back();
-    return last;
-}
-
 // Runs argv once with standard input from and standard output to
 // /dev/null; false unless it exits with 0.
 bool runOnce(const std::vector<std::string>& args, double* seconds, double* peakMb) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back((char*)a.c_str());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    pid_t pid;
+    ChildProcess c;
+    std::string error;
     double start = now();
-    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) {
-        fprintf(stderr, "fxbench: cannot run %s: %s\n", argv[0], strerror(rc));
+    if (!childStart(args, -1, -1, &c, &error)) {
+        fprintf(stderr, "fxbench: %s\n", error.c_str());
         return false;
     }
-    int status;
-    struct rusage ru;
-    while (wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {}
+    struct rusage ru = {};
+    int status = childWait(&c, &ru);
     *seconds = now() - start;
     *peakMb = ru.ru_maxrss / 1024.0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::string line = childLastLine(c);
+    childStop(&c);
+    if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         fprintf(stderr, "fxbench: %s failed (status %d): %s\n", args[0].c_str(), status,
-                lastErrorLine().c_str());
+                line.c_str());
         return false;
     }
     return true;
@@ -257,7 +230,6 @@ int hostBench(int argc, char** argv, const std::string& binDir, const std::strin
         fprintf(stderr, "fxbench: %s: cannot make folder: %s\n", work.c_str(), strerror(errno));
         return 1;
     }
-    errorLog = work + "/stderr.log";
     // Children inherit the core. fxhost is also timed on that core and the
     // next two it may use, where it reads and writes in threads of their own.
     cpu_set_t allowed, one, three;
@@ -359,7 +331,6 @@ int hostBench(int argc, char** argv, const std::string& binDir, const std::strin
             unlink(b.c_str());
         }
     }
-    unlink(errorLog.c_str());
     if (temporary) rmdir(work.c_str());
     return failed ? 1 : 0;
 }

@@ -59,29 +59,14 @@ bool feederStart(int src, const std::string& prefix, int* readFd, ChildProcess* 
         return false;
     }
     fflush(nullptr);
-    pid_t pid;
-    {
-        SignalBlock block;
-        pid = fork();
-        if (pid == 0) {
-            // This copy keeps none of the tool's handlers: it has nothing to
-            // clean up, and a write to a reader that has gone is no signal.
-            for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
-            signal(SIGPIPE, SIG_IGN);
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-        } else if (pid > 0) {
-            c->slot = cleanupAddChild(pid);
-        }
-    }
-    if (pid < 0) {
-        *error = std::string("cannot start a process: ") + strerror(errno);
+    if (!childFork(c, "input copy", error)) {
         close(fds[0]);
         close(fds[1]);
         return false;
     }
-    if (pid == 0) {
+    if (c->pid == 0) {
+        // A write to a reader that has gone is no signal here.
+        signal(SIGPIPE, SIG_IGN);
         // Only the source and the pipe stay open here, so that no other
         // pipe of the parent is held open by this copy.
         int s = fcntl(src, F_DUPFD, 10), w = fcntl(fds[1], F_DUPFD, 10);
@@ -101,9 +86,6 @@ bool feederStart(int src, const std::string& prefix, int* readFd, ChildProcess* 
     }
     close(fds[1]);
     *readFd = fds[0];
-    c->pid = pid;
-    c->tool = "input copy";
-    c->errFd = -1;
     return true;
 }
 

@@ -15,6 +15,7 @@
 
 #include "host/kit/plugin.h"
 #include "host/kit/elfnotes.h"
+#include "host/kit/process.h"
 #include "host/labels.h"
 
 std::string hexText(uint32_t v) {
@@ -182,12 +183,6 @@ bool pluginLoad(const std::vector<std::string>& dirs, const std::string& nameOrP
     return true;
 }
 
-// The name of a signal as written in C, "SIGSEGV".
-static std::string signalName(int sig) {
-    const char* abbrev = sigabbrev_np(sig);
-    return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
-}
-
 bool pluginProbe(const std::vector<std::string>& dirs, const std::string& nameOrPath,
                  std::string* error) {
     std::string path;
@@ -197,14 +192,13 @@ bool pluginProbe(const std::vector<std::string>& dirs, const std::string& nameOr
         *error = std::string("cannot make a pipe: ") + strerror(errno);
         return false;
     }
-    pid_t pid = fork();
-    if (pid < 0) {
-        *error = std::string("cannot start a process: ") + strerror(errno);
+    ChildProcess child;
+    if (!childFork(&child, "plug-in probe", error)) {
         close(fds[0]);
         close(fds[1]);
         return false;
     }
-    if (pid == 0) {
+    if (child.pid == 0) {
         // The child loads the plug-in and reads its whole descriptor, which
         // is all pluginLoad does; a refusal goes back through the pipe.
         // _exit, so nothing the parent buffered is written twice.
@@ -233,7 +227,7 @@ bool pluginProbe(const std::vector<std::string>& dirs, const std::string& nameOr
         if (r < 0 && errno == EINTR) continue;
         if (r == 0) {
             hung = true;
-            kill(pid, SIGKILL);
+            kill(child.pid, SIGKILL);
             break;
         }
         char buf[512];
@@ -243,14 +237,12 @@ bool pluginProbe(const std::vector<std::string>& dirs, const std::string& nameOr
         said.append(buf, (size_t)n);
     }
     close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    int status = childWait(&child);
     if (hung) {
         *error = path + ": damaged plug-in (did not finish loading in 20 s)";
         return false;
     }
-    if (WIFSIGNALED(status)) {
+    if (status >= 0 && WIFSIGNALED(status)) {
         *error = path + ": damaged plug-in (crashed while loading: " +
                  signalName(WTERMSIG(status)) + ")";
         return false;

@@ -1,5 +1,5 @@
-// Child processes: found on PATH, started with an argument list, their
-// standard error kept, waited for and described.
+// Child processes: found on PATH, started with an argument list or as a
+// copy of this process, their standard error kept, waited for and described.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +50,14 @@ static int stderrFile() {
 bool childStart(const std::vector<std::string>& argv, int in, int out, ChildProcess* c,
                 std::string* error) {
     c->tool = argv[0].substr(argv[0].rfind('/') + 1);
+    std::string path = argv[0];
+    if (path.find('/') == std::string::npos) {
+        path = searchPath(argv[0].c_str());
+        if (path.empty()) {
+            *error = "cannot run " + argv[0] + ": " + strerror(ENOENT);
+            return false;
+        }
+    }
     c->errFd = stderrFile();
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -76,7 +85,7 @@ bool childStart(const std::vector<std::string>& argv, int in, int out, ChildProc
     int rc;
     {
         SignalBlock block;
-        rc = posix_spawn(&pid, argv[0].c_str(), &fa, &attr, args.data(), environ);
+        rc = posix_spawn(&pid, path.c_str(), &fa, &attr, args.data(), environ);
         if (rc == 0) c->slot = cleanupAddChild(pid);
     }
     posix_spawn_file_actions_destroy(&fa);
@@ -105,19 +114,19 @@ static std::string lastLine(int fd) {
     return nl == std::string::npos ? text : text.substr(nl + 1);
 }
 
-static int waitFor(ChildProcess* c) {
+int childWait(ChildProcess* c, struct rusage* ru) {
     int status = 0;
     int rc;
-    while ((rc = waitpid(c->pid, &status, 0)) < 0 && errno == EINTR) {}
+    while ((rc = wait4(c->pid, &status, 0, ru)) < 0 && errno == EINTR) {}
     cleanupDropChild(c->slot);
     c->slot = -1;
+    c->pid = -1;
     return rc < 0 ? -1 : status;
 }
 
 bool childFinish(ChildProcess* c, const std::string& what, std::string* error) {
     if (c->pid <= 0) return true;
-    int status = waitFor(c);
-    c->pid = -1;
+    int status = childWait(c);
     bool ok = status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!ok) {
         std::string line = lastLine(c->errFd);
@@ -135,9 +144,42 @@ bool childFinish(ChildProcess* c, const std::string& what, std::string* error) {
 void childStop(ChildProcess* c) {
     if (c->pid > 0) {
         kill(c->pid, SIGTERM);
-        waitFor(c);
+        childWait(c);
     }
     c->pid = -1;
     if (c->errFd >= 0) close(c->errFd);
     c->errFd = -1;
+}
+
+std::string childLastLine(const ChildProcess& c) { return lastLine(c.errFd); }
+
+bool childFork(ChildProcess* c, const std::string& tool, std::string* error) {
+    pid_t pid;
+    {
+        SignalBlock block;
+        pid = fork();
+        if (pid == 0) {
+            // The copy keeps none of the tool's handlers: the clean-up is
+            // the parent's, which also ends this copy on an interrupt.
+            for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+        } else if (pid > 0) {
+            c->slot = cleanupAddChild(pid);
+        }
+    }
+    if (pid < 0) {
+        *error = std::string("cannot start a process: ") + strerror(errno);
+        return false;
+    }
+    c->pid = pid;
+    c->tool = tool;
+    c->errFd = -1;
+    return true;
+}
+
+std::string signalName(int sig) {
+    const char* abbrev = sigabbrev_np(sig);
+    return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
 }
