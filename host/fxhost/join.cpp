@@ -22,11 +22,10 @@
 #include "host/kit/outfile.h"
 #include "host/kit/params.h"
 #include "host/kit/picture.h"
-#include "host/kit/pipeline.h"
 #include "host/kit/plugin.h"
 #include "host/kit/process.h"
 #include "host/kit/progress.h"
-#include "host/kit/render.h"
+#include "host/kit/renderloop.h"
 #include "host/kit/source.h"
 #include "host/kit/y4m.h"
 #include "host/kit/y4mframe.h"
@@ -282,77 +281,50 @@ bool writeHead(Job* j, std::deque<HostPicture>* held, std::string* error) {
     }
 }
 
-// With cores to spare, A and B are read ahead and Y4M written behind, as
-// render does; frames go straight into the pictures lent to the render.
+// The transition through the loop render uses: A from the offset (or the
+// pictures held back) against B's first pictures.
 bool writeTransition(Job* j, std::deque<HostPicture>* held, std::string* error) {
-    bool two = pluginInputs(j->plugin) == 2;
     int w = sourceWidth(j->a), h = sourceHeight(j->a);
     // Interlaced material is rendered field by field, as render does.
     FieldOrder order = j->o->fields ? fieldOrder(j->a.clip.info.interlace, h) : FIELDS_NONE;
-    const bool framed = order == FIELDS_NONE;
-    RenderRun run;
-    FieldScratch scratch;
-    HostPicture pa, pb;
-    HostPicture* intoA = framed ? &run.in0 : &pa;
-    HostPicture* intoB = framed && two ? &run.in1 : &pb;
-    SourceReader readA, readB;
-    FrameWriter writer;
-    if (pipelinePays()) {
-        std::vector<int> atA, atB;
-        for (long k = 0; k < j->duration; k++) {
-            atA.push_back((int)(j->offset + k));
-            atB.push_back((int)k);
-        }
-        if (held->empty()) readerStart(&readA, &j->a, atA, w, h, 2);
-        readerStart(&readB, &j->b, atB, w, h, 2);
-        if (j->out.kind != OUT_PNG) writerStart(&writer, j->out.stream, 2);
+    std::vector<int> positions;
+    LoopInput inA, inB;
+    inA.source = &j->a;
+    inB.source = &j->b;
+    for (long k = 0; k < j->duration; k++) {
+        positions.push_back((int)k);
+        inA.frames.push_back((int)(j->offset + k));
+        inB.frames.push_back((int)k);
     }
-    runBegin(&run, &j->plugin, (int)(framed ? j->duration : 2 * j->duration));
-    bool ok = true, writeBroke = false;
-    for (long k = 0; ok && k < j->duration; k++) {
-        if (!held->empty()) {
-            *intoA = std::move(held->front());
-            intoA->image.data = intoA->pixels.data();
-            held->pop_front();
-        } else {
-            int got = pipeFetchFrame(&readA, &j->a, j->offset + k, w, h, intoA, error);
-            if (got == 0)
-                refuse(error, "the transition from " + frames(j->offset) + " over " +
-                                  frames(j->duration) + " runs past the end of " + j->a.name +
-                                  " (" + frames(j->offset + k) + ")");
-            if (got <= 0) {
-                ok = false;
-                break;
-            }
-        }
-        int got = pipeFetchFrame(&readB, &j->b, k, w, h, intoB, error);
-        if (got == 0)
-            refuse(error, "the duration " + frames(j->duration) + " is longer than " + j->b.name +
-                              " (" + frames(k) + ")");
-        if (got <= 0) {
-            ok = false;
-            break;
-        }
-        HostPicture* result =
-            runRenderFrame(&run, (int)k, order, *intoA, two ? intoB : nullptr, &scratch, error);
-        if (!result) {
-            ok = false;
-        } else if (writer.running) {
-            // The writer takes the picture's buffer.
-            ok = !(writeBroke = !writerPut(&writer, result));
-            if (ok) j->out.frames++;
-        } else {
-            ok = writePicture(&j->out, *result, error);
-        }
+    inA.readAhead = held->empty();
+    inA.take = [&](size_t, HostPicture* pic, std::string*) {
+        if (held->empty()) return 0;
+        *pic = std::move(held->front());
+        pic->image.data = pic->pixels.data();
+        held->pop_front();
+        return 1;
+    };
+    inA.past = [&](size_t n, std::string* err) {
+        return refuse(err, "the transition from " + frames(j->offset) + " over " +
+                               frames(j->duration) + " runs past the end of " + j->a.name +
+                               " (" + frames(j->offset + (long)n) + ")");
+    };
+    inB.past = [&](size_t n, std::string* err) {
+        return refuse(err, "the duration " + frames(j->duration) + " is longer than " +
+                               j->b.name + " (" + frames((long)n) + ")");
+    };
+    LoopOutput lo;
+    if (j->out.kind != OUT_PNG) lo.y4m = j->out.stream;
+    else lo.put = [&](size_t, int, const HostPicture& result, std::string* err) {
+        return writePicture(&j->out, result, err);
+    };
+    lo.writeFailed = [&](std::string* err) { return writeFailed(&j->out, err); };
+    lo.done = [&](size_t, bool ok) {
+        if (ok && j->out.kind != OUT_PNG) j->out.frames++;
         progressStep(&j->bar, j->out.frames);
-    }
-    readerStop(&readA);
-    readerStop(&readB);
-    // The writer is done with the stream before a failure closes it.
-    if (!writerFinish(&writer) && ok) ok = false, writeBroke = true;
-    if (writeBroke) writeFailed(&j->out, error);
-    runEnd(&run);
-    return ok;
+    };
+    return renderLoop(&j->plugin, (int)j->duration, positions, order, w, h, &inA, &inB, &lo,
+                      error);
 }
 
 bool writeTail(Job* j, std::string* error) {

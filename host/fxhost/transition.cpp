@@ -12,9 +12,8 @@
 #include "host/kit/fields.h"
 #include "host/kit/outfile.h"
 #include "host/kit/params.h"
-#include "host/kit/pipeline.h"
 #include "host/kit/progress.h"
-#include "host/kit/render.h"
+#include "host/kit/renderloop.h"
 #include "host/kit/sheet.h"
 #include "host/kit/y4m.h"
 
@@ -75,68 +74,39 @@ bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int length, boo
     else
         for (int k = 0; k < length; k++) positions.push_back(k);
 
-    RenderRun run;
     FieldOrder order = fields && a->isClip ? fieldOrder(a->clip.info.interlace, h) : FIELDS_NONE;
-    FieldPair fieldsA, fieldsB;
-    HostPicture pa, pb, woven;  // frames to split into fields, and the result
-    bool stillsReady = false;
     a->lastPosition = b->lastPosition = positions.empty() ? 0 : positions.back();
-    // With cores to spare, clips are read ahead and Y4M written behind.
-    SourceReader readA, readB;
-    FrameWriter writer;
-    writer.file = out->y4mStdout ? stdout : out->y4mFile.file;
-    if (pipelinePays()) {
-        if (a->isClip) readerStart(&readA, a, positions, w, h, 2);
-        if (two && b->isClip) readerStart(&readB, b, positions, w, h, 2);
-        if (out->y4m) writerStart(&writer, writer.file, 2);
+    LoopInput inA, inB;
+    inA.source = a;
+    inA.frames = positions;
+    if (two) {
+        inB.source = b;
+        inB.frames = positions;
     }
-    Progress bar;
-    progressStart(&bar, p->name, (long)positions.size(), out->y4mStdout);
-    runBegin(&run, p, order == FIELDS_NONE ? length : 2 * length);
-    bool ok = true;
+    LoopOutput lo;
+    if (out->y4m) lo.y4m = out->y4mStdout ? stdout : out->y4mFile.file;
     size_t nextSheet = 0;
-    for (size_t n = 0; ok && n < positions.size(); n++) {
-        int k = positions[n];
-        // Frames go straight into the pictures lent to the render, or into
-        // those split into fields.
-        bool framed = order == FIELDS_NONE;
-        bool newA = a->isClip || !stillsReady, newB = two && (b->isClip || !stillsReady);
-        if (((framed || newA) && !pipeFetch(&readA, a, k, w, h, framed ? &run.in0 : &pa, error)) ||
-            (two && (framed || newB) &&
-             !pipeFetch(&readB, b, k, w, h, framed ? &run.in1 : &pb, error))) {
-            ok = false;
-            break;
-        }
-        stillsReady = true;
-        if (!framed && newA) fieldsSplit(pa, &fieldsA);
-        if (!framed && newB) fieldsSplit(pb, &fieldsB);
-        if (framed ? !runRender(&run, k, run.in0, two ? &run.in1 : nullptr, error)
-                   : !runRenderFields(&run, k, order, fieldsA, two ? &fieldsB : nullptr, &woven,
-                                      error)) {
-            ok = false;
-            break;
-        }
-        HostPicture& result = framed ? run.in0 : woven;
+    lo.put = [&](size_t, int k, const HostPicture& result, std::string* err) {
+        bool ok = true;
         if (out->png) {
             std::vector<uint8_t> rgb;
             pictureToRgb(result, &rgb, out->matrix);
             int rw = result.image.w, rh = result.image.h;
-            ok = out->pngSingle.empty() ? seqWrite(&out->seq, k, rgb.data(), rw, rh, error)
-                                        : writePngFile(out->pngSingle, rgb.data(), rw, rh, error);
+            ok = out->pngSingle.empty() ? seqWrite(&out->seq, k, rgb.data(), rw, rh, err)
+                                        : writePngFile(out->pngSingle, rgb.data(), rw, rh, err);
         }
         if (ok && nextSheet < out->sheetAt.size() && out->sheetAt[nextSheet] == k) {
             out->sheetPics.emplace_back();
             pictureCopy(result, &out->sheetPics.back());
             nextSheet++;
         }
-        // Last: the writer takes the picture's buffer.
-        if (ok && out->y4m && !writerPut(&writer, &result)) ok = writeFailed(*out, error);
-        progressStep(&bar, (long)n + 1);
-    }
-    readerStop(&readA);
-    readerStop(&readB);
-    if (!writerFinish(&writer) && ok) ok = writeFailed(*out, error);
-    runEnd(&run);
+        return ok;
+    };
+    lo.writeFailed = [&](std::string* err) { return writeFailed(*out, err); };
+    Progress bar;
+    lo.done = [&](size_t n, bool) { progressStep(&bar, (long)n + 1); };
+    progressStart(&bar, p->name, (long)positions.size(), out->y4mStdout);
+    bool ok = renderLoop(p, length, positions, order, w, h, &inA, &inB, &lo, error);
     progressEnd(&bar);
     if (ok && out->y4mStdout && fflush(stdout) != 0) {
         exitIfStdoutBroken(errno);

@@ -32,7 +32,8 @@ bool runRenderFields(RenderRun* run, int k, FieldOrder order, const FieldPair& a
                      const FieldPair* b, HostPicture* out, std::string* error);
 // Frame k of a (and b) in a run begun with length N for whole frames
 // (order FIELDS_NONE) or 2N by fields: the rendered picture, run->in0 or
-// the woven frame in scratch, or null with an error. For render and join.
+// the woven frame in scratch, or null with an error: one frame as the loop
+// in renderloop.h renders it.
 struct FieldScratch {
     FieldPair a, b;
     HostPicture woven;
