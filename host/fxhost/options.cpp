@@ -45,6 +45,9 @@ enum OptionType {
 
 enum { NO_DEFAULT = -1000 };
 
+// --matrix stores the ColorMatrix by its number.
+static_assert(MATRIX_601 == 0 && MATRIX_709 == 1, "the --matrix choices");
+
 struct OptionSpec {
     const char* name;      // "--frames"
     const char* alias;     // "-o", or null
