@@ -45,18 +45,18 @@ build_all() {
         "$root/shell/loader.cpp"
     "$clangxx" "${flags[@]}" -o "$out/fuzz_packer" "$f/fuzz_packer.cpp" "$f/fuzz_platform.cpp" \
         "$root/shell/loader.cpp"
-    "$clangxx" "${flags[@]}" -o "$out/fuzz_y4m" "$f/fuzz_y4m.cpp" "$root/host/y4m.cpp" \
-        "$root/host/picture.cpp" "$root/host/convert.cpp" "$root/host/convert_sse2.cpp" \
-        "$root/host/convert_avx2.cpp"
+    "$clangxx" "${flags[@]}" -o "$out/fuzz_y4m" "$f/fuzz_y4m.cpp" "$root/host/kit/y4m.cpp" "$root/host/kit/y4mframe.cpp" \
+        "$root/host/kit/picture.cpp" "$root/host/kit/convert.cpp" "$root/host/kit/convert_sse2.cpp" \
+        "$root/host/kit/convert_avx2.cpp"
     # shellcheck disable=SC2086
-    "$clangxx" "${flags[@]}" -o "$out/fuzz_png" "$f/fuzz_png.cpp" "$root/host/png.cpp" \
-        "$root/host/picture.cpp" $png
+    "$clangxx" "${flags[@]}" -o "$out/fuzz_png" "$f/fuzz_png.cpp" "$root/host/kit/png.cpp" \
+        "$root/host/kit/picture.cpp" $png
     # The host libraries are built into the target and exported, so the
     # plug-ins reach the instrumented copies.
     "$clangxx" "${flags[@]}" -DFX_FUZZ_PLUGIN_DIR="\"$build/plugins\"" \
         -DFX_FUZZ_DIRECT_DIR="\"$build/cov/direct\"" -rdynamic \
-        -o "$out/fuzz_render" "$f/fuzz_render.cpp" "$root/host/hostfield.cpp" \
-        "$root/host/hostimage.cpp" -ldl
+        -o "$out/fuzz_render" "$f/fuzz_render.cpp" "$root/host/runtime/hostfield.cpp" \
+        "$root/host/runtime/hostimage.cpp" -ldl
 }
 
 run_one() {

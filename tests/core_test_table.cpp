@@ -4,7 +4,7 @@
 // variant of the pipeline.
 #include "tests/core_test_table.h"
 
-#include "host/hostapi.h"
+#include "host/runtime/hostapi.h"
 
 #ifndef FX_TEST_INPUTS
 #define FX_TEST_INPUTS 2

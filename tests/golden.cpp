@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "api/fxplugin.h"
-#include "host/hostapi.h"
+#include "host/runtime/hostapi.h"
 #include "tests/golden_cases.h"
 #include "tests/golden_file.h"
 #include "yuv8/yuv8.h"

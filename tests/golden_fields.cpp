@@ -10,7 +10,11 @@
 #include <string.h>
 #include <zlib.h>
 
-#include "host/fxhost.h"
+#include "host/kit/convert.h"
+#include "host/kit/fields.h"
+#include "host/kit/picture.h"
+#include "host/kit/plugin.h"
+#include "host/kit/render.h"
 #include "tests/golden_file.h"
 #include "yuv8/yuv8.h"
 

@@ -1,5 +1,5 @@
-# fxhost join (host/join.cpp, host/media.cpp) end to end: media made from
-# ffmpeg's lavfi sources, piped inputs, refusals, interrupts.
+# fxhost join (host/fxhost/join.cpp, host/kit/media.cpp) end to end: media
+# made from ffmpeg's lavfi sources, piped inputs, refusals, interrupts.
 fx_test(test_join
   SOURCES test_join.cpp test_fxhost_util.cpp
   LIBS fxhostlib

@@ -1,7 +1,7 @@
 # The version and manifest notes of the built deliverables.
 string(REPLACE ";" "," fx_notes_list "${FX_BUILT_DELIVERABLES}")
 fx_test(test_notes
-  SOURCES test_notes.cpp ${CMAKE_SOURCE_DIR}/host/elfnotes.cpp
+  SOURCES test_notes.cpp ${CMAKE_SOURCE_DIR}/host/kit/elfnotes.cpp
   LIBS z
   DEFINES FX_PLUGIN_DIR="${FX_PLUGIN_DIR}" FX_DELIVERABLES="${fx_notes_list}"
           $<$<BOOL:${FX_SANITIZE}>:FX_SANITIZED>

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "api/fxplugin.h"
-#include "host/hostapi.h"
+#include "host/runtime/hostapi.h"
 #include "tests/alpha_reference.h"
 #include "tests/support/hostlib.h"
 #include "tests/support/plugins.h"

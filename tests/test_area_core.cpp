@@ -6,7 +6,7 @@
 #include "core/operator.h"
 #include "effects/effects.h"
 #include "tests/support/plugins.h"
-#include "host/hostapi.h"
+#include "host/runtime/hostapi.h"
 #include "tests/support/hostlib.h"
 #include "tests/test_area_support.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/hostapi.h"
+#include "host/runtime/hostapi.h"
 #include "tests/core_test_table.h"
 #include "tests/support/hostlib.h"
 #include "tests/support/layout.h"

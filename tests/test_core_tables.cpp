@@ -11,7 +11,7 @@
 
 #include "core/operator.h"
 #include "effects/effects.h"
-#include "host/hostapi.h"
+#include "host/runtime/hostapi.h"
 #include "tests/support/hostlib.h"
 #include "tests/support/plugins.h"
 

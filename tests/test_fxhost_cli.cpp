@@ -9,7 +9,10 @@
 
 #include <algorithm>
 
-#include "host/fxhost.h"
+#include "host/kit/picture.h"
+#include "host/kit/png.h"
+#include "host/kit/sheet.h"
+#include "host/kit/y4m.h"
 #include "tests/test_fxhost_util.h"
 
 namespace {
@@ -165,6 +168,20 @@ TEST(FxhostCli, ConventionsTable) {
         {{"demo", P, T, "-o", ""}, 2, "-o needs a name"},
         {{"render", "testfadefx", P, T, "-o", "x.gif"}, 2, "must end in .png"},
         {{"render", "testfadefx", P, T, "-o", "d%d/x.png"}, 2, "in the file name"},
+        // Every option with a value also takes it as --name=value; a flag
+        // takes none, and the checks are those of the separate form.
+        {{P + "=" + T, "render", "testfadefx", "--frames=2", "--fields=off", "--output=ok.y4m"},
+         0, ""},
+        {{"--plugins=" + T, "--version"}, 0, "plug-ins: " + T + " (--plugins)"},
+        {{"render", "testfadefx", P, T, "--frames=0"}, 2,
+         "--frames needs a whole number from 1 to 100000, got '0'"},
+        {{"render", "testfadefx", P, T, "--frames="}, 2, "got ''"},
+        {{"render", "testfadefx", P, T, "--output="}, 2, "--output needs a name, got ''"},
+        {{"render", "testfadefx", P, T, "--matrix=601=1"}, 2, "got '601=1'"},
+        {{"render", "testfadefx", P, T, "--fit=yes"}, 2, "--fit takes no value"},
+        {{"list", P, T, "--frames=3"}, 2, "list takes no --frames"},
+        {{"--frames=3", "render"}, 2, "--frames belongs after a command"},
+        {{"render", "testfadefx", "--frames=x", "--help"}, 0, "usage: fxhost render"},
         {{"render", "nosuchfx", P, T}, 1, "plug-in nosuchfx not found"},
         {{"render", "testfadefx", P, T, "--set", "columns=20", "-o", "bad.y4m"}, 1,
          "the render failed"},

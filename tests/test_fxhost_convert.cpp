@@ -8,7 +8,11 @@
 
 #include <random>
 
-#include "host/fxhost.h"
+#include "host/kit/convert.h"
+#include "host/kit/picture.h"
+#include "host/kit/source.h"
+#include "host/kit/y4m.h"
+#include "host/kit/y4mframe.h"
 #include "tests/test_fxhost_util.h"
 #include "yuv8/yuv8.h"
 

@@ -5,7 +5,9 @@
 
 #include <functional>
 
-#include "host/fxhost.h"
+#include "host/kit/fields.h"
+#include "host/kit/picture.h"
+#include "host/kit/y4m.h"
 #include "tests/test_fxhost_util.h"
 
 namespace {

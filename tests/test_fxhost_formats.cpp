@@ -4,7 +4,11 @@
 #include <png.h>
 #include <stdlib.h>
 
-#include "host/fxhost.h"
+#include "host/kit/picture.h"
+#include "host/kit/png.h"
+#include "host/kit/sheet.h"
+#include "host/kit/y4m.h"
+#include "host/kit/y4mframe.h"
 #include "tests/support/layout.h"
 #include "tests/test_fxhost_util.h"
 

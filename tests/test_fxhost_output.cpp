@@ -15,7 +15,7 @@
 #include <functional>
 #include <map>
 
-#include "host/fxhost.h"
+#include "host/kit/outfile.h"
 #include "tests/test_fxhost_util.h"
 
 namespace {

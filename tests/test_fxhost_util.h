@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/fxhost.h"
+#include "host/kit/picture.h"
+#include "host/kit/y4m.h"
 
 // A fresh folder under /tmp, removed at exit.
 std::string scratchDir();

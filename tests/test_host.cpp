@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/hostapi.h"
+#include "host/runtime/hostapi.h"
 
 namespace {
 

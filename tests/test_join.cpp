@@ -165,8 +165,8 @@ TEST(JoinMedia, ProgrammesFromEveryKindOfInput) {
         {"PNG sequence and a 10-bit Y4M", "'@/seq-%03d.png'", "@/b10.y4m", "seq-%03d.png",
          "b10.y4m", true, "--offset 1.6 --duration 0.4", "out.y4m", 40, 10, false, true},
         // Frames outside the transition are copied as they are stored.
-        {"4:2:2 Y4M files", "@/a.y4m", "@/b.y4m", "a.y4m", "b.y4m", false,
-         "--offset 1.2 --duration 0.4", "out.y4m", 30, 10, false, true},
+        {"4:2:2 Y4M files, the options as --name=value", "@/a.y4m", "@/b.y4m", "a.y4m",
+         "b.y4m", false, "--offset=1.2 --duration=0.4", "out.y4m", 30, 10, false, true},
         {"4:2:2 Y4M files, default offset", "@/a.y4m", "@/b.y4m", "a.y4m", "b.y4m", false, "",
          "out.y4m", 50, 25, false, true},
         {"FIFO", "@/fifo", "@/b.mkv", "a.mkv", "b.mkv", false, "--offset 1 --duration 0.2",

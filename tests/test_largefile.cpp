@@ -8,7 +8,9 @@
 
 #include <string>
 
-#include "host/fxhost.h"
+#include "host/kit/outfile.h"
+#include "host/kit/picture.h"
+#include "host/kit/y4m.h"
 
 namespace {
 

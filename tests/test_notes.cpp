@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/elfnotes.h"
+#include "host/kit/elfnotes.h"
 #include "tests/support/plugins.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "tests/support/hostlib.h"
 #include "tests/support/plugins.h"
 #include "effects/effects.h"
-#include "host/hostapi.h"
+#include "host/runtime/hostapi.h"
 #include "tests/test_puzzle_support.h"
 
 namespace {

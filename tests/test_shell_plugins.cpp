@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "api/fxplugin.h"
-#include "host/hostapi.h"
+#include "host/runtime/hostapi.h"
 #include "tests/shell_test_operator.h"
 #include "tests/support/hostlib.h"
 #include "tests/support/maps.h"

@@ -7,7 +7,7 @@
 #include "core/operator.h"
 #include "effects/effects.h"
 #include "tests/support/plugins.h"
-#include "host/hostapi.h"
+#include "host/runtime/hostapi.h"
 #include "tests/support/hostlib.h"
 #include "tests/support/picture.h"
 

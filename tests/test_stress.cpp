@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "api/fxplugin.h"
-#include "host/hostapi.h"
+#include "host/runtime/hostapi.h"
 #include "tests/support/hostlib.h"
 #include "tests/support/maps.h"
 #include "tests/support/plugins.h"

@@ -10,7 +10,7 @@
 #include "api/fxplugin.h"
 #include "tests/support/hostlib.h"
 #include "tests/support/plugins.h"
-#include "host/hostapi.h"
+#include "host/runtime/hostapi.h"
 #include "tests/test_xtc_ref.h"
 #include "yuv8/yuv8.h"
 

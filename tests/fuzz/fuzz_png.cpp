@@ -4,7 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "host/fxhost.h"
+#include "host/kit/picture.h"
+#include "host/kit/png.h"
 #include "tests/fuzz/fuzz_file.h"
 
 static void check(bool ok) {

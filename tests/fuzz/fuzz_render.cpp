@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "api/fxplugin.h"
-#include "host/hostapi.h"
+#include "host/runtime/hostapi.h"
 
 #ifndef FX_FUZZ_PLUGIN_DIR
 #define FX_FUZZ_PLUGIN_DIR "build-fuzz/plugins"

@@ -3,7 +3,10 @@
 // the plug-ins' picture layout without any access outside the buffers.
 #include <stdlib.h>
 
-#include "host/fxhost.h"
+#include "host/kit/convert.h"
+#include "host/kit/picture.h"
+#include "host/kit/y4m.h"
+#include "host/kit/y4mframe.h"
 #include "tests/fuzz/fuzz_file.h"
 
 static void check(bool ok) {

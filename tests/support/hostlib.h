@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "api/fxplugin.h"
-#include "host/hostapi.h"
+#include "host/runtime/hostapi.h"
 
 enum { kGuard = 64, kGuardByte = 0xA5 };
 

@@ -1,0 +1,336 @@
+// fxbench --host: times `fxhost render` from two Y4M files to standard
+// output (sent to /dev/null) for each plug-in, and in the same run the I/O
+// floor (both inputs read and one output of the same size written, no
+// conversion) and ffmpeg's xfade fade and zoomin on one thread. Every
+// program is a child process on the core the bench started on; each is run
+// several times and its median wall time and largest peak memory are kept.
+// The floor runs by turns with each fxhost run, and fxhost's ratios are to
+// the floor measured beside it, so that a shared machine that slows down
+// for a while slows both.
+#include "host/fxbench/fxbench_host.h"
+#include "host/kit/process.h"
+#include "host/kit/y4m.h"
+#include "host/kit/y4mframe.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+
+namespace {
+
+const char* const allPlugins[] = {"crosszoomfx", "megazoomfx", "flyonfx", "puzzlefx",
+                                  "wavesfx",     "xtcfx",      "strangefx", "netfx",
+                                  "zebrafx",     "dreamlandfx"};
+
+struct Timing {
+    bool ok = false;
+    double seconds = 0;  // median wall time
+    double peakMb = 0;   // largest peak resident set
+};
+
+double now() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// Runs argv once with standard input from and standard output to
+// /dev/null; false unless it exits with 0.
+bool runOnce(const std::vector<std::string>& args, double* seconds, double* peakMb) {
+    ChildProcess c;
+    std::string error;
+    double start = now();
+    if (!childStart(args, -1, -1, &c, &error)) {
+        fprintf(stderr, "fxbench: %s\n", error.c_str());
+        return false;
+    }
+    struct rusage ru = {};
+    int status = childWait(&c, &ru);
+    *seconds = now() - start;
+    *peakMb = ru.ru_maxrss / 1024.0;
+    std::string line = childLastLine(c);
+    childStop(&c);
+    if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        fprintf(stderr, "fxbench: %s failed (status %d): %s\n", args[0].c_str(), status,
+                line.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Runs args and the floor by turns, runs times each, so that both meet the
+// same state of a shared machine; the program's timing, and in floor the
+// floor's beside it. With cores, the program runs on those and the floor
+// on the bench's own core, home: the floor has nothing to share out.
+Timing timeBeside(const std::vector<std::string>& args, const std::vector<std::string>& floorArgs,
+                  int runs, Timing* floor, const cpu_set_t* cores = nullptr,
+                  const cpu_set_t* home = nullptr) {
+    Timing t;
+    std::vector<double> times, floors;
+    for (int k = 0; k < runs; k++) {
+        double s, mb, fs, fmb;
+        if (!runOnce(floorArgs, &fs, &fmb)) return t;
+        if (cores) sched_setaffinity(0, sizeof *cores, cores);
+        bool ok = runOnce(args, &s, &mb);
+        if (cores) sched_setaffinity(0, sizeof *home, home);
+        if (!ok) return t;
+        floors.push_back(fs);
+        times.push_back(s);
+        t.peakMb = std::max(t.peakMb, mb);
+        floor->peakMb = std::max(floor->peakMb, fmb);
+    }
+    std::sort(times.begin(), times.end());
+    std::sort(floors.begin(), floors.end());
+    t.seconds = times[times.size() / 2];
+    floor->seconds = floors[floors.size() / 2];
+    t.ok = floor->ok = true;
+    return t;
+}
+
+Timing timeRuns(const std::vector<std::string>& args, int runs) {
+    Timing t;
+    std::vector<double> times;
+    for (int k = 0; k < runs; k++) {
+        double s, mb;
+        if (!runOnce(args, &s, &mb)) return t;
+        times.push_back(s);
+        t.peakMb = std::max(t.peakMb, mb);
+    }
+    std::sort(times.begin(), times.end());
+    t.seconds = times[times.size() / 2];
+    t.ok = true;
+    return t;
+}
+
+bool haveProgram(const std::string& name) {
+    const char* path = getenv("PATH");
+    std::string p = path ? path : "";
+    size_t at = 0;
+    while (at <= p.size()) {
+        size_t end = p.find(':', at);
+        if (end == std::string::npos) end = p.size();
+        std::string f = p.substr(at, end - at) + "/" + name;
+        if (access(f.c_str(), X_OK) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+// A 4:2:2 clip of n frames from one of ffmpeg's test sources.
+bool makeClip(const std::string& path, const std::string& source, int w, int h, int n) {
+    if (fileExists(path)) return true;
+    std::string lavfi = source + "=size=" + std::to_string(w) + "x" + std::to_string(h) +
+                        ":rate=25";
+    double s, mb;
+    return runOnce({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", lavfi,
+                    "-frames:v", std::to_string(n), "-pix_fmt", "yuv422p", "-f",
+                    "yuv4mpegpipe", "-y", path},
+                   &s, &mb);
+}
+
+// The usage text: on standard output for --help, else on standard error
+// as a usage error.
+int usage(bool help = false) {
+    fprintf(help ? stdout : stderr,
+            "usage: fxbench --host [PLUGIN ...] [--size WxH ...] [--frames N] [--runs R]\n"
+            "                      [--work DIR]\n"
+            "  times fxhost render from two Y4M clips to /dev/null against the I/O floor\n"
+            "  and ffmpeg's xfade (fade, zoomin) on one core; sizes default to 720x576\n"
+            "  and 1920x1080, N to 100, R to 3; clips are made with ffmpeg in DIR (kept)\n"
+            "  or in a temporary folder (removed)\n");
+    return help ? 0 : 2;
+}
+
+}  // namespace
+
+int ioFloor(const char* a, const char* b) {
+    Y4mReader ra, rb;
+    std::string error;
+    if (!y4mOpen(a, &ra, &error) || !y4mOpen(b, &rb, &error)) {
+        fprintf(stderr, "fxbench: %s\n", error.c_str());
+        return 1;
+    }
+    Y4mInfo info = ra.info;
+    fprintf(stdout, "YUV4MPEG2 W%d H%d F%s I%s A%s C%s\n", info.width, info.height,
+            info.rate.c_str(), info.interlace.c_str(), info.aspect.c_str(),
+            info.chroma.c_str());
+    Y4mFrame fa, fb;
+    int ga, gb = 1;
+    while ((ga = y4mReadFrame(&ra, &fa, &error)) == 1) {
+        if (gb == 1) gb = y4mReadFrame(&rb, &fb, &error);
+        if (gb < 0 || !y4mWriteRaw(stdout, fa)) break;
+    }
+    bool ok = ga == 0 && gb >= 0 && fflush(stdout) == 0;
+    if (!ok) fprintf(stderr, "fxbench: I/O floor failed: %s\n", error.c_str());
+    y4mClose(&ra);
+    y4mClose(&rb);
+    return ok ? 0 : 1;
+}
+
+int hostBench(int argc, char** argv, const std::string& binDir, const std::string& pluginDir) {
+    std::vector<std::string> names;
+    std::vector<std::pair<int, int>> sizes;
+    int frames = 100, runs = 3;
+    std::string work;
+    for (int k = 0; k < argc; k++) {
+        std::string a = argv[k];
+        bool more = k + 1 < argc;
+        if (a == "--help" || a == "-h") return usage(true);
+        if (a == "--size" && more) {
+            int w, h;
+            if (sscanf(argv[++k], "%dx%d", &w, &h) != 2 || w < 16 || h < 16 || w > 4096 ||
+                h > 4096)
+                return usage();
+            sizes.push_back({w, h});
+        } else if ((a == "--frames" || a == "--runs") && more) {
+            int n = atoi(argv[++k]);
+            if (n < 1 || n > 10000) return usage();
+            (a == "--frames" ? frames : runs) = n;
+        } else if (a == "--work" && more) {
+            work = argv[++k];
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usage();
+        } else {
+            names.push_back(a);
+        }
+    }
+    if (names.empty()) names.assign(std::begin(allPlugins), std::end(allPlugins));
+    if (sizes.empty()) sizes = {{720, 576}, {1920, 1080}};
+    if (!haveProgram("ffmpeg")) {
+        fprintf(stderr, "fxbench: --host needs ffmpeg to make its clips (apt-get install "
+                        "ffmpeg)\n");
+        return 1;
+    }
+    bool temporary = work.empty();
+    if (temporary) {
+        char tmpl[] = "/tmp/fxbench-host-XXXXXX";
+        if (!mkdtemp(tmpl)) {
+            fprintf(stderr, "fxbench: cannot make a work folder: %s\n", strerror(errno));
+            return 1;
+        }
+        work = tmpl;
+    } else if (mkdir(work.c_str(), 0777) != 0 && errno != EEXIST) {
+        fprintf(stderr, "fxbench: %s: cannot make folder: %s\n", work.c_str(), strerror(errno));
+        return 1;
+    }
+    // Children inherit the core. fxhost is also timed on that core and the
+    // next two it may use, where it reads and writes in threads of their own.
+    cpu_set_t allowed, one, three;
+    CPU_ZERO(&allowed);
+    CPU_ZERO(&one);
+    CPU_ZERO(&three);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    const int cpu = sched_getcpu();
+    if (cpu >= 0) {
+        CPU_SET(cpu, &one);
+        CPU_SET(cpu, &three);
+        for (int c = 0, n = 1; c < CPU_SETSIZE && n < 3; c++)
+            if (c != cpu && CPU_ISSET(c, &allowed)) CPU_SET(c, &three), n++;
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    const std::string fxhost = binDir + "/fxhost", self = binDir + "/fxbench";
+    printf("fxhost render, %d frames of 4:2:2 Y4M from files to /dev/null, on core %d, median "
+           "of %d runs\n",
+           frames, cpu, runs);
+    if (CPU_COUNT(&three) < 3)
+        printf("(one core only: give fxbench three, e.g. taskset -c 4-6, for the 3-core "
+               "columns)\n");
+    int failed = 0;
+    for (auto [w, h] : sizes) {
+        std::string tag = std::to_string(w) + "x" + std::to_string(h);
+        std::string a = work + "/a-" + tag + "-" + std::to_string(frames) + ".y4m";
+        std::string b = work + "/b-" + tag + "-" + std::to_string(frames) + ".y4m";
+        if (!makeClip(a, "testsrc2", w, h, frames) || !makeClip(b, "mandelbrot", w, h, frames)) {
+            fprintf(stderr, "fxbench: cannot make the %s clips with ffmpeg\n", tag.c_str());
+            failed++;
+            continue;
+        }
+        // One YUV8 picture as the plug-ins get it.
+        double picMb = 2.0 * ((w + 15) & ~15) * h / (1024.0 * 1024.0);
+        Timing base = timeRuns({fxhost, "help"}, 1);
+        Timing floor = timeRuns({self, "--io-floor", a, b}, runs);
+        if (!floor.ok) {
+            failed++;
+            continue;
+        }
+        const std::string dur = std::to_string(frames / 25.0);
+        auto xfade = [&](const char* transition) {
+            return timeRuns({"ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1",
+                             "-filter_threads", "1", "-filter_complex_threads", "1", "-i", a,
+                             "-i", b, "-filter_complex",
+                             std::string("[0][1]xfade=transition=") + transition +
+                                 ":duration=" + dur + ":offset=0",
+                             "-pix_fmt", "yuv422p", "-f", "yuv4mpegpipe", "-"},
+                            runs);
+        };
+        Timing fade = xfade("fade"), zoomin = xfade("zoomin");
+        printf("\n%s: picture %.1f MB; fxhost alone %.1f MB\n", tag.c_str(), picMb,
+               base.peakMb);
+        printf("| %-13s | %8s | %9s | %8s | %8s | %8s | %10s | %13s | %13s | %12s |\n",
+               "program", "s", "ms/frame", "x floor", "vs fade", "peak MB", "pictures",
+               "3 cores: ms", "3 cores: floor", "3 cores: MB");
+        printf("|---------------|---------:|----------:|---------:|---------:|---------:|------"
+               "-----:|--------------:|--------------:|-------------:|\n");
+        auto pictures = [&](const Timing& t) {
+            std::string s = std::to_string((t.peakMb - base.peakMb) / picMb);
+            return s.substr(0, s.find('.') + 2);
+        };
+        // Ratios to the floor measured beside each program; the floor's
+        // own row is the one measured first.
+        auto row = [&](const std::string& name, const Timing& t, const Timing& beside, bool ours,
+                       const Timing* t3, const Timing* beside3) {
+            if (!t.ok) {
+                printf("| %-13s | %8s |\n", name.c_str(), "failed");
+                return;
+            }
+            printf("| %-13s | %8.2f | %9.2f | %8.2f | %8.2f | %8.1f | %10s |", name.c_str(),
+                   t.seconds, 1000 * t.seconds / frames, t.seconds / beside.seconds,
+                   fade.ok ? fade.seconds / t.seconds : 0.0, t.peakMb,
+                   ours ? pictures(t).c_str() : "");
+            if (t3 && t3->ok)
+                printf(" %13.2f | %13.2f | %12.1f |\n", 1000 * t3->seconds / frames,
+                       t3->seconds / beside3->seconds, t3->peakMb);
+            else
+                printf(" %13s | %13s | %12s |\n", "", "", "");
+        };
+        row("I/O floor", floor, floor, true, nullptr, nullptr);
+        row("xfade fade", fade, floor, false, nullptr, nullptr);
+        row("xfade zoomin", zoomin, floor, false, nullptr, nullptr);
+        const std::vector<std::string> floorArgs = {self, "--io-floor", a, b};
+        for (const std::string& p : names) {
+            std::vector<std::string> args = {fxhost, "render", p, "--plugins", pluginDir,
+                                             "--from", a, "--to", b, "--frames",
+                                             std::to_string(frames), "-o", "-"};
+            Timing beside, beside3, t3;
+            Timing t = timeBeside(args, floorArgs, runs, &beside);
+            if (cpu >= 0 && CPU_COUNT(&three) == 3)
+                t3 = timeBeside(args, floorArgs, runs, &beside3, &three, &one);
+            if (!t.ok) failed++;
+            row(p, t, beside, true, &t3, &beside3);
+        }
+        fflush(stdout);
+        if (temporary) {
+            unlink(a.c_str());
+            unlink(b.c_str());
+        }
+    }
+    if (temporary) rmdir(work.c_str());
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,538 @@
+// fxhost join: the whole programme of two clips, as an editor joins them.
+// A's pictures up to the offset, then the transition over the duration (A's
+// pictures from the offset on against B's first pictures, positions 0 to
+// N - 1 of length N), then the rest of B. Pictures outside the transition
+// go through as they came. Encoded outputs and other media go through
+// ffmpeg; the audio is A's up to the offset, a cross-fade over the same
+// duration, then B's.
+#include <errno.h>
+#include <fcntl.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <deque>
+
+#include "host/fxhost/join.h"
+#include "host/fxhost/commands.h"
+#include "host/fxhost/options.h"
+#include "host/kit/fields.h"
+#include "host/kit/media.h"
+#include "host/kit/outfile.h"
+#include "host/kit/params.h"
+#include "host/kit/picture.h"
+#include "host/kit/plugin.h"
+#include "host/kit/process.h"
+#include "host/kit/progress.h"
+#include "host/kit/renderloop.h"
+#include "host/kit/source.h"
+#include "host/kit/y4m.h"
+#include "host/kit/y4mframe.h"
+
+namespace {
+
+// Seconds as the decimal text ffmpeg's options take.
+std::string secondsText(long frames, const FrameRate& r) {
+    char b[64];
+    snprintf(b, sizeof b, "%.6f", (double)frames * r.den / r.num);
+    return b;
+}
+
+// "4" or "1.5" seconds, or "100f" frames.
+bool parseTime(const std::string& opt, const std::string& v, const FrameRate& r, long* frames,
+               std::string* error) {
+    char* end;
+    errno = 0;
+    if (!v.empty() && (v.back() == 'f' || v.back() == 'F')) {
+        long n = strtol(v.c_str(), &end, 10);
+        if (v.size() > 1 && end == v.c_str() + v.size() - 1 && errno == 0 && n >= 0 &&
+            n <= 100000000) {
+            *frames = n;
+            return true;
+        }
+    } else {
+        double s = strtod(v.c_str(), &end);
+        if (!v.empty() && *end == 0 && errno == 0 && s >= 0 && s <= 1e7 && v[0] != '-') {
+            *frames = lround(s * r.num / r.den);
+            return true;
+        }
+    }
+    *error = opt + " takes seconds (4, 1.5) or frames (100f), got '" + v + "'";
+    return false;
+}
+
+const char* muxerFor(const std::string& path) {
+    static const char* const kinds[][2] = {
+        {".mp4", "mp4"}, {".mkv", "matroska"}, {".mov", "mov"}, {".webm", "webm"}};
+    for (const auto& k : kinds) {
+        size_t n = strlen(k[0]);
+        if (path.size() <= n) continue;
+        std::string tail = path.substr(path.size() - n);
+        for (char& c : tail) c = (char)tolower((unsigned char)c);
+        if (tail == k[0]) return k[1];
+    }
+    return nullptr;
+}
+
+enum OutKind { OUT_Y4M, OUT_STDOUT, OUT_PNG, OUT_ENCODE };
+
+struct JoinOutput {
+    OutKind kind = OUT_Y4M;
+    std::string target;
+    OutFile file;            // the Y4M file, or the name ffmpeg writes to
+    FILE* stream = nullptr;  // where Y4M goes: the file, stdout or ffmpeg
+    ChildProcess encoder;
+    PngSequence seq;
+    bool seqOpen = false;
+    ColorMatrix matrix = MATRIX_601;
+    long frames = 0;
+};
+
+bool writeFailed(JoinOutput* out, std::string* error) {
+    *error = "writing " + out->target + " failed: " + strerror(errno);
+    if (out->kind == OUT_ENCODE) {
+        // ffmpeg stopped taking pictures: its own words say why.
+        fclose(out->stream);
+        out->stream = nullptr;
+        childFinish(&out->encoder, out->target + ": encoding failed: ", error);
+    }
+    return false;
+}
+
+bool writePicture(JoinOutput* out, const HostPicture& pic, std::string* error) {
+    if (out->kind == OUT_PNG) {
+        std::vector<uint8_t> rgb;
+        pictureToRgb(pic, &rgb, out->matrix);
+        if (!seqWrite(&out->seq, out->frames, rgb.data(), pic.image.w, pic.image.h, error))
+            return false;
+    } else if (!y4mWriteFrame(out->stream, pic)) {
+        return writeFailed(out, error);
+    }
+    out->frames++;
+    return true;
+}
+
+// Frame k of s into the output, outside the transition: copied as it is
+// stored where the output is a Y4M stream that stores it the same way,
+// else through a picture. As sourceFetchFrame: 1, 0 past the clip's end,
+// -1 with an error.
+int passFrame(JoinOutput* out, InputSource* s, long k, int w, int h, HostPicture* pic,
+              std::string* error) {
+    const Y4mFrame* stored;
+    int got = out->kind == OUT_PNG ? 0 : sourceFetchStored(s, k, w, h, &stored, error);
+    if (got == 1) {
+        if (!y4mWriteRaw(out->stream, *stored)) {
+            writeFailed(out, error);
+            return -1;
+        }
+        out->frames++;
+        return 1;
+    }
+    if (got == 0) got = sourceFetchFrame(s, k, w, h, pic, error);
+    if (got <= 0) return got;
+    return writePicture(out, *pic, error) ? 1 : -1;
+}
+
+void abandonOutput(JoinOutput* out) {
+    if (out->kind == OUT_ENCODE) {
+        if (out->stream) fclose(out->stream);
+        out->stream = nullptr;
+        childStop(&out->encoder);
+    }
+    if (out->kind == OUT_Y4M || out->kind == OUT_ENCODE) outAbandon(&out->file);
+    if (out->seqOpen) seqAbandon(&out->seq);
+    out->seqOpen = false;
+}
+
+// Starts ffmpeg on the output: our Y4M on its standard input, the audio
+// straight from the input files.
+bool startEncoder(const std::string& ffmpeg, const JoinOptions& o, const std::string& audioA,
+                  const std::string& audioB, long offset, long duration, const FrameRate& rate,
+                  const std::vector<std::string>& extra, JoinOutput* out, std::string* error) {
+    if (!outOpen(out->target, &out->file, error)) return false;
+    std::vector<std::string> argv = {ffmpeg,   "-hide_banner",  "-nostats", "-v",
+                                     "error",  "-f",            "yuv4mpegpipe",
+                                     "-i",     "pipe:0"};
+    bool audio = !audioA.empty();
+    if (audio) {
+        // A's audio from its start, padded if short, up to the transition's
+        // end; the cross-fade takes its last D seconds against B's first.
+        std::string end = secondsText(offset + duration, rate);
+        std::string d = secondsText(duration, rate);
+        argv.insert(argv.end(),
+                    {"-i", audioA, "-i", audioB, "-filter_complex",
+                     "[1:a:0]asetpts=PTS-STARTPTS,apad,atrim=end=" + end +
+                         "[a0];[2:a:0]asetpts=PTS-STARTPTS[a1];[a0][a1]acrossfade=d=" + d +
+                         "[aout]",
+                     "-map", "0:v:0", "-map", "[aout]"});
+    } else {
+        argv.insert(argv.end(), {"-map", "0:v:0"});
+    }
+    if (!o.codec.empty()) argv.insert(argv.end(), {"-c:v", o.codec});
+    if (!o.crf.empty()) argv.insert(argv.end(), {"-crf", o.crf});
+    argv.insert(argv.end(), {"-colorspace", out->matrix == MATRIX_709 ? "bt709" : "smpte170m",
+                             "-color_range", "tv"});
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.insert(argv.end(), {"-f", muxerFor(out->target), "-y", out->file.temp});
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        *error = std::string("cannot make a pipe: ") + strerror(errno);
+        outAbandon(&out->file);
+        return false;
+    }
+    bool started = childStart(argv, fds[0], -1, &out->encoder, error);
+    close(fds[0]);
+    if (!started || !(out->stream = fdopen(fds[1], "wb"))) {
+        if (started) *error = "cannot write to ffmpeg";
+        close(fds[1]);
+        childStop(&out->encoder);
+        outAbandon(&out->file);
+        return false;
+    }
+    return true;
+}
+
+bool finishOutput(JoinOutput* out, std::string* error) {
+    switch (out->kind) {
+    case OUT_STDOUT:
+        if (fflush(stdout) != 0) {
+            *error = "writing to standard output failed";
+            return false;
+        }
+        return true;
+    case OUT_Y4M:
+        return outCommit(&out->file, error);
+    case OUT_PNG:
+        return seqCommit(&out->seq, error);
+    case OUT_ENCODE: {
+        bool ok = fclose(out->stream) == 0;
+        out->stream = nullptr;
+        if (!childFinish(&out->encoder, out->target + ": encoding failed: ", error)) {
+            outAbandon(&out->file);
+            return false;
+        }
+        if (!ok) {
+            *error = out->target + ": writing to ffmpeg failed";
+            outAbandon(&out->file);
+            return false;
+        }
+        return outCommit(&out->file, error);
+    }
+    }
+    return false;
+}
+
+std::string frames(long n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); }
+
+bool sameSize(const InputSource& a, const InputSource& b) {
+    return sourceWidth(a) == sourceWidth(b) && sourceHeight(a) == sourceHeight(b);
+}
+
+struct Job {
+    const JoinOptions* o = nullptr;
+    Plugin plugin;
+    InputSource a, b;
+    JoinOutput out;
+    FrameRate rate;
+    long offset = -1;  // T, -1 until known
+    long duration = 0; // N
+    Progress bar;
+    bool usage = false;  // the failure is a usage error
+};
+
+bool refuse(std::string* error, const std::string& text) {
+    *error = text;
+    return false;
+}
+
+// A's pictures up to the offset. With no offset given it is where the
+// transition ends with A: the last N pictures are held back until A ends.
+bool writeHead(Job* j, std::deque<HostPicture>* held, std::string* error) {
+    int w = sourceWidth(j->a), h = sourceHeight(j->a);
+    HostPicture pic;
+    for (long k = 0;; k++) {
+        if (j->offset >= 0 && k >= j->offset) return true;
+        if (j->offset >= 0) {
+            int got = passFrame(&j->out, &j->a, k, w, h, &pic, error);
+            if (got < 0) return false;
+            if (got == 0)
+                return refuse(error, "the offset " + frames(j->offset) + " is past the end of " +
+                                         j->a.name + " (" + frames(k) + ")");
+            progressStep(&j->bar, j->out.frames);
+            continue;
+        }
+        held->emplace_back();
+        int got = sourceFetchFrame(&j->a, k, w, h, &held->back(), error);
+        if (got < 0) return false;
+        if (got == 0) {
+            held->pop_back();
+            if (k < j->duration)
+                return refuse(error, "the duration " + frames(j->duration) +
+                                         " is longer than " + j->a.name + " (" + frames(k) +
+                                         ")");
+            j->offset = k - j->duration;
+            return true;
+        }
+        if ((long)held->size() <= j->duration) continue;
+        if (!writePicture(&j->out, held->front(), error)) return false;
+        held->pop_front();
+        progressStep(&j->bar, j->out.frames);
+    }
+}
+
+// The transition through the loop render uses: A from the offset (or the
+// pictures held back) against B's first pictures.
+bool writeTransition(Job* j, std::deque<HostPicture>* held, std::string* error) {
+    int w = sourceWidth(j->a), h = sourceHeight(j->a);
+    // Interlaced material is rendered field by field, as render does.
+    FieldOrder order = j->o->fields ? fieldOrder(j->a.clip.info.interlace, h) : FIELDS_NONE;
+    std::vector<int> positions;
+    LoopInput inA, inB;
+    inA.source = &j->a;
+    inB.source = &j->b;
+    for (long k = 0; k < j->duration; k++) {
+        positions.push_back((int)k);
+        inA.frames.push_back((int)(j->offset + k));
+        inB.frames.push_back((int)k);
+    }
+    inA.readAhead = held->empty();
+    inA.take = [&](size_t, HostPicture* pic, std::string*) {
+        if (held->empty()) return 0;
+        *pic = std::move(held->front());
+        pic->image.data = pic->pixels.data();
+        held->pop_front();
+        return 1;
+    };
+    inA.past = [&](size_t n, std::string* err) {
+        return refuse(err, "the transition from " + frames(j->offset) + " over " +
+                               frames(j->duration) + " runs past the end of " + j->a.name +
+                               " (" + frames(j->offset + (long)n) + ")");
+    };
+    inB.past = [&](size_t n, std::string* err) {
+        return refuse(err, "the duration " + frames(j->duration) + " is longer than " +
+                               j->b.name + " (" + frames((long)n) + ")");
+    };
+    LoopOutput lo;
+    if (j->out.kind != OUT_PNG) lo.y4m = j->out.stream;
+    else lo.put = [&](size_t, int, const HostPicture& result, std::string* err) {
+        return writePicture(&j->out, result, err);
+    };
+    lo.writeFailed = [&](std::string* err) { return writeFailed(&j->out, err); };
+    lo.done = [&](size_t, bool ok) {
+        if (ok && j->out.kind != OUT_PNG) j->out.frames++;
+        progressStep(&j->bar, j->out.frames);
+    };
+    return renderLoop(&j->plugin, (int)j->duration, positions, order, w, h, &inA, &inB, &lo,
+                      error);
+}
+
+bool writeTail(Job* j, std::string* error) {
+    int w = sourceWidth(j->a), h = sourceHeight(j->a);
+    HostPicture pic;
+    for (long k = j->duration;; k++) {
+        int got = passFrame(&j->out, &j->b, k, w, h, &pic, error);
+        if (got < 0) return false;
+        if (got == 0) return true;
+        progressStep(&j->bar, j->out.frames);
+    }
+}
+
+bool openOutputKind(const JoinOptions& o, const std::string& target, JoinOutput* out,
+                    std::string* error) {
+    out->target = target;
+    if (target == "-") out->kind = OUT_STDOUT;
+    else if (muxerFor(target)) out->kind = OUT_ENCODE;
+    else if (target.size() > 4 && strcasecmp(target.c_str() + target.size() - 4, ".y4m") == 0)
+        out->kind = OUT_Y4M;
+    else if (target.size() > 4 && strcasecmp(target.c_str() + target.size() - 4, ".png") == 0) {
+        // A programme is many pictures: a plain name is numbered.
+        if (target.find('%') == std::string::npos)
+            out->target = target.substr(0, target.size() - 4) + "-%04d.png";
+        PngPattern check;
+        if (!patternParse(out->target, &check, error)) return false;
+        out->kind = OUT_PNG;
+    } else {
+        *error = "output '" + target +
+                 "' must end in .mp4, .mkv, .mov, .webm, .y4m or .png, or be '-' for Y4M";
+        return false;
+    }
+    if (out->kind != OUT_ENCODE && (!o.codec.empty() || !o.crf.empty() || !o.ffmpegArgs.empty())) {
+        *error = "--codec, --crf and --ffmpeg-args are for outputs ffmpeg encodes "
+                 "(.mp4, .mkv, .mov, .webm)";
+        return false;
+    }
+    if (out->kind == OUT_STDOUT && isatty(1)) {
+        *error = "refusing to write a Y4M clip to a terminal; pipe it or use -o FILE";
+        return false;
+    }
+    return true;
+}
+
+bool runJob(Job* j, std::string* error) {
+    const JoinOptions& o = *j->o;
+    if (!pluginLoad(pluginDirs(o.pluginsDir), o.plugin, &j->plugin, error)) return false;
+    j->usage = true;  // until the options are checked
+    for (const std::string& s : o.sets)
+        if (!pluginSet(&j->plugin, s, error)) return false;
+    if (o.from.empty() || o.to.empty())
+        return refuse(error, "join needs both clips: --from A and --to B");
+    FrameRate any;
+    long unused;
+    if (!parseTime("--duration", o.duration.empty() ? "1" : o.duration, any, &unused, error) ||
+        (!o.offset.empty() && !parseTime("--offset", o.offset, any, &unused, error)))
+        return false;
+    std::string target = o.out.empty() ? j->plugin.name + ".y4m" : o.out;
+    if (!openOutputKind(o, target, &j->out, error)) return false;
+    if (j->out.kind != OUT_PNG && !outCheckNotInput(target, {o.from, o.to}, error)) return false;
+    std::vector<std::string> extra;
+    if (!splitWords(o.ffmpegArgs, &extra, error)) return false;
+    j->usage = false;
+    // The one tool this job needs before anything is read or written.
+    std::string ffmpeg;
+    if (j->out.kind == OUT_ENCODE && !ffmpegFind(&ffmpeg, error)) return false;
+
+    j->a.matrix = o.matrix;
+    if (!sourceOpen(o.from, 0, &j->a, error)) return false;
+    if (!j->a.isClip) return refuse(error, "join needs clips; " + o.from + " is a still picture");
+    ColorMatrix matrix =
+        o.matrix >= 0 ? (ColorMatrix)o.matrix : matrixForHeight(sourceHeight(j->a));
+    j->b.matrix = matrix;
+    if (!sourceOpen(o.to, 1, &j->b, error)) return false;
+    if (!j->b.isClip) return refuse(error, "join needs clips; " + o.to + " is a still picture");
+    const Y4mInfo& ia = j->a.clip.info;
+    if (!frameRateParse(ia.rate, &j->rate))
+        return refuse(error, o.from + ": frame rate " + ia.rate + " is not a rate");
+    if (!sourceConform(j->a, &j->b, o.fit, matrix, error)) return false;
+    if (!sameSize(j->a, j->b) && !o.fit)
+        return refuse(error, "picture sizes differ: " + o.from + " is " +
+                                 std::to_string(sourceWidth(j->a)) + "x" +
+                                 std::to_string(sourceHeight(j->a)) + ", " + o.to + " is " +
+                                 std::to_string(sourceWidth(j->b)) + "x" +
+                                 std::to_string(sourceHeight(j->b)) +
+                                 " (use --fit to scale B to A)");
+
+    if (!parseTime("--duration", o.duration.empty() ? "1" : o.duration, j->rate, &j->duration,
+                   error))
+        return false;
+    if (j->duration < 1)
+        return refuse(error, "the duration must be at least one frame, got " + o.duration);
+    if (!o.offset.empty() && !parseTime("--offset", o.offset, j->rate, &j->offset, error))
+        return false;
+    // Exact lengths: our own reader counts a file's frames, ffprobe counts
+    // a decoded file's when the offset depends on it.
+    long lenA = j->a.decoded ? -1 : j->a.frameCount, lenB = j->b.decoded ? -1 : j->b.frameCount;
+    if (lenA < 0 && j->a.decoded && j->a.regular && (j->offset < 0 || j->out.kind == OUT_ENCODE)) {
+        std::string path;
+        if (ffmpegFind(&path, error)) lenA = mediaCountFrames(path, o.from);
+    }
+    if (lenA >= 0) {
+        if (j->offset > lenA)
+            return refuse(error, "the offset " + frames(j->offset) + " is past the end of " +
+                                     o.from + " (" + frames(lenA) + ")");
+        if (j->duration > lenA)
+            return refuse(error, "the duration " + frames(j->duration) + " is longer than " +
+                                     o.from + " (" + frames(lenA) + ")");
+        if (j->offset >= 0 && j->offset + j->duration > lenA)
+            return refuse(error, "the transition from " + frames(j->offset) + " over " +
+                                     frames(j->duration) + " runs past the end of " + o.from +
+                                     " (" + frames(lenA) + ")");
+        if (j->offset < 0) j->offset = lenA - j->duration;
+    }
+    if (lenB >= 0 && j->duration > lenB)
+        return refuse(error, "the duration " + frames(j->duration) + " is longer than " + o.to +
+                                 " (" + frames(lenB) + ")");
+
+    // Audio: from both files when the output is a container.
+    bool anyAudio = j->a.hasAudio || j->b.hasAudio;
+    std::string audioA, audioB;
+    if (j->out.kind == OUT_ENCODE && !o.noAudio && anyAudio) {
+        if (j->a.hasAudio && j->b.hasAudio && j->offset >= 0) {
+            audioA = o.from;
+            audioB = o.to;
+        } else {
+            note("only " + (j->a.hasAudio ? o.from : o.to) + " has audio; the output has none");
+        }
+    } else if (j->out.kind != OUT_ENCODE && anyAudio && !o.noAudio) {
+        note("the audio of the inputs is left out; Y4M and PNG outputs carry none (.mp4, "
+             ".mkv, .mov and .webm do)");
+    }
+
+    j->out.matrix = matrix;
+    if (j->out.kind == OUT_ENCODE) {
+        // Writing into an ffmpeg that has stopped fails with EPIPE: the
+        // tool's SIGPIPE handler ends the run only for standard output.
+        if (!startEncoder(ffmpeg, o, audioA, audioB, j->offset, j->duration, j->rate, extra,
+                          &j->out, error))
+            return false;
+    } else if (j->out.kind == OUT_Y4M) {
+        if (!outOpen(j->out.target, &j->out.file, error)) return false;
+        j->out.stream = j->out.file.file;
+    } else if (j->out.kind == OUT_STDOUT) {
+        j->out.stream = stdout;
+    } else if (j->out.kind == OUT_PNG) {
+        if (!seqOpen(j->out.target, o.overwrite, {o.from, o.to}, &j->out.seq, error))
+            return false;
+        j->out.seqOpen = true;
+    }
+    if (j->out.stream) {
+        Y4mInfo info = ia;
+        if (!y4mWriteHeader(j->out.stream, info)) {
+            *error = "cannot write the Y4M header";
+            return false;
+        }
+    }
+    // The whole programme: A's head and all of B, when their lengths are known.
+    long total = 0;
+    long bLen = lenB >= 0 ? lenB : j->b.frameCount;
+    if (j->offset >= 0 && bLen > 0) total = j->offset + bLen;
+    progressStart(&j->bar, "join " + j->plugin.name, total, j->out.kind == OUT_STDOUT);
+    std::deque<HostPicture> held;
+    bool ok = writeHead(j, &held, error) && writeTransition(j, &held, error) &&
+              writeTail(j, error);
+    progressEnd(&j->bar);
+    // What A has after the transition is read and dropped, not cut off.
+    std::string ignored;
+    ok = sourceFinish(&j->a, ok ? error : &ignored) && ok;
+    ok = sourceFinish(&j->b, ok ? error : &ignored) && ok;
+    return ok && finishOutput(&j->out, error);
+}
+
+}  // namespace
+
+int joinRun(const JoinOptions& o) {
+    Job j;
+    j.o = &o;
+    std::string error;
+    bool ok = runJob(&j, &error);
+    if (!ok) abandonOutput(&j.out);
+    sourceClose(&j.a);
+    sourceClose(&j.b);
+    if (!ok) {
+        fprintf(stderr, "fxhost: %s\n", error.c_str());
+        return j.usage ? 2 : 1;
+    }
+    return 0;
+}
+
+// The command line of join as the job's options.
+int cmdJoin(const Options& o) {
+    JoinOptions j;
+    j.plugin = o.plugin;
+    j.pluginsDir = o.pluginsDir;
+    j.from = o.from;
+    j.to = o.to;
+    j.out = o.outGiven ? o.out : "";
+    j.sets = o.sets;
+    j.offset = o.offset;
+    j.duration = o.duration;
+    j.codec = o.codec;
+    j.crf = o.crf;
+    j.ffmpegArgs = o.ffmpegArgs;
+    j.noAudio = o.noAudio;
+    j.fit = o.fit;
+    j.fields = o.fields;
+    j.overwrite = o.overwrite;
+    j.matrix = o.matrix;
+    return joinRun(j);
+}

@@ -1,0 +1,22 @@
+// fxhost join: the whole programme of two clips with the transition between.
+#ifndef FX_HOST_FXHOST_JOIN_H
+#define FX_HOST_FXHOST_JOIN_H
+
+#include <string>
+#include <vector>
+
+struct JoinOptions {
+    std::string plugin, pluginsDir, from, to, out;
+    std::vector<std::string> sets;
+    std::string offset, duration;  // seconds or frames with an f; empty: default
+    std::string codec, crf, ffmpegArgs;
+    bool noAudio = false;
+    bool fit = false;
+    bool fields = true;      // interlaced material field by field
+    bool overwrite = false;  // PNG frames of an earlier run
+    int matrix = -1;         // a ColorMatrix, -1: by A's height
+};
+// Runs the job: 0, 1 for a failure or 2 for a usage error, after one line.
+int joinRun(const JoinOptions& o);
+
+#endif

@@ -1,0 +1,460 @@
+// fxhost's command line. Every option is one entry of the table below:
+// the help lines, the defaults, the checks of each value and the parser all
+// come from it. An option that means different things to different
+// commands has an entry per meaning.
+#include "host/fxhost/options.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "host/kit/picture.h"
+#include "host/kit/progress.h"
+
+namespace {
+
+struct CommandInfo {
+    const char* name;
+    const char* args;
+    const char* summary;
+};
+
+const CommandInfo commands[] = {
+    {"list", "", "the plug-ins found, what each transition does and its parameters"},
+    {"info", " PLUGIN", "a plug-in's parameters, ranges, defaults and values"},
+    {"render", " PLUGIN", "render a transition to PNG pictures or a Y4M clip"},
+    {"sheet", " PLUGIN", "render a contact sheet of a transition to a PNG"},
+    {"demo", "", "sheets and clips of all ten plug-ins in one folder"},
+    {"join", " PLUGIN", "join clip A to clip B with the transition: A up to the offset, the "
+     "transition, then the rest of B"},
+    {"help", " [COMMAND]", "this text, or a command's"},
+};
+
+const char commandList[] = "commands: list, info, render, sheet, demo, join, help";
+
+enum OptionType {
+    OPT_FLAG,    // no value
+    OPT_TEXT,    // any text
+    OPT_NAME,    // any text but the empty one
+    OPT_LIST,    // repeatable text
+    OPT_COUNT,   // a whole number from lo to hi
+    OPT_NUMBER,  // any decimal number, kept as text
+    OPT_CHOICE,  // one of the words in choices, stored as its value
+};
+
+enum { NO_DEFAULT = -1000 };
+
+// --matrix stores the ColorMatrix by its number.
+static_assert(MATRIX_601 == 0 && MATRIX_709 == 1, "the --matrix choices");
+
+struct OptionSpec {
+    const char* name;      // "--frames"
+    const char* alias;     // "-o", or null
+    const char* commands;  // " render sheet ", or "*" for the global options
+    OptionType type;
+    const char* label;     // the option in help; null: shown on another entry's line
+    const char* help;      // "{default}" stands for the default; '\n' continues the line
+    int def;               // OPT_COUNT and OPT_CHOICE: the default, or NO_DEFAULT
+    int lo, hi;            // OPT_COUNT
+    const char* choices;   // OPT_CHOICE: "on=1|off=0"
+    const char* verb;      // OPT_CHOICE: how a refusal puts it ("needs", "takes")
+    bool Options::*flag;   // OPT_FLAG
+    std::string Options::*text;            // OPT_TEXT, OPT_NAME, OPT_NUMBER
+    int Options::*number;                  // OPT_COUNT, OPT_CHOICE
+    std::vector<std::string> Options::*list;  // OPT_LIST
+    bool Options::*given;  // set when the option is given
+    void (*effect)();      // run when the option is given
+};
+
+void beQuiet() {
+    quietMode = true;
+    progressMode = PROGRESS_OFF;
+}
+void showProgress() { progressMode = PROGRESS_ON; }
+
+const char setHelp[] = "set a parameter by host name or label number (repeatable)";
+const char fieldsHelp[] = "interlaced clips field by field (default) or as frames";
+const char overwriteHelp[] = "replace the frames of an earlier run of the PNG pattern";
+const char jsonHelp[] = "the same facts as JSON, for scripts";
+const char matrixHelp[] = "matrix of RGB conversions (default: 601 up to 576 lines)";
+
+#define FLAG(m) &Options::m, nullptr, nullptr, nullptr
+#define TEXT(m) nullptr, &Options::m, nullptr, nullptr
+#define NUMBER(m) nullptr, nullptr, &Options::m, nullptr
+#define LIST(m) nullptr, nullptr, nullptr, &Options::m
+#define N NO_DEFAULT, 0, 0, nullptr, nullptr
+
+// In help order: each command lists its entries in this order.
+const OptionSpec options[] = {
+    {"--from", nullptr, " render sheet ", OPT_TEXT, "--from A, --to B",
+     "outgoing and incoming picture or clip: PNG, Y4M or any media ffmpeg\n"
+     "decodes; '-' for stdin (default: the two built-in 720x576 pictures)",
+     N, TEXT(from), nullptr, nullptr},
+    {"--from", nullptr, " join ", OPT_TEXT, "--from A, --to B",
+     "the clips: Y4M, or any media ffmpeg decodes; '-' for stdin", N, TEXT(from), nullptr,
+     nullptr},
+    {"--to", nullptr, " render sheet join ", OPT_TEXT, nullptr, nullptr, N, TEXT(to), nullptr,
+     nullptr},
+    {"--output", "-o", " join ", OPT_NAME, "-o OUT",
+     "OUT.mp4, .mkv, .mov or .webm (encoded by ffmpeg), OUT.y4m,\n"
+     "a PNG pattern or '-' for Y4M (default: PLUGIN.y4m)",
+     N, TEXT(out), &Options::outGiven, nullptr},
+    {"--offset", nullptr, " join ", OPT_TEXT, "--offset T",
+     "where the transition starts: seconds (4, 1.5) or frames\n"
+     "(100f); default: so that it ends where A ends",
+     N, TEXT(offset), nullptr, nullptr},
+    {"--duration", nullptr, " join ", OPT_TEXT, "--duration D",
+     "the transition's length, seconds or frames (default 1)", N, TEXT(duration), nullptr,
+     nullptr},
+    {"--set", nullptr, " join ", OPT_LIST, "--set NAME=VALUE", setHelp, N, LIST(sets), nullptr,
+     nullptr},
+    {"--fit", nullptr, " render sheet ", OPT_FLAG, "--fit",
+     "scale B to A's size instead of refusing different sizes", N, FLAG(fit), nullptr, nullptr},
+    {"--fit", nullptr, " join ", OPT_FLAG, "--fit",
+     "scale B to A's size; convert its rate and interlacing", N, FLAG(fit), nullptr, nullptr},
+    {"--frames", nullptr, " render sheet ", OPT_COUNT, "--frames N",
+     "length of the transition (default: the shorter clip's, else {default})",
+     25, 1, 100000, nullptr, nullptr, NUMBER(frames), &Options::framesSet, nullptr},
+    {"--fields", nullptr, " render sheet join ", OPT_CHOICE, "--fields on|off", fieldsHelp, 1, 0,
+     0, "on=1|off=0", "needs", NUMBER(fields), nullptr, nullptr},
+    {"--set", nullptr, " render sheet ", OPT_LIST, "--set NAME=VALUE", setHelp, N, LIST(sets),
+     nullptr, nullptr},
+    {"--codec", nullptr, " join ", OPT_TEXT, "--codec C, --crf Q",
+     "encoder and quality for ffmpeg (default: ffmpeg's own)", N, TEXT(codec), nullptr,
+     nullptr},
+    {"--crf", nullptr, " join ", OPT_NUMBER, nullptr, nullptr, N, TEXT(crf), nullptr, nullptr},
+    {"--ffmpeg-args", nullptr, " join ", OPT_TEXT, "--ffmpeg-args 'ARGS'",
+     "more output options for ffmpeg (split into words, no shell)", N, TEXT(ffmpegArgs),
+     nullptr, nullptr},
+    {"--no-audio", nullptr, " join ", OPT_FLAG, "--no-audio", "leave the inputs' audio out", N,
+     FLAG(noAudio), nullptr, nullptr},
+    {"--matrix", nullptr, " render sheet join ", OPT_CHOICE, "--matrix 601|709", matrixHelp,
+     NO_DEFAULT, 0, 0, "601=0|709=1", "takes", NUMBER(matrix), nullptr, nullptr},
+    {"--output", "-o", " render ", OPT_NAME, "-o OUT",
+     "OUT.y4m, a PNG pattern (out-%04d.png) or '-' for Y4M on\n"
+     "standard output (default: PLUGIN.y4m)",
+     N, TEXT(out), &Options::outGiven, nullptr},
+    {"--overwrite", nullptr, " render join ", OPT_FLAG, "--overwrite", overwriteHelp, N,
+     FLAG(overwrite), nullptr, nullptr},
+    {"--output", "-o", " sheet ", OPT_NAME, "-o FILE.png", "the sheet (default: PLUGIN-sheet.png)",
+     N, TEXT(out), &Options::outGiven, nullptr},
+    {"--count", nullptr, " sheet ", OPT_COUNT, "--count K",
+     "pictures on the sheet (default {default})", 12, 1, 100, nullptr, nullptr, NUMBER(count), nullptr, nullptr},
+    {"--columns", nullptr, " sheet ", OPT_COUNT, "--columns C",
+     "pictures per row (default {default})", 4, 1, 100, nullptr, nullptr, NUMBER(columns),
+     nullptr, nullptr},
+    {"--thumb", nullptr, " sheet ", OPT_COUNT, "--thumb W",
+     "largest thumbnail width (default {default}); pictures\n"
+     "narrower than 160 are enlarged to at least 160",
+     240, 16, 2048, nullptr, nullptr, NUMBER(thumb), nullptr, nullptr},
+    {"--output", "-o", " demo ", OPT_NAME, "-o FOLDER", "where they go (default: out/demo)", N,
+     TEXT(out), &Options::outGiven, nullptr},
+    {"--frames", nullptr, " demo ", OPT_COUNT, "--frames N",
+     "length of each transition (default {default})", 25, 1, 100000, nullptr, nullptr,
+     NUMBER(frames), &Options::framesSet, nullptr},
+    {"--count", nullptr, " demo ", OPT_COUNT, "--count K, --columns C",
+     "sheet pictures and pictures per row (12, 4)", 12, 1, 100, nullptr, nullptr,
+     NUMBER(count), nullptr, nullptr},
+    {"--columns", nullptr, " demo ", OPT_COUNT, nullptr, nullptr, 4, 1, 100, nullptr, nullptr,
+     NUMBER(columns), nullptr, nullptr},
+    {"--thumb", nullptr, " demo ", OPT_COUNT, "--thumb W", "thumbnail width (default {default})",
+     240, 16, 2048, nullptr, nullptr, NUMBER(thumb), nullptr, nullptr},
+    {"--set", nullptr, " info ", OPT_LIST, "--set NAME=VALUE",
+     "show the values after these settings", N, LIST(sets), nullptr, nullptr},
+    {"--long", nullptr, " info ", OPT_FLAG, "--long",
+     "also the descriptor's flags and choice styles", N, FLAG(longForm), nullptr, nullptr},
+    {"--long", nullptr, " list ", OPT_FLAG, "--long",
+     "also each one's identification string, version and manifest", N, FLAG(longForm),
+     nullptr, nullptr},
+    {"--json", nullptr, " list info ", OPT_FLAG, "--json", jsonHelp, N, FLAG(json), nullptr,
+     nullptr},
+    // The global options, before or after the command.
+    {"--plugins", nullptr, "*", OPT_TEXT, "--plugins DIR[:DIR]",
+     "where plug-ins are (default: $FXHOST_PLUGINS, else beside fxhost)", N, TEXT(pluginsDir),
+     nullptr, nullptr},
+    {"--quiet", "-q", "*", OPT_FLAG, "--quiet, -q", "no progress bar and no notes", N,
+     FLAG(quiet), nullptr, beQuiet},
+    {"--progress", nullptr, "*", OPT_FLAG, "--progress",
+     "show the progress bar even when standard error is not a terminal", N, FLAG(progress),
+     nullptr, showProgress},
+    {"--help", "-h", "*", OPT_FLAG, "--help, -h",
+     "this text; --version: the version and the plug-in folders", N, FLAG(help), nullptr,
+     nullptr},
+    {"--version", nullptr, "*", OPT_FLAG, nullptr, nullptr, N, FLAG(version), nullptr, nullptr},
+};
+
+#undef FLAG
+#undef TEXT
+#undef NUMBER
+#undef LIST
+#undef N
+
+const CommandInfo* findCommand(const std::string& name) {
+    for (const CommandInfo& c : commands)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+bool isGlobal(const OptionSpec& s) { return strcmp(s.commands, "*") == 0; }
+
+bool takes(const OptionSpec& s, const std::string& command) {
+    return isGlobal(s) || strstr(s.commands, (" " + command + " ").c_str()) != nullptr;
+}
+
+bool named(const OptionSpec& s, const std::string& name) {
+    return name == s.name || (s.alias && name == s.alias);
+}
+
+// The entry of the option for the command (any entry when command is
+// empty), or null.
+const OptionSpec* findOption(const std::string& name, const std::string& command) {
+    for (const OptionSpec& s : options)
+        if (named(s, name) && (command.empty() || takes(s, command))) return &s;
+    return nullptr;
+}
+
+// "--name=value" for a long option: its name and value apart.
+bool splitValue(const std::string& a, std::string* name, std::string* value) {
+    size_t eq = a.find('=');
+    if (a.compare(0, 2, "--") != 0 || eq == std::string::npos) return false;
+    std::string v = a.substr(eq + 1);
+    *name = a.substr(0, eq);  // may be a itself
+    *value = v;
+    return true;
+}
+
+// The value of a choice, or false when v is none of them.
+bool choiceValue(const OptionSpec& s, const std::string& v, int* out) {
+    const char* p = s.choices;
+    while (*p) {
+        const char* eq = strchr(p, '=');
+        const char* end = strchr(p, '|');
+        if (!end) end = p + strlen(p);
+        if (v == std::string(p, eq)) {
+            *out = atoi(eq + 1);
+            return true;
+        }
+        p = *end ? end + 1 : end;
+    }
+    return false;
+}
+
+// The choices as "on or off".
+std::string choiceWords(const OptionSpec& s) {
+    std::string words, p = s.choices;
+    for (size_t at = 0; at < p.size();) {
+        size_t end = p.find('|', at);
+        if (end == std::string::npos) end = p.size();
+        std::string word = p.substr(at, p.find('=', at) - at);
+        words += (words.empty() ? "" : end == p.size() ? " or " : ", ") + word;
+        at = end + 1;
+    }
+    return words;
+}
+
+// Stores the value of option a (as the user wrote its name).
+bool applyValue(const OptionSpec& s, const std::string& a, const std::string& v, Options* o,
+                std::string* error) {
+    switch (s.type) {
+    case OPT_FLAG:
+        break;
+    case OPT_TEXT:
+        o->*s.text = v;
+        break;
+    case OPT_NAME:
+        o->*s.text = v;
+        if (v.empty()) {
+            *error = a + " needs a name, got ''";
+            return false;
+        }
+        break;
+    case OPT_LIST:
+        (o->*s.list).push_back(v);
+        break;
+    case OPT_COUNT: {
+        char* end;
+        errno = 0;
+        long n = strtol(v.c_str(), &end, 10);
+        if (v.empty() || *end || errno || n < s.lo || n > s.hi) {
+            *error = a + " needs a whole number from " + std::to_string(s.lo) + " to " +
+                     std::to_string(s.hi) + ", got '" + v + "'";
+            return false;
+        }
+        o->*s.number = (int)n;
+        break;
+    }
+    case OPT_NUMBER: {
+        o->*s.text = v;
+        char* end;
+        strtod(v.c_str(), &end);
+        if (v.empty() || *end) {
+            *error = a + " needs a number, got '" + v + "'";
+            return false;
+        }
+        break;
+    }
+    case OPT_CHOICE:
+        if (!choiceValue(s, v, &(o->*s.number))) {
+            *error = a + " " + s.verb + " " + choiceWords(s) + ", got '" + v + "'";
+            return false;
+        }
+        break;
+    }
+    return true;
+}
+
+// Takes option a at argument k (its value from "=value" or the next
+// argument) for the entry s.
+bool takeOption(const OptionSpec& s, const std::string& a, bool hasValue, const std::string& value,
+                int argc, char** argv, int* k, Options* o, std::string* error) {
+    std::string v = value;
+    if (s.type == OPT_FLAG) {
+        if (hasValue) {
+            *error = a + " takes no value, got '" + value + "'";
+            return false;
+        }
+        o->*s.flag = true;
+    } else if (!hasValue) {
+        if (*k + 1 >= argc) {
+            *error = a + " needs a value";
+            return false;
+        }
+        v = argv[++*k];
+    }
+    if (!applyValue(s, a, v, o, error)) return false;
+    if (s.given) o->*s.given = true;
+    if (s.effect) s.effect();
+    return true;
+}
+
+// Help lines of the entries for a command ("*": the global ones).
+std::string optionLines(const std::string& command) {
+    std::string s;
+    for (const OptionSpec& e : options) {
+        if (!e.label || (command == "*" ? !isGlobal(e) : isGlobal(e) || !takes(e, command)))
+            continue;
+        std::string help = e.help;
+        size_t at = help.find("{default}");
+        if (at != std::string::npos) help.replace(at, 9, std::to_string(e.def));
+        char line[200];
+        std::string first = help.substr(0, help.find('\n'));
+        snprintf(line, sizeof line, "  %-22s  %s\n", e.label, first.c_str());
+        s += line;
+        for (size_t nl = help.find('\n'); nl != std::string::npos;) {
+            size_t next = help.find('\n', nl + 1);
+            s += std::string(26, ' ') + help.substr(nl + 1, next - nl - 1) + "\n";
+            nl = next;
+        }
+    }
+    return s;
+}
+
+std::string globalHelp() {
+    return "global options (before or after the command):\n" + optionLines("*");
+}
+
+}  // namespace
+
+std::string toolUsage() {
+    std::string s = "usage: fxhost [--plugins DIR] [--quiet] COMMAND [options]\ncommands:\n";
+    for (const CommandInfo& c : commands) {
+        char line[160];
+        snprintf(line, sizeof line, "  %-22s  %s\n", (std::string(c.name) + c.args).c_str(),
+                 c.summary);
+        s += line;
+    }
+    return s + globalHelp() + "'fxhost help COMMAND' or 'fxhost COMMAND --help' shows a "
+                              "command's options.\n";
+}
+
+std::string commandUsage(const std::string& command) {
+    const CommandInfo* c = findCommand(command);
+    if (!c || command == "help") return toolUsage();
+    std::string s = "usage: fxhost " + command + c->args + " [options]\n" + c->summary + ".\n";
+    std::string lines = optionLines(command);
+    if (!lines.empty()) s += "options:\n" + lines;
+    return s + globalHelp();
+}
+
+bool parseArgs(int argc, char** argv, Options* o, std::string* error) {
+    for (const OptionSpec& s : options)
+        if (s.def != NO_DEFAULT && s.number) o->*s.number = s.def;
+    int k = 1;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    // A help request anywhere wins over errors in the rest of the line.
+    for (size_t j = 0; j < args.size(); j++) {
+        std::string name, value;
+        if (splitValue(args[j], &name, &value)) continue;
+        const OptionSpec* s = findOption(args[j], "");
+        if (s && s->type != OPT_FLAG) j++;
+        else if (args[j] == "--help" || args[j] == "-h") o->help = true;
+    }
+    for (; k < argc; k++) {
+        std::string a = argv[k], value;
+        if (a.empty() || a[0] != '-' || a == "-") break;
+        bool hasValue = splitValue(a, &a, &value);
+        const OptionSpec* s = findOption(a, "");
+        if (!s || !isGlobal(*s)) {
+            *error = s ? a + " belongs after a command (" + commandList + ")"
+                       : "unknown option '" + a + "' (see fxhost --help)";
+            return false;
+        }
+        if (!takeOption(*s, a, hasValue, value, argc, argv, &k, o, error)) return false;
+    }
+    if (o->help || o->version) {
+        if (k < argc && findCommand(argv[k])) o->command = argv[k];
+        if (o->help) return true;
+    }
+    if (k >= argc) {
+        if (o->version) return true;
+        *error = std::string("no command given (") + commandList + ")";
+        return false;
+    }
+    o->command = argv[k++];
+    if (!findCommand(o->command)) {
+        *error = "unknown command '" + o->command + "' (" + commandList + ")";
+        return false;
+    }
+    // Defaults that differ between the commands.
+    for (const OptionSpec& s : options)
+        if (s.def != NO_DEFAULT && s.number && takes(s, o->command)) o->*s.number = s.def;
+    bool wantsPlugin = o->command == "info" || o->command == "render" || o->command == "sheet" ||
+                       o->command == "join";
+    for (; k < argc; k++) {
+        std::string a = argv[k], value;
+        if (a.size() > 1 && a[0] == '-') {
+            bool hasValue = splitValue(a, &a, &value);
+            const OptionSpec* s = findOption(a, o->command);
+            if (!s) {
+                *error = findOption(a, "") ? o->command + " takes no " + a + " (see fxhost " +
+                                                 o->command + " --help)"
+                                           : "unknown option '" + a + "' (see fxhost " +
+                                                 o->command + " --help)";
+                return false;
+            }
+            if (!takeOption(*s, a, hasValue, value, argc, argv, &k, o, error)) return false;
+        } else if (o->command == "help" && o->helpTopic.empty()) {
+            o->helpTopic = a;
+            if (!findCommand(a)) {
+                *error = "no help for '" + a + "' (" + commandList + ")";
+                return false;
+            }
+        } else if (wantsPlugin && o->plugin.empty()) {
+            o->plugin = a;
+        } else {
+            *error = "unexpected argument '" + a + "'";
+            return false;
+        }
+    }
+    if (o->version) return true;
+    if (wantsPlugin && o->plugin.empty()) {
+        *error = o->command + " needs a plug-in name (see fxhost list)";
+        return false;
+    }
+    if (o->from == "-" && o->to == "-") {
+        *error = "--from and --to cannot both read standard input";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,195 @@
+// Media through ffmpeg as a child process: finding it and ffprobe, feeding
+// it bytes we already read, and probing files for their streams.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "host/kit/media.h"
+#include "host/kit/cleanup.h"
+#include "host/kit/process.h"
+
+bool ffmpegFind(std::string* path, std::string* error) {
+    const char* env = getenv("FXHOST_FFMPEG");
+    if (env && *env) {
+        if (isExecutable(env)) {
+            *path = env;
+            return true;
+        }
+        *error = std::string("FXHOST_FFMPEG names ") + env +
+                 ", which is not an executable program";
+        return false;
+    }
+    *path = searchPath("ffmpeg");
+    if (!path->empty()) return true;
+    *error = "this job needs ffmpeg, which is not on PATH (install the Debian package "
+             "ffmpeg: apt-get install ffmpeg, or set FXHOST_FFMPEG)";
+    return false;
+}
+
+std::string ffprobeFind(const std::string& ffmpeg) {
+    size_t slash = ffmpeg.rfind('/');
+    if (slash != std::string::npos) {
+        std::string beside = ffmpeg.substr(0, slash + 1) + "ffprobe";
+        if (isExecutable(beside)) return beside;
+    }
+    return searchPath("ffprobe");
+}
+
+static bool writeAll(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= (size_t)w;
+    }
+    return true;
+}
+
+bool feederStart(int src, const std::string& prefix, int* readFd, ChildProcess* c,
+                 std::string* error) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        *error = std::string("cannot make a pipe: ") + strerror(errno);
+        return false;
+    }
+    fflush(nullptr);
+    if (!childFork(c, "input copy", error)) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (c->pid == 0) {
+        // A write to a reader that has gone is no signal here.
+        signal(SIGPIPE, SIG_IGN);
+        // Only the source and the pipe stay open here, so that no other
+        // pipe of the parent is held open by this copy.
+        int s = fcntl(src, F_DUPFD, 10), w = fcntl(fds[1], F_DUPFD, 10);
+        if (s < 0 || w < 0 || dup2(s, 0) < 0 || dup2(w, 1) < 0) _exit(1);
+        close_range(3, ~0U, 0);
+        bool open = writeAll(1, prefix.data(), prefix.size());
+        static char buf[65536];
+        for (;;) {
+            ssize_t n = read(0, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            // Once the reader has gone, the rest is read and dropped, so
+            // the producer still finishes normally.
+            if (open) open = writeAll(1, buf, (size_t)n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    *readFd = fds[0];
+    return true;
+}
+
+// Runs a program and collects its standard output; false if it failed.
+static bool captureOutput(const std::vector<std::string>& argv, std::string* text) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    ChildProcess c;
+    std::string error;
+    bool started = childStart(argv, -1, fds[1], &c, &error);
+    close(fds[1]);
+    char buf[4096];
+    ssize_t n;
+    while (started && ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
+        if (n > 0) text->append(buf, (size_t)n);
+    close(fds[0]);
+    return started && childFinish(&c, "", &error);
+}
+
+long mediaCountFrames(const std::string& ffmpeg, const std::string& path) {
+    std::string ffprobe = ffprobeFind(ffmpeg), text;
+    if (ffprobe.empty() ||
+        !captureOutput({ffprobe, "-v", "error", "-count_frames", "-select_streams", "v:0",
+                        "-show_entries", "stream=nb_read_frames", "-of", "default=nw=1:nk=1",
+                        "--", path},
+                       &text))
+        return -1;
+    char* e;
+    long v = strtol(text.c_str(), &e, 10);
+    return e != text.c_str() && v >= 0 ? v : -1;
+}
+
+bool mediaProbe(const std::string& ffmpeg, const std::string& path, MediaProbe* probe) {
+    *probe = MediaProbe();
+    std::string ffprobe = ffprobeFind(ffmpeg), text;
+    if (ffprobe.empty() ||
+        !captureOutput({ffprobe, "-v", "error", "-show_entries",
+                        "stream=codec_type,pix_fmt,nb_frames,height", "-of", "default=nw=1", "--",
+                        path},
+                       &text))
+        return false;
+    // One key=value a line, a stream's entries together, video first here
+    // only by chance: the first video stream's are taken.
+    bool inVideo = false, seenVideo = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "codec_type") {
+            inVideo = value == "video" && !seenVideo;
+            if (inVideo) seenVideo = true;
+            if (value == "audio") probe->hasAudio = true;
+        } else if (inVideo && key == "pix_fmt") {
+            for (const char* rgb : {"rgb", "bgr", "gbr", "pal8"})
+                if (value.find(rgb) != std::string::npos) probe->rgb = true;
+        } else if (inVideo && key == "height") {
+            probe->height = atoi(value.c_str());
+        } else if (inVideo && key == "nb_frames") {
+            char* e;
+            long v = strtol(value.c_str(), &e, 10);
+            if (!value.empty() && *e == 0 && v > 0) probe->frames = v;
+        }
+    }
+    probe->ok = seenVideo;
+    return true;
+}
+
+bool splitWords(const std::string& s, std::vector<std::string>* words, std::string* error) {
+    words->clear();
+    std::string word;
+    bool inWord = false;
+    char quote = 0;
+    for (size_t k = 0; k < s.size(); k++) {
+        char c = s[k];
+        if (quote) {
+            if (c == quote) quote = 0;
+            else if (c == '\\' && quote == '"' && k + 1 < s.size() &&
+                     (s[k + 1] == '"' || s[k + 1] == '\\'))
+                word.push_back(s[++k]);
+            else word.push_back(c);
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+            inWord = true;
+        } else if (c == '\\' && k + 1 < s.size()) {
+            word.push_back(s[++k]);
+            inWord = true;
+        } else if (c == ' ' || c == '\t' || c == '\n') {
+            if (inWord) words->push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word.push_back(c);
+            inWord = true;
+        }
+    }
+    if (quote) {
+        *error = std::string("--ffmpeg-args has an unclosed ") + quote + " quote";
+        return false;
+    }
+    if (inWord) words->push_back(word);
+    return true;
+}

@@ -1,0 +1,36 @@
+// Media through ffmpeg as a child process: finding it, feeding it and
+// probing files.
+#ifndef FX_HOST_KIT_MEDIA_H
+#define FX_HOST_KIT_MEDIA_H
+
+#include <string>
+#include <vector>
+
+#include "host/kit/process.h"
+
+// $FXHOST_FFMPEG, else ffmpeg on PATH; else one line naming the package.
+bool ffmpegFind(std::string* path, std::string* error);
+// ffprobe beside that ffmpeg, else on PATH, else "".
+std::string ffprobeFind(const std::string& ffmpeg);
+// A copy of this process that writes prefix and then all of src into a pipe
+// whose read end it returns; when the reader goes away it still reads src
+// to its end, so that whoever writes src sees no broken pipe.
+bool feederStart(int src, const std::string& prefix, int* readFd, ChildProcess* c,
+                 std::string* error);
+struct MediaProbe {
+    bool ok = false;        // has a video stream
+    bool hasAudio = false;
+    bool rgb = false;       // the video is stored as RGB
+    long frames = -1;       // as the container states it, -1 unknown
+    int height = 0;
+};
+// Asks ffprobe about a file; false when it cannot.
+bool mediaProbe(const std::string& ffmpeg, const std::string& path, MediaProbe* probe);
+// Frames of a file's first video stream, decoded and counted by ffprobe;
+// -1 when that cannot be done.
+long mediaCountFrames(const std::string& ffmpeg, const std::string& path);
+// Splits options into words as a shell would split plain words, with
+// single and double quotes and backslashes, but expands nothing.
+bool splitWords(const std::string& s, std::vector<std::string>* words, std::string* error);
+
+#endif

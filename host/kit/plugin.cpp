@@ -1,0 +1,257 @@
+// Plug-ins: finding and loading them, probing them in a child process, and
+// the host's texts for their labels.
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "host/kit/plugin.h"
+#include "host/kit/elfnotes.h"
+#include "host/kit/process.h"
+#include "host/labels.h"
+
+std::string hexText(uint32_t v) {
+    char b[16];
+    snprintf(b, sizeof b, "0x%X", v);
+    return b;
+}
+
+std::string labelText(uint16_t label) {
+    const LabelInfo* l = findLabel(label);
+    return l ? l->text : "Label " + hexText(label);
+}
+
+static std::string choiceText(uint16_t label, uint32_t id) {
+    const LabelInfo* l = findLabel(label);
+    for (int k = 0; l && k < 5 && l->choices[k].text; k++)
+        if (l->choices[k].id == id) return l->choices[k].text;
+    return "Choice " + hexText(id);
+}
+
+std::vector<std::string> pluginDirs(const std::string& option) {
+    std::string list = option;
+    const char* env = getenv("FXHOST_PLUGINS");
+    if (list.empty() && env) list = env;
+    std::vector<std::string> dirs;
+    size_t start = 0;
+    while (start <= list.size() && !list.empty()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start) dirs.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    if (!dirs.empty()) return dirs;
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        exe[n] = 0;
+        std::string dir(exe);
+        dir = dir.substr(0, dir.rfind('/'));
+        struct stat st;
+        for (const char* rel : {"/plugins", "/../plugins"}) {
+            std::string d = dir + rel;
+            char real[PATH_MAX];
+            if (stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                return {realpath(d.c_str(), real) ? std::string(real) : d};
+        }
+    }
+    return {"build/plugins"};
+}
+
+std::string pluginFind(const std::vector<std::string>& dirs, const std::string& name) {
+    struct stat st;
+    for (const std::string& d : dirs) {
+        std::string path = d + "/" + name + ".so";
+        if (stat(path.c_str(), &st) == 0) return path;
+    }
+    return "";
+}
+
+static std::string joinDirs(const std::vector<std::string>& dirs) {
+    std::string s;
+    for (const std::string& d : dirs) s += (s.empty() ? "" : ":") + d;
+    return s;
+}
+
+// The file a plug-in name or path stands for.
+static bool pluginResolve(const std::vector<std::string>& dirs, const std::string& nameOrPath,
+                          std::string* path, std::string* error) {
+    *path = nameOrPath;
+    if (path->find('/') == std::string::npos) {
+        std::string name = *path;
+        if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
+            name.resize(name.size() - 3);
+        *path = pluginFind(dirs, name);
+        if (path->empty()) {
+            *error = "plug-in " + nameOrPath + " not found in " + joinDirs(dirs) +
+                     " (`fxhost list` shows what is there)";
+            return false;
+        }
+    }
+    struct stat st;
+    if (stat(path->c_str(), &st) != 0) {
+        *error = "plug-in " + *path + " not found";
+        return false;
+    }
+    return true;
+}
+
+bool pluginLoad(const std::vector<std::string>& dirs, const std::string& nameOrPath, Plugin* p,
+                std::string* error) {
+    std::string path;
+    if (!pluginResolve(dirs, nameOrPath, &path, error)) return false;
+    std::string name = path.substr(path.rfind('/') + 1);
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
+        name.resize(name.size() - 3);
+    p->name = name;
+    p->path = path;
+    // The file is read first: a truncated one must be refused before the
+    // system maps it, and a damaged operator can be told from the file.
+    std::vector<unsigned char> file;
+    if (!readFileBytes(path, &file)) {
+        *error = path + ": cannot open: " + strerror(errno);
+        return false;
+    }
+    std::string why;
+    if (!checkElfLayout(file.data(), file.size(), &why)) {
+        *error = path + ": damaged plug-in (" + why + ")";
+        return false;
+    }
+    p->handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!p->handle) {
+        *error = "cannot load " + path + ": " + dlerror();
+        return false;
+    }
+    OperatorInfoFn info = (OperatorInfoFn)dlsym(p->handle, "GetOperatorInfo");
+    if (!info) {
+        *error = path + " does not export GetOperatorInfo";
+        return false;
+    }
+    const DescriptorEntry* d = info();
+    if (!d) {
+        // The shell refuses to map an operator that fails its check; say so
+        // when the file shows it.
+        if (checkEmbeddedOperator(file.data(), file.size(), &why) < 0)
+            *error = path + ": damaged plug-in (" + why + ")";
+        else
+            *error = path + ": GetOperatorInfo gave no descriptor";
+        return false;
+    }
+    p->descriptor = d;
+    p->params.clear();
+    for (int k = 0; k < 64 && d[k].tag != 0; k++) {
+        uint32_t tag = d[k].tag;
+        const void* v = d[k].value;
+        if (tag == OPE_INFO0) p->info0 = (int)(intptr_t)v;
+        else if (tag == OPE_INFO1) p->info1 = (int)(intptr_t)v;
+        else if (tag == OPE_INFO13) p->info13 = (int)(intptr_t)v;
+        else if (tag == OPE_ACTION) p->action = (OperatorActionFn)v;
+        else if (tag == OPE_IDSTRING && v) p->idString = (const char*)v;
+        else if (tag >= OPE_PARAM1 && tag <= OPE_PARAM5 && v) {
+            PluginParam q;
+            q.record = (ParamHeader*)v;
+            q.tag = tag;
+            const LabelInfo* l = findLabel(q.record->label);
+            q.name = l && *l->name ? l->name : "param" + std::to_string(tag - OPE_PARAM1 + 1);
+            q.text = labelText(q.record->label);
+            if (q.record->type == PARAM_CHOICE) {
+                const ChoiceParam* c = (const ChoiceParam*)q.record;
+                for (int j = 0; c->choices && c->choices[j] && j < 64; j++) {
+                    q.choices.push_back(c->choices[j]);
+                    q.choiceTexts.push_back(choiceText(q.record->label, c->choices[j]));
+                }
+            } else if (q.record->type == PARAM_RANGE) {
+                q.rangeText = labelText((uint16_t)((const RangeParam*)q.record)->label2);
+            }
+            const int32_t* v = paramValueField(q.record);
+            q.initial = v ? *v : 0;
+            p->params.push_back(q);
+        }
+    }
+    if (!p->action) {
+        *error = path + ": the descriptor has no action entry";
+        return false;
+    }
+    return true;
+}
+
+bool pluginProbe(const std::vector<std::string>& dirs, const std::string& nameOrPath,
+                 std::string* error) {
+    std::string path;
+    if (!pluginResolve(dirs, nameOrPath, &path, error)) return false;
+    int fds[2];
+    if (pipe(fds) != 0) {
+        *error = std::string("cannot make a pipe: ") + strerror(errno);
+        return false;
+    }
+    ChildProcess child;
+    if (!childFork(&child, "plug-in probe", error)) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (child.pid == 0) {
+        // The child loads the plug-in and reads its whole descriptor, which
+        // is all pluginLoad does; a refusal goes back through the pipe.
+        // _exit, so nothing the parent buffered is written twice.
+        // The fault signals get their default action, so a crash ends the
+        // child with the signal even where a sanitizer has a handler.
+        close(fds[0]);
+        for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) signal(sig, SIG_DFL);
+        Plugin p;
+        std::string why;
+        bool ok = pluginLoad(dirs, path, &p, &why);
+        if (!ok && write(fds[1], why.data(), why.size()) < 0) ok = false;
+        _exit(ok ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string said;
+    bool hung = false;
+    // A healthy plug-in loads in milliseconds; a damaged one may spin.
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        struct timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        long left = 20000 - ((t.tv_sec - start.tv_sec) * 1000 + (t.tv_nsec - start.tv_nsec) / 1000000);
+        struct pollfd pf = {fds[0], POLLIN, 0};
+        int r = left > 0 ? poll(&pf, 1, (int)left) : 0;
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0) {
+            hung = true;
+            kill(child.pid, SIGKILL);
+            break;
+        }
+        char buf[512];
+        ssize_t n = r > 0 ? read(fds[0], buf, sizeof buf) : -1;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        said.append(buf, (size_t)n);
+    }
+    close(fds[0]);
+    int status = childWait(&child);
+    if (hung) {
+        *error = path + ": damaged plug-in (did not finish loading in 20 s)";
+        return false;
+    }
+    if (status >= 0 && WIFSIGNALED(status)) {
+        *error = path + ": damaged plug-in (crashed while loading: " +
+                 signalName(WTERMSIG(status)) + ")";
+        return false;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        *error = said.empty() ? path + ": cannot load" : said;
+        return false;
+    }
+    return true;
+}
+
+int pluginInputs(const Plugin& p) { return p.info1 == 1 ? 1 : 2; }

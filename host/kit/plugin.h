@@ -1,0 +1,53 @@
+// Plug-ins: finding, probing and loading them and reading their descriptors.
+#ifndef FX_HOST_KIT_PLUGIN_H
+#define FX_HOST_KIT_PLUGIN_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "api/fxplugin.h"
+
+struct PluginParam {
+    ParamHeader* record = nullptr;
+    uint32_t tag = 0;
+    std::string name;           // host name used by --set
+    std::string text;           // the label's text
+    std::vector<uint32_t> choices;
+    std::vector<std::string> choiceTexts;
+    std::string rangeText;      // second label's text (type 2)
+    int initial = 0;
+};
+struct Plugin {
+    std::string name;
+    std::string path;
+    void* handle = nullptr;
+    const DescriptorEntry* descriptor = nullptr;
+    OperatorActionFn action = nullptr;
+    std::string idString;
+    int info0 = 0, info1 = 0, info13 = 0;
+    std::vector<PluginParam> params;
+};
+// The plug-in folders, searched in order: --plugins, else FXHOST_PLUGINS
+// (either may list several, separated by ':'), else beside the tool.
+std::vector<std::string> pluginDirs(const std::string& option);
+// The file of a plug-in name in the first folder that has it, or "".
+std::string pluginFind(const std::vector<std::string>& dirs, const std::string& name);
+// Resolves a name (through the folders) or a path, loads the plug-in and
+// reads its descriptor.
+bool pluginLoad(const std::vector<std::string>& dirs, const std::string& nameOrPath, Plugin* p,
+                std::string* error);
+// Loads the plug-in once in a child process first, so one that crashes or
+// hangs while loading becomes one line ("PATH: damaged plug-in (crashed
+// while loading: SIGSEGV)") instead of ending the host. True when the child
+// loaded it; the caller then loads it itself.
+bool pluginProbe(const std::vector<std::string>& dirs, const std::string& nameOrPath,
+                 std::string* error);
+std::string labelText(uint16_t label);
+// A label or choice number as the host writes it, "0x1A2B".
+std::string hexText(uint32_t v);
+// Inputs a plug-in renders from: 1 or 2.
+int pluginInputs(const Plugin& p);
+
+#endif

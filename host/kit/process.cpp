@@ -1,0 +1,185 @@
+// Child processes: found on PATH, started with an argument list or as a
+// copy of this process, their standard error kept, waited for and described.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "host/kit/process.h"
+#include "host/kit/cleanup.h"
+
+extern char** environ;
+
+bool isExecutable(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string searchPath(const char* name) {
+    const char* env = getenv("PATH");
+    std::string list = env ? env : "";
+    size_t start = 0;
+    while (start <= list.size() && !list.empty()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        std::string dir = end > start ? list.substr(start, end - start) : ".";
+        std::string path = dir + "/" + name;
+        if (isExecutable(path)) return path;
+        start = end + 1;
+    }
+    return "";
+}
+
+// A file for the child's standard error, gone from the folder at once.
+static int stderrFile() {
+    const char* dir = getenv("TMPDIR");
+    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/fxhost-stderr-XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back(0);
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(name.data());
+    return fd;
+}
+
+bool childStart(const std::vector<std::string>& argv, int in, int out, ChildProcess* c,
+                std::string* error) {
+    c->tool = argv[0].substr(argv[0].rfind('/') + 1);
+    std::string path = argv[0];
+    if (path.find('/') == std::string::npos) {
+        path = searchPath(argv[0].c_str());
+        if (path.empty()) {
+            *error = "cannot run " + argv[0] + ": " + strerror(ENOENT);
+            return false;
+        }
+    }
+    c->errFd = stderrFile();
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (in >= 0) posix_spawn_file_actions_adddup2(&fa, in, 0);
+    else posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    if (out >= 0) posix_spawn_file_actions_adddup2(&fa, out, 1);
+    else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    if (c->errFd >= 0) posix_spawn_file_actions_adddup2(&fa, c->errFd, 2);
+    // The child starts with the usual signal dispositions and an empty
+    // mask, whatever ours are; it is registered before a signal can come,
+    // so that an interrupt ends it too.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t def, none;
+    sigemptyset(&def);
+    sigemptyset(&none);
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&def, sig);
+    posix_spawnattr_setsigdefault(&attr, &def);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid;
+    int rc;
+    {
+        SignalBlock block;
+        rc = posix_spawn(&pid, path.c_str(), &fa, &attr, args.data(), environ);
+        if (rc == 0) c->slot = cleanupAddChild(pid);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        *error = "cannot run " + argv[0] + ": " + strerror(rc);
+        if (c->errFd >= 0) close(c->errFd);
+        c->errFd = -1;
+        return false;
+    }
+    c->pid = pid;
+    return true;
+}
+
+// The last line with anything on it that the child wrote to standard error.
+static std::string lastLine(int fd) {
+    if (fd < 0) return "";
+    off_t size = lseek(fd, 0, SEEK_END);
+    off_t from = size > 4096 ? size - 4096 : 0;
+    std::string text(size - from, 0);
+    ssize_t got = pread(fd, &text[0], text.size(), from);
+    text.resize(got > 0 ? (size_t)got : 0);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    size_t nl = text.find_last_of("\r\n");
+    return nl == std::string::npos ? text : text.substr(nl + 1);
+}
+
+int childWait(ChildProcess* c, struct rusage* ru) {
+    int status = 0;
+    int rc;
+    while ((rc = wait4(c->pid, &status, 0, ru)) < 0 && errno == EINTR) {}
+    cleanupDropChild(c->slot);
+    c->slot = -1;
+    c->pid = -1;
+    return rc < 0 ? -1 : status;
+}
+
+bool childFinish(ChildProcess* c, const std::string& what, std::string* error) {
+    if (c->pid <= 0) return true;
+    int status = childWait(c);
+    bool ok = status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!ok) {
+        std::string line = lastLine(c->errFd);
+        std::string how = status >= 0 && WIFSIGNALED(status)
+                              ? "was killed by signal " + std::to_string(WTERMSIG(status))
+                              : "failed (exit status " +
+                                    std::to_string(status >= 0 ? WEXITSTATUS(status) : -1) + ")";
+        *error = what + c->tool + " " + how + (line.empty() ? "" : ": \"" + line + "\"");
+    }
+    if (c->errFd >= 0) close(c->errFd);
+    c->errFd = -1;
+    return ok;
+}
+
+void childStop(ChildProcess* c) {
+    if (c->pid > 0) {
+        kill(c->pid, SIGTERM);
+        childWait(c);
+    }
+    c->pid = -1;
+    if (c->errFd >= 0) close(c->errFd);
+    c->errFd = -1;
+}
+
+std::string childLastLine(const ChildProcess& c) { return lastLine(c.errFd); }
+
+bool childFork(ChildProcess* c, const std::string& tool, std::string* error) {
+    pid_t pid;
+    {
+        SignalBlock block;
+        pid = fork();
+        if (pid == 0) {
+            // The copy keeps none of the tool's handlers: the clean-up is
+            // the parent's, which also ends this copy on an interrupt.
+            for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+        } else if (pid > 0) {
+            c->slot = cleanupAddChild(pid);
+        }
+    }
+    if (pid < 0) {
+        *error = std::string("cannot start a process: ") + strerror(errno);
+        return false;
+    }
+    c->pid = pid;
+    c->tool = tool;
+    c->errFd = -1;
+    return true;
+}
+
+std::string signalName(int sig) {
+    const char* abbrev = sigabbrev_np(sig);
+    return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
+}

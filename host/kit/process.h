@@ -1,0 +1,50 @@
+// Child processes: started with an argument list (never through a shell)
+// or as a copy of this process, registered for the clean-up, their standard
+// error kept, waited for and how they ended described. Every host program
+// starts its children here.
+#ifndef FX_HOST_KIT_PROCESS_H
+#define FX_HOST_KIT_PROCESS_H
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct ChildProcess {
+    pid_t pid = -1;
+    int errFd = -1;  // its standard error, kept in an unlinked file
+    int slot = -1;   // cleanup registry entry
+    std::string tool;
+};
+// Starts argv[0] (a path, or a name looked up on PATH) with standard input
+// and output on the given descriptors (-1: /dev/null) and standard error
+// captured.
+bool childStart(const std::vector<std::string>& argv, int in, int out, ChildProcess* c,
+                std::string* error);
+// Waits for the child; unless it exited with 0, the error is what (text
+// that leads up to the tool's name), how it ended and its last line on
+// standard error, quoted.
+bool childFinish(ChildProcess* c, const std::string& what, std::string* error);
+// Ends a child that is no longer wanted (or, once waited for, lets go of
+// its standard error).
+void childStop(ChildProcess* c);
+// A copy of this process (fork without exec), registered like a started
+// child; true in both, with c->pid 0 in the copy. The copy has the default
+// action for SIGINT, SIGTERM and SIGHUP and no signal blocked; it ends with
+// _exit. Standard error is not captured.
+bool childFork(ChildProcess* c, const std::string& tool, std::string* error);
+// Waits for the child: its wait status, or -1 when it cannot be had; its
+// resource use into ru when given.
+int childWait(ChildProcess* c, struct rusage* ru = nullptr);
+// The last line with anything on it that the child wrote to standard error.
+std::string childLastLine(const ChildProcess& c);
+// The name of a signal as written in C, "SIGSEGV".
+std::string signalName(int sig);
+
+// True for a regular file we may execute.
+bool isExecutable(const std::string& path);
+// The first executable name in a folder of PATH, or "".
+std::string searchPath(const char* name);
+
+#endif

@@ -1,0 +1,90 @@
+// Input sources: where the pictures of each position come from.
+#ifndef FX_HOST_KIT_SOURCE_H
+#define FX_HOST_KIT_SOURCE_H
+
+#include <string>
+
+#include "host/kit/picture.h"
+#include "host/kit/process.h"
+#include "host/kit/y4m.h"
+#include "host/kit/y4mframe.h"
+
+// Where the pictures of each position come from.
+struct InputSource {
+    bool isClip = false;
+    Planar still;
+    Y4mReader clip;
+    Y4mFrame last;    // last clip frame read, unless it went straight to a picture
+    bool inLast = true;
+    HostPicture held; // the still, or a clip's last picture once it has ended
+    bool holding = false;
+    long lastPosition = 0x7FFFFFFF;  // no picture is kept for positions past it
+    Y4mFrame scratch;
+    bool ended = false;
+    std::string name;
+    // Set before opening: the matrix of RGB conversions (-1: by the
+    // picture's height) and an ffmpeg filter for inputs it decodes.
+    int matrix = -1;
+    std::string filter;
+    bool regular = false;    // a regular file, which can be read again
+    bool decoded = false;    // the clip comes from ffmpeg
+    ChildProcess decoder, feeder;
+    long frameCount = -1;    // frames in the clip when known, -1 unknown
+    bool hasAudio = false;   // a file with an audio stream
+    std::string why;         // why our own readers left it to ffmpeg
+    std::string countError;  // why frameCount is -2
+};
+// Decodes an input through ffmpeg into s->clip: a file by its path, or the
+// bytes already read from a stream (prefix) and the rest of fd.
+struct DecodeRequest {
+    std::string name;
+    std::string path;     // empty: a stream
+    int fd = -1;
+    std::string prefix;
+    std::string why;      // why our own readers do not take it
+    std::string filter;
+    ColorMatrix matrix = MATRIX_601;
+    bool byHeight = true;  // the matrix follows the picture's height
+};
+bool mediaDecode(const DecodeRequest& req, InputSource* s, std::string* error);
+// "NAME: cannot decode: " or "NAME: WHY; ", to stand before ffmpeg's error.
+std::string decodeContext(const std::string& name, const std::string& why);
+// B's rate and interlacing must be A's: refused with one line naming both,
+// unless fit is set and B is a file, which is then decoded again through
+// ffmpeg at A's rate and with A's field order.
+bool sourceConform(const InputSource& a, InputSource* b, bool fit, ColorMatrix matrix,
+                   std::string* error);
+
+// Opens a PNG still, a Y4M clip or, through ffmpeg, any other media; the
+// kind is told from the first bytes, read once, so pipes work too.
+bool sourceOpen(const std::string& path, int which, InputSource* s, std::string* error);
+int sourceWidth(const InputSource& s);
+int sourceHeight(const InputSource& s);
+// Puts the picture of position k into out in the plug-ins' layout at
+// width x height (a picture of another size is scaled to it); frames of
+// the right size are read straight into it. Positions only grow between
+// calls; out may be changed in between (it is lent to the render).
+bool sourceFetch(InputSource* s, long k, int width, int height, HostPicture* out,
+                 std::string* error);
+// As sourceFetch, and 0 when the clip has no frame k (out then holds its
+// last), -1 with an error.
+int sourceFetchFrame(InputSource* s, long k, int width, int height, HostPicture* out,
+                     std::string* error);
+// Frame k of a clip as it is stored, for a copy without conversion: 1 with
+// *frame pointing at it, when it is the clip's next frame (or the one read
+// at open) and a 4:2:2 studio-range frame of width x height, as our Y4M
+// output stores it; 0 when it can only be had as a picture, through
+// sourceFetchFrame (also at the clip's end); -1 with an error.
+int sourceFetchStored(InputSource* s, long k, int width, int height, const Y4mFrame** frame,
+                      std::string* error);
+// Frames in a clip: a file's are counted (our Y4M by seeking, other media
+// by ffprobe), a stream is read to its end into an unlinked temporary file
+// and then read from there. -1 for a still or when unknown, -2 with an
+// error. Before any frame but the first is fetched.
+long sourceLength(InputSource* s, std::string* error);
+// Ends the use of an input: a pipe is read to its end and an ffmpeg that
+// decodes it is stopped; an ffmpeg that failed is an error.
+bool sourceFinish(InputSource* s, std::string* error);
+void sourceClose(InputSource* s);
+
+#endif

@@ -1,0 +1,134 @@
+// Input sources decoded by ffmpeg into our Y4M reader, and B made to match
+// A's rate and interlacing.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "host/kit/media.h"
+#include "host/kit/picture.h"
+#include "host/kit/process.h"
+#include "host/kit/source.h"
+#include "host/kit/y4m.h"
+
+std::string decodeContext(const std::string& name, const std::string& why) {
+    return name + ": " + (why.empty() ? "cannot decode: " : why + "; ");
+}
+
+bool mediaDecode(const DecodeRequest& req, InputSource* s, std::string* error) {
+    std::string ffmpeg;
+    if (!ffmpegFind(&ffmpeg, error)) {
+        *error = req.name + ": " + (req.why.empty() ? "" : req.why + "; ") + *error;
+        return false;
+    }
+    std::vector<std::string> argv = {ffmpeg, "-hide_banner", "-nostdin", "-nostats",
+                                     "-v", "error"};
+    MediaProbe probe;
+    int in = -1;
+    if (!req.path.empty()) {
+        if (mediaProbe(ffmpeg, req.path, &probe) && probe.ok) {
+            s->frameCount = probe.frames;
+            s->hasAudio = probe.hasAudio;
+        }
+        argv.insert(argv.end(), {"-i", req.path});
+    } else {
+        if (!feederStart(req.fd, req.prefix, &in, &s->feeder, error)) return false;
+        argv.insert(argv.end(), {"-i", "pipe:0"});
+    }
+    std::string filter = req.filter;
+    // Our own conversions from RGB use the chosen matrix; so do ffmpeg's.
+    if (probe.rgb) {
+        ColorMatrix cm = req.byHeight ? matrixForHeight(probe.height) : req.matrix;
+        std::string m = cm == MATRIX_709 ? "bt709" : "bt601";
+        filter += (filter.empty() ? "" : ",") + ("scale=out_color_matrix=" + m + ":out_range=tv");
+    }
+    argv.insert(argv.end(), {"-map", "0:v:0"});
+    if (!filter.empty()) argv.insert(argv.end(), {"-vf", filter});
+    argv.insert(argv.end(), {"-pix_fmt", "yuv422p", "-f", "yuv4mpegpipe", "-"});
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        *error = std::string("cannot make a pipe: ") + strerror(errno);
+        if (in >= 0) close(in);
+        childStop(&s->feeder);
+        return false;
+    }
+    bool started = childStart(argv, in, fds[1], &s->decoder, error);
+    close(fds[1]);
+    if (in >= 0) close(in);
+    if (!started) {
+        close(fds[0]);
+        childStop(&s->feeder);
+        return false;
+    }
+    FILE* f = fdopen(fds[0], "rb");
+    std::string why;
+    if (!f || !y4mOpenStream(f, true, req.name, &s->clip, &why)) {
+        if (!f) close(fds[0]);
+        // ffmpeg's own words say more than an empty stream does.
+        if (!childFinish(&s->decoder, decodeContext(req.name, req.why), error)) {
+            childStop(&s->feeder);
+            return false;
+        }
+        *error = why;
+        childStop(&s->feeder);
+        return false;
+    }
+    s->decoded = true;
+    return true;
+}
+
+bool sourceConform(const InputSource& a, InputSource* b, bool fit, ColorMatrix matrix,
+                   std::string* error) {
+    if (!a.isClip || !b->isClip) return true;
+    const Y4mInfo& ia = a.clip.info;
+    const Y4mInfo& ib = b->clip.info;
+    FrameRate ra, rb;
+    if (!frameRateParse(ia.rate, &ra)) {
+        *error = a.name + ": frame rate " + ia.rate + " is not a rate";
+        return false;
+    }
+    bool rateDiffers =
+        !frameRateParse(ib.rate, &rb) || (int64_t)rb.num * ra.den != (int64_t)ra.num * rb.den;
+    bool fieldsDiffer = ib.interlace != ia.interlace;
+    if (!rateDiffers && !fieldsDiffer) return true;
+    std::string what = rateDiffers ? "rates differ: " + a.name + " is " + frameRateText(ra) +
+                                         ", " + b->name + " is " + frameRateText(rb)
+                                   : "interlacing differs: " + a.name + " is I" + ia.interlace +
+                                         ", " + b->name + " is I" + ib.interlace;
+    if (!fit) {
+        *error = what + " (--fit converts B through ffmpeg)";
+        return false;
+    }
+    if (!b->regular) {
+        *error = what + "; --fit converts only files, and " + b->name + " is a stream";
+        return false;
+    }
+    // B again, from its file, converted by ffmpeg to A's rate and fields.
+    std::string name = b->name;
+    sourceClose(b);
+    std::string field = ia.interlace == "t" ? "tff" : ia.interlace == "b" ? "bff" : "prog";
+    b->filter = "fps=" + std::to_string(ra.num) + "/" + std::to_string(ra.den) +
+                ",setfield=" + field;
+    DecodeRequest req;
+    req.name = name;
+    req.path = name;
+    req.filter = b->filter;
+    req.matrix = matrix;
+    req.byHeight = false;
+    if (!mediaDecode(req, b, error)) return false;
+    b->regular = true;
+    b->isClip = true;
+    b->ended = false;
+    b->inLast = true;
+    b->holding = false;
+    b->frameCount = -1;
+    std::string why;
+    int got = y4mReadFrame(&b->clip, &b->last, &why);
+    if (got <= 0 && !childFinish(&b->decoder, decodeContext(name, ""), error)) return false;
+    if (got <= 0) {
+        *error = got == 0 ? name + ": the clip holds no frames" : why;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,83 @@
+// Y4M frames in memory: their geometry and their widening to full
+// resolution.
+#include <string.h>
+
+#include "host/kit/y4mframe.h"
+#include "host/kit/picture.h"
+
+void y4mFrameGeometry(Y4mFrame* f, int width, int height, const std::string& chroma,
+                      bool fullRange) {
+    int cw = width, ch = height;
+    if (chroma == "422") cw = (width + 1) / 2;
+    else if (chroma.compare(0, 3, "420") == 0) cw = (width + 1) / 2, ch = (height + 1) / 2;
+    else if (chroma == "mono") cw = ch = 0;
+    f->width = width;
+    f->height = height;
+    f->chromaWidth = cw;
+    f->chromaHeight = ch;
+    if (f->chroma != chroma) f->chroma = chroma;
+    f->fullRange = fullRange;
+}
+
+void y4mFrameShape(Y4mFrame* f, int width, int height, const std::string& chroma,
+                   bool fullRange) {
+    y4mFrameGeometry(f, width, height, chroma, fullRange);
+    f->data.resize((size_t)width * height + 2 * (size_t)f->chromaWidth * f->chromaHeight);
+}
+
+// Vertical chroma upsampling for 4:2:0: sample j sits at luma row
+// 2j + 0.5 (jpeg, mpeg2) or 2j (paldv, co-sited with the top row).
+static void upsample420(const uint8_t* c, int cw, int ch, bool centred, int w, int h,
+                        std::vector<uint8_t>* out) {
+    for (int y = 0; y < h; y++) {
+        int k = y / 2;
+        int j0 = k, j1 = k, w0 = 4, w1 = 0;
+        if (centred) {
+            j1 = (y & 1) ? k + 1 : k - 1;
+            w0 = 3;
+            w1 = 1;
+        } else if (y & 1) {
+            j1 = k + 1;
+            w0 = 2;
+            w1 = 2;
+        }
+        if (j1 < 0) j1 = 0;
+        if (j1 > ch - 1) j1 = ch - 1;
+        if (j0 > ch - 1) j0 = ch - 1;
+        const uint8_t* r0 = c + (size_t)j0 * cw;
+        const uint8_t* r1 = c + (size_t)j1 * cw;
+        for (int x = 0; x < w; x++)
+            (*out)[(size_t)y * w + x] = (uint8_t)((r0[x / 2] * w0 + r1[x / 2] * w1 + 2) / 4);
+    }
+}
+
+void y4mFrameToPlanar(const Y4mFrame& f, Planar* out) {
+    int w = f.width, h = f.height, cw = f.chromaWidth, ch = f.chromaHeight;
+    size_t luma = (size_t)w * h, chroma = (size_t)cw * ch;
+    planarResize(out, w, h);
+    memcpy(out->y.data(), f.data.data(), luma);
+    const uint8_t* cb = f.data.data() + luma;
+    const uint8_t* cr = cb + chroma;
+    if (f.chroma == "444") {
+        memcpy(out->cb.data(), cb, luma);
+        memcpy(out->cr.data(), cr, luma);
+    } else if (f.chroma == "422") {
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                out->cb[(size_t)y * w + x] = cb[(size_t)y * cw + x / 2];
+                out->cr[(size_t)y * w + x] = cr[(size_t)y * cw + x / 2];
+            }
+    } else if (f.chroma != "mono") {
+        bool centred = f.chroma != "420paldv";
+        upsample420(cb, cw, ch, centred, w, h, &out->cb);
+        upsample420(cr, cw, ch, centred, w, h, &out->cr);
+    }
+    if (f.fullRange) {
+        for (uint8_t& v : out->y) v = (uint8_t)(16 + (v * 219 + 127) / 255);
+        for (std::vector<uint8_t>* c : {&out->cb, &out->cr})
+            for (uint8_t& v : *c) {
+                int d = (v - 128) * 224;
+                v = (uint8_t)(128 + (d + (d >= 0 ? 127 : -127)) / 255);
+            }
+    }
+}

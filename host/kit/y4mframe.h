@@ -1,0 +1,29 @@
+// Y4M frames in memory: the planes of one frame as a stream stores them.
+#ifndef FX_HOST_KIT_Y4MFRAME_H
+#define FX_HOST_KIT_Y4MFRAME_H
+
+#include <string>
+
+#include "host/kit/picture.h"
+
+// One frame as a Y4M stream stores it: Y, then Cb and Cr at the stream's
+// chroma resolution (none for mono), in one block that is reused.
+struct Y4mFrame {
+    int width = 0;
+    int height = 0;
+    int chromaWidth = 0;   // 0 for mono
+    int chromaHeight = 0;
+    std::string chroma = "422";  // as in Y4mInfo
+    bool fullRange = false;
+    PictureBytes data;
+};
+// Sets a frame's geometry for width x height in a chroma mode.
+void y4mFrameGeometry(Y4mFrame* f, int width, int height, const std::string& chroma,
+                      bool fullRange);
+// The same, and sizes its buffer (reused: allocated only to grow).
+void y4mFrameShape(Y4mFrame* f, int width, int height, const std::string& chroma,
+                   bool fullRange);
+// Widens a frame to full resolution, bringing full range into studio range.
+void y4mFrameToPlanar(const Y4mFrame& f, Planar* out);
+
+#endif
