@@ -309,7 +309,10 @@ bool applyValue(const OptionSpec& s, const std::string& a, const std::string& v,
         std::string why;
         if (!easeParse(v.c_str(), &o->ease, &why)) {
             if (why.compare(0, 8, "easing: ") == 0) why.erase(0, 8);
-            *error = a + ": " + why + " (see fxhost " + o->command + " --help)";
+            size_t list = why.find("the list of curves");
+            if (list != std::string::npos)
+                why.replace(list, 18, "fxhost " + o->command + " --help for the curves");
+            *error = a + ": " + why;
             return false;
         }
         break;
