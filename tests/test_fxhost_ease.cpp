@@ -265,8 +265,10 @@ TEST(FxhostEase, JoinTransitionIsTheEasedRender) {
 }
 
 // The audio: with --ease-audio A's gain over the cross-fade is 1 - e(p)
-// and B's e(p); without it the cross-fade stays linear. B is silent here,
-// so the programme's level over the overlap is A's gain.
+// and B's e(p), e clamped to [0, 1]; without it the cross-fade stays
+// linear. B is silent here, so the programme's level over the overlap (1 s
+// from 1 s on) is A's gain, measured as the RMS of A's tone over 10 of its
+// periods against the RMS that gain gives.
 TEST(FxhostEase, EasedAudioCrossFadeFollowsTheCurve) {
     REQUIRE_FFMPEG();
     std::string dir = scratchDir();
@@ -276,41 +278,58 @@ TEST(FxhostEase, EasedAudioCrossFadeFollowsTheCurve) {
     ASSERT_EQ(runShell("ffmpeg -v error -f lavfi -i testsrc2=size=64x48:rate=25 -f lavfi -i "
                        "anullsrc=r=48000:cl=mono -t 3 -c:v ffv1 -c:a pcm_s16le -y '" + b + "'"),
               0);
-    // RMS of the programme's audio over 10 periods of the tone around t.
-    auto levels = [&](const std::vector<std::string>& extra) {
+    const int rate = 48000, half = 545;
+    struct Case {
+        const char* ease;
+        bool easeAudio;
+        std::vector<double> at;  // progress values to measure at
+    } cases[] = {
+        {"quad-in", false, {0.25, 0.5, 0.75}},  // linear audio
+        {"quad-in", true, {0.25, 0.5, 0.75}},
+        {"bounce-out", true, {0.2, 0.5, 0.8}},
+        {"elastic-out", true, {0.1, 0.25, 0.6}},  // overshoots: A silent where e > 1
+        {"steps(4)", true, {0.125, 0.375, 0.625, 0.875}},
+    };
+    for (const Case& c : cases) {
+        std::string what = std::string(c.ease) + (c.easeAudio ? " --ease-audio" : "");
         std::string out = dir + "/out.mkv", raw = dir + "/out.raw";
         std::vector<std::string> args = {"join", "testfadefx", "--plugins", testPlugins,
                                          "--from", a, "--to", b, "--offset", "1",
-                                         "--duration", "1", "--ease", "quad-in",
+                                         "--duration", "1", "--ease", c.ease,
                                          "--ffmpeg-args", "-c:a pcm_s16le", "-o", out,
                                          "--overwrite"};
-        args.insert(args.end(), extra.begin(), extra.end());
+        if (c.easeAudio) args.push_back("--ease-audio");
         RunResult r = runTool(args);
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(runShell("ffmpeg -v error -i '" + out +
+        ASSERT_EQ(r.status, 0) << what << ": " << r.err;
+        ASSERT_EQ(runShell("ffmpeg -v error -i '" + out +
                            "' -map 0:a:0 -ac 1 -f s16le -c:a pcm_s16le -y '" + raw + "'"),
                   0);
         std::string bytes = readBytes(raw);
         const int16_t* s = (const int16_t*)bytes.data();
         size_t count = bytes.size() / 2;
-        std::vector<double> at;
-        for (double t : {0.5, 1.25, 1.5, 1.75, 2.5}) {
-            size_t mid = (size_t)(t * 48000), half = 545;
+        ASSERT_GT(count, (size_t)3 * rate) << what;
+        auto rms = [&](double t) {
             double sum = 0;
-            for (size_t k = mid - half; k < mid + half && k < count; k++) sum += (double)s[k] * s[k];
-            at.push_back(sqrt(sum / (2 * half)));
+            size_t mid = (size_t)(t * rate);
+            for (size_t k = mid - half; k < mid + half; k++) sum += (double)s[k] * s[k];
+            return sqrt(sum / (2 * half));
+        };
+        double full = rms(0.5);
+        ASSERT_GT(full, 1000) << what;
+        EaseCurve e = curve(c.ease);
+        for (double p : c.at) {
+            // The gain over the window, as the rule gives it.
+            double g2 = 0;
+            for (int k = -half; k < half; k++) {
+                double q = p + (double)k / rate;
+                double v = c.easeAudio ? easeValue(e, q) : q;
+                double g = 1 - std::min(1.0, std::max(0.0, v));
+                g2 += g * g;
+            }
+            EXPECT_NEAR(rms(1 + p) / full, sqrt(g2 / (2 * half)), 0.02) << what << " at p = " << p;
         }
-        return at;
-    };
-    std::vector<double> linear = levels({}), eased = levels({"--ease-audio"});
-    ASSERT_GT(linear[0], 1000);
-    for (int k = 1; k <= 3; k++) {
-        double p = 0.25 * k;
-        EXPECT_NEAR(linear[k] / linear[0], 1 - p, 0.02) << "linear at p = " << p;
-        EXPECT_NEAR(eased[k] / eased[0], 1 - p * p, 0.02) << "quad-in at p = " << p;
+        EXPECT_LT(rms(2.5), 5) << what << ": B is silent";
     }
-    EXPECT_LT(linear[4], 5);
-    EXPECT_LT(eased[4], 5);
 }
 
 // The help lists the curves and says overshoots are clamped; a bad curve
