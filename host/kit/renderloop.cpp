@@ -54,7 +54,8 @@ bool renderLoop(Plugin* p, int length, const std::vector<int>& positions, FieldO
     const bool two = pluginInputs(*p) == 2;
     const bool framed = order == FIELDS_NONE;
     LoopPlace place;
-    if (!loopPlace(ease, length, 0, !framed, &place)) {
+    place.runLength = framed ? length : 2 * length;
+    if (!positions.empty() && !loopPlace(ease, length, 0, !framed, &place)) {
         *error = "a transition of " + std::to_string(length) + " frames is too long to ease";
         return false;
     }
