@@ -264,6 +264,31 @@ TEST(FxhostEase, JoinTransitionIsTheEasedRender) {
     }
 }
 
+// The manual's example: two encoded clips with audio joined by wavesfx on
+// a curve into an MP4 of the programme's length.
+TEST(FxhostEase, EasedJoinOfTwoMp4s) {
+    REQUIRE_FFMPEG();
+    std::vector<std::string> built = builtPlugins();
+    if (std::find(built.begin(), built.end(), "wavesfx") == built.end())
+        GTEST_SKIP() << "wavesfx is not built";
+    std::string dir = scratchDir();
+    for (const char* clip : {"a", "b"})
+        ASSERT_EQ(runShell("ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi "
+                           "-i sine=r=48000 -t 2 -pix_fmt yuv420p -y '" + dir + "/" + clip +
+                           ".mp4'"), 0);
+    RunResult r = runTool({"join", "wavesfx", "--plugins", FXHOST_PLUGINS, "--from",
+                           dir + "/a.mp4", "--to", dir + "/b.mp4", "--ease", "ease-in-out", "-o",
+                           dir + "/out.mp4"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // A's first second, then the transition over B's first second and the rest of B.
+    EXPECT_EQ(shellOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                          "stream=nb_read_frames -of csv=p=0 '" + dir + "/out.mp4'"),
+              "75\n");
+    EXPECT_NE(shellOutput("ffprobe -v error -select_streams a:0 -show_entries stream=codec_type "
+                          "-of csv=p=0 '" + dir + "/out.mp4'").find("audio"),
+              std::string::npos);
+}
+
 // The audio: with --ease-audio A's gain over the cross-fade is 1 - e(p)
 // and B's e(p), e clamped to [0, 1]; without it the cross-fade stays
 // linear. B is silent here, so the programme's level over the overlap (1 s
