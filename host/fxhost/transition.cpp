@@ -168,7 +168,7 @@ std::string settingsText(const Plugin& p) {
     for (const PluginParam& q : p.params) {
         int v = paramValue(q);
         std::string val = q.record->type == PARAM_CHOICE && v >= 0 && v < (int)q.choices.size()
-                              ? q.choiceTexts[v]
+                              ? q.choices[v]
                               : std::to_string(v);
         s += "  " + q.name + "=" + val;
     }
