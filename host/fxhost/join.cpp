@@ -17,6 +17,7 @@
 #include "host/fxhost/join.h"
 #include "host/fxhost/commands.h"
 #include "host/fxhost/options.h"
+#include "host/kit/encoder.h"
 #include "host/kit/fields.h"
 #include "host/kit/media.h"
 #include "host/kit/outfile.h"
@@ -27,62 +28,20 @@
 #include "host/kit/progress.h"
 #include "host/kit/renderloop.h"
 #include "host/kit/source.h"
+#include "host/kit/timetext.h"
 #include "host/kit/y4m.h"
 #include "host/kit/y4mframe.h"
 
 namespace {
-
-// Seconds as the decimal text ffmpeg's options take.
-std::string secondsText(long frames, const FrameRate& r) {
-    char b[64];
-    snprintf(b, sizeof b, "%.6f", (double)frames * r.den / r.num);
-    return b;
-}
-
-// "4" or "1.5" seconds, or "100f" frames.
-bool parseTime(const std::string& opt, const std::string& v, const FrameRate& r, long* frames,
-               std::string* error) {
-    char* end;
-    errno = 0;
-    if (!v.empty() && (v.back() == 'f' || v.back() == 'F')) {
-        long n = strtol(v.c_str(), &end, 10);
-        if (v.size() > 1 && end == v.c_str() + v.size() - 1 && errno == 0 && n >= 0 &&
-            n <= 100000000) {
-            *frames = n;
-            return true;
-        }
-    } else {
-        double s = strtod(v.c_str(), &end);
-        if (!v.empty() && *end == 0 && errno == 0 && s >= 0 && s <= 1e7 && v[0] != '-') {
-            *frames = lround(s * r.num / r.den);
-            return true;
-        }
-    }
-    *error = opt + " takes seconds (4, 1.5) or frames (100f), got '" + v + "'";
-    return false;
-}
-
-const char* muxerFor(const std::string& path) {
-    static const char* const kinds[][2] = {
-        {".mp4", "mp4"}, {".mkv", "matroska"}, {".mov", "mov"}, {".webm", "webm"}};
-    for (const auto& k : kinds) {
-        size_t n = strlen(k[0]);
-        if (path.size() <= n) continue;
-        std::string tail = path.substr(path.size() - n);
-        for (char& c : tail) c = (char)tolower((unsigned char)c);
-        if (tail == k[0]) return k[1];
-    }
-    return nullptr;
-}
 
 enum OutKind { OUT_Y4M, OUT_STDOUT, OUT_PNG, OUT_ENCODE };
 
 struct JoinOutput {
     OutKind kind = OUT_Y4M;
     std::string target;
-    OutFile file;            // the Y4M file, or the name ffmpeg writes to
+    OutFile file;            // the Y4M file
     FILE* stream = nullptr;  // where Y4M goes: the file, stdout or ffmpeg
-    ChildProcess encoder;
+    Encoder encoder;
     PngSequence seq;
     bool seqOpen = false;
     ColorMatrix matrix = MATRIX_601;
@@ -93,9 +52,8 @@ bool writeFailed(JoinOutput* out, std::string* error) {
     *error = "writing " + out->target + " failed: " + strerror(errno);
     if (out->kind == OUT_ENCODE) {
         // ffmpeg stopped taking pictures: its own words say why.
-        fclose(out->stream);
+        encoderWriteFailed(&out->encoder, error);
         out->stream = nullptr;
-        childFinish(&out->encoder, out->target + ": encoding failed: ", error);
     }
     return false;
 }
@@ -135,12 +93,9 @@ int passFrame(JoinOutput* out, InputSource* s, long k, int w, int h, HostPicture
 }
 
 void abandonOutput(JoinOutput* out) {
-    if (out->kind == OUT_ENCODE) {
-        if (out->stream) fclose(out->stream);
-        out->stream = nullptr;
-        childStop(&out->encoder);
-    }
-    if (out->kind == OUT_Y4M || out->kind == OUT_ENCODE) outAbandon(&out->file);
+    if (out->kind == OUT_ENCODE) encoderAbandon(&out->encoder);
+    out->stream = nullptr;
+    if (out->kind == OUT_Y4M) outAbandon(&out->file);
     if (out->seqOpen) seqAbandon(&out->seq);
     out->seqOpen = false;
 }
@@ -150,46 +105,25 @@ void abandonOutput(JoinOutput* out) {
 bool startEncoder(const std::string& ffmpeg, const JoinOptions& o, const std::string& audioA,
                   const std::string& audioB, long offset, long duration, const FrameRate& rate,
                   const std::vector<std::string>& extra, JoinOutput* out, std::string* error) {
-    if (!outOpen(out->target, &out->file, error)) return false;
-    std::vector<std::string> argv = {ffmpeg,   "-hide_banner",  "-nostats", "-v",
-                                     "error",  "-f",            "yuv4mpegpipe",
-                                     "-i",     "pipe:0"};
+    std::vector<std::string> in, args;
     bool audio = !audioA.empty();
     if (audio) {
         // A's audio from its start, padded if short, up to the transition's
         // end; the cross-fade takes its last D seconds against B's first.
-        std::string end = secondsText(offset + duration, rate);
-        std::string d = secondsText(duration, rate);
-        argv.insert(argv.end(),
-                    {"-i", audioA, "-i", audioB, "-filter_complex",
-                     "[1:a:0]asetpts=PTS-STARTPTS,apad,atrim=end=" + end +
-                         "[a0];[2:a:0]asetpts=PTS-STARTPTS[a1];[a0][a1]acrossfade=d=" + d +
-                         "[aout]",
-                     "-map", "0:v:0", "-map", "[aout]"});
-    } else {
-        argv.insert(argv.end(), {"-map", "0:v:0"});
+        std::string end = timeSecondsText(offset + duration, rate);
+        std::string d = timeSecondsText(duration, rate);
+        in = {"-i", audioA, "-i", audioB, "-filter_complex",
+              "[1:a:0]asetpts=PTS-STARTPTS,apad,atrim=end=" + end +
+                  "[a0];[2:a:0]asetpts=PTS-STARTPTS[a1];[a0][a1]acrossfade=d=" + d + "[aout]",
+              "-map", "0:v:0", "-map", "[aout]"};
     }
-    if (!o.codec.empty()) argv.insert(argv.end(), {"-c:v", o.codec});
-    if (!o.crf.empty()) argv.insert(argv.end(), {"-crf", o.crf});
-    argv.insert(argv.end(), {"-colorspace", out->matrix == MATRIX_709 ? "bt709" : "smpte170m",
+    if (!o.codec.empty()) args.insert(args.end(), {"-c:v", o.codec});
+    if (!o.crf.empty()) args.insert(args.end(), {"-crf", o.crf});
+    args.insert(args.end(), {"-colorspace", out->matrix == MATRIX_709 ? "bt709" : "smpte170m",
                              "-color_range", "tv"});
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    argv.insert(argv.end(), {"-f", muxerFor(out->target), "-y", out->file.temp});
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        *error = std::string("cannot make a pipe: ") + strerror(errno);
-        outAbandon(&out->file);
-        return false;
-    }
-    bool started = childStart(argv, fds[0], -1, &out->encoder, error);
-    close(fds[0]);
-    if (!started || !(out->stream = fdopen(fds[1], "wb"))) {
-        if (started) *error = "cannot write to ffmpeg";
-        close(fds[1]);
-        childStop(&out->encoder);
-        outAbandon(&out->file);
-        return false;
-    }
+    args.insert(args.end(), extra.begin(), extra.end());
+    if (!encoderStart(ffmpeg, out->target, in, args, &out->encoder, error)) return false;
+    out->stream = out->encoder.stream;
     return true;
 }
 
@@ -205,20 +139,9 @@ bool finishOutput(JoinOutput* out, std::string* error) {
         return outCommit(&out->file, error);
     case OUT_PNG:
         return seqCommit(&out->seq, error);
-    case OUT_ENCODE: {
-        bool ok = fclose(out->stream) == 0;
+    case OUT_ENCODE:
         out->stream = nullptr;
-        if (!childFinish(&out->encoder, out->target + ": encoding failed: ", error)) {
-            outAbandon(&out->file);
-            return false;
-        }
-        if (!ok) {
-            *error = out->target + ": writing to ffmpeg failed";
-            outAbandon(&out->file);
-            return false;
-        }
-        return outCommit(&out->file, error);
-    }
+        return encoderFinish(&out->encoder, error);
     }
     return false;
 }
@@ -342,7 +265,7 @@ bool openOutputKind(const JoinOptions& o, const std::string& target, JoinOutput*
                     std::string* error) {
     out->target = target;
     if (target == "-") out->kind = OUT_STDOUT;
-    else if (muxerFor(target)) out->kind = OUT_ENCODE;
+    else if (encoderMuxer(target)) out->kind = OUT_ENCODE;
     else if (target.size() > 4 && strcasecmp(target.c_str() + target.size() - 4, ".y4m") == 0)
         out->kind = OUT_Y4M;
     else if (target.size() > 4 && strcasecmp(target.c_str() + target.size() - 4, ".png") == 0) {
@@ -379,12 +302,13 @@ bool runJob(Job* j, std::string* error) {
         return refuse(error, "join needs both clips: --from A and --to B");
     FrameRate any;
     long unused;
-    if (!parseTime("--duration", o.duration.empty() ? "1" : o.duration, any, &unused, error) ||
-        (!o.offset.empty() && !parseTime("--offset", o.offset, any, &unused, error)))
+    if (!timeParseFrames("--duration", o.duration.empty() ? "1" : o.duration, any, &unused, error) ||
+        (!o.offset.empty() && !timeParseFrames("--offset", o.offset, any, &unused, error)))
         return false;
     std::string target = o.out.empty() ? j->plugin.name + ".y4m" : o.out;
     if (!openOutputKind(o, target, &j->out, error)) return false;
     if (j->out.kind != OUT_PNG && !outCheckNotInput(target, {o.from, o.to}, error)) return false;
+    if (!outRefuseExisting(j->out.target, o.overwrite, error)) return false;
     std::vector<std::string> extra;
     if (!splitWords(o.ffmpegArgs, &extra, error)) return false;
     j->usage = false;
@@ -412,12 +336,12 @@ bool runJob(Job* j, std::string* error) {
                                  std::to_string(sourceHeight(j->b)) +
                                  " (use --fit to scale B to A)");
 
-    if (!parseTime("--duration", o.duration.empty() ? "1" : o.duration, j->rate, &j->duration,
+    if (!timeParseFrames("--duration", o.duration.empty() ? "1" : o.duration, j->rate, &j->duration,
                    error))
         return false;
     if (j->duration < 1)
         return refuse(error, "the duration must be at least one frame, got " + o.duration);
-    if (!o.offset.empty() && !parseTime("--offset", o.offset, j->rate, &j->offset, error))
+    if (!o.offset.empty() && !timeParseFrames("--offset", o.offset, j->rate, &j->offset, error))
         return false;
     // Exact lengths: our own reader counts a file's frames, ffprobe counts
     // a decoded file's when the offset depends on it.
