@@ -16,6 +16,7 @@
 
 #include "host/fxhost/join.h"
 #include "host/fxhost/commands.h"
+#include "host/fxhost/json.h"
 #include "host/fxhost/options.h"
 #include "host/kit/encoder.h"
 #include "host/kit/fields.h"
@@ -305,8 +306,13 @@ bool runJob(Job* j, std::string* error) {
     if (!timeParseFrames("--duration", o.duration.empty() ? "1" : o.duration, any, &unused, error) ||
         (!o.offset.empty() && !timeParseFrames("--offset", o.offset, any, &unused, error)))
         return false;
-    std::string target = o.out.empty() ? j->plugin.name + ".y4m" : o.out;
+    if (o.out.empty())
+        return refuse(error, "join needs -o OUT (.mp4, .mkv, .mov, .webm, .y4m, a PNG pattern "
+                             "or '-' for standard output)");
+    std::string target = o.out;
     if (!openOutputKind(o, target, &j->out, error)) return false;
+    if (o.json && j->out.kind == OUT_STDOUT)
+        return refuse(error, "--json writes to standard output; with it, -o names a file");
     if (j->out.kind != OUT_PNG && !outCheckNotInput(target, {o.from, o.to}, error)) return false;
     if (!outRefuseExisting(j->out.target, o.overwrite, error)) return false;
     std::vector<std::string> extra;
@@ -424,6 +430,31 @@ bool runJob(Job* j, std::string* error) {
 
 }  // namespace
 
+// {"frames": N, "seconds": S} at the rate.
+std::string spanJson(long frames, const FrameRate& r) {
+    return "{\"frames\": " + std::to_string(frames) + ", \"seconds\": " +
+           timeSecondsText(frames, r) + "}";
+}
+
+// The finished programme for scripts: the output, its length and the
+// timeline (A up to the offset, the transition, the rest of B).
+std::string resultJson(const Job& j) {
+    const FrameRate& r = j.rate;
+    const long total = j.out.frames, rest = total - j.offset - j.duration;
+    std::string target = j.out.kind == OUT_STDOUT ? "-" : j.out.target;
+    return "{\"output\": " + jsonString(target) + ", \"plugin\": " + jsonString(j.plugin.name) +
+           ", \"frames\": " + std::to_string(total) + ", \"duration\": " +
+           timeSecondsText(total, r) + ", \"rate\": \"" + std::to_string(r.num) + "/" +
+           std::to_string(r.den) + "\", \"offset\": " + spanJson(j.offset, r) +
+           ", \"timeline\": [{\"item\": \"A\", \"source\": " + jsonString(j.o->from) +
+           ", \"start\": " + spanJson(0, r) + ", \"length\": " + spanJson(j.offset, r) +
+           "}, {\"transition\": " + jsonString(j.plugin.name) + ", \"start\": " +
+           spanJson(j.offset, r) + ", \"length\": " + spanJson(j.duration, r) +
+           "}, {\"item\": \"B\", \"source\": " + jsonString(j.o->to) + ", \"from\": " +
+           spanJson(j.duration, r) + ", \"start\": " + spanJson(j.offset + j.duration, r) +
+           ", \"length\": " + spanJson(rest, r) + "}]}";
+}
+
 int joinRun(const JoinOptions& o) {
     Job j;
     j.o = &o;
@@ -436,6 +467,7 @@ int joinRun(const JoinOptions& o) {
         fprintf(stderr, "fxhost: %s\n", error.c_str());
         return j.usage ? 2 : 1;
     }
+    if (o.json) printf("%s\n", resultJson(j).c_str());
     return 0;
 }
 
@@ -457,6 +489,7 @@ int cmdJoin(const Options& o) {
     j.fit = o.fit;
     j.fields = o.fields;
     j.overwrite = o.overwrite;
+    j.json = o.json;
     j.matrix = o.matrix;
     return joinRun(j);
 }

@@ -9,6 +9,7 @@
 
 #include "catalog/catalog.h"
 #include "host/fxhost/commands.h"
+#include "host/fxhost/json.h"
 #include "host/fxhost/transition.h"
 #include "host/kit/elfnotes.h"
 #include "host/kit/params.h"
@@ -19,29 +20,6 @@
 static std::string describe(const std::string& name) {
     const FxCatalogEntry* e = fxCatalogFind(name.c_str());
     return e ? e->description : "a transition (no description known)";
-}
-
-// A JSON string: quotes, backslashes and control characters escaped,
-// other bytes as they are.
-static std::string jsonString(const std::string& s) {
-    std::string o = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            o += '\\';
-            o += (char)c;
-        } else if (c == '\n') {
-            o += "\\n";
-        } else if (c == '\t') {
-            o += "\\t";
-        } else if (c < 0x20 || c == 0x7F) {
-            char b[8];
-            snprintf(b, sizeof b, "\\u%04x", c);
-            o += b;
-        } else {
-            o += (char)c;
-        }
-    }
-    return o + "\"";
 }
 
 // The version and manifest notes, read from the file without loading it.

@@ -29,8 +29,19 @@ bool endsWith(const std::string& s, const char* tail) {
 }
 
 
+// Where the Y4M clip goes.
+static FILE* y4mStream(const Outputs& out) {
+    return out.encoded ? out.encoder.stream : out.y4mStdout ? stdout : out.y4mFile.file;
+}
+
+static std::string y4mName(const Outputs& out) {
+    return out.encoded ? out.encoder.target
+                       : out.y4mStdout ? std::string("standard output") : out.y4mFile.path;
+}
+
 void abandonOutputs(Outputs* out) {
-    if (out->y4m && !out->y4mStdout) outAbandon(&out->y4mFile);
+    if (out->encoded) encoderAbandon(&out->encoder);
+    else if (out->y4m && !out->y4mStdout) outAbandon(&out->y4mFile);
     if (out->png && out->pngSingle.empty()) seqAbandon(&out->seq);
 }
 
@@ -40,8 +51,9 @@ static std::string sizeText(const InputSource& s) {
 
 static bool writeFailed(const Outputs& out, std::string* error) {
     if (out.y4mStdout) exitIfStdoutBroken(errno);
-    *error = (out.y4mStdout ? std::string("standard output") : out.y4mFile.path) +
-             ": writing failed: " + strerror(errno);
+    *error = y4mName(out) + ": writing failed: " + strerror(errno);
+    // ffmpeg stopped taking pictures: its own words say why.
+    if (out.encoded) encoderWriteFailed(const_cast<Encoder*>(&out.encoder), error);
     return false;
 }
 
@@ -62,10 +74,8 @@ bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int length, boo
         else info.aspect = "1:1", info.interlace = "p";
         info.width = w;
         info.height = h;
-        FILE* f = out->y4mStdout ? stdout : out->y4mFile.file;
-        if (!y4mWriteHeader(f, info)) {
-            *error = (out->y4mStdout ? std::string("standard output") : out->y4mFile.path) +
-                     ": cannot write the Y4M header: " + strerror(errno);
+        if (!y4mWriteHeader(y4mStream(*out), info)) {
+            *error = y4mName(*out) + ": cannot write the Y4M header: " + strerror(errno);
             return false;
         }
     }
@@ -84,7 +94,7 @@ bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int length, boo
         inB.frames = positions;
     }
     LoopOutput lo;
-    if (out->y4m) lo.y4m = out->y4mStdout ? stdout : out->y4mFile.file;
+    if (out->y4m) lo.y4m = y4mStream(*out);
     size_t nextSheet = 0;
     lo.put = [&](size_t, int k, const HostPicture& result, std::string* err) {
         bool ok = true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/fxhost/options.h"
+#include "host/kit/encoder.h"
 #include "host/kit/outfile.h"
 #include "host/kit/picture.h"
 #include "host/kit/plugin.h"
@@ -17,6 +18,8 @@ struct Outputs {
     bool y4m = false;
     OutFile y4mFile;          // or stdout when y4mStdout
     bool y4mStdout = false;
+    bool encoded = false;     // the Y4M goes into ffmpeg (encoder), not y4mFile
+    Encoder encoder;
     bool png = false;         // a PNG sequence, or one picture
     PngSequence seq;          // the sequence when pngSingle is empty
     std::string pngSingle;    // the one picture's name
