@@ -17,6 +17,7 @@
 #include "host/fxhost/join.h"
 #include "host/fxhost/commands.h"
 #include "host/fxhost/json.h"
+#include "host/fxhost/transition.h"
 #include "host/fxhost/options.h"
 #include "host/kit/encoder.h"
 #include "host/kit/fields.h"
@@ -295,7 +296,10 @@ bool openOutputKind(const JoinOptions& o, const std::string& target, JoinOutput*
 
 bool runJob(Job* j, std::string* error) {
     const JoinOptions& o = *j->o;
-    if (!pluginLoad(pluginDirs(o.pluginsDir), o.plugin, &j->plugin, error)) return false;
+    if (!pluginLoad(pluginDirs(o.pluginsDir), o.plugin, &j->plugin, error)) {
+        j->usage = pluginNameUnknown(pluginDirs(o.pluginsDir), o.plugin);
+        return false;
+    }
     j->usage = true;  // until the options are checked
     for (const std::string& s : o.sets)
         if (!pluginSet(&j->plugin, s, error)) return false;

@@ -10,6 +10,7 @@
 #include "host/fxhost/commands.h"
 #include "host/kit/cleanup.h"
 #include "host/kit/fields.h"
+#include "host/kit/names.h"
 #include "host/kit/outfile.h"
 #include "host/kit/params.h"
 #include "host/kit/progress.h"
@@ -128,9 +129,20 @@ bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int length, boo
 
 // Loads the plug-in and applies the settings: 0, or the exit code after
 // printing the one line (a bad setting is a usage error).
+bool pluginNameUnknown(const std::vector<std::string>& dirs, const std::string& name) {
+    if (name.find('/') != std::string::npos) return false;
+    std::string bare = name;
+    if (bare.size() > 3 && bare.compare(bare.size() - 3, 3, ".so") == 0) bare.resize(bare.size() - 3);
+    std::string canonical = pluginCanonicalName(bare);
+    return pluginFind(dirs, bare).empty() &&
+           (canonical.empty() || pluginFind(dirs, canonical).empty());
+}
+
 int setupPlugin(const Options& o, Plugin* p) {
     std::string error;
-    if (!pluginLoad(pluginDirs(o.pluginsDir), o.plugin, p, &error)) return fail(error);
+    const std::vector<std::string> dirs = pluginDirs(o.pluginsDir);
+    if (!pluginLoad(dirs, o.plugin, p, &error))
+        return pluginNameUnknown(dirs, o.plugin) ? usageFail(error) : fail(error);
     for (const std::string& s : o.sets)
         if (!pluginSet(p, s, &error)) return usageFail(error);
     return 0;

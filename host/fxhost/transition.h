@@ -37,8 +37,11 @@ bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int length, boo
 bool writeSheet(const Plugin& p, Outputs* out, int length, int columns, int thumb,
                 const std::string& path, std::string* error);
 
+// True when a plug-in name (not a path) is in none of the folders, by
+// itself or as the catalogue's other names: a usage error.
+bool pluginNameUnknown(const std::vector<std::string>& dirs, const std::string& name);
 // Loads the plug-in and applies the settings: 0, or the exit code after
-// printing the one line (a bad setting is a usage error).
+// printing the one line (an unknown name or a bad setting is a usage error).
 int setupPlugin(const Options& o, Plugin* p);
 bool openInputs(const Options& o, const Plugin& p, InputSource* a, InputSource* b,
                 std::string* error);
