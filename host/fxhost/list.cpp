@@ -196,7 +196,9 @@ int cmdList(const Options& o) {
 int cmdInfo(const Options& o) {
     std::string error;
     Plugin p;
-    if (!pluginProbe(pluginDirs(o.pluginsDir), o.plugin, &error)) return fail(error);
+    const std::vector<std::string> dirs = pluginDirs(o.pluginsDir);
+    if (!pluginProbe(dirs, o.plugin, &error))
+        return pluginNameUnknown(dirs, o.plugin) ? usageFail(error) : fail(error);
     if (int code = setupPlugin(o, &p)) return code;
     if (o.json) {
         printf("%s\n", pluginJson(p, o.longForm).c_str());

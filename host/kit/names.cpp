@@ -1,6 +1,8 @@
 // Names as users type them (host/kit/names.h).
 #include "host/kit/names.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 
 #include "catalog/catalog.h"
@@ -39,6 +41,23 @@ std::string pluginCanonicalName(const std::string& typed) {
         name.resize(name.size() - 3);
     const FxCatalogEntry* e = fxCatalogFind(name.c_str());
     return e ? e->name : "";
+}
+
+std::vector<std::string> pluginNamesIn(const std::vector<std::string>& dirs) {
+    std::vector<std::string> names;
+    for (const std::string& dir : dirs) {
+        DIR* d = opendir(dir.c_str());
+        if (!d) continue;
+        while (struct dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n.size() > 3 && n.compare(n.size() - 3, 3, ".so") == 0 &&
+                n.compare(0, 7, "libhost") != 0)
+                names.push_back(n.substr(0, n.size() - 3));
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string closestName(const std::string& word, const std::vector<std::string>& candidates) {

@@ -20,6 +20,10 @@ std::string closestName(const std::string& word, const std::vector<std::string>&
 // " (did you mean 'X'?)" for closestName's answer, empty without one.
 std::string didYouMean(const std::string& word, const std::vector<std::string>& candidates);
 
+// The plug-in names (file names less ".so") in the folders, for
+// suggestions; the host's own libraries are left out.
+std::vector<std::string> pluginNamesIn(const std::vector<std::string>& dirs);
+
 // closestName among every name of the catalogue's plug-ins and the extra
 // names (plug-ins found in the folders), answered as a plug-in's file name
 // when the closest is one of the catalogue's.

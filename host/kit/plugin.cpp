@@ -82,7 +82,7 @@ static bool pluginResolve(const std::vector<std::string>& dirs, const std::strin
         std::string canonical = pluginCanonicalName(name);
         if (path->empty() && !canonical.empty()) *path = pluginFind(dirs, canonical);
         if (path->empty()) {
-            std::string guess = pluginSuggestion(name, {});
+            std::string guess = pluginSuggestion(name, pluginNamesIn(dirs));
             *error = "plug-in " + nameOrPath + " not found in " + joinDirs(dirs) +
                      (guess.empty() ? "" : " (did you mean '" + guess + "'?)") +
                      " (`fxhost list` shows what is there)";
