@@ -28,7 +28,7 @@ const CommandInfo commands[] = {
     {"render", " PLUGIN", "render a transition to a clip (Y4M or encoded) or PNG pictures"},
     {"sheet", " PLUGIN", "render a contact sheet of a transition to a PNG"},
     {"demo", "", "sheets and clips of all ten plug-ins in one folder"},
-    {"join", " PLUGIN", "join clip A to clip B with the transition: A up to the offset, the "
+    {"join", " PLUGIN -o OUT", "join clip A to clip B with the transition: A up to the offset, the "
      "transition, then the rest of B"},
     {"help", " [COMMAND]", "this text, or a command's"},
 };
@@ -122,8 +122,8 @@ const OptionSpec options[] = {
     {"--fit", nullptr, " join ", OPT_FLAG, "--fit",
      "scale B to A's size; convert its rate and interlacing", N, FLAG(fit), nullptr, nullptr},
     {"--frames", nullptr, " render sheet ", OPT_COUNT, "--frames N",
-     "length of the transition in frames (default: as long as the\n"
-     "shorter clip file; {default} for stills and streams)",
+     "length of the transition in frames (default: the shorter clip's\n"
+     "length; {default} for stills and for media piped through ffmpeg)",
      25, 1, 100000, nullptr, nullptr, NUMBER(frames), &Options::framesSet, nullptr},
     {"--fields", nullptr, " render sheet join ", OPT_CHOICE, "--fields on|off", fieldsHelp, 1, 0,
      0, "on=1|off=0", "needs", NUMBER(fields), nullptr, nullptr},
@@ -398,8 +398,9 @@ std::string toolUsage() {
                  c.summary);
         s += line;
     }
-    return s + globalHelp() + "'fxhost help COMMAND' or 'fxhost COMMAND --help' shows a "
-                              "command's options.\n";
+    return s + globalHelp() +
+           "PLUGIN is a name from 'fxhost list' (crosszoomfx, crosszoom or fx.crosszoom) or a "
+           "path.\n'fxhost help COMMAND' or 'fxhost COMMAND --help' shows a command's options.\n";
 }
 
 std::string commandUsage(const std::string& command) {

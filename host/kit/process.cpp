@@ -151,8 +151,8 @@ static std::string explain(const std::string& said) {
     bool mp4 = said.find("[mov,mp4") != std::string::npos;
     if (said.find("moov atom not found") != std::string::npos ||
         (mp4 && said.find("partial file") != std::string::npos))
-        return " (an MP4 whose index is at its end cannot be read from a pipe: give the file's "
-               "name, or remux it with -movflags +faststart)";
+        return " (an MP4 read from a pipe needs its index at the start: remux it with "
+               "-movflags +faststart, or give the file's name; a file cut short has no index)";
     return "";
 }
 
