@@ -50,11 +50,11 @@ static std::string sizeText(const InputSource& s) {
     return std::to_string(sourceWidth(s)) + "x" + std::to_string(sourceHeight(s));
 }
 
-static bool writeFailed(const Outputs& out, std::string* error) {
+static bool writeFailed(Outputs& out, std::string* error) {
     if (out.y4mStdout) exitIfStdoutBroken(errno);
     *error = y4mName(out) + ": writing failed: " + strerror(errno);
     // ffmpeg stopped taking pictures: its own words say why.
-    if (out.encoded) encoderWriteFailed(const_cast<Encoder*>(&out.encoder), error);
+    if (out.encoded) encoderWriteFailed(&out.encoder, error);
     return false;
 }
 
