@@ -60,7 +60,10 @@ meltMix() {  # transition
   MLT_REPOSITORY=$repo timeout 120 melt -quiet -profile cif_pal "$mix/a.y4m" out=99 \
     "$mix/b.y4m" -mix 25 -mixer "fx.$1" -consumer "avformat:$mix/fx.$1.mp4" real_time=-1 </dev/null
 }
-for t in crosszoom megazoom flyon puzzle waves xtc strange net zebra dreamland; do
+# The ten by their short names, from the catalogue.
+shortNames=$(sed -n 's/^FX_PLUGIN([a-z0-9]*, *\([a-z0-9]*\),.*/\1/p' "$root/catalog/catalog.def")
+[ -n "$shortNames" ] || { echo "no plug-ins in $root/catalog/catalog.def" >&2; exit 1; }
+for t in $shortNames; do
   meltMix "$t" || meltMix "$t" || { echo "melt failed to mix fx.$t" >&2; exit 1; }
   echo "  fx.$t.mp4"
 done

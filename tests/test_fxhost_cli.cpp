@@ -81,7 +81,7 @@ TEST(FxhostCli, BadArgumentsAndInputsGiveOneLineErrors) {
          "valid: 0 (Normal), 1 (Reversed)"},
         {{"render", "testfadefx", P, testPlugins, "--set", "order=2"}, "out of range"},
         {{"render", "testfadefx", P, testPlugins, "--set", "order"}, "NAME=VALUE"},
-        {{"render", "testfadefx", P, testPlugins, "-o", dir + "/out.gif"}, "must end in .png"},
+        {{"render", "testfadefx", P, testPlugins, "-o", dir + "/out.gif"}, "must end in .mp4"},
         {{"render", "testfadefx", P, testPlugins, "-o", dir + "/o-%d-%d.png"}, "more than one"},
         {{"render", "testfadefx", P, testPlugins, "-o", dir + "/o-%s.png"}, "only one %d"},
         {{"render", "testfadefx", P, testPlugins, "--from", dir + "/missing.png", "-o", out},
@@ -166,11 +166,12 @@ TEST(FxhostCli, ConventionsTable) {
         {{"render", "testfadefx", P, T, "-o", ""}, 2, "-o needs a name"},
         {{"sheet", "testfadefx", P, T, "-o", ""}, 2, "-o needs a name"},
         {{"demo", P, T, "-o", ""}, 2, "-o needs a name"},
-        {{"render", "testfadefx", P, T, "-o", "x.gif"}, 2, "must end in .png"},
+        {{"render", "testfadefx", P, T, "-o", "x.gif"}, 2, "must end in .mp4"},
         {{"render", "testfadefx", P, T, "-o", "d%d/x.png"}, 2, "in the file name"},
         // Every option with a value also takes it as --name=value; a flag
         // takes none, and the checks are those of the separate form.
-        {{P + "=" + T, "render", "testfadefx", "--frames=2", "--fields=off", "--output=ok.y4m"},
+        {{P + "=" + T, "render", "testfadefx", "--frames=2", "--fields=off", "--output=ok.y4m",
+          "--overwrite"},
          0, ""},
         {{"--plugins=" + T, "--version"}, 0, "plug-ins: " + T + " (--plugins)"},
         {{"render", "testfadefx", P, T, "--frames=0"}, 2,
@@ -182,7 +183,7 @@ TEST(FxhostCli, ConventionsTable) {
         {{"list", P, T, "--frames=3"}, 2, "list takes no --frames"},
         {{"--frames=3", "render"}, 2, "--frames belongs after a command"},
         {{"render", "testfadefx", "--frames=x", "--help"}, 0, "usage: fxhost render"},
-        {{"render", "nosuchfx", P, T}, 1, "plug-in nosuchfx not found"},
+        {{"render", "nosuchfx", P, T}, 2, "plug-in nosuchfx not found"},
         {{"render", "testfadefx", P, T, "--set", "columns=20", "-o", "bad.y4m"}, 1,
          "the render failed"},
     };
@@ -203,7 +204,7 @@ TEST(FxhostCli, ConventionsTable) {
     // --progress forces the progress, as lines when standard error is a
     // file; --quiet silences the notes.
     RunResult r = runTool({"--progress", P, T, "render", "testfadefx", "--frames", "20", "-o",
-                           "ok.y4m"});
+                           "ok.y4m", "-y"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("fxhost: testfadefx: 20/20\n"), std::string::npos) << r.err;
     EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 11) << r.err;
@@ -760,14 +761,14 @@ TEST(FxhostCli, RealPluginsShowHostTextsAndTakeSettings) {
         std::vector<std::string> args = {"render", c.plugin, "--plugins", FXHOST_PLUGINS,
                                          "--from", a, "--to", b, "--frames", "6", "-o"};
         std::vector<std::string> run = args;
-        run.push_back(base);
+        run.insert(run.end(), {base, "-y"});
         r = runTool(run);
         ASSERT_EQ(r.status, 0) << c.plugin << ": " << r.err;
         std::string reference = readBytes(base);
         for (const std::string& set : c.sets) {
             std::string out = dir + "/set.y4m";
             run = args;
-            run.insert(run.end(), {out, "--set", set});
+            run.insert(run.end(), {out, "--set", set, "-y"});
             r = runTool(run);
             ASSERT_EQ(r.status, 0) << c.plugin << " " << set << ": " << r.err;
             EXPECT_NE(readBytes(out), reference) << c.plugin << " " << set << " changed nothing";

@@ -286,6 +286,7 @@ TEST(FxhostConvert, ThreadsGiveTheBytesOfOneCore) {
     for (const Case& c : cases) {
         std::vector<std::string> args = base;
         args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("-y");  // the second run writes the same output again
         std::string got[2];
         for (int one = 0; one < 2; one++) {
             RunResult r;

@@ -62,14 +62,14 @@ TEST(FxhostEase, EasedPicturesAreRendersOfTheFinerTransition) {
     for (const std::string& p : built) {
         std::string fine = dir + "/fine.y4m", plain = dir + "/plain.y4m";
         RunResult r = runTool({"render", p, "--plugins", FXHOST_PLUGINS, "--frames",
-                               std::to_string(m), "-o", fine});
+                               std::to_string(m), "-o", fine, "-y"});
         ASSERT_EQ(r.status, 0) << p << ": " << r.err;
         std::vector<Planar> fineFrames = readClip(fine);
         ASSERT_EQ(fineFrames.size(), (size_t)m);
         for (const char* c : curves) {
             std::string eased = dir + "/eased.y4m";
             r = runTool({"render", p, "--plugins", FXHOST_PLUGINS, "--frames",
-                         std::to_string(n), "--ease", c, "-o", eased});
+                         std::to_string(n), "--ease", c, "-o", eased, "-y"});
             ASSERT_EQ(r.status, 0) << p << " " << c << ": " << r.err;
             std::vector<Planar> frames = readClip(eased);
             ASSERT_EQ(frames.size(), (size_t)n);
@@ -83,11 +83,11 @@ TEST(FxhostEase, EasedPicturesAreRendersOfTheFinerTransition) {
             }
         }
         r = runTool({"render", p, "--plugins", FXHOST_PLUGINS, "--frames", std::to_string(n),
-                     "-o", plain});
+                     "-o", plain, "-y"});
         ASSERT_EQ(r.status, 0) << r.err;
         std::string linear = dir + "/linear.y4m";
         r = runTool({"render", p, "--plugins", FXHOST_PLUGINS, "--frames", std::to_string(n),
-                     "--ease", "linear", "-o", linear});
+                     "--ease", "linear", "-o", linear, "-y"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(readBytes(linear), readBytes(plain)) << p;
     }
@@ -199,7 +199,7 @@ TEST(FxhostEase, SheetCaptionsNameThePictureAndItsPosition) {
         std::vector<std::string> args = {"sheet", "testfadefx", "--plugins", testPlugins,
                                          "--frames", "9", "--count", "3", "--columns", "3",
                                          "--thumb", std::to_string(thumb), "--ease", c.ease,
-                                         "-o", out};
+                                         "-o", out, "-y"};
         if (!c.from.empty()) args.insert(args.end(), {"--from", c.from, "--to", c.from});
         RunResult r = runTool(args);
         ASSERT_EQ(r.status, 0) << r.err;
@@ -246,7 +246,7 @@ TEST(FxhostEase, JoinTransitionIsTheEasedRender) {
             std::string joined = dir + "/join.y4m", rendered = dir + "/render.y4m";
             RunResult r = runTool({"join", p, "--plugins", dirs, "--from", a, "--to", b,
                                    "--offset", "2f", "--duration", std::to_string(d) + "f",
-                                   "--ease", "ease-in-out", "-o", joined});
+                                   "--ease", "ease-in-out", "-o", joined, "-y"});
             ASSERT_EQ(r.status, 0) << p << ": " << r.err;
             r = runTool({"render", p, "--plugins", dirs, "--from", a2, "--to", b, "--frames",
                          std::to_string(d), "--ease", "ease-in-out", "-o", rendered,

@@ -150,7 +150,7 @@ TEST(FxhostFields, FieldsTakeTheirPositionsInShowingOrder) {
         std::string b = writeClip(dir + "/b.y4m", width, c.height, c.tag, 3, fillB);
         std::vector<std::string> args = {"render", "testfadefx", "--plugins", testPlugins,
                                          "--from", a, "--to", b, "--frames",
-                                         std::to_string(frames), "-o", dir + "/out.y4m"};
+                                         std::to_string(frames), "-o", dir + "/out.y4m", "-y"};
         if (c.fieldsOff) args.insert(args.end(), {"--fields", "off"});
         RunResult run = runTool(args);
         ASSERT_EQ(run.status, 0) << run.err;
@@ -231,7 +231,7 @@ TEST(FxhostFields, RealPluginsKeepEachFieldToItself) {
                               bool off = false) {
                 std::vector<std::string> args = {"render", p, "--plugins", FXHOST_PLUGINS,
                                                  "--from", from, "--to", from, "--frames",
-                                                 std::to_string(n), "-o", dir + "/" + name};
+                                                 std::to_string(n), "-o", dir + "/" + name, "-y"};
                 if (off) args.insert(args.end(), {"--fields", "off"});
                 RunResult r = runTool(args);
                 EXPECT_EQ(r.status, 0) << r.err;
@@ -292,7 +292,7 @@ TEST(FxhostFields, InterlacedClipsAreReadAndScaledByField) {
                                  : a;
         std::vector<std::string> args = {"render", "testfadefx", "--plugins", testPlugins,
                                          "--from", a, "--to", b, "--fit", "--frames", "3",
-                                         "-o", dir + "/out.y4m"};
+                                         "-o", dir + "/out.y4m", "-y"};
         if (c.fieldsOff) args.insert(args.end(), {"--fields", "off"});
         RunResult r = runTool(args);
         ASSERT_EQ(r.status, 0) << r.err;

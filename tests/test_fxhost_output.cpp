@@ -260,7 +260,7 @@ TEST(FxhostOutput, OutputsThatAreInputsAreRefused) {
     }
     // An output that is a link to somewhere else: the link is replaced,
     // what it pointed to stays as it was.
-    r = runTool({"render", "testfadefx", P, T, "--frames", "2", "-o", dir + "/tolink.y4m"});
+    r = runTool({"render", "testfadefx", P, T, "--frames", "2", "-o", dir + "/tolink.y4m", "-y"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readBytes(secret), "private");
     struct stat st;
@@ -333,10 +333,10 @@ TEST(FxhostOutput, FailedSequencesKeepTheEarlierFrames) {
     EXPECT_NE(r.err.find("frame 2: truncated"), std::string::npos) << r.err;
     EXPECT_EQ(snapshot(earlier), before);
 
-    // Without --overwrite the earlier run is named and kept.
+    // Without --overwrite the earlier run is named and kept: a usage error.
     run.pop_back();
     r = runTool(run);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(earlier + "/f-000.png: frames of an earlier run"), std::string::npos)
         << r.err;
     EXPECT_EQ(snapshot(earlier), before);

@@ -20,7 +20,7 @@ TEST(FxhostProcess, ChildrenAreFoundWaitedForAndDescribed) {
     } cases[] = {
         {{"true"}, true, true, ""},
         {{"sh", "-c", "echo first >&2; echo 'last words' >&2; echo >&2; exit 3"}, true, false,
-         "running sh failed (exit status 3): \"last words\""},
+         "running sh failed (exit status 3): \"first\"; \"last words\""},
         {{"sh", "-c", "kill -TERM $$"}, true, false, "running sh was killed by signal 15"},
         {{"/bin/sh", "-c", "exit 0"}, true, true, ""},
         {{"fxhost-no-such-program"}, false, false,

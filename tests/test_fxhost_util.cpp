@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "catalog/catalog.h"
+
 static std::vector<std::string> madeDirs;
 
 static void removeDirs() {
@@ -113,13 +115,9 @@ int runShell(const std::string& command) {
 }
 
 std::vector<std::string> builtPlugins() {
-    static const char* const realPlugins[] = {"crosszoomfx", "megazoomfx", "flyonfx",
-                                              "puzzlefx",    "wavesfx",    "xtcfx",
-                                              "strangefx",   "netfx",      "zebrafx",
-                                              "dreamlandfx"};
     std::vector<std::string> v;
-    for (const char* p : realPlugins)
-        if (fileExists(std::string(FXHOST_PLUGINS) + "/" + p + ".so")) v.push_back(p);
+    for (const FxCatalogEntry& e : fxCatalog)
+        if (fileExists(std::string(FXHOST_PLUGINS) + "/" + e.name + ".so")) v.push_back(e.name);
     return v;
 }
 

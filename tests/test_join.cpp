@@ -301,7 +301,8 @@ TEST(JoinMedia, RefusalsNameTheNumbersAndLeaveNothing) {
         {"unclosed quote", "--from @/a.mkv --to @/b.mkv --ffmpeg-args \"'-preset fast\"", "",
          "unclosed ' quote", 2},
         {"bad duration", "--from @/a.mkv --to @/b.mkv --duration 1s", "",
-         "--duration takes seconds (4, 1.5) or frames (100f), got '1s'", 2},
+         "--duration takes seconds (4, 1.5), frames (100f) or a timecode (00:00:04.5), got '1s'",
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -362,7 +363,7 @@ TEST(JoinMedia, RenderTakesTheShorterClipAndDrainsPipes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string out = dir + "/out.y4m";
-        std::string cmd = "set -o pipefail; " + c.cmd + " -o " + q(out);
+        std::string cmd = "set -o pipefail; " + c.cmd + " -y -o " + q(out);
         writeBytes(dir + "/job.sh", cmd + "\n");
         EXPECT_EQ(runShell("bash " + q(dir + "/job.sh")), 0) << cmd;
         EXPECT_EQ(probe(out).frames, c.frames);

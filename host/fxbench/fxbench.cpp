@@ -38,15 +38,13 @@
 #include <vector>
 
 #include "api/fxplugin.h"
+#include "catalog/catalog.h"
+#include "host/kit/names.h"
 #include "host/fxbench/fxbench_host.h"
 #include "host/runtime/hostapi.h"
 
 namespace {
 
-
-const char* const allPlugins[] = {"crosszoomfx", "megazoomfx", "flyonfx", "puzzlefx",
-                                  "wavesfx",     "xtcfx",      "strangefx", "netfx",
-                                  "zebrafx",     "dreamlandfx"};
 
 // Puzzle grids (columns, rows) given to the first two range parameters.
 const int grids[][2] = {{4, 3}, {20, 20}};
@@ -441,17 +439,19 @@ int main(int argc, char** argv) {
         } else if (a.size() > 1 && a[0] == '-') {
             return usage();
         } else {
-            if (a.size() > 3 && a.compare(a.size() - 3, 3, ".so") == 0) a.resize(a.size() - 3);
-            bool known = false;
-            for (const char* n : allPlugins) known = known || a == n;
-            if (!known) {
-                fprintf(stderr, "fxbench: unknown plug-in %s\n", a.c_str());
+            // Any of the catalogue's names: wavesfx, waves, fx.waves.
+            std::string name = pluginCanonicalName(a);
+            if (name.empty()) {
+                std::string guess = pluginSuggestion(a, {});
+                fprintf(stderr, "fxbench: unknown plug-in %s%s\n", a.c_str(),
+                        guess.empty() ? "" : (" (did you mean '" + guess + "'?)").c_str());
                 return 2;
             }
-            names.push_back(a);
+            names.push_back(name);
         }
     }
-    if (names.empty()) names.assign(std::begin(allPlugins), std::end(allPlugins));
+    if (names.empty())
+        for (const FxCatalogEntry& e : fxCatalog) names.push_back(e.name);
     if (sizes.empty()) sizes = {{720, 576}, {1920, 1080}};
 
     // The whole run on the core it started on: moving to another core would

@@ -7,6 +7,8 @@
 // The floor runs by turns with each fxhost run, and fxhost's ratios are to
 // the floor measured beside it, so that a shared machine that slows down
 // for a while slows both.
+#include "catalog/catalog.h"
+#include "host/kit/names.h"
 #include "host/fxbench/fxbench_host.h"
 #include "host/kit/process.h"
 #include "host/kit/y4m.h"
@@ -29,10 +31,6 @@
 
 
 namespace {
-
-const char* const allPlugins[] = {"crosszoomfx", "megazoomfx", "flyonfx", "puzzlefx",
-                                  "wavesfx",     "xtcfx",      "strangefx", "netfx",
-                                  "zebrafx",     "dreamlandfx"};
 
 struct Timing {
     bool ok = false;
@@ -211,7 +209,8 @@ int hostBench(int argc, char** argv, const std::string& binDir, const std::strin
             names.push_back(a);
         }
     }
-    if (names.empty()) names.assign(std::begin(allPlugins), std::end(allPlugins));
+    if (names.empty())
+        for (const FxCatalogEntry& e : fxCatalog) names.push_back(e.name);
     if (sizes.empty()) sizes = {{720, 576}, {1920, 1080}};
     if (!haveProgram("ffmpeg")) {
         fprintf(stderr, "fxbench: --host needs ffmpeg to make its clips (apt-get install "

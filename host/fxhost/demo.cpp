@@ -4,6 +4,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "catalog/catalog.h"
 #include "host/fxhost/commands.h"
 #include "host/fxhost/transition.h"
 #include "host/kit/cleanup.h"
@@ -12,10 +13,6 @@
 #include "host/kit/progress.h"
 #include "host/kit/sheet.h"
 #include "host/kit/source.h"
-
-static const char* const demoPlugins[] = {"crosszoomfx", "megazoomfx", "flyonfx", "puzzlefx",
-                                          "wavesfx",     "xtcfx",      "strangefx", "netfx",
-                                          "zebrafx",     "dreamlandfx"};
 
 // An interrupted demo removes what it wrote, finished pictures included.
 static void demoWrote(const std::string& path) { cleanupAddPath(path.c_str(), false); }
@@ -33,7 +30,8 @@ int cmdDemo(const Options& o) {
     }
     std::vector<std::string> dirs = pluginDirs(o.pluginsDir);
     int failed = 0, made = 0;
-    for (const char* name : demoPlugins) {
+    for (const FxCatalogEntry& entry : fxCatalog) {
+        const char* name = entry.name;
         if (pluginFind(dirs, name).empty()) {
             note(std::string("skipping ") + name + ": not built (no " + name + ".so in " +
                  dirs[0] + ")");

@@ -16,7 +16,10 @@
 
 #include "host/fxhost/join.h"
 #include "host/fxhost/commands.h"
+#include "host/fxhost/json.h"
+#include "host/fxhost/transition.h"
 #include "host/fxhost/options.h"
+#include "host/kit/encoder.h"
 #include "host/kit/fields.h"
 #include "host/kit/media.h"
 #include "host/kit/outfile.h"
@@ -27,53 +30,11 @@
 #include "host/kit/progress.h"
 #include "host/kit/renderloop.h"
 #include "host/kit/source.h"
+#include "host/kit/timetext.h"
 #include "host/kit/y4m.h"
 #include "host/kit/y4mframe.h"
 
 namespace {
-
-// Seconds as the decimal text ffmpeg's options take.
-std::string secondsText(long frames, const FrameRate& r) {
-    char b[64];
-    snprintf(b, sizeof b, "%.6f", (double)frames * r.den / r.num);
-    return b;
-}
-
-// "4" or "1.5" seconds, or "100f" frames.
-bool parseTime(const std::string& opt, const std::string& v, const FrameRate& r, long* frames,
-               std::string* error) {
-    char* end;
-    errno = 0;
-    if (!v.empty() && (v.back() == 'f' || v.back() == 'F')) {
-        long n = strtol(v.c_str(), &end, 10);
-        if (v.size() > 1 && end == v.c_str() + v.size() - 1 && errno == 0 && n >= 0 &&
-            n <= 100000000) {
-            *frames = n;
-            return true;
-        }
-    } else {
-        double s = strtod(v.c_str(), &end);
-        if (!v.empty() && *end == 0 && errno == 0 && s >= 0 && s <= 1e7 && v[0] != '-') {
-            *frames = lround(s * r.num / r.den);
-            return true;
-        }
-    }
-    *error = opt + " takes seconds (4, 1.5) or frames (100f), got '" + v + "'";
-    return false;
-}
-
-const char* muxerFor(const std::string& path) {
-    static const char* const kinds[][2] = {
-        {".mp4", "mp4"}, {".mkv", "matroska"}, {".mov", "mov"}, {".webm", "webm"}};
-    for (const auto& k : kinds) {
-        size_t n = strlen(k[0]);
-        if (path.size() <= n) continue;
-        std::string tail = path.substr(path.size() - n);
-        for (char& c : tail) c = (char)tolower((unsigned char)c);
-        if (tail == k[0]) return k[1];
-    }
-    return nullptr;
-}
 
 // The gain g(p) of a curve as an ffmpeg expression of its progress p, p
 // given as the text of an expression: the curve clamped to [0, 1], sampled
@@ -109,9 +70,9 @@ enum OutKind { OUT_Y4M, OUT_STDOUT, OUT_PNG, OUT_ENCODE };
 struct JoinOutput {
     OutKind kind = OUT_Y4M;
     std::string target;
-    OutFile file;            // the Y4M file, or the name ffmpeg writes to
+    OutFile file;            // the Y4M file
     FILE* stream = nullptr;  // where Y4M goes: the file, stdout or ffmpeg
-    ChildProcess encoder;
+    Encoder encoder;
     PngSequence seq;
     bool seqOpen = false;
     ColorMatrix matrix = MATRIX_601;
@@ -122,9 +83,8 @@ bool writeFailed(JoinOutput* out, std::string* error) {
     *error = "writing " + out->target + " failed: " + strerror(errno);
     if (out->kind == OUT_ENCODE) {
         // ffmpeg stopped taking pictures: its own words say why.
-        fclose(out->stream);
+        encoderWriteFailed(&out->encoder, error);
         out->stream = nullptr;
-        childFinish(&out->encoder, out->target + ": encoding failed: ", error);
     }
     return false;
 }
@@ -164,12 +124,9 @@ int passFrame(JoinOutput* out, InputSource* s, long k, int w, int h, HostPicture
 }
 
 void abandonOutput(JoinOutput* out) {
-    if (out->kind == OUT_ENCODE) {
-        if (out->stream) fclose(out->stream);
-        out->stream = nullptr;
-        childStop(&out->encoder);
-    }
-    if (out->kind == OUT_Y4M || out->kind == OUT_ENCODE) outAbandon(&out->file);
+    if (out->kind == OUT_ENCODE) encoderAbandon(&out->encoder);
+    out->stream = nullptr;
+    if (out->kind == OUT_Y4M) outAbandon(&out->file);
     if (out->seqOpen) seqAbandon(&out->seq);
     out->seqOpen = false;
 }
@@ -179,22 +136,19 @@ void abandonOutput(JoinOutput* out) {
 bool startEncoder(const std::string& ffmpeg, const JoinOptions& o, const std::string& audioA,
                   const std::string& audioB, long offset, long duration, const FrameRate& rate,
                   const std::vector<std::string>& extra, JoinOutput* out, std::string* error) {
-    if (!outOpen(out->target, &out->file, error)) return false;
-    std::vector<std::string> argv = {ffmpeg,   "-hide_banner",  "-nostats", "-v",
-                                     "error",  "-f",            "yuv4mpegpipe",
-                                     "-i",     "pipe:0"};
+    std::vector<std::string> in, args;
     bool audio = !audioA.empty();
     if (audio) {
         // A's audio from its start, padded if short, up to the transition's
         // end; the cross-fade takes its last D seconds against B's first.
-        std::string end = secondsText(offset + duration, rate);
-        std::string d = secondsText(duration, rate);
+        std::string end = timeSecondsText(offset + duration, rate);
+        std::string d = timeSecondsText(duration, rate);
         std::string gainA, gainB, fade = "acrossfade=d=" + d;
         if (o.easeAudio && !easeIsLinear(o.ease)) {
             // The cross-fade on the curve: A's gain 1 - e(p) and B's e(p)
             // over the overlap, which acrossfade then sums as they are.
             // aeval runs only near the overlap; its gain is 1 elsewhere.
-            std::string t0 = secondsText(offset, rate);
+            std::string t0 = timeSecondsText(offset, rate);
             gainA = ",aeval=exprs='val(ch)*(1-(" +
                     gainExpression(o.ease, "(t-" + t0 + ")/" + d) +
                     "))':c=same:enable='gte(t," + t0 + "-1)'";
@@ -202,36 +156,18 @@ bool startEncoder(const std::string& ffmpeg, const JoinOptions& o, const std::st
                     ")':c=same:enable='lte(t," + d + ")'";
             fade += ":c1=nofade:c2=nofade";
         }
-        argv.insert(argv.end(),
-                    {"-i", audioA, "-i", audioB, "-filter_complex",
-                     "[1:a:0]asetpts=PTS-STARTPTS,apad,atrim=end=" + end + gainA +
-                         "[a0];[2:a:0]asetpts=PTS-STARTPTS" + gainB + "[a1];[a0][a1]" + fade +
-                         "[aout]",
-                     "-map", "0:v:0", "-map", "[aout]"});
-    } else {
-        argv.insert(argv.end(), {"-map", "0:v:0"});
+        in = {"-i", audioA, "-i", audioB, "-filter_complex",
+              "[1:a:0]asetpts=PTS-STARTPTS,apad,atrim=end=" + end + gainA +
+                  "[a0];[2:a:0]asetpts=PTS-STARTPTS" + gainB + "[a1];[a0][a1]" + fade + "[aout]",
+              "-map", "0:v:0", "-map", "[aout]"};
     }
-    if (!o.codec.empty()) argv.insert(argv.end(), {"-c:v", o.codec});
-    if (!o.crf.empty()) argv.insert(argv.end(), {"-crf", o.crf});
-    argv.insert(argv.end(), {"-colorspace", out->matrix == MATRIX_709 ? "bt709" : "smpte170m",
+    if (!o.codec.empty()) args.insert(args.end(), {"-c:v", o.codec});
+    if (!o.crf.empty()) args.insert(args.end(), {"-crf", o.crf});
+    args.insert(args.end(), {"-colorspace", out->matrix == MATRIX_709 ? "bt709" : "smpte170m",
                              "-color_range", "tv"});
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    argv.insert(argv.end(), {"-f", muxerFor(out->target), "-y", out->file.temp});
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        *error = std::string("cannot make a pipe: ") + strerror(errno);
-        outAbandon(&out->file);
-        return false;
-    }
-    bool started = childStart(argv, fds[0], -1, &out->encoder, error);
-    close(fds[0]);
-    if (!started || !(out->stream = fdopen(fds[1], "wb"))) {
-        if (started) *error = "cannot write to ffmpeg";
-        close(fds[1]);
-        childStop(&out->encoder);
-        outAbandon(&out->file);
-        return false;
-    }
+    args.insert(args.end(), extra.begin(), extra.end());
+    if (!encoderStart(ffmpeg, out->target, in, args, &out->encoder, error)) return false;
+    out->stream = out->encoder.stream;
     return true;
 }
 
@@ -247,20 +183,9 @@ bool finishOutput(JoinOutput* out, std::string* error) {
         return outCommit(&out->file, error);
     case OUT_PNG:
         return seqCommit(&out->seq, error);
-    case OUT_ENCODE: {
-        bool ok = fclose(out->stream) == 0;
+    case OUT_ENCODE:
         out->stream = nullptr;
-        if (!childFinish(&out->encoder, out->target + ": encoding failed: ", error)) {
-            outAbandon(&out->file);
-            return false;
-        }
-        if (!ok) {
-            *error = out->target + ": writing to ffmpeg failed";
-            outAbandon(&out->file);
-            return false;
-        }
-        return outCommit(&out->file, error);
-    }
+        return encoderFinish(&out->encoder, error);
     }
     return false;
 }
@@ -384,7 +309,7 @@ bool openOutputKind(const JoinOptions& o, const std::string& target, JoinOutput*
                     std::string* error) {
     out->target = target;
     if (target == "-") out->kind = OUT_STDOUT;
-    else if (muxerFor(target)) out->kind = OUT_ENCODE;
+    else if (encoderMuxer(target)) out->kind = OUT_ENCODE;
     else if (target.size() > 4 && strcasecmp(target.c_str() + target.size() - 4, ".y4m") == 0)
         out->kind = OUT_Y4M;
     else if (target.size() > 4 && strcasecmp(target.c_str() + target.size() - 4, ".png") == 0) {
@@ -413,7 +338,10 @@ bool openOutputKind(const JoinOptions& o, const std::string& target, JoinOutput*
 
 bool runJob(Job* j, std::string* error) {
     const JoinOptions& o = *j->o;
-    if (!pluginLoad(pluginDirs(o.pluginsDir), o.plugin, &j->plugin, error)) return false;
+    if (!pluginLoad(pluginDirs(o.pluginsDir), o.plugin, &j->plugin, error)) {
+        j->usage = pluginNameUnknown(pluginDirs(o.pluginsDir), o.plugin);
+        return false;
+    }
     j->usage = true;  // until the options are checked
     for (const std::string& s : o.sets)
         if (!pluginSet(&j->plugin, s, error)) return false;
@@ -421,12 +349,18 @@ bool runJob(Job* j, std::string* error) {
         return refuse(error, "join needs both clips: --from A and --to B");
     FrameRate any;
     long unused;
-    if (!parseTime("--duration", o.duration.empty() ? "1" : o.duration, any, &unused, error) ||
-        (!o.offset.empty() && !parseTime("--offset", o.offset, any, &unused, error)))
+    if (!timeParseFrames("--duration", o.duration.empty() ? "1" : o.duration, any, &unused, error) ||
+        (!o.offset.empty() && !timeParseFrames("--offset", o.offset, any, &unused, error)))
         return false;
-    std::string target = o.out.empty() ? j->plugin.name + ".y4m" : o.out;
+    if (o.out.empty())
+        return refuse(error, "join needs -o OUT (.mp4, .mkv, .mov, .webm, .y4m, a PNG pattern "
+                             "or '-' for standard output)");
+    std::string target = o.out;
     if (!openOutputKind(o, target, &j->out, error)) return false;
+    if (o.json && j->out.kind == OUT_STDOUT)
+        return refuse(error, "--json writes to standard output; with it, -o names a file");
     if (j->out.kind != OUT_PNG && !outCheckNotInput(target, {o.from, o.to}, error)) return false;
+    if (!outRefuseExisting(j->out.target, o.overwrite, error)) return false;
     std::vector<std::string> extra;
     if (!splitWords(o.ffmpegArgs, &extra, error)) return false;
     j->usage = false;
@@ -454,12 +388,12 @@ bool runJob(Job* j, std::string* error) {
                                  std::to_string(sourceHeight(j->b)) +
                                  " (use --fit to scale B to A)");
 
-    if (!parseTime("--duration", o.duration.empty() ? "1" : o.duration, j->rate, &j->duration,
+    if (!timeParseFrames("--duration", o.duration.empty() ? "1" : o.duration, j->rate, &j->duration,
                    error))
         return false;
     if (j->duration < 1)
         return refuse(error, "the duration must be at least one frame, got " + o.duration);
-    if (!o.offset.empty() && !parseTime("--offset", o.offset, j->rate, &j->offset, error))
+    if (!o.offset.empty() && !timeParseFrames("--offset", o.offset, j->rate, &j->offset, error))
         return false;
     // Exact lengths: our own reader counts a file's frames, ffprobe counts
     // a decoded file's when the offset depends on it.
@@ -542,6 +476,31 @@ bool runJob(Job* j, std::string* error) {
 
 }  // namespace
 
+// {"frames": N, "seconds": S} at the rate.
+std::string spanJson(long frames, const FrameRate& r) {
+    return "{\"frames\": " + std::to_string(frames) + ", \"seconds\": " +
+           timeSecondsText(frames, r) + "}";
+}
+
+// The finished programme for scripts: the output, its length and the
+// timeline (A up to the offset, the transition, the rest of B).
+std::string resultJson(const Job& j) {
+    const FrameRate& r = j.rate;
+    const long total = j.out.frames, rest = total - j.offset - j.duration;
+    std::string target = j.out.kind == OUT_STDOUT ? "-" : j.out.target;
+    return "{\"output\": " + jsonString(target) + ", \"plugin\": " + jsonString(j.plugin.name) +
+           ", \"frames\": " + std::to_string(total) + ", \"duration\": " +
+           timeSecondsText(total, r) + ", \"rate\": \"" + std::to_string(r.num) + "/" +
+           std::to_string(r.den) + "\", \"offset\": " + spanJson(j.offset, r) +
+           ", \"timeline\": [{\"item\": \"A\", \"source\": " + jsonString(j.o->from) +
+           ", \"start\": " + spanJson(0, r) + ", \"length\": " + spanJson(j.offset, r) +
+           "}, {\"transition\": " + jsonString(j.plugin.name) + ", \"start\": " +
+           spanJson(j.offset, r) + ", \"length\": " + spanJson(j.duration, r) +
+           "}, {\"item\": \"B\", \"source\": " + jsonString(j.o->to) + ", \"from\": " +
+           spanJson(j.duration, r) + ", \"start\": " + spanJson(j.offset + j.duration, r) +
+           ", \"length\": " + spanJson(rest, r) + "}]}";
+}
+
 int joinRun(const JoinOptions& o) {
     Job j;
     j.o = &o;
@@ -554,6 +513,7 @@ int joinRun(const JoinOptions& o) {
         fprintf(stderr, "fxhost: %s\n", error.c_str());
         return j.usage ? 2 : 1;
     }
+    if (o.json) printf("%s\n", resultJson(j).c_str());
     return 0;
 }
 
@@ -575,6 +535,7 @@ int cmdJoin(const Options& o) {
     j.fit = o.fit;
     j.fields = o.fields;
     j.overwrite = o.overwrite;
+    j.json = o.json;
     j.matrix = o.matrix;
     j.ease = o.ease;
     j.easeAudio = o.easeAudio;

@@ -15,7 +15,8 @@ struct JoinOptions {
     bool noAudio = false;
     bool fit = false;
     bool fields = true;      // interlaced material field by field
-    bool overwrite = false;  // PNG frames of an earlier run
+    bool overwrite = false;  // replace an output that exists
+    bool json = false;       // the result as JSON on standard output
     int matrix = -1;         // a ColorMatrix, -1: by A's height
     EaseCurve ease;          // the transition's curve (linear by default)
     bool easeAudio = false;  // the audio cross-fade on the same curve

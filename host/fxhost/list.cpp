@@ -7,62 +7,19 @@
 
 #include <algorithm>
 
+#include "catalog/catalog.h"
 #include "host/fxhost/commands.h"
+#include "host/fxhost/json.h"
 #include "host/fxhost/transition.h"
 #include "host/kit/elfnotes.h"
 #include "host/kit/params.h"
 #include "host/kit/plugin.h"
 #include "host/kit/progress.h"
 
-// What each transition looks like, in plain words.
-static const struct {
-    const char* name;
-    const char* text;
-} descriptions[] = {
-    {"crosszoomfx", "zooms into the middle of A, then out of the middle of B"},
-    {"megazoomfx", "one picture shrinks into a mosaic of tiles while the other grows out of "
-                   "its own middle and fades in over it"},
-    {"flyonfx", "B flies in small from a corner along a curve and grows to cover A, or A "
-                "flies off into a corner"},
-    {"puzzlefx", "cuts the picture into jigsaw pieces that turn from A to B one at a time"},
-    {"wavesfx", "A ripples, fades into an equally rippling B, which then calms down"},
-    {"xtcfx", "fades from A to B through folded colours that pass near the negative"},
-    {"strangefx", "wipes its one picture in from an edge, smearing the edge over the part not "
-                  "yet reached"},
-    {"netfx", "B shows through round spots that grow and join until A is left in small "
-              "islands that vanish"},
-    {"zebrafx", "B replaces A through narrow wavy stripes, like a zebra's hide"},
-    {"dreamlandfx", "B breaks in through crumpled facets from the borders to the middle, or "
-                    "from the middle outwards"},
-};
-
+// What each transition looks like, in plain words, from the catalogue.
 static std::string describe(const std::string& name) {
-    for (const auto& d : descriptions)
-        if (name == d.name) return d.text;
-    return "a transition (no description known)";
-}
-
-// A JSON string: quotes, backslashes and control characters escaped,
-// other bytes as they are.
-static std::string jsonString(const std::string& s) {
-    std::string o = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            o += '\\';
-            o += (char)c;
-        } else if (c == '\n') {
-            o += "\\n";
-        } else if (c == '\t') {
-            o += "\\t";
-        } else if (c < 0x20 || c == 0x7F) {
-            char b[8];
-            snprintf(b, sizeof b, "\\u%04x", c);
-            o += b;
-        } else {
-            o += (char)c;
-        }
-    }
-    return o + "\"";
+    const FxCatalogEntry* e = fxCatalogFind(name.c_str());
+    return e ? e->description : "a transition (no description known)";
 }
 
 // The version and manifest notes, read from the file without loading it.
@@ -142,11 +99,11 @@ static std::string paramJson(const PluginParam& q, bool lng) {
                     ", \"label\": " + std::to_string(r->label) + ", \"type\": \"" +
                     typeWord(q) + "\"";
     if (r->type == PARAM_CHOICE) {
-        s += ", \"choices\": " + jsonList(q.choiceTexts);
+        s += ", \"choices\": " + jsonList(q.choices);
         if (lng) s += ", \"style\": " + std::to_string(((const ChoiceParam*)r)->style);
     } else if (r->type == PARAM_RANGE) {
-        s += ", \"minimum\": " + std::to_string(paramMin(q)) +
-             ", \"maximum\": " + std::to_string(paramMax(q)) +
+        s += ", \"minimum\": " + std::to_string(q.minimum) +
+             ", \"maximum\": " + std::to_string(q.maximum) +
              ", \"range_text\": " + jsonString(q.rangeText);
     } else if (lng) {
         s += ", \"record_type\": " + std::to_string(r->type);
@@ -239,7 +196,9 @@ int cmdList(const Options& o) {
 int cmdInfo(const Options& o) {
     std::string error;
     Plugin p;
-    if (!pluginProbe(pluginDirs(o.pluginsDir), o.plugin, &error)) return fail(error);
+    const std::vector<std::string> dirs = pluginDirs(o.pluginsDir);
+    if (!pluginProbe(dirs, o.plugin, &error))
+        return pluginNameUnknown(dirs, o.plugin) ? usageFail(error) : fail(error);
     if (int code = setupPlugin(o, &p)) return code;
     if (o.json) {
         printf("%s\n", pluginJson(p, o.longForm).c_str());
@@ -267,8 +226,8 @@ int cmdInfo(const Options& o) {
             printf("  %s: \"%s\" (label 0x%X), choice list%s\n", q.name.c_str(), q.text.c_str(),
                    r->label, style.c_str());
             for (size_t k = 0; k < q.choices.size(); k++)
-                printf("      %zu  %-16s (0x%X)%s%s\n", k, q.choiceTexts[k].c_str(),
-                       q.choices[k], (int)k == q.initial ? "  default" : "",
+                printf("      %zu  %-16s (0x%X)%s%s\n", k, q.choices[k].c_str(),
+                       q.choiceIds[k], (int)k == q.initial ? "  default" : "",
                        (int)k == cur ? "  current" : "");
             if (cur < 0 || cur >= (int)q.choices.size()) printf("      current: %d\n", cur);
         } else if (r->type == PARAM_RANGE) {

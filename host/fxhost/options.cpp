@@ -9,8 +9,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "host/kit/names.h"
 #include "host/kit/picture.h"
 #include "host/kit/progress.h"
+#include "host/kit/timetext.h"
 
 namespace {
 
@@ -23,10 +25,10 @@ struct CommandInfo {
 const CommandInfo commands[] = {
     {"list", "", "the plug-ins found, what each transition does and its parameters"},
     {"info", " PLUGIN", "a plug-in's parameters, ranges, defaults and values"},
-    {"render", " PLUGIN", "render a transition to PNG pictures or a Y4M clip"},
+    {"render", " PLUGIN", "render a transition to a clip (Y4M or encoded) or PNG pictures"},
     {"sheet", " PLUGIN", "render a contact sheet of a transition to a PNG"},
     {"demo", "", "sheets and clips of all ten plug-ins in one folder"},
-    {"join", " PLUGIN", "join clip A to clip B with the transition: A up to the offset, the "
+    {"join", " PLUGIN -o OUT", "join clip A to clip B with the transition: A up to the offset, the "
      "transition, then the rest of B"},
     {"help", " [COMMAND]", "this text, or a command's"},
 };
@@ -40,6 +42,7 @@ enum OptionType {
     OPT_LIST,    // repeatable text
     OPT_COUNT,   // a whole number from lo to hi
     OPT_NUMBER,  // any decimal number, kept as text
+    OPT_TIME,    // seconds, frames (100f) or a timecode, kept as text (host/kit/timetext.h)
     OPT_CHOICE,  // one of the words in choices, stored as its value
     OPT_EASE,    // an easing curve, parsed into Options::ease
 };
@@ -76,7 +79,11 @@ void showProgress() { progressMode = PROGRESS_ON; }
 
 const char setHelp[] = "set a parameter by host name or label number (repeatable)";
 const char fieldsHelp[] = "interlaced clips field by field (default) or as frames";
-const char overwriteHelp[] = "replace the frames of an earlier run of the PNG pattern";
+const char overwriteHelp[] = "replace an output that exists (a file, or the frames of\n"
+                             "an earlier run of the PNG pattern)";
+const char renderOut[] = "OUT.mp4, .mkv, .mov or .webm (encoded by ffmpeg), OUT.y4m,\n"
+                         "a PNG pattern (out-%04d.png) or '-' for Y4M on standard output\n"
+                         "(default: PLUGIN.y4m)";
 const char jsonHelp[] = "the same facts as JSON, for scripts";
 const char easeHelp[] =
     "the transition's progress on a curve (default linear): each\n"
@@ -101,16 +108,17 @@ const OptionSpec options[] = {
      nullptr},
     {"--to", nullptr, " render sheet join ", OPT_TEXT, nullptr, nullptr, N, TEXT(to), nullptr,
      nullptr},
-    {"--output", "-o", " join ", OPT_NAME, "-o OUT",
+    {"--output", "-o", " join ", OPT_NAME, "-o OUT", "required: a whole programme is large;\n"
      "OUT.mp4, .mkv, .mov or .webm (encoded by ffmpeg), OUT.y4m,\n"
-     "a PNG pattern or '-' for Y4M (default: PLUGIN.y4m)",
+     "a PNG pattern (out-%04d.png) or '-' for Y4M on standard output",
      N, TEXT(out), &Options::outGiven, nullptr},
-    {"--offset", nullptr, " join ", OPT_TEXT, "--offset T",
-     "where the transition starts: seconds (4, 1.5) or frames\n"
-     "(100f); default: so that it ends where A ends",
+    {"--offset", nullptr, " join ", OPT_TIME, "--offset T",
+     "where the transition starts: seconds (4, 1.5), frames (100f)\n"
+     "or a timecode (00:00:04.5, 01:30); default: so that it ends\n"
+     "where A ends",
      N, TEXT(offset), nullptr, nullptr},
-    {"--duration", nullptr, " join ", OPT_TEXT, "--duration D",
-     "the transition's length, seconds or frames (default 1)", N, TEXT(duration), nullptr,
+    {"--duration", nullptr, " join ", OPT_TIME, "--duration D",
+     "the transition's length, as --offset (default 1 second)", N, TEXT(duration), nullptr,
      nullptr},
     {"--set", nullptr, " join ", OPT_LIST, "--set NAME=VALUE", setHelp, N, LIST(sets), nullptr,
      nullptr},
@@ -119,7 +127,8 @@ const OptionSpec options[] = {
     {"--fit", nullptr, " join ", OPT_FLAG, "--fit",
      "scale B to A's size; convert its rate and interlacing", N, FLAG(fit), nullptr, nullptr},
     {"--frames", nullptr, " render sheet ", OPT_COUNT, "--frames N",
-     "length of the transition (default: the shorter clip's, else {default})",
+     "length of the transition in frames (default: the shorter clip's\n"
+     "length; {default} for stills and for media piped through ffmpeg)",
      25, 1, 100000, nullptr, nullptr, NUMBER(frames), &Options::framesSet, nullptr},
     {"--fields", nullptr, " render sheet join ", OPT_CHOICE, "--fields on|off", fieldsHelp, 1, 0,
      0, "on=1|off=0", "needs", NUMBER(fields), nullptr, nullptr},
@@ -131,22 +140,24 @@ const OptionSpec options[] = {
      "the audio cross-fade follows the --ease curve too (default:\n"
      "a linear cross-fade)",
      N, FLAG(easeAudio), nullptr, nullptr},
-    {"--codec", nullptr, " join ", OPT_TEXT, "--codec C, --crf Q",
+    {"--codec", nullptr, " render join ", OPT_TEXT, "--codec C, --crf Q",
      "encoder and quality for ffmpeg (default: ffmpeg's own)", N, TEXT(codec), nullptr,
      nullptr},
-    {"--crf", nullptr, " join ", OPT_NUMBER, nullptr, nullptr, N, TEXT(crf), nullptr, nullptr},
-    {"--ffmpeg-args", nullptr, " join ", OPT_TEXT, "--ffmpeg-args 'ARGS'",
+    {"--crf", nullptr, " render join ", OPT_NUMBER, nullptr, nullptr, N, TEXT(crf), nullptr, nullptr},
+    {"--ffmpeg-args", nullptr, " render join ", OPT_TEXT, "--ffmpeg-args 'ARGS'",
      "more output options for ffmpeg (split into words, no shell)", N, TEXT(ffmpegArgs),
      nullptr, nullptr},
     {"--no-audio", nullptr, " join ", OPT_FLAG, "--no-audio", "leave the inputs' audio out", N,
      FLAG(noAudio), nullptr, nullptr},
     {"--matrix", nullptr, " render sheet join ", OPT_CHOICE, "--matrix 601|709", matrixHelp,
      NO_DEFAULT, 0, 0, "601=0|709=1", "takes", NUMBER(matrix), nullptr, nullptr},
-    {"--output", "-o", " render ", OPT_NAME, "-o OUT",
-     "OUT.y4m, a PNG pattern (out-%04d.png) or '-' for Y4M on\n"
-     "standard output (default: PLUGIN.y4m)",
-     N, TEXT(out), &Options::outGiven, nullptr},
-    {"--overwrite", nullptr, " render join ", OPT_FLAG, "--overwrite", overwriteHelp, N,
+    {"--output", "-o", " render ", OPT_NAME, "-o OUT", renderOut, N, TEXT(out),
+     &Options::outGiven, nullptr},
+    {"--json", nullptr, " join ", OPT_FLAG, "--json",
+     "the result as JSON on standard output: the output, its frames\n"
+     "and duration, and the timeline",
+     N, FLAG(json), nullptr, nullptr},
+    {"--overwrite", "-y", " render sheet join ", OPT_FLAG, "--overwrite, -y", overwriteHelp, N,
      FLAG(overwrite), nullptr, nullptr},
     {"--output", "-o", " sheet ", OPT_NAME, "-o FILE.png", "the sheet (default: PLUGIN-sheet.png)",
      N, TEXT(out), &Options::outGiven, nullptr},
@@ -201,6 +212,12 @@ const OptionSpec options[] = {
 #undef LIST
 #undef N
 
+std::vector<std::string> commandNames() {
+    std::vector<std::string> names;
+    for (const CommandInfo& c : commands) names.push_back(c.name);
+    return names;
+}
+
 const CommandInfo* findCommand(const std::string& name) {
     for (const CommandInfo& c : commands)
         if (name == c.name) return &c;
@@ -215,6 +232,14 @@ bool takes(const OptionSpec& s, const std::string& command) {
 
 bool named(const OptionSpec& s, const std::string& name) {
     return name == s.name || (s.alias && name == s.alias);
+}
+
+// The long names of the options the command takes ("*": the global ones).
+std::vector<std::string> optionNames(const std::string& command) {
+    std::vector<std::string> names;
+    for (const OptionSpec& s : options)
+        if (command == "*" ? isGlobal(s) : takes(s, command)) names.push_back(s.name);
+    return names;
 }
 
 // The entry of the option for the command (any entry when command is
@@ -317,6 +342,15 @@ bool applyValue(const OptionSpec& s, const std::string& a, const std::string& v,
         }
         break;
     }
+    case OPT_TIME: {
+        o->*s.text = v;
+        TimeText t;
+        if (!timeParse(v, &t)) {
+            *error = timeProblem(a, v);
+            return false;
+        }
+        break;
+    }
     case OPT_CHOICE:
         if (!choiceValue(s, v, &(o->*s.number))) {
             *error = a + " " + s.verb + " " + choiceWords(s) + ", got '" + v + "'";
@@ -387,8 +421,9 @@ std::string toolUsage() {
                  c.summary);
         s += line;
     }
-    return s + globalHelp() + "'fxhost help COMMAND' or 'fxhost COMMAND --help' shows a "
-                              "command's options.\n";
+    return s + globalHelp() +
+           "PLUGIN is a name from 'fxhost list' (crosszoomfx, crosszoom or fx.crosszoom) or a "
+           "path.\n'fxhost help COMMAND' or 'fxhost COMMAND --help' shows a command's options.\n";
 }
 
 std::string commandUsage(const std::string& command) {
@@ -421,7 +456,8 @@ bool parseArgs(int argc, char** argv, Options* o, std::string* error) {
         const OptionSpec* s = findOption(a, "");
         if (!s || !isGlobal(*s)) {
             *error = s ? a + " belongs after a command (" + commandList + ")"
-                       : "unknown option '" + a + "' (see fxhost --help)";
+                       : "unknown option '" + a + "'" + didYouMean(a, optionNames("*")) +
+                             " (see fxhost --help)";
             return false;
         }
         if (!takeOption(*s, a, hasValue, value, argc, argv, &k, o, error)) return false;
@@ -437,7 +473,10 @@ bool parseArgs(int argc, char** argv, Options* o, std::string* error) {
     }
     o->command = argv[k++];
     if (!findCommand(o->command)) {
-        *error = "unknown command '" + o->command + "' (" + commandList + ")";
+        std::string guess = closestName(o->command, commandNames());
+        *error = "unknown command '" + o->command + "'" +
+                 (guess.empty() ? " (" + std::string(commandList) + ")"
+                                : " (did you mean '" + guess + "'?)");
         return false;
     }
     // Defaults that differ between the commands.
@@ -453,15 +492,17 @@ bool parseArgs(int argc, char** argv, Options* o, std::string* error) {
             if (!s) {
                 *error = findOption(a, "") ? o->command + " takes no " + a + " (see fxhost " +
                                                  o->command + " --help)"
-                                           : "unknown option '" + a + "' (see fxhost " +
-                                                 o->command + " --help)";
+                                           : "unknown option '" + a + "'" +
+                                                 didYouMean(a, optionNames(o->command)) +
+                                                 " (see fxhost " + o->command + " --help)";
                 return false;
             }
             if (!takeOption(*s, a, hasValue, value, argc, argv, &k, o, error)) return false;
         } else if (o->command == "help" && o->helpTopic.empty()) {
             o->helpTopic = a;
             if (!findCommand(a)) {
-                *error = "no help for '" + a + "' (" + commandList + ")";
+                *error = "no help for '" + a + "'" + didYouMean(a, commandNames()) + " (" +
+                         commandList + ")";
                 return false;
             }
         } else if (wantsPlugin && o->plugin.empty()) {
@@ -474,6 +515,11 @@ bool parseArgs(int argc, char** argv, Options* o, std::string* error) {
     if (o->version) return true;
     if (wantsPlugin && o->plugin.empty()) {
         *error = o->command + " needs a plug-in name (see fxhost list)";
+        return false;
+    }
+    if (o->command == "join" && !o->outGiven) {
+        *error = "join needs -o OUT (.mp4, .mkv, .mov, .webm, .y4m, a PNG pattern or '-' "
+                 "for standard output)";
         return false;
     }
     if (o->from == "-" && o->to == "-") {

@@ -14,6 +14,7 @@ int cmdSheet(const Options& o) {
     if (!endsWith(target, ".png"))
         return usageFail("sheet output '" + target + "' must end in .png");
     if (!outCheckNotInput(target, {o.from, o.to}, &error)) return fail(error);
+    if (!outRefuseExisting(target, o.overwrite, &error)) return usageFail(error);
     InputSource a, b;
     int frames;
     if (!openInputs(o, p, &a, &b, &error) || !transitionLength(o, p, &a, &b, &frames, &error)) {

@@ -10,6 +10,7 @@
 #include "host/fxhost/commands.h"
 #include "host/kit/cleanup.h"
 #include "host/kit/fields.h"
+#include "host/kit/names.h"
 #include "host/kit/outfile.h"
 #include "host/kit/params.h"
 #include "host/kit/progress.h"
@@ -29,8 +30,19 @@ bool endsWith(const std::string& s, const char* tail) {
 }
 
 
+// Where the Y4M clip goes.
+static FILE* y4mStream(const Outputs& out) {
+    return out.encoded ? out.encoder.stream : out.y4mStdout ? stdout : out.y4mFile.file;
+}
+
+static std::string y4mName(const Outputs& out) {
+    return out.encoded ? out.encoder.target
+                       : out.y4mStdout ? std::string("standard output") : out.y4mFile.path;
+}
+
 void abandonOutputs(Outputs* out) {
-    if (out->y4m && !out->y4mStdout) outAbandon(&out->y4mFile);
+    if (out->encoded) encoderAbandon(&out->encoder);
+    else if (out->y4m && !out->y4mStdout) outAbandon(&out->y4mFile);
     if (out->png && out->pngSingle.empty()) seqAbandon(&out->seq);
 }
 
@@ -38,10 +50,11 @@ static std::string sizeText(const InputSource& s) {
     return std::to_string(sourceWidth(s)) + "x" + std::to_string(sourceHeight(s));
 }
 
-static bool writeFailed(const Outputs& out, std::string* error) {
+static bool writeFailed(Outputs& out, std::string* error) {
     if (out.y4mStdout) exitIfStdoutBroken(errno);
-    *error = (out.y4mStdout ? std::string("standard output") : out.y4mFile.path) +
-             ": writing failed: " + strerror(errno);
+    *error = y4mName(out) + ": writing failed: " + strerror(errno);
+    // ffmpeg stopped taking pictures: its own words say why.
+    if (out.encoded) encoderWriteFailed(&out.encoder, error);
     return false;
 }
 
@@ -62,10 +75,8 @@ bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int length, boo
         else info.aspect = "1:1", info.interlace = "p";
         info.width = w;
         info.height = h;
-        FILE* f = out->y4mStdout ? stdout : out->y4mFile.file;
-        if (!y4mWriteHeader(f, info)) {
-            *error = (out->y4mStdout ? std::string("standard output") : out->y4mFile.path) +
-                     ": cannot write the Y4M header: " + strerror(errno);
+        if (!y4mWriteHeader(y4mStream(*out), info)) {
+            *error = y4mName(*out) + ": cannot write the Y4M header: " + strerror(errno);
             return false;
         }
     }
@@ -95,7 +106,7 @@ bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int length, boo
         inB.frames = positions;
     }
     LoopOutput lo;
-    if (out->y4m) lo.y4m = out->y4mStdout ? stdout : out->y4mFile.file;
+    if (out->y4m) lo.y4m = y4mStream(*out);
     size_t nextSheet = 0;
     lo.put = [&](size_t, int k, const HostPicture& result, std::string* err) {
         bool ok = true;
@@ -129,9 +140,20 @@ bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int length, boo
 
 // Loads the plug-in and applies the settings: 0, or the exit code after
 // printing the one line (a bad setting is a usage error).
+bool pluginNameUnknown(const std::vector<std::string>& dirs, const std::string& name) {
+    if (name.find('/') != std::string::npos) return false;
+    std::string bare = name;
+    if (bare.size() > 3 && bare.compare(bare.size() - 3, 3, ".so") == 0) bare.resize(bare.size() - 3);
+    std::string canonical = pluginCanonicalName(bare);
+    return pluginFind(dirs, bare).empty() &&
+           (canonical.empty() || pluginFind(dirs, canonical).empty());
+}
+
 int setupPlugin(const Options& o, Plugin* p) {
     std::string error;
-    if (!pluginLoad(pluginDirs(o.pluginsDir), o.plugin, p, &error)) return fail(error);
+    const std::vector<std::string> dirs = pluginDirs(o.pluginsDir);
+    if (!pluginLoad(dirs, o.plugin, p, &error))
+        return pluginNameUnknown(dirs, o.plugin) ? usageFail(error) : fail(error);
     for (const std::string& s : o.sets)
         if (!pluginSet(p, s, &error)) return usageFail(error);
     return 0;
@@ -179,7 +201,7 @@ std::string settingsText(const Plugin& p) {
     for (const PluginParam& q : p.params) {
         int v = paramValue(q);
         std::string val = q.record->type == PARAM_CHOICE && v >= 0 && v < (int)q.choices.size()
-                              ? q.choiceTexts[v]
+                              ? q.choices[v]
                               : std::to_string(v);
         s += "  " + q.name + "=" + val;
     }

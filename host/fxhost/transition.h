@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/fxhost/options.h"
+#include "host/kit/encoder.h"
 #include "host/kit/outfile.h"
 #include "host/kit/picture.h"
 #include "host/kit/plugin.h"
@@ -17,6 +18,8 @@ struct Outputs {
     bool y4m = false;
     OutFile y4mFile;          // or stdout when y4mStdout
     bool y4mStdout = false;
+    bool encoded = false;     // the Y4M goes into ffmpeg (encoder), not y4mFile
+    Encoder encoder;
     bool png = false;         // a PNG sequence, or one picture
     PngSequence seq;          // the sequence when pngSingle is empty
     std::string pngSingle;    // the one picture's name
@@ -38,8 +41,11 @@ bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int length, boo
 bool writeSheet(const Plugin& p, Outputs* out, int length, int columns, int thumb,
                 const std::string& path, std::string* error, const EaseCurve* ease = nullptr);
 
+// True when a plug-in name (not a path) is in none of the folders, by
+// itself or as the catalogue's other names: a usage error.
+bool pluginNameUnknown(const std::vector<std::string>& dirs, const std::string& name);
 // Loads the plug-in and applies the settings: 0, or the exit code after
-// printing the one line (a bad setting is a usage error).
+// printing the one line (an unknown name or a bad setting is a usage error).
 int setupPlugin(const Options& o, Plugin* p);
 bool openInputs(const Options& o, const Plugin& p, InputSource* a, InputSource* b,
                 std::string* error);

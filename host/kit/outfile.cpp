@@ -238,7 +238,23 @@ static std::string inFolder(const std::string& folder, const std::string& name) 
 
 static std::string earlierRun(const PngPattern& p, const std::string& first) {
     return inFolder(p.folder, first) + ": frames of an earlier run use this pattern "
-           "(--overwrite replaces them)";
+           "(--overwrite or -y replaces them)";
+}
+
+bool outRefuseExisting(const std::string& output, bool overwrite, std::string* error) {
+    if (overwrite || output == "-" || output.empty()) return true;
+    if (output.find('%') != std::string::npos) {
+        PngPattern p;
+        if (!patternParse(output, &p, error)) return false;
+        std::vector<std::string> earlier = patternExisting(p);
+        if (earlier.empty()) return true;
+        *error = earlierRun(p, earlier[0]);
+        return false;
+    }
+    struct stat st;
+    if (lstat(output.c_str(), &st) != 0) return true;
+    *error = output + " exists (--overwrite or -y replaces it)";
+    return false;
 }
 
 bool seqOpen(const std::string& pattern, bool overwrite, const std::vector<std::string>& inputs,

@@ -43,6 +43,12 @@ bool writePngFile(const std::string& path, const uint8_t* rgb, int width, int he
 bool outCheckNotInput(const std::string& output, const std::vector<std::string>& inputs,
                       std::string* error);
 
+// One rule for every output: refuses (false, one line) when something is
+// at the output's name already, or for a PNG pattern (a name with a %d)
+// when frames of an earlier run use it, unless overwrite is set. "-" is
+// never refused.
+bool outRefuseExisting(const std::string& output, bool overwrite, std::string* error);
+
 // A PNG pattern: text before and after one %d conversion (with %% undone).
 struct PngPattern {
     std::string folder;  // where the frames go

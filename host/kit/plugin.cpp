@@ -15,25 +15,13 @@
 
 #include "host/kit/plugin.h"
 #include "host/kit/elfnotes.h"
+#include "host/kit/names.h"
 #include "host/kit/process.h"
-#include "catalog/labels.h"
 
 std::string hexText(uint32_t v) {
     char b[16];
     snprintf(b, sizeof b, "0x%X", v);
     return b;
-}
-
-std::string labelText(uint16_t label) {
-    const LabelInfo* l = findLabel(label);
-    return l ? l->text : "Label " + hexText(label);
-}
-
-static std::string choiceText(uint16_t label, uint32_t id) {
-    const LabelInfo* l = findLabel(label);
-    for (int k = 0; l && k < 5 && l->choices[k].text; k++)
-        if (l->choices[k].id == id) return l->choices[k].text;
-    return "Choice " + hexText(id);
 }
 
 std::vector<std::string> pluginDirs(const std::string& option) {
@@ -90,8 +78,13 @@ static bool pluginResolve(const std::vector<std::string>& dirs, const std::strin
         if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
             name.resize(name.size() - 3);
         *path = pluginFind(dirs, name);
+        // The catalogue's other names: "crosszoom", "fx.crosszoom".
+        std::string canonical = pluginCanonicalName(name);
+        if (path->empty() && !canonical.empty()) *path = pluginFind(dirs, canonical);
         if (path->empty()) {
+            std::string guess = pluginSuggestion(name, pluginNamesIn(dirs));
             *error = "plug-in " + nameOrPath + " not found in " + joinDirs(dirs) +
+                     (guess.empty() ? "" : " (did you mean '" + guess + "'?)") +
                      " (`fxhost list` shows what is there)";
             return false;
         }
@@ -146,7 +139,7 @@ bool pluginLoad(const std::vector<std::string>& dirs, const std::string& nameOrP
         return false;
     }
     p->descriptor = d;
-    p->params.clear();
+    p->params = fxParamsOf(d);
     for (int k = 0; k < 64 && d[k].tag != 0; k++) {
         uint32_t tag = d[k].tag;
         const void* v = d[k].value;
@@ -155,26 +148,6 @@ bool pluginLoad(const std::vector<std::string>& dirs, const std::string& nameOrP
         else if (tag == OPE_INFO13) p->info13 = (int)(intptr_t)v;
         else if (tag == OPE_ACTION) p->action = (OperatorActionFn)v;
         else if (tag == OPE_IDSTRING && v) p->idString = (const char*)v;
-        else if (tag >= OPE_PARAM1 && tag <= OPE_PARAM5 && v) {
-            PluginParam q;
-            q.record = (ParamHeader*)v;
-            q.tag = tag;
-            const LabelInfo* l = findLabel(q.record->label);
-            q.name = l && *l->name ? l->name : "param" + std::to_string(tag - OPE_PARAM1 + 1);
-            q.text = labelText(q.record->label);
-            if (q.record->type == PARAM_CHOICE) {
-                const ChoiceParam* c = (const ChoiceParam*)q.record;
-                for (int j = 0; c->choices && c->choices[j] && j < 64; j++) {
-                    q.choices.push_back(c->choices[j]);
-                    q.choiceTexts.push_back(choiceText(q.record->label, c->choices[j]));
-                }
-            } else if (q.record->type == PARAM_RANGE) {
-                q.rangeText = labelText((uint16_t)((const RangeParam*)q.record)->label2);
-            }
-            const int32_t* v = paramValueField(q.record);
-            q.initial = v ? *v : 0;
-            p->params.push_back(q);
-        }
     }
     if (!p->action) {
         *error = path + ": the descriptor has no action entry";

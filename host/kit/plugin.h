@@ -8,17 +8,10 @@
 #include <vector>
 
 #include "api/fxplugin.h"
+#include "catalog/params.h"
 
-struct PluginParam {
-    ParamHeader* record = nullptr;
-    uint32_t tag = 0;
-    std::string name;           // host name used by --set
-    std::string text;           // the label's text
-    std::vector<uint32_t> choices;
-    std::vector<std::string> choiceTexts;
-    std::string rangeText;      // second label's text (type 2)
-    int initial = 0;
-};
+// A plug-in's parameters are those of the shared parameter model.
+typedef FxParam PluginParam;
 struct Plugin {
     std::string name;
     std::string path;
@@ -44,7 +37,6 @@ bool pluginLoad(const std::vector<std::string>& dirs, const std::string& nameOrP
 // loaded it; the caller then loads it itself.
 bool pluginProbe(const std::vector<std::string>& dirs, const std::string& nameOrPath,
                  std::string* error);
-std::string labelText(uint16_t label);
 // A label or choice number as the host writes it, "0x1A2B".
 std::string hexText(uint32_t v);
 // Inputs a plug-in renders from: 1 or 2.

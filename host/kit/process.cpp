@@ -114,6 +114,48 @@ static std::string lastLine(int fd) {
     return nl == std::string::npos ? text : text.substr(nl + 1);
 }
 
+// The last few lines with anything on them (each whole, oldest first),
+// each one quoted, for a failure's message: ffmpeg says what went wrong a
+// line or two before its last words.
+static std::string lastLines(int fd, int most) {
+    if (fd < 0) return "";
+    off_t size = lseek(fd, 0, SEEK_END);
+    off_t from = size > 16384 ? size - 16384 : 0;
+    std::string text(size - from, 0);
+    ssize_t got = pread(fd, &text[0], text.size(), from);
+    text.resize(got > 0 ? (size_t)got : 0);
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t nl = text.find_first_of("\r\n", at);
+        if (nl == std::string::npos) nl = text.size();
+        std::string line = text.substr(at, nl - at);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        // ffmpeg's "Last message repeated N times" says nothing new.
+        bool repeat = line.find("Last message repeated") != std::string::npos;
+        if (!line.empty() && !repeat && (lines.empty() || lines.back() != line))
+            lines.push_back(line);
+        at = nl + 1;
+    }
+    // A line cut by the start of what was read is left out.
+    size_t first = from > 0 && !lines.empty() ? 1 : 0;
+    if (lines.size() > first + most) first = lines.size() - most;
+    std::string s;
+    for (size_t k = first; k < lines.size(); k++)
+        s += (s.empty() ? "\"" : "; \"") + lines[k] + "\"";
+    return s;
+}
+
+// Causes of a failure that ffmpeg's own words leave unclear, explained.
+static std::string explain(const std::string& said) {
+    bool mp4 = said.find("[mov,mp4") != std::string::npos;
+    if (said.find("moov atom not found") != std::string::npos ||
+        (mp4 && said.find("partial file") != std::string::npos))
+        return " (an MP4 read from a pipe needs its index at the start: remux it with "
+               "-movflags +faststart, or give the file's name; a file cut short has no index)";
+    return "";
+}
+
 int childWait(ChildProcess* c, struct rusage* ru) {
     int status = 0;
     int rc;
@@ -129,12 +171,12 @@ bool childFinish(ChildProcess* c, const std::string& what, std::string* error) {
     int status = childWait(c);
     bool ok = status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!ok) {
-        std::string line = lastLine(c->errFd);
+        std::string said = lastLines(c->errFd, 5);
         std::string how = status >= 0 && WIFSIGNALED(status)
                               ? "was killed by signal " + std::to_string(WTERMSIG(status))
                               : "failed (exit status " +
                                     std::to_string(status >= 0 ? WEXITSTATUS(status) : -1) + ")";
-        *error = what + c->tool + " " + how + (line.empty() ? "" : ": \"" + line + "\"");
+        *error = what + c->tool + " " + how + (said.empty() ? "" : ": " + said) + explain(said);
     }
     if (c->errFd >= 0) close(c->errFd);
     c->errFd = -1;

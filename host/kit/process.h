@@ -23,8 +23,9 @@ struct ChildProcess {
 bool childStart(const std::vector<std::string>& argv, int in, int out, ChildProcess* c,
                 std::string* error);
 // Waits for the child; unless it exited with 0, the error is what (text
-// that leads up to the tool's name), how it ended and its last line on
-// standard error, quoted.
+// that leads up to the tool's name), how it ended and its last few lines
+// on standard error, each whole and quoted, with the cause explained where
+// it is known (an MP4 read from a pipe with its index at the end).
 bool childFinish(ChildProcess* c, const std::string& what, std::string* error);
 // Ends a child that is no longer wanted (or, once waited for, lets go of
 // its standard error).

@@ -194,7 +194,8 @@ protected:
                      const std::string& out, Y4m* clip) {
         std::vector<std::string> argv = {FX_FXHOST, "render", plugin, "--from",
                                          work + "/a-mix.y4m", "--to", work + "/b-mix.y4m",
-                                         "--frames", std::to_string(kMix), "-o", out};
+                                         "--frames", std::to_string(kMix), "-o", out,
+                                         "--overwrite"};  // a reference may be made again
         for (const std::string& s : sets) {
             argv.push_back("--set");
             argv.push_back(s);
