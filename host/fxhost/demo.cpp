@@ -1,10 +1,12 @@
-// fxhost demo: sheets and clips of all ten plug-ins in one folder.
+// fxhost demo: sheets and clips of all ten plug-ins in one folder, and the
+// gallery page of their previews.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 
 #include "host/fxhost/commands.h"
+#include "host/fxhost/gallery.h"
 #include "host/fxhost/transition.h"
 #include "host/kit/cleanup.h"
 #include "host/kit/outfile.h"
@@ -39,6 +41,7 @@ int cmdDemo(const Options& o) {
                  dirs[0] + ")");
             continue;
         }
+        if (o.galleryOnly) continue;
         std::string error;
         Plugin p;
         Options po = o;
@@ -67,6 +70,13 @@ int cmdDemo(const Options& o) {
         }
         printf("%-12s %s  %s\n", name, sheet.c_str(), clip.c_str());
         made++;
+    }
+    // The gallery comes from the plug-ins that rendered here (all that are
+    // built with --gallery-only).
+    if (made > 0 || o.galleryOnly) {
+        std::vector<std::string> names(std::begin(demoPlugins), std::end(demoPlugins));
+        if (writeGallery(o, dir, names, demoWrote) == 0) made++;
+        else failed++;
     }
     // Folders this run made stay only when something went into them.
     if (made == 0) cleanupNow();

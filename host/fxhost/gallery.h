@@ -1,0 +1,21 @@
+// The demo's gallery: index.html and its previews in previews/, the
+// animated GIFs that are also installed for the editors (fx.NAME.gif).
+#ifndef FX_HOST_FXHOST_GALLERY_H
+#define FX_HOST_FXHOST_GALLERY_H
+
+#include <string>
+#include <vector>
+
+#include "host/fxhost/options.h"
+
+// Main previews are the renders reduced by this factor, variants by the
+// second (720x576 pictures give 180x144 and 90x72).
+enum { GALLERY_FACTOR = 4, GALLERY_VARIANT_FACTOR = 8 };
+
+// Writes the previews of the plug-ins found among names, in that order, and
+// the page into dir, linking NAME.png and NAME.y4m where they are in dir.
+// Every file written is passed to wrote. 0, or 1 after one line per failure.
+int writeGallery(const Options& o, const std::string& dir, const std::vector<std::string>& names,
+                 void (*wrote)(const std::string& path));
+
+#endif
