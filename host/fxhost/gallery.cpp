@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -52,6 +53,10 @@ static bool renderPreview(const Options& o, Plugin* p, int factor, const std::st
     po.to.clear();
     InputSource a, b;
     Outputs out;
+    // Puzzle draws its knobs with rand(): from the C library's initial
+    // state, as in a fresh fxhost run, each preview is the render that run
+    // gives, whatever was rendered before it.
+    srand(1);
     for (int k = 0; k < o.frames; k++) out.sheetAt.push_back(k);
     bool ok = openInputs(po, *p, &a, &b, error) &&
               renderTransition(p, &a, &b, o.frames, false, &out, error);
