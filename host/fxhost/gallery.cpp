@@ -196,6 +196,10 @@ static bool galleryCard(const Options& o, const std::vector<std::string>& dirs,
     }
     if (fileThere(dir + "/" + name + ".png")) card->links.push_back({"contact sheet", name + ".png"});
     if (fileThere(dir + "/" + name + ".y4m")) card->links.push_back({"Y4M clip", name + ".y4m"});
+    // scripts/demo.sh mixes each transition in melt and writes the page
+    // again, linking the mixes.
+    std::string mix = "melt/" + base + ".mp4";
+    if (fileThere(dir + "/" + mix)) card->links.push_back({"mix in melt (MP4)", mix});
     return true;
 }
 
