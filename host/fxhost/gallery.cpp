@@ -43,41 +43,48 @@ static bool fileThere(const std::string& path) {
 }
 
 // The transition with the plug-in's current settings on the built-in
-// pictures, as an animated GIF reduced by factor.
+// pictures, as an animated GIF reduced by factor. The positions are
+// rendered a few at a time, so that a long transition never holds all its
+// pictures at once.
 static bool renderPreview(const Options& o, Plugin* p, int factor, const std::string& path,
                           GalleryImage* image, std::string* error) {
+    const int batch = 16;
     Options po = o;
     po.plugin = p->name;
     po.sets.clear();
     po.from.clear();
     po.to.clear();
-    InputSource a, b;
-    Outputs out;
-    // Puzzle draws its knobs with rand(): from the C library's initial
-    // state, as in a fresh fxhost run, each preview is the render that run
-    // gives, whatever was rendered before it.
-    srand(1);
-    for (int k = 0; k < o.frames; k++) out.sheetAt.push_back(k);
-    bool ok = openInputs(po, *p, &a, &b, error) &&
-              renderTransition(p, &a, &b, o.frames, false, &out, error);
-    ColorMatrix m = matrixForHeight(sourceHeight(a));
-    sourceClose(&a);
-    sourceClose(&b);
-    if (!ok) return false;
     GifAnimation gif;
     std::vector<uint8_t> rgb, small;
     int w = 0, h = 0;
-    for (size_t k = 0; k < out.sheetPics.size(); k++) {
-        pictureToRgb(out.sheetPics[k], &rgb, m);
-        galleryReduce(rgb.data(), out.sheetPics[k].image.w, out.sheetPics[k].image.h, factor,
-                      &small, &w, &h);
-        if (w == 0) {
-            *error = "pictures too small for a preview";
-            return false;
+    for (int first = 0; first < o.frames; first += batch) {
+        // Puzzle draws its knobs with rand() at the start of every run: from
+        // the C library's initial state, as in a fresh fxhost run, each batch
+        // is what that run renders, whatever was rendered before it.
+        srand(1);
+        InputSource a, b;
+        Outputs out;
+        out.sheetOnly = true;
+        for (int k = first; k < o.frames && k < first + batch; k++) out.sheetAt.push_back(k);
+        bool ok = openInputs(po, *p, &a, &b, error) &&
+                  renderTransition(p, &a, &b, o.frames, false, &out, error);
+        ColorMatrix m = matrixForHeight(sourceHeight(a));
+        sourceClose(&a);
+        sourceClose(&b);
+        if (!ok) return false;
+        for (size_t k = 0; k < out.sheetPics.size(); k++) {
+            const HostPicture& pic = out.sheetPics[k];
+            pictureToRgb(pic, &rgb, m);
+            galleryReduce(rgb.data(), pic.image.w, pic.image.h, factor, &small, &w, &h);
+            if (w == 0) {
+                *error = "pictures too small for a preview";
+                return false;
+            }
+            int position = out.sheetAt[k];
+            if (position == 0) gifStart(&gif, w, h);
+            bool held = position == 0 || position + 1 == o.frames;
+            gifAddFrame(&gif, small.data(), held ? HOLD_DELAY : FRAME_DELAY);
         }
-        if (k == 0) gifStart(&gif, w, h);
-        bool held = k == 0 || k + 1 == out.sheetPics.size();
-        gifAddFrame(&gif, small.data(), held ? HOLD_DELAY : FRAME_DELAY);
     }
     std::vector<uint8_t> bytes = gifFinish(gif);
     image->width = w;
