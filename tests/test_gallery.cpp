@@ -304,6 +304,31 @@ TEST(GalleryPage, GalleryOnlyWritesNothingElse) {
         EXPECT_TRUE(fileExists(dir + "/previews/" + fxCatalogFind(name.c_str())->mltId + ".gif"));
 }
 
+// A damaged plug-in is reported once, by demo or by the gallery, and the
+// page shows the others; with --gallery-only the page stays.
+TEST(GalleryPage, DamagedPluginIsLeftOutOnce) {
+    if (builtPlugins().size() != 10) GTEST_SKIP() << "not all ten plug-ins built";
+    std::string dir = scratchDir(), plugins = dir + "/plugins";
+    ASSERT_EQ(runShell("mkdir " + plugins + " && cp " + FXHOST_PLUGINS + "/*.so " + plugins +
+                       " && head -c 3000 " + FXHOST_PLUGINS + "/netfx.so >" + plugins +
+                       "/netfx.so"),
+              0);
+    for (bool galleryOnly : {false, true}) {
+        SCOPED_TRACE(galleryOnly ? "--gallery-only" : "demo");
+        std::string out = dir + (galleryOnly ? "/gallery" : "/demo");
+        std::vector<std::string> args = {"demo", "-q", "--frames", "3", "--plugins", plugins,
+                                         "-o", out};
+        if (galleryOnly) args.push_back("--gallery-only");
+        RunResult r = runTool(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(countOf(r.err, "\n"), 1) << r.err;
+        EXPECT_NE(r.err.find("netfx"), std::string::npos) << r.err;
+        std::string page = readBytes(out + "/index.html");
+        EXPECT_EQ(countOf(page, "<section class=\"card\""), 9);
+        EXPECT_EQ(page.find("fx.net"), std::string::npos);
+    }
+}
+
 TEST(GalleryPage, EscapesWhatItShows) {
     GalleryCard c;
     c.id = "fx.x";

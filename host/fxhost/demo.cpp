@@ -35,13 +35,17 @@ int cmdDemo(const Options& o) {
     }
     std::vector<std::string> dirs = pluginDirs(o.pluginsDir);
     int failed = 0, made = 0;
+    std::vector<std::string> rendered;  // for the gallery
     for (const char* name : demoPlugins) {
         if (pluginFind(dirs, name).empty()) {
             note(std::string("skipping ") + name + ": not built (no " + name + ".so in " +
                  dirs[0] + ")");
             continue;
         }
-        if (o.galleryOnly) continue;
+        if (o.galleryOnly) {
+            rendered.push_back(name);
+            continue;
+        }
         std::string error;
         Plugin p;
         Options po = o;
@@ -69,15 +73,12 @@ int cmdDemo(const Options& o) {
             continue;
         }
         printf("%-12s %s  %s\n", name, sheet.c_str(), clip.c_str());
+        rendered.push_back(name);
         made++;
     }
-    // The gallery comes from the plug-ins that rendered here (all that are
-    // built with --gallery-only).
-    if (made > 0 || o.galleryOnly) {
-        std::vector<std::string> names(std::begin(demoPlugins), std::end(demoPlugins));
-        if (writeGallery(o, dir, names, demoWrote) == 0) made++;
-        else failed++;
-    }
+    // The gallery of the plug-ins that rendered here (that are built, with
+    // --gallery-only), so a failed one is not reported twice.
+    if (!rendered.empty() && writeGallery(o, dir, rendered, demoWrote, &failed)) made++;
     // Folders this run made stay only when something went into them.
     if (made == 0) cleanupNow();
     if (made == 0 && failed == 0) return fail("no plug-ins found in " + dirs[0]);

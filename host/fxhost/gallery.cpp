@@ -210,24 +210,26 @@ static bool galleryCard(const Options& o, const std::vector<std::string>& dirs,
     return true;
 }
 
-int writeGallery(const Options& o, const std::string& dir, const std::vector<std::string>& names,
-                 void (*wrote)(const std::string& path)) {
+bool writeGallery(const Options& o, const std::string& dir, const std::vector<std::string>& names,
+                  void (*wrote)(const std::string& path), int* failed) {
     std::string error;
-    if (!makeFolder(dir + "/previews", &error)) return fail(error);
+    if (!makeFolder(dir + "/previews", &error)) {
+        fail(error);
+        ++*failed;
+        return false;
+    }
     std::vector<std::string> dirs = pluginDirs(o.pluginsDir);
     std::vector<GalleryCard> cards;
-    int failed = 0;
     for (const std::string& name : names) {
-        if (pluginFind(dirs, name).empty()) continue;
         GalleryCard card;
         if (!galleryCard(o, dirs, name, dir, wrote, &card, &error)) {
             fprintf(stderr, "fxhost: %s: %s\n", name.c_str(), error.c_str());
-            failed++;
+            ++*failed;
             continue;
         }
         cards.push_back(card);
     }
-    if (cards.empty()) return failed ? 1 : fail("no plug-ins found in " + dirs[0]);
+    if (cards.empty()) return false;
     std::string note = "Each transition over " + std::to_string(o.frames) +
                        " frames on the built-in pictures, reduced " +
                        std::to_string(GALLERY_FACTOR) + " times (variants " +
@@ -236,8 +238,12 @@ int writeGallery(const Options& o, const std::string& dir, const std::vector<std
                        "previews/ are the ones installed for the editors.";
     std::string page = galleryPage("The transitions", note, cards);
     std::string path = dir + "/index.html";
-    if (!writeBytesFile(path, page.data(), page.size(), &error)) return fail(error);
+    if (!writeBytesFile(path, page.data(), page.size(), &error)) {
+        fail(error);
+        ++*failed;
+        return false;
+    }
     wrote(path);
     printf("%-12s %s\n", "gallery", path.c_str());
-    return failed ? 1 : 0;
+    return true;
 }

@@ -12,11 +12,12 @@
 // second (720x576 pictures give 180x144 and 90x72).
 enum { GALLERY_FACTOR = 4, GALLERY_VARIANT_FACTOR = 8 };
 
-// Writes the previews of the plug-ins found among names, in that order, and
-// the page into dir, linking NAME.png, NAME.y4m and melt/ID.mp4 where they
-// are in dir.
-// Every file written is passed to wrote. 0, or 1 after one line per failure.
-int writeGallery(const Options& o, const std::string& dir, const std::vector<std::string>& names,
-                 void (*wrote)(const std::string& path));
+// Writes the previews of the plug-ins among names, in that order, and the
+// page into dir, linking NAME.png, NAME.y4m and melt/ID.mp4 where they are
+// in dir. Every file written is passed to wrote. True when the page was
+// written; a plug-in that failed is left out after one line and counted in
+// *failed.
+bool writeGallery(const Options& o, const std::string& dir, const std::vector<std::string>& names,
+                  void (*wrote)(const std::string& path), int* failed);
 
 #endif
