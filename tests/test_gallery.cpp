@@ -95,7 +95,8 @@ TEST(GifPalette, NearestLevelHalvesUp) {
             uint8_t want[3], got[3];
             expectedColour(in[c], want);
             gifPaletteColour(gifPaletteIndex(in[c][0], in[c][1], in[c][2]), got);
-            ASSERT_EQ(Bytes(want, want + 3), Bytes(got, got + 3)) << "value " << v << " channel " << c;
+            ASSERT_EQ(Bytes(want, want + 3), Bytes(got, got + 3))
+                << "value " << v << " channel " << c;
         }
     }
     // 252 different colours, the rest black; white and black are in it.
@@ -187,7 +188,7 @@ TEST(GalleryReduce, BlockMeansDropTheRemainder) {
 
 struct PreviewCase {
     const char* plugin;
-    const char* file;  // in previews/
+    const char* file;  // in the gallery's folder
     int factor;
     std::vector<std::string> sets;
 };
@@ -204,19 +205,23 @@ TEST(GalleryPreviews, AreTheRendersReducedAndMapped) {
     std::vector<PreviewCase> cases;
     for (const std::string& name : built)
         cases.push_back({fxCatalogFind(name.c_str())->name, "", 4, {}});
-    cases.push_back({"flyonfx", "fx.flyon.direction-down-and-left.gif", 8, {"direction=2"}});
-    cases.push_back({"flyonfx", "fx.flyon.mode-fly-off.gif", 8, {"mode=1"}});
-    cases.push_back({"puzzlefx", "fx.puzzle.columns20-rows20.gif", 8, {"columns=20", "rows=20"}});
-    cases.push_back({"strangefx", "fx.strange.direction-top-down.gif", 8, {"direction=2"}});
+    cases.push_back(
+        {"flyonfx", "variants/fx.flyon.direction-down-and-left.gif", 8, {"direction=2"}});
+    cases.push_back({"flyonfx", "variants/fx.flyon.mode-fly-off.gif", 8, {"mode=1"}});
+    cases.push_back(
+        {"puzzlefx", "variants/fx.puzzle.columns20-rows20.gif", 8, {"columns=20", "rows=20"}});
+    cases.push_back(
+        {"strangefx", "variants/fx.strange.direction-top-down.gif", 8, {"direction=2"}});
     for (const PreviewCase& c : cases) {
-        std::string file = *c.file ? c.file : std::string(fxCatalogFind(c.plugin)->mltId) + ".gif";
+        std::string file =
+            *c.file ? c.file : "previews/" + std::string(fxCatalogFind(c.plugin)->mltId) + ".gif";
         SCOPED_TRACE(file);
         if (!fileExists(std::string(FXHOST_PLUGINS) + "/" + c.plugin + ".so")) continue;
-        std::string gif = dir + "/previews/" + file;
+        std::string gif = dir + "/" + file;
         ASSERT_TRUE(fileExists(gif));
         // Small enough for a page of them.
         EXPECT_LT(readBytes(gif).size(), 300u * 1024);
-        std::string frames = dir + "/" + file + "-render";
+        std::string frames = dir + "/" + file.substr(file.find('/') + 1) + "-render";
         std::vector<std::string> args = {"render", c.plugin, "--frames", "25", "-q",
                                          "-o", frames + "-%04d.png"};
         for (const std::string& s : c.sets) args.insert(args.begin() + 2, {"--set", s});
@@ -295,13 +300,17 @@ TEST(GalleryPage, GalleryOnlyWritesNothingElse) {
     std::string dir = scratchDir() + "/new/gallery";
     RunResult r = runTool({"demo", "--gallery-only", "-q", "--frames", "3", "-o", dir});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(listDir(dir), (std::vector<std::string>{"index.html", "previews"}));
+    EXPECT_EQ(listDir(dir), (std::vector<std::string>{"index.html", "previews", "variants"}));
+    // previews/ holds the installed previews and nothing else.
+    std::vector<std::string> installed;
+    for (const std::string& name : builtPlugins())
+        installed.push_back(std::string(fxCatalogFind(name.c_str())->mltId) + ".gif");
+    std::sort(installed.begin(), installed.end());
+    EXPECT_EQ(listDir(dir + "/previews"), installed);
     std::string page = readBytes(dir + "/index.html");
     EXPECT_EQ(page.find(".y4m"), std::string::npos);
     for (const std::string& ref : pageRefs(page))
         EXPECT_TRUE(fileExists(dir + "/" + ref)) << ref;
-    for (const std::string& name : builtPlugins())
-        EXPECT_TRUE(fileExists(dir + "/previews/" + fxCatalogFind(name.c_str())->mltId + ".gif"));
 }
 
 // A damaged plug-in is reported once, by demo or by the gallery, and the

@@ -193,7 +193,7 @@ static bool galleryCard(const Options& o, const std::vector<std::string>& dirs,
         for (const std::string& s : v.sets)
             if (!pluginSet(&p, s, error)) return false;
         GalleryImage im;
-        im.src = "previews/" + base + "." + v.file + ".gif";
+        im.src = "variants/" + base + "." + v.file + ".gif";
         im.caption = v.caption;
         bool ok = renderPreview(o, &p, GALLERY_VARIANT_FACTOR, dir + "/" + im.src, &im, error);
         resetParams(&p);
@@ -201,7 +201,8 @@ static bool galleryCard(const Options& o, const std::vector<std::string>& dirs,
         wrote(dir + "/" + im.src);
         card->variants.push_back(im);
     }
-    if (fileThere(dir + "/" + name + ".png")) card->links.push_back({"contact sheet", name + ".png"});
+    if (fileThere(dir + "/" + name + ".png"))
+        card->links.push_back({"contact sheet", name + ".png"});
     if (fileThere(dir + "/" + name + ".y4m")) card->links.push_back({"Y4M clip", name + ".y4m"});
     // scripts/demo.sh mixes each transition in melt and writes the page
     // again, linking the mixes.
@@ -213,7 +214,7 @@ static bool galleryCard(const Options& o, const std::vector<std::string>& dirs,
 bool writeGallery(const Options& o, const std::string& dir, const std::vector<std::string>& names,
                   void (*wrote)(const std::string& path), int* failed) {
     std::string error;
-    if (!makeFolder(dir + "/previews", &error)) {
+    if (!makeFolder(dir + "/previews", &error) || !makeFolder(dir + "/variants", &error)) {
         fail(error);
         ++*failed;
         return false;
@@ -234,8 +235,8 @@ bool writeGallery(const Options& o, const std::string& dir, const std::vector<st
                        " frames on the built-in pictures, reduced " +
                        std::to_string(GALLERY_FACTOR) + " times (variants " +
                        std::to_string(GALLERY_VARIANT_FACTOR) +
-                       " times) by block means, in a 6x7x6 colour cube. The previews in "
-                       "previews/ are the ones installed for the editors.";
+                       " times) by block means, in a 6x7x6 colour cube. The ten in previews/ "
+                       "are the ones installed for the editors.";
     std::string page = galleryPage("The transitions", note, cards);
     std::string path = dir + "/index.html";
     if (!writeBytesFile(path, page.data(), page.size(), &error)) {

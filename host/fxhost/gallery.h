@@ -1,5 +1,6 @@
-// The demo's gallery: index.html and its previews in previews/, the
-// animated GIFs that are also installed for the editors (fx.NAME.gif).
+// The demo's gallery: index.html, its previews in previews/ (the animated
+// GIFs that are also installed for the editors, fx.NAME.gif, nothing else)
+// and the variants' in variants/.
 #ifndef FX_HOST_FXHOST_GALLERY_H
 #define FX_HOST_FXHOST_GALLERY_H
 

@@ -119,7 +119,7 @@ function decodePng(buf) {
   const raw = zlib.inflateSync(Buffer.concat(idat));
   const px = Buffer.alloc(stride * h);
   for (let y = 0; y < h; y++) {
-    const f = raw[y * (stride + 1)], src = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const row = y * (stride + 1), f = raw[row], src = raw.subarray(row + 1, row + 1 + stride);
     for (let x = 0; x < stride; x++) {
       const a = x >= ch ? px[y * stride + x - ch] : 0;
       const b = y > 0 ? px[(y - 1) * stride + x] : 0;
@@ -208,10 +208,12 @@ async function main() {
   check(desk.images.length > wantCards, `only ${desk.images.length} images`);
   for (const im of desk.images) {
     check(im.loaded, `${im.src} did not load`);
-    check(im.frames > 1, `${im.src} has ${im.frames} frames${im.error ? ' (' + im.error + ')' : ''}`);
+    const why = im.error ? ` (${im.error})` : '';
+    check(im.frames > 1, `${im.src} has ${im.frames} frames${why}`);
   }
   check(desk.cards.length === wantCards, `${desk.cards.length} cards, expected ${wantCards}`);
-  check(desk.scrollWidth <= desk.innerWidth, `desktop page ${desk.scrollWidth} wide in ${desk.innerWidth}`);
+  check(desk.scrollWidth <= desk.innerWidth,
+    `desktop page ${desk.scrollWidth} wide in ${desk.innerWidth}`);
   check(new Set(desk.cards.map((c) => Math.round(c.x))).size > 1, 'desktop shows one column');
 
   // The whole page in one screenshot; each card's part of it must show a
@@ -240,8 +242,10 @@ async function main() {
     { width: 390, height: 844, deviceScaleFactor: 2, mobile: true }, sessionId);
   await load(sessionId, url);
   const phone = await evaluate(sessionId);
-  check(phone.scrollWidth <= phone.innerWidth, `phone page ${phone.scrollWidth} wide in ${phone.innerWidth}`);
-  check(new Set(phone.cards.map((c) => Math.round(c.x))).size === 1, 'phone shows more than one column');
+  check(phone.scrollWidth <= phone.innerWidth,
+    `phone page ${phone.scrollWidth} wide in ${phone.innerWidth}`);
+  check(new Set(phone.cards.map((c) => Math.round(c.x))).size === 1,
+    'phone shows more than one column');
   check(phone.cards.every((c) => c.w <= phone.innerWidth), 'a card is wider than the phone');
 
   for (const e of errors) failures.push('console: ' + e);
@@ -257,7 +261,8 @@ try {
     status = 1;
   }
 } catch (e) {
-  console.error('FAIL: ' + e.message + (browserErr ? '\nchromium said:\n' + browserErr.slice(-2000) : ''));
+  const said = browserErr ? '\nchromium said:\n' + browserErr.slice(-2000) : '';
+  console.error('FAIL: ' + e.message + said);
   status = 1;
 }
 const exited = new Promise((resolve) => browser.once('exit', resolve));
