@@ -31,7 +31,7 @@ done
 [ $found -eq 1 ] || echo "  (none)"
 
 # The main job: every built plug-in renders the built-in pictures into a
-# contact sheet and a Y4M clip.
+# contact sheet and a Y4M clip, and the gallery page of animated previews.
 demo=${FX_DEMO_DIR:-$root/out/demo}
 echo
 echo "Demo in $demo:"
@@ -67,3 +67,8 @@ for t in $shortNames; do
   meltMix "$t" || meltMix "$t" || { echo "melt failed to mix fx.$t" >&2; exit 1; }
   echo "  fx.$t.mp4"
 done
+
+# The gallery again, now with the mixes linked.
+"$build/bin/fxhost" demo --gallery-only --quiet -o "$demo" >/dev/null
+echo
+echo "Gallery: $demo/index.html"

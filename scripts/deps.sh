@@ -7,11 +7,13 @@ set -euo pipefail
 # 32-bit toolchain, zlib and libpng for i386, the test framework's sources,
 # valgrind with the i386 C library symbols it needs for 32-bit programs,
 # ffmpeg (run as a child process for media we do not read ourselves), and
-# MLT's headers and melt for the native MLT module.
+# MLT's headers and melt for the native MLT module, and chromium with
+# Node.js for the gallery's test in a real browser.
 packages=(
   gcc-multilib g++-multilib lib32z1-dev make cmake pkg-config googletest
   libpng-dev:i386 libc6-dbg:i386 valgrind
   ffmpeg g++ libmlt-dev libmlt++-dev melt
+  chromium nodejs
 )
 
 missing=()

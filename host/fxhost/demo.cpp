@@ -1,4 +1,5 @@
-// fxhost demo: sheets and clips of all ten plug-ins in one folder.
+// fxhost demo: sheets and clips of all ten plug-ins in one folder, and the
+// gallery page of their previews.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -6,6 +7,7 @@
 
 #include "catalog/catalog.h"
 #include "host/fxhost/commands.h"
+#include "host/fxhost/gallery.h"
 #include "host/fxhost/transition.h"
 #include "host/kit/cleanup.h"
 #include "host/kit/outfile.h"
@@ -30,11 +32,16 @@ int cmdDemo(const Options& o) {
     }
     std::vector<std::string> dirs = pluginDirs(o.pluginsDir);
     int failed = 0, made = 0;
+    std::vector<std::string> rendered;  // for the gallery
     for (const FxCatalogEntry& entry : fxCatalog) {
         const char* name = entry.name;
         if (pluginFind(dirs, name).empty()) {
             note(std::string("skipping ") + name + ": not built (no " + name + ".so in " +
                  dirs[0] + ")");
+            continue;
+        }
+        if (o.galleryOnly) {
+            rendered.push_back(name);
             continue;
         }
         std::string error;
@@ -64,8 +71,12 @@ int cmdDemo(const Options& o) {
             continue;
         }
         printf("%-12s %s  %s\n", name, sheet.c_str(), clip.c_str());
+        rendered.push_back(name);
         made++;
     }
+    // The gallery of the plug-ins that rendered here (that are built, with
+    // --gallery-only), so a failed one is not reported twice.
+    if (!rendered.empty() && writeGallery(o, dir, rendered, demoWrote, &failed)) made++;
     // Folders this run made stay only when something went into them.
     if (made == 0) cleanupNow();
     if (made == 0 && failed == 0) return fail("no plug-ins found in " + dirs[0]);

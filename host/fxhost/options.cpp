@@ -27,7 +27,7 @@ const CommandInfo commands[] = {
     {"info", " PLUGIN", "a plug-in's parameters, ranges, defaults and values"},
     {"render", " PLUGIN", "render a transition to a clip (Y4M or encoded) or PNG pictures"},
     {"sheet", " PLUGIN", "render a contact sheet of a transition to a PNG"},
-    {"demo", "", "sheets and clips of all ten plug-ins in one folder"},
+    {"demo", "", "sheets and clips of all ten plug-ins and a gallery page in one folder"},
     {"join", " PLUGIN -o OUT", "join clip A to clip B with the transition: A up to the offset, the "
      "transition, then the rest of B"},
     {"help", " [COMMAND]", "this text, or a command's"},
@@ -182,6 +182,9 @@ const OptionSpec options[] = {
      NUMBER(columns), nullptr, nullptr},
     {"--thumb", nullptr, " demo ", OPT_COUNT, "--thumb W", "thumbnail width (default {default})",
      240, 16, 2048, nullptr, nullptr, NUMBER(thumb), nullptr, nullptr},
+    {"--gallery-only", nullptr, " demo ", OPT_FLAG, "--gallery-only",
+     "only the gallery page (index.html) and its previews", N, FLAG(galleryOnly), nullptr,
+     nullptr},
     {"--set", nullptr, " info ", OPT_LIST, "--set NAME=VALUE",
      "show the values after these settings", N, LIST(sets), nullptr, nullptr},
     {"--long", nullptr, " info ", OPT_FLAG, "--long",

@@ -21,6 +21,7 @@ struct Options {
     int count = 0, columns = 0, thumb = 0;
     bool fit = false;
     bool overwrite = false;
+    bool galleryOnly = false;  // demo
     bool longForm = false, json = false;  // list and info
     bool help = false, version = false;
     std::string helpTopic;  // help COMMAND
