@@ -33,6 +33,7 @@
 #include "mlt/transition_fx.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <map>
@@ -383,30 +384,55 @@ EaseCurve readEase(mlt_transition transition) {
     return curve;
 }
 
+// A number in full ("0.25", "1"), into *v.
+bool number(const char* text, double* v) {
+    char* end = nullptr;
+    *v = strtod(text, &end);
+    return end != text && !*end && *v == *v;
+}
+
 // The progress at a position: false when unset. A value outside 0 to 1 is
-// held at the nearer end (and logged), one that is not a number is logged
-// and the property ignored.
+// held at the nearer end (and logged); when it or a keyframe is not a
+// number, that is logged and the property ignored.
 bool readProgress(mlt_transition transition, int position, int length, double* value) {
     mlt_properties props = MLT_TRANSITION_PROPERTIES(transition);
     TransitionState* s = stateOf(transition);
     const char* raw = mlt_properties_get(props, "progress");
     if (!raw || !*raw) return false;
     const std::string user = userText(s, "progress", raw);
-    const char* at = mlt_properties_anim_get(props, "progress", position, length);
-    if (mlt_properties_is_anim(props, "progress")) noteRewrite(s, "progress", user, props);
-    const char* text = at ? at : "";
-    char* end = nullptr;
-    double v = strtod(text, &end);
-    if (end == text || *end || v != v) {
-        logOnce(transition, "progress=" + user,
-                "progress=" + user + ": bad value '" + text +
+    const std::string key = "progress=" + user;
+    double v = 0;
+    if (mlt_properties_is_anim(props, "progress")) {
+        v = mlt_properties_anim_get_double(props, "progress", position, length);
+        noteRewrite(s, "progress", user, props);
+        mlt_animation anim = mlt_properties_get_animation(props, "progress");
+        struct mlt_animation_item_s item = {};
+        item.property = mlt_property_init();
+        std::string bad;
+        for (int k = 0; anim && bad.empty() && k < mlt_animation_key_count(anim); k++) {
+            double x;
+            const char* t = mlt_animation_key_get(anim, &item, k) == 0
+                                ? mlt_property_get_string(item.property)
+                                : nullptr;
+            if (t && !number(t, &x)) bad = t;
+        }
+        mlt_property_close(item.property);
+        if (!bad.empty()) {
+            logOnce(transition, key,
+                    key + ": bad keyframe value '" + bad +
+                        "'; valid: numbers 0 to 1; the frames render by their position");
+            return false;
+        }
+    } else if (!number(raw, &v)) {
+        logOnce(transition, key,
+                key + ": bad value '" + raw +
                     "'; valid: numbers 0 to 1; the frames render by their position");
         return false;
     }
     if (v < 0 || v > 1) {
-        logOnce(transition, "progress=" + user,
-                "progress=" + user + ": value " + text +
-                    " out of range; valid: numbers 0 to 1; held at the nearer end");
+        logOnce(transition, key,
+                key + ": " + std::to_string(v) +
+                    " is out of range; valid: numbers 0 to 1; held at the nearer end");
         v = v < 0 ? 0 : 1;
     }
     *value = v;
