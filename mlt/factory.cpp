@@ -73,7 +73,7 @@ mlt_properties newParam(mlt_properties list, int index, const char* name, const 
 std::string easeNames() {
     std::string s;
     for (int k = 0; k < easeCount(); k++)
-        s += std::string(k ? ", " : "") + easeSyntax(k) + " (" + easeHelp(k) + ")";
+        s += std::string(k ? "; " : "") + easeSyntax(k) + ": " + easeHelp(k);
     return s;
 }
 
@@ -93,13 +93,17 @@ void commonParams(mlt_properties list, int index) {
     q = newParam(list, index++, "ease", "Easing", "string",
                  "The curve the transition's progress follows; picture i of n renders at its "
                  "eased position of 16 (n - 1) + 1. Curves that overshoot are held within 0 to "
-                 "1. One of: " +
+                 "1. The curves: " +
                      easeNames() + ".");
     mlt_properties_set(q, "default", "linear");
+    // The list an editor offers: the curves that take no numbers.
     mlt_properties values = mlt_properties_new();
-    for (int k = 0; k < easeCount(); k++)
-        mlt_properties_set(values, std::to_string(k).c_str(), easeSyntax(k));
+    EaseCurve curve;
+    for (int k = 0, n = 0; k < easeCount(); k++)
+        if (easeParse(easeSyntax(k), &curve, nullptr))
+            mlt_properties_set(values, std::to_string(n++).c_str(), easeSyntax(k));
     setChild(q, "values", values);
+    mlt_properties_set(q, "widget", "combo");
     q = newParam(list, index++, "progress", "Progress", "float",
                  "Unset: the frame's place in the transition. Set (0 to 1, keyframable): the "
                  "frame renders at position round(progress (m - 1)) of m = 16 (n - 1) + 1, n "

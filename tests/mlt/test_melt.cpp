@@ -364,6 +364,25 @@ TEST_F(Melt, QueryShowsTheTransitionsAndTheirParameters) {
         const std::string yml = slurp(out);
         EXPECT_NE(yml.find("identifier: " + op->id + "\n"), std::string::npos);
         EXPECT_NE(yml.find("one lock per operator"), std::string::npos);
+        // The catalogue's plain words, and the picture format.
+        std::string text = op->entry->description;
+        text[0] = (char)toupper((unsigned char)text[0]);
+        EXPECT_TRUE(yml.find("\ndescription: " + text + ".\n") != std::string::npos ||
+                    yml.find("\ndescription: \"" + text + ".\"\n") != std::string::npos)
+            << yml;
+        EXPECT_NE(yml.find("image_formats:\n  - yuv422\n"), std::string::npos) << yml;
+        for (const char* common : {"reverse", "fields", "ease", "progress"})
+            EXPECT_NE(yml.find("  - identifier: " + std::string(common) + "\n"), std::string::npos)
+                << common;
+        // The curves an editor can offer as they are; the forms with numbers
+        // (steps(n), cubic-bezier(...)) are in the description.
+        EaseCurve curve;
+        for (int k = 0; k < easeCount(); k++) {
+            const std::string name = easeSyntax(k);
+            const bool listed = yml.find("      - " + name + "\n") != std::string::npos;
+            EXPECT_EQ(listed, easeParse(name.c_str(), &curve, nullptr)) << name;
+            EXPECT_NE(yml.find(name + ": " + easeHelp(k)), std::string::npos) << name;
+        }
         for (const FxParam& p : op->params) {
             const size_t at = yml.find("  - identifier: " + p.name + "\n");
             ASSERT_NE(at, std::string::npos) << p.name;
@@ -454,10 +473,10 @@ protected:
     // melt args to Y4M; the consumer keeps the clips' field order, so MLT
     // moves no rows.
     static bool meltTo(std::vector<std::string> args, const std::string& out, char interlace,
-                       int w, int h, Y4m* got, std::string* log = nullptr) {
+                       int w, int h, Y4m* got, std::string* log = nullptr, int threads = 1) {
         for (const char* c : {"-consumer", "", "f=yuv4mpegpipe", "pix_fmt=yuv422p"})
             args.push_back(*c ? c : "avformat:" + out);
-        args.push_back("real_time=-1");
+        args.push_back("real_time=-" + std::to_string(threads));
         if (interlace != 'p') args.push_back(interlace == 't' ? "top_field_first=1" : "top_field_first=0");
         std::string text, why;
         const int rc = melt(args, out + ".stdout", &text, true);
@@ -806,7 +825,8 @@ TEST_F(MeltFrames, EaseAndProgressRenderAtTheirPositions) {
 
 // A randomized check over sizes, lengths, parameters, field orders and the
 // project forms editors save: mixes, tractors with a_track and b_track and a
-// zone, same-track transitions with out="0", always-active transitions.
+// zone, same-track transitions with out="0", always-active transitions; on
+// one render thread or three.
 // FX_MELT_SEED picks another set of cases.
 TEST_F(MeltFrames, RandomProjectsMatchHostRender) {
     const char* seedText = getenv("FX_MELT_SEED");
@@ -828,9 +848,11 @@ TEST_F(MeltFrames, RandomProjectsMatchHostRender) {
         const char* curve = order == 'p' && form <= 1 ? curves[pick(0, 4)] : "linear";
         if (strcmp(curve, "linear")) props.push_back(std::string("ease=") + curve);
         int n = form == 2 ? 1 : pick(1, 9);
+        const int threads = pick(0, 1) ? 1 : 3;
         std::ostringstream what;
         what << "seed " << seed << " round " << round << ": " << e.mltId << " " << w << "x" << h
-             << " " << order << " form " << form << " length " << n << " " << curve;
+             << " " << order << " form " << form << " length " << n << " " << curve << " threads "
+             << threads;
         for (const std::string& p : props) what << " " << p;
         SCOPED_TRACE(what.str());
         const Y4m& ca = clip("testsrc2", w, h, order);
@@ -895,7 +917,7 @@ TEST_F(MeltFrames, RandomProjectsMatchHostRender) {
         }
         Y4m got;
         std::string log;
-        ASSERT_TRUE(meltTo(args, path("random.y4m"), order, w, h, &got, &log));
+        ASSERT_TRUE(meltTo(args, path("random.y4m"), order, w, h, &got, &log, threads));
         EXPECT_EQ(log.find(std::string(e.mltId) + ":"), std::string::npos) << log;
         std::vector<std::string> host;
         for (const std::string& p : props)
