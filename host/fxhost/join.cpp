@@ -75,6 +75,35 @@ const char* muxerFor(const std::string& path) {
     return nullptr;
 }
 
+// The gain g(p) of a curve as an ffmpeg expression of its progress p, p
+// given as the text of an expression: the curve clamped to [0, 1], sampled
+// at kGainSteps + 1 points and joined by straight lines (ffmpeg's
+// expressions have no tables, so the line is found by halving). Sampled,
+// every curve of the table has a gain curve, and steps() ramps over one
+// sample instead of clicking.
+const int kGainSteps = 256;
+
+std::string gainNode(const std::vector<double>& v, int lo, int hi) {
+    char b[96];
+    if (hi - lo == 1) {
+        snprintf(b, sizeof b, "(%.9g+%.9g*(ld(0)-%d))", v[lo], v[hi] - v[lo], lo);
+        return b;
+    }
+    int mid = (lo + hi) / 2;
+    snprintf(b, sizeof b, "if(lt(ld(0),%d),", mid);
+    return b + gainNode(v, lo, mid) + "," + gainNode(v, mid, hi) + ")";
+}
+
+std::string gainExpression(const EaseCurve& curve, const std::string& progress) {
+    std::vector<double> v;
+    for (int k = 0; k <= kGainSteps; k++) {
+        double e = easeValue(curve, (double)k / kGainSteps);
+        v.push_back(e < 0 ? 0 : e > 1 ? 1 : e);
+    }
+    return "st(0,clip(" + progress + ",0,1)*" + std::to_string(kGainSteps) + ");" +
+           gainNode(v, 0, kGainSteps);
+}
+
 enum OutKind { OUT_Y4M, OUT_STDOUT, OUT_PNG, OUT_ENCODE };
 
 struct JoinOutput {
@@ -160,10 +189,23 @@ bool startEncoder(const std::string& ffmpeg, const JoinOptions& o, const std::st
         // end; the cross-fade takes its last D seconds against B's first.
         std::string end = secondsText(offset + duration, rate);
         std::string d = secondsText(duration, rate);
+        std::string gainA, gainB, fade = "acrossfade=d=" + d;
+        if (o.easeAudio && !easeIsLinear(o.ease)) {
+            // The cross-fade on the curve: A's gain 1 - e(p) and B's e(p)
+            // over the overlap, which acrossfade then sums as they are.
+            // aeval runs only near the overlap; its gain is 1 elsewhere.
+            std::string t0 = secondsText(offset, rate);
+            gainA = ",aeval=exprs='val(ch)*(1-(" +
+                    gainExpression(o.ease, "(t-" + t0 + ")/" + d) +
+                    "))':c=same:enable='gte(t," + t0 + "-1)'";
+            gainB = ",aeval=exprs='val(ch)*(" + gainExpression(o.ease, "t/" + d) +
+                    ")':c=same:enable='lte(t," + d + ")'";
+            fade += ":c1=nofade:c2=nofade";
+        }
         argv.insert(argv.end(),
                     {"-i", audioA, "-i", audioB, "-filter_complex",
-                     "[1:a:0]asetpts=PTS-STARTPTS,apad,atrim=end=" + end +
-                         "[a0];[2:a:0]asetpts=PTS-STARTPTS[a1];[a0][a1]acrossfade=d=" + d +
+                     "[1:a:0]asetpts=PTS-STARTPTS,apad,atrim=end=" + end + gainA +
+                         "[a0];[2:a:0]asetpts=PTS-STARTPTS" + gainB + "[a1];[a0][a1]" + fade +
                          "[aout]",
                      "-map", "0:v:0", "-map", "[aout]"});
     } else {
@@ -324,7 +366,7 @@ bool writeTransition(Job* j, std::deque<HostPicture>* held, std::string* error) 
         progressStep(&j->bar, j->out.frames);
     };
     return renderLoop(&j->plugin, (int)j->duration, positions, order, w, h, &inA, &inB, &lo,
-                      error);
+                      error, &j->o->ease);
 }
 
 bool writeTail(Job* j, std::string* error) {
@@ -534,5 +576,7 @@ int cmdJoin(const Options& o) {
     j.fields = o.fields;
     j.overwrite = o.overwrite;
     j.matrix = o.matrix;
+    j.ease = o.ease;
+    j.easeAudio = o.easeAudio;
     return joinRun(j);
 }

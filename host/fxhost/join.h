@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ease/ease.h"
+
 struct JoinOptions {
     std::string plugin, pluginsDir, from, to, out;
     std::vector<std::string> sets;
@@ -15,6 +17,8 @@ struct JoinOptions {
     bool fields = true;      // interlaced material field by field
     bool overwrite = false;  // PNG frames of an earlier run
     int matrix = -1;         // a ColorMatrix, -1: by A's height
+    EaseCurve ease;          // the transition's curve (linear by default)
+    bool easeAudio = false;  // the audio cross-fade on the same curve
 };
 // Runs the job: 0, 1 for a failure or 2 for a usage error, after one line.
 int joinRun(const JoinOptions& o);

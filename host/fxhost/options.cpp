@@ -41,6 +41,7 @@ enum OptionType {
     OPT_COUNT,   // a whole number from lo to hi
     OPT_NUMBER,  // any decimal number, kept as text
     OPT_CHOICE,  // one of the words in choices, stored as its value
+    OPT_EASE,    // an easing curve, parsed into Options::ease
 };
 
 enum { NO_DEFAULT = -1000 };
@@ -77,6 +78,10 @@ const char setHelp[] = "set a parameter by host name or label number (repeatable
 const char fieldsHelp[] = "interlaced clips field by field (default) or as frames";
 const char overwriteHelp[] = "replace the frames of an earlier run of the PNG pattern";
 const char jsonHelp[] = "the same facts as JSON, for scripts";
+const char easeHelp[] =
+    "the transition's progress on a curve (default linear): each\n"
+    "picture is an exact render at its eased position in a 16 times\n"
+    "finer transition; the curves are listed below";
 const char matrixHelp[] = "matrix of RGB conversions (default: 601 up to 576 lines)";
 
 #define FLAG(m) &Options::m, nullptr, nullptr, nullptr
@@ -120,6 +125,12 @@ const OptionSpec options[] = {
      0, "on=1|off=0", "needs", NUMBER(fields), nullptr, nullptr},
     {"--set", nullptr, " render sheet ", OPT_LIST, "--set NAME=VALUE", setHelp, N, LIST(sets),
      nullptr, nullptr},
+    {"--ease", nullptr, " render sheet join ", OPT_EASE, "--ease CURVE", easeHelp, N, nullptr,
+     nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"--ease-audio", nullptr, " join ", OPT_FLAG, "--ease-audio",
+     "the audio cross-fade follows the --ease curve too (default:\n"
+     "a linear cross-fade)",
+     N, FLAG(easeAudio), nullptr, nullptr},
     {"--codec", nullptr, " join ", OPT_TEXT, "--codec C, --crf Q",
      "encoder and quality for ffmpeg (default: ffmpeg's own)", N, TEXT(codec), nullptr,
      nullptr},
@@ -294,6 +305,18 @@ bool applyValue(const OptionSpec& s, const std::string& a, const std::string& v,
         }
         break;
     }
+    case OPT_EASE: {
+        std::string why;
+        if (!easeParse(v.c_str(), &o->ease, &why)) {
+            if (why.compare(0, 8, "easing: ") == 0) why.erase(0, 8);
+            size_t list = why.find("the list of curves");
+            if (list != std::string::npos)
+                why.replace(list, 18, "fxhost " + o->command + " --help for the curves");
+            *error = a + ": " + why;
+            return false;
+        }
+        break;
+    }
     case OPT_CHOICE:
         if (!choiceValue(s, v, &(o->*s.number))) {
             *error = a + " " + s.verb + " " + choiceWords(s) + ", got '" + v + "'";
@@ -374,6 +397,7 @@ std::string commandUsage(const std::string& command) {
     std::string s = "usage: fxhost " + command + c->args + " [options]\n" + c->summary + ".\n";
     std::string lines = optionLines(command);
     if (!lines.empty()) s += "options:\n" + lines;
+    if (findOption("--ease", command)) s += "curves of --ease:\n" + easeList();
     return s + globalHelp();
 }
 

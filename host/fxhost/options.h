@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ease/ease.h"
+
 // Exit status of a usage error.
 enum { EXIT_USAGE = 2 };
 
@@ -27,6 +29,8 @@ struct Options {
     int matrix = -1;  // --matrix, -1: by A's height
     std::string offset, duration, codec, crf, ffmpegArgs;  // join
     bool noAudio = false;
+    EaseCurve ease;          // --ease, linear unless given
+    bool easeAudio = false;  // join: the audio cross-fade on the same curve
     bool quiet = false, progress = false;
 };
 

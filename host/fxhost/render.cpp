@@ -51,7 +51,7 @@ int cmdRender(const Options& o) {
     if (out.png && out.pngSingle.empty())
         ok = seqOpen(target, o.overwrite, inputs, &out.seq, &error);
     if (ok && out.y4m && !out.y4mStdout) ok = outOpen(target, &out.y4mFile, &error);
-    ok = ok && renderTransition(&p, &a, &b, frames, o.fit, &out, &error, o.fields) &&
+    ok = ok && renderTransition(&p, &a, &b, frames, o.fit, &out, &error, o.fields, &o.ease) &&
          finishInputs(&a, &b, &error);
     if (ok && out.y4m && !out.y4mStdout) ok = outCommit(&out.y4mFile, &error);
     if (ok && out.png && out.pngSingle.empty()) ok = seqCommit(&out.seq, &error);

@@ -24,9 +24,9 @@ int cmdSheet(const Options& o) {
     Outputs out;
     out.sheetAt = sheetPositions(frames, o.count);
     out.sheetOnly = true;
-    bool ok = renderTransition(&p, &a, &b, frames, o.fit, &out, &error, o.fields) &&
+    bool ok = renderTransition(&p, &a, &b, frames, o.fit, &out, &error, o.fields, &o.ease) &&
               finishInputs(&a, &b, &error) &&
-              writeSheet(p, &out, frames, o.columns, o.thumb, target, &error);
+              writeSheet(p, &out, frames, o.columns, o.thumb, target, &error, &o.ease);
     sourceClose(&a);
     sourceClose(&b);
     return ok ? 0 : fail(error);

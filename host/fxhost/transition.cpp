@@ -48,7 +48,7 @@ static bool writeFailed(const Outputs& out, std::string* error) {
 // Renders one transition of plug-in p from a (and b) into the outputs.
 // An interlaced A is rendered field by field unless fields is off.
 bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int length, bool fit,
-                      Outputs* out, std::string* error, bool fields) {
+                      Outputs* out, std::string* error, bool fields, const EaseCurve* ease) {
     bool two = pluginInputs(*p) == 2;
     int w = sourceWidth(*a), h = sourceHeight(*a);
     if (two && (sourceWidth(*b) != w || sourceHeight(*b) != h) && !fit) {
@@ -76,6 +76,17 @@ bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int length, boo
 
     FieldOrder order = fields && a->isClip ? fieldOrder(a->clip.info.interlace, h) : FIELDS_NONE;
     a->lastPosition = b->lastPosition = positions.empty() ? 0 : positions.back();
+    // An eased sheet says which picture each thumbnail is and where it was
+    // rendered: "3: 40/97", by fields "3: 80,83/193".
+    out->sheetCaptions.clear();
+    if (ease && !easeIsLinear(*ease))
+        for (int i : out->sheetAt) {
+            LoopPlace at;
+            if (!loopPlace(ease, length, i, order != FIELDS_NONE, &at)) break;
+            std::string cap = std::to_string(i) + ": " + std::to_string(at.at[0]);
+            if (order != FIELDS_NONE) cap += "," + std::to_string(at.at[1]);
+            out->sheetCaptions.push_back(cap + "/" + std::to_string(at.runLength));
+        }
     LoopInput inA, inB;
     inA.source = a;
     inA.frames = positions;
@@ -106,7 +117,7 @@ bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int length, boo
     Progress bar;
     lo.done = [&](size_t n, bool) { progressStep(&bar, (long)n + 1); };
     progressStart(&bar, p->name, (long)positions.size(), out->y4mStdout);
-    bool ok = renderLoop(p, length, positions, order, w, h, &inA, &inB, &lo, error);
+    bool ok = renderLoop(p, length, positions, order, w, h, &inA, &inB, &lo, error, ease);
     progressEnd(&bar);
     if (ok && out->y4mStdout && fflush(stdout) != 0) {
         exitIfStdoutBroken(errno);
@@ -176,10 +187,15 @@ std::string settingsText(const Plugin& p) {
 }
 
 bool writeSheet(const Plugin& p, Outputs* out, int length, int columns, int thumb,
-                const std::string& path, std::string* error) {
+                const std::string& path, std::string* error, const EaseCurve* ease) {
     std::vector<uint8_t> rgb;
     int w, h;
     std::string title = p.name + "  N=" + std::to_string(length) + settingsText(p);
-    sheetCompose(out->sheetPics, out->sheetAt, length, columns, thumb, title, &rgb, &w, &h);
+    if (ease && !easeIsLinear(*ease)) title += "  ease=" + easeText(*ease);
+    if (out->sheetCaptions.size() == out->sheetPics.size() && !out->sheetCaptions.empty())
+        sheetComposeCaptioned(out->sheetPics, out->sheetCaptions, columns, thumb, title, &rgb,
+                              &w, &h);
+    else
+        sheetCompose(out->sheetPics, out->sheetAt, length, columns, thumb, title, &rgb, &w, &h);
     return writePngFile(path, rgb.data(), w, h, error);
 }

@@ -22,17 +22,21 @@ struct Outputs {
     std::string pngSingle;    // the one picture's name
     std::vector<int> sheetAt; // positions kept for a sheet
     std::vector<HostPicture> sheetPics;
+    std::vector<std::string> sheetCaptions;  // of an eased run: "3: 40/97"
     bool sheetOnly = false;   // render only the sheet's positions
     ColorMatrix matrix = MATRIX_601;  // of PNG pictures
 };
 void abandonOutputs(Outputs* out);
 // Renders one transition of plug-in p from a (and b) into the outputs.
-// An interlaced A is rendered field by field unless fields is off.
+// An interlaced A is rendered field by field unless fields is off; the
+// pictures are placed on the curve ease (none: linear).
 bool renderTransition(Plugin* p, InputSource* a, InputSource* b, int length, bool fit,
-                      Outputs* out, std::string* error, bool fields = true);
-// The sheet of the pictures kept in out, as a PNG at path.
+                      Outputs* out, std::string* error, bool fields = true,
+                      const EaseCurve* ease = nullptr);
+// The sheet of the pictures kept in out, as a PNG at path; the title names
+// the curve unless it is linear.
 bool writeSheet(const Plugin& p, Outputs* out, int length, int columns, int thumb,
-                const std::string& path, std::string* error);
+                const std::string& path, std::string* error, const EaseCurve* ease = nullptr);
 
 // Loads the plug-in and applies the settings: 0, or the exit code after
 // printing the one line (a bad setting is a usage error).

@@ -87,13 +87,19 @@ void runEnd(RenderRun* run) {
 
 bool runRenderFields(RenderRun* run, int k, FieldOrder order, const FieldPair& a,
                      const FieldPair* b, HostPicture* out, std::string* error) {
+    const int at[2] = {2 * k, 2 * k + 1};
+    return runRenderFieldsAt(run, at, order, a, b, out, error);
+}
+
+bool runRenderFieldsAt(RenderRun* run, const int at[2], FieldOrder order, const FieldPair& a,
+                       const FieldPair* b, HostPicture* out, std::string* error) {
     out->image = a.frame;
     out->pixels.assign((size_t)2 * a.frame.width * a.frame.height, 0);
     out->image.data = out->pixels.data();
     int firstParity = order == FIELDS_BOTTOM_FIRST ? 1 : 0;
     for (int n = 0; n < 2; n++) {
         int parity = n == 0 ? firstParity : 1 - firstParity;
-        if (!runRender(run, 2 * k + n, a.field[parity], b ? &b->field[parity] : nullptr, error))
+        if (!runRender(run, at[n], a.field[parity], b ? &b->field[parity] : nullptr, error))
             return false;
         fieldWeave(run->in0, parity, out);
     }

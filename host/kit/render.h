@@ -30,6 +30,10 @@ void runEnd(RenderRun* run);
 // a (and b, ignored for single-input plug-ins) woven into out.
 bool runRenderFields(RenderRun* run, int k, FieldOrder order, const FieldPair& a,
                      const FieldPair* b, HostPicture* out, std::string* error);
+// The same with each field's position given: at[0] for the field first in
+// time, at[1] for the second (an eased run's fields are not 2k and 2k + 1).
+bool runRenderFieldsAt(RenderRun* run, const int at[2], FieldOrder order, const FieldPair& a,
+                       const FieldPair* b, HostPicture* out, std::string* error);
 // Frame k of a (and b) in a run begun with length N for whole frames
 // (order FIELDS_NONE) or 2N by fields: the rendered picture, run->in0 or
 // the woven frame in scratch, or null with an error: one frame as the loop

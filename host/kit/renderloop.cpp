@@ -24,11 +24,41 @@ bool fetch(LoopInput* in, SourceReader* reader, size_t n, int width, int height,
 
 }  // namespace
 
+bool loopPlace(const EaseCurve* ease, int length, int i, bool byFields, LoopPlace* out) {
+    if (length < 1 || i < 0 || i >= length) return false;
+    if (!ease || easeIsLinear(*ease)) {
+        out->runLength = byFields ? 2 * length : length;
+        out->at[0] = byFields ? 2 * i : i;
+        out->at[1] = 2 * i + 1;
+        return true;
+    }
+    EasePosition first, second;
+    if (!byFields) {
+        if (!easePicture(*ease, length, i, &first)) return false;
+        out->at[0] = out->at[1] = first.position;
+        out->runLength = first.length;
+        return true;
+    }
+    if (length > kEaseMaxPictures / 2 || !easePicture(*ease, 2 * length, 2 * i, &first) ||
+        !easePicture(*ease, 2 * length, 2 * i + 1, &second))
+        return false;
+    out->at[0] = first.position;
+    out->at[1] = second.position;
+    out->runLength = first.length;
+    return true;
+}
+
 bool renderLoop(Plugin* p, int length, const std::vector<int>& positions, FieldOrder order,
                 int width, int height, LoopInput* a, LoopInput* b, LoopOutput* out,
-                std::string* error) {
+                std::string* error, const EaseCurve* ease) {
     const bool two = pluginInputs(*p) == 2;
     const bool framed = order == FIELDS_NONE;
+    LoopPlace place;
+    place.runLength = framed ? length : 2 * length;
+    if (!positions.empty() && !loopPlace(ease, length, 0, !framed, &place)) {
+        *error = "a transition of " + std::to_string(length) + " frames is too long to ease";
+        return false;
+    }
     RenderRun run;
     FieldPair fieldsA, fieldsB;
     HostPicture pa, pb, woven;  // frames to split into fields, and the result
@@ -46,11 +76,17 @@ bool renderLoop(Plugin* p, int length, const std::vector<int>& positions, FieldO
             readerStart(&readB, b->source, b->frames, width, height, 2);
         if (out->y4m) writerStart(&writer, out->y4m, 2);
     }
-    runBegin(&run, p, framed ? length : 2 * length);
+    runBegin(&run, p, place.runLength);
     bool ok = true, writeBroke = false;
     int writeErrno = 0;
     for (size_t n = 0; ok && n < positions.size(); n++) {
         int k = positions[n];
+        if (!loopPlace(ease, length, k, !framed, &place)) {
+            *error = "picture " + std::to_string(k) + " is outside a transition of " +
+                     std::to_string(length);
+            ok = false;
+            break;
+        }
         // Frames go straight into the pictures lent to the render, or into
         // those split into fields.
         bool newA = !stillA || !stillsReady, newB = b->source && (!stillB || !stillsReady);
@@ -64,9 +100,9 @@ bool renderLoop(Plugin* p, int length, const std::vector<int>& positions, FieldO
         stillsReady = true;
         if (!framed && newA) fieldsSplit(pa, &fieldsA);
         if (!framed && newB && two) fieldsSplit(pb, &fieldsB);
-        if (framed ? !runRender(&run, k, run.in0, two ? &run.in1 : nullptr, error)
-                   : !runRenderFields(&run, k, order, fieldsA, two ? &fieldsB : nullptr, &woven,
-                                      error)) {
+        if (framed ? !runRender(&run, place.at[0], run.in0, two ? &run.in1 : nullptr, error)
+                   : !runRenderFieldsAt(&run, place.at, order, fieldsA, two ? &fieldsB : nullptr,
+                                        &woven, error)) {
             ok = false;
             break;
         }

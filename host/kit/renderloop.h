@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ease/ease.h"
 #include "host/kit/fields.h"
 #include "host/kit/picture.h"
 #include "host/kit/plugin.h"
@@ -41,11 +42,27 @@ struct LoopOutput {
     std::function<void(size_t step, bool ok)> done;
 };
 
-// Renders position positions[n] of a run of length frames at step n (by
-// fields when order says so: a run of twice the length), from a and, for
-// two-input plug-ins, b, at width x height.
+// Where picture i of a transition of length pictures is rendered: the
+// position of the run (at[0]; by fields at[0] for the field first in time
+// and at[1] for the second) and the run's length. Without a curve, or with
+// the linear one, picture i is position i of length, its fields 2i and
+// 2i + 1 of 2 length. With another curve the rule of ease/ease.h applies
+// to the pictures, and by fields to the 2 length fields in time order:
+// field j is where picture j of a transition of 2 length pictures is, so
+// both fields of every frame lie on the one curve. False when i or length
+// is outside what the rule takes.
+struct LoopPlace {
+    int at[2];
+    int runLength;
+};
+bool loopPlace(const EaseCurve* ease, int length, int i, bool byFields, LoopPlace* out);
+
+// Renders picture positions[n] of a transition of length frames at step n
+// (by fields when order says so), placed by loopPlace with the curve ease,
+// from a and, for two-input plug-ins, b, at width x height. put is given
+// the picture's number positions[n].
 bool renderLoop(Plugin* p, int length, const std::vector<int>& positions, FieldOrder order,
                 int width, int height, LoopInput* a, LoopInput* b, LoopOutput* out,
-                std::string* error);
+                std::string* error, const EaseCurve* ease = nullptr);
 
 #endif

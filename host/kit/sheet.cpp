@@ -40,6 +40,16 @@ static void resample(const std::vector<uint8_t>& src, int sw, int sh, uint8_t* d
 void sheetCompose(const std::vector<HostPicture>& pics, const std::vector<int>& positions,
                   int length, int columns, int thumbWidth, const std::string& title,
                   std::vector<uint8_t>* rgb, int* width, int* height) {
+    std::vector<std::string> captions;
+    for (size_t k = 0; k < pics.size(); k++)
+        captions.push_back(std::to_string(positions[k]) + "/" + std::to_string(length));
+    sheetComposeCaptioned(pics, captions, columns, thumbWidth, title, rgb, width, height);
+}
+
+void sheetComposeCaptioned(const std::vector<HostPicture>& pics,
+                           const std::vector<std::string>& captions, int columns,
+                           int thumbWidth, const std::string& title, std::vector<uint8_t>* rgb,
+                           int* width, int* height) {
     static const uint8_t ink[3] = {230, 230, 230};
     const int gap = 12, caption = 22, top = 40;
     const int minThumb = 160, maxThumbHeight = 2048;
@@ -61,10 +71,7 @@ void sheetCompose(const std::vector<HostPicture>& pics, const std::vector<int>& 
     if (th < 1) th = 1;
     // Each cell is as wide as its picture or its caption, whichever is wider.
     int cw = tw;
-    for (int k = 0; k < n; k++) {
-        std::string cap = std::to_string(positions[k]) + "/" + std::to_string(length);
-        cw = std::max(cw, textWidth(cap.c_str(), 2));
-    }
+    for (int k = 0; k < n; k++) cw = std::max(cw, textWidth(captions[k].c_str(), 2));
     int W = gap + columns * (cw + gap);
     int tt = textWidth(title.c_str(), 2) + 2 * gap;
     if (W < tt) W = tt;
@@ -77,8 +84,7 @@ void sheetCompose(const std::vector<HostPicture>& pics, const std::vector<int>& 
         std::vector<uint8_t> full;
         pictureToRgb(pics[k], &full);
         resample(full, pics[k].image.w, pics[k].image.h, rgb->data() + 3 * ((size_t)cy * W + cx), W, tw, th);
-        std::string cap = std::to_string(positions[k]) + "/" + std::to_string(length);
-        drawText(rgb->data(), W, H, cx, cy + th + 4, 2, cap.c_str(), ink);
+        drawText(rgb->data(), W, H, cx, cy + th + 4, 2, captions[k].c_str(), ink);
     }
     *width = W;
     *height = H;

@@ -13,6 +13,11 @@
 void sheetCompose(const std::vector<HostPicture>& pics, const std::vector<int>& positions,
                   int length, int columns, int thumbWidth, const std::string& title,
                   std::vector<uint8_t>* rgb, int* width, int* height);
+// The same with a caption of its own under each picture.
+void sheetComposeCaptioned(const std::vector<HostPicture>& pics,
+                           const std::vector<std::string>& captions, int columns,
+                           int thumbWidth, const std::string& title, std::vector<uint8_t>* rgb,
+                           int* width, int* height);
 // Evenly spaced positions 0 .. length - 1, count of them.
 std::vector<int> sheetPositions(int length, int count);
 
