@@ -439,10 +439,22 @@ bool readProgress(mlt_transition transition, int position, int length, double* v
     return true;
 }
 
+// A switch, 0 or 1; unset, the default; anything else is logged and taken as
+// the default.
+bool readSwitch(mlt_transition transition, const char* name, bool initial) {
+    const char* text = mlt_properties_get(MLT_TRANSITION_PROPERTIES(transition), name);
+    if (!text || !*text) return initial;
+    if (!strcmp(text, "0") || !strcmp(text, "1")) return text[0] == '1';
+    const std::string key = std::string(name) + "=" + text;
+    logOnce(transition, key,
+            key + ": bad value '" + text + "'; valid: 0, 1; rendering with the default, " +
+                (initial ? "1" : "0"));
+    return initial;
+}
+
 mlt_frame process(mlt_transition transition, mlt_frame a_frame, mlt_frame b_frame) {
     TransitionState* s = stateOf(transition);
     FxOperator* op = s->op;
-    mlt_properties props = MLT_TRANSITION_PROPERTIES(transition);
     FrameJob* job = new FrameJob{op, transition, {}, 0, 0, false, true, EaseCurve(), false,
                                  {0, 0}};
     placeFrame(transition, a_frame, b_frame, &job->position, &job->length);
@@ -450,9 +462,8 @@ mlt_frame process(mlt_transition transition, mlt_frame a_frame, mlt_frame b_fram
     // animated properties (which cache their keyframes) is safe here.
     for (const FxParam& p : op->params)
         job->values.push_back(readParam(transition, p, job->position, job->length));
-    job->reverse = mlt_properties_get_int(props, "reverse") != 0;
-    const char* fields = mlt_properties_get(props, "fields");
-    job->fields = !fields || !*fields || mlt_properties_get_int(props, "fields") != 0;
+    job->reverse = readSwitch(transition, "reverse", false);
+    job->fields = readSwitch(transition, "fields", true);
     job->curve = readEase(transition);
     job->progressSet = readProgress(transition, job->position, job->length, &job->progress[0]);
     if (job->progressSet &&

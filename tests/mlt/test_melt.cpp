@@ -724,6 +724,8 @@ TEST_F(Melt, BadValuesRenderWithTheDocumentedChoiceAndLogOnce) {
          "the default, 2"},
         {"wavesfx", "ease=wobbly", {}, "ease=wobbly: "},
         {"wavesfx", "progress=fast", {}, "progress=fast: bad value 'fast'; valid: numbers 0 to 1"},
+        {"zebrafx", "reverse=yes", {}, "reverse=yes: bad value 'yes'; valid: 0, 1; rendering "
+                                       "with the default, 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prop);
@@ -778,40 +780,80 @@ TEST_F(Melt, BadKeyframeIsLoggedAsWrittenAndFramesRender) {
     }
 }
 
-// ease= renders picture i at its eased position of m = 16 (n - 1) + 1 and a
-// keyframed progress (going forward, then back) at round(p (m - 1)) of m,
-// through the curve when both are given: fxhost render --frames m at those
-// positions gives the same pictures.
-TEST_F(MeltFrames, EaseAndProgressRenderAtTheirPositions) {
+// ease= gives the pictures of `fxhost render --ease`, whole frames and by
+// fields (where both fields of frame k are pictures 2k and 2k + 1 of 2n on
+// the curve).
+TEST_F(MeltFrames, EaseRendersAsFxhostEase) {
+    struct Case {
+        const char* plugin;
+        const char* curve;
+        char order;
+    };
+    const Case cases[] = {
+        {"wavesfx", "ease-in-out", 'p'}, {"puzzlefx", "cubic-in", 'p'},
+        {"netfx", "back-out", 't'},      {"flyonfx", "steps(4)", 'b'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.plugin) + " " + c.curve + " " + c.order);
+        const Y4m& ca = clip("testsrc2", kW, kH, c.order);
+        const Y4m& cb = clip("mandelbrot", kW, kH, c.order);
+        Y4m got;
+        ASSERT_TRUE(meltTo({"-profile", profile(kW, kH, c.order == 'p'),
+                            clipPath("testsrc2", kW, kH, c.order), "out=29",
+                            clipPath("mandelbrot", kW, kH, c.order), "in=0", "out=29", "-mix",
+                            "12", "-mixer", fxCatalogFind(c.plugin)->mltId,
+                            std::string("ease=") + c.curve},
+                           path("ease.y4m"), c.order, kW, kH, &got));
+        std::vector<Expect> want;
+        for (int k = 0; k < 12; k++)
+            want.push_back({18 + k, &ca.frames[(size_t)(18 + k)], &cb.frames[(size_t)k], k});
+        EXPECT_EQ(check(got, c.plugin, {"--ease", c.curve}, ca.header, want, 12), "");
+    }
+}
+
+// A keyframed progress (going forward, then back) renders at
+// round(p (m - 1)) of m = 16 (n - 1) + 1, through the curve when ease= is
+// given too: fxhost render --frames m at those positions gives the same
+// pictures.
+TEST_F(MeltFrames, ProgressRendersAtItsPositions) {
     struct Case {
         const char* plugin;
         std::vector<std::string> props;
         const char* curve;
-        bool progress;  // 0 -> 0.8 over frames 0..10, then back to 0.3 at 24
+        double (*progress)(int k);
+        const char* logged;  // the one line expected, "" for none
     };
+    // 0 -> 0.8 over frames 0..10, then back to 0.3 at 24.
+    auto there = [](int k) { return k <= 10 ? 0.8 * k / 10 : 0.8 + (0.3 - 0.8) * (k - 10) / 14; };
     const Case cases[] = {
-        {"wavesfx", {"ease=ease-in-out"}, "ease-in-out", false},
-        {"puzzlefx", {"ease=cubic-in", "columns=5"}, "cubic-in", false},  // positions collide
-        {"flyonfx", {"progress=0=0;10=0.8;24=0.3", "direction=1"}, "linear", true},
-        {"xtcfx", {"progress=0=0;10=0.8;24=0.3", "ease=quad-out"}, "quad-out", true},
+        {"flyonfx", {"progress=0=0;10=0.8;24=0.3", "direction=1"}, "linear", there, ""},
+        {"xtcfx", {"progress=0=0;10=0.8;24=0.3", "ease=quad-out"}, "quad-out", there, ""},
+        // Out of range: held at 1, and said once.
+        {"zebrafx", {"progress=1.5"}, "linear", [](int) { return 1.0; },
+         "fx.zebra: progress=1.5: 1.500000 is out of range; valid: numbers 0 to 1; held at the "
+         "nearer end"},
     };
     const int m = 16 * (kMix - 1) + 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.props[0]);
         Y4m got;
+        std::string log;
         ASSERT_TRUE(mixed(fxCatalogFind(c.plugin)->mltId, c.props,
-                          path(std::string(c.plugin) + "-ease.y4m"), &got));
+                          path(std::string(c.plugin) + "-ease.y4m"), &got, "-1", &log));
+        int lines = 0;
+        std::istringstream in(log);
+        for (std::string line; std::getline(in, line);)
+            if (line.find(std::string(fxCatalogFind(c.plugin)->mltId) + ": ") != std::string::npos) {
+                lines++;
+                EXPECT_NE(line.find(c.logged), std::string::npos) << line;
+            }
+        EXPECT_EQ(lines, *c.logged ? 1 : 0) << log;
         EaseCurve curve;
         ASSERT_TRUE(easeParse(c.curve, &curve, nullptr));
         std::vector<Expect> want;
         for (int k = 0; k < kMix; k++) {
             EasePosition at;
-            if (c.progress) {
-                double p = k <= 10 ? 0.8 * k / 10 : 0.8 + (0.3 - 0.8) * (k - 10) / 14;
-                ASSERT_TRUE(easeProgress(easeValue(curve, p), kMix, &at));
-            } else {
-                ASSERT_TRUE(easePicture(curve, kMix, k, &at));
-            }
+            ASSERT_TRUE(easeProgress(easeValue(curve, c.progress(k)), kMix, &at));
             ASSERT_EQ(at.length, m);
             want.push_back({kMix + k, &a.frames[(size_t)(kMix + k)], &b.frames[(size_t)k],
                             at.position});
@@ -845,7 +887,7 @@ TEST_F(MeltFrames, RandomProjectsMatchHostRender) {
         std::vector<std::string> props;
         for (const FxParam& p : op->params)
             props.push_back(p.name + "=" + std::to_string(pick(p.minimum, p.maximum)));
-        const char* curve = order == 'p' && form <= 1 ? curves[pick(0, 4)] : "linear";
+        const char* curve = curves[pick(0, 4)];
         if (strcmp(curve, "linear")) props.push_back(std::string("ease=") + curve);
         int n = form == 2 ? 1 : pick(1, 9);
         const int threads = pick(0, 1) ? 1 : 3;
@@ -904,17 +946,6 @@ TEST_F(MeltFrames, RandomProjectsMatchHostRender) {
                 want.push_back({t, &ca.frames[(size_t)(2 + t)], &cb.frames[(size_t)(1 + t - 5)],
                                 form == 1 ? t - from : t});
         }
-        // The ease rule over the positions (linear leaves them).
-        EaseCurve c;
-        ASSERT_TRUE(easeParse(curve, &c, nullptr));
-        if (!easeIsLinear(c)) {
-            for (Expect& x : want) {
-                EasePosition at;
-                ASSERT_TRUE(easePicture(c, length, x.position, &at));
-                x.position = at.position;
-            }
-            length = 16 * (length - 1) + 1;
-        }
         Y4m got;
         std::string log;
         ASSERT_TRUE(meltTo(args, path("random.y4m"), order, w, h, &got, &log, threads));
@@ -922,7 +953,10 @@ TEST_F(MeltFrames, RandomProjectsMatchHostRender) {
         std::vector<std::string> host;
         for (const std::string& p : props)
             if (p.compare(0, 5, "ease=")) host.push_back(p);
-        EXPECT_EQ(check(got, e.name, sets(host), ca.header, want, length), "");
+        host = sets(host);
+        host.push_back("--ease");
+        host.push_back(curve);
+        EXPECT_EQ(check(got, e.name, host, ca.header, want, length), "");
     }
 }
 
