@@ -127,8 +127,9 @@ int fallback(const FxParam& p, const std::string& text, std::string* used) {
         value = v < p.minimum ? p.minimum : v > p.maximum ? p.maximum : (int)v;
         how = "the nearest valid value";
     }
+    const bool named = value >= 0 && (size_t)value < p.choices.size();
     *used = how + ", " + std::to_string(value) +
-            (p.choices.empty() ? "" : " (" + p.choices[(size_t)value] + ")");
+            (named ? " (" + p.choices[(size_t)value] + ")" : "");
     return value;
 }
 

@@ -19,7 +19,8 @@ if(NOT FX_SANITIZE)
       Melt.QueryShowsTheTransitionsAndTheirParameters
       MeltFrames.OneFrameTransitionsRenderPositionZeroOfOne
       MeltFrames.AlwaysActiveTransitionsRunOverTheAClip
-      MeltFrames.EaseRendersAsFxhostEase MeltFrames.ProgressRendersAtItsPositions MeltFrames.RandomProjectsMatchHostRender)
+      MeltFrames.EaseRendersAsFxhostEase MeltFrames.ProgressRendersAtItsPositions
+      MeltFrames.ProgressByFieldsRendersEachFieldAtItsPosition MeltFrames.RandomProjectsMatchHostRender)
   foreach(name ${FX_BUILT_DELIVERABLES})
     list(APPEND fx_melt_cases Transitions/MeltMix.MatchesHostRender/${name}
          Transitions/MeltFields.InterlacedFramesRenderByFields/${name})

@@ -15,6 +15,7 @@
 
 #include <cmath>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <random>
@@ -862,6 +863,81 @@ TEST_F(MeltFrames, ProgressRendersAtItsPositions) {
         for (const std::string& p : c.props)
             if (p.compare(0, 5, "ease=") && p.compare(0, 9, "progress=")) flags.push_back(p);
         EXPECT_EQ(check(got, c.plugin, sets(flags), a.header, want, m), "");
+    }
+}
+
+// By fields, a progress renders each field at its own position of
+// m = 16 (2n - 1) + 1: the first at the frame's progress, the second half
+// way to the next frame's. The reference renders the fields as
+// half-height progressive pictures with `fxhost render --fields off` and
+// weaves them.
+TEST_F(MeltFrames, ProgressByFieldsRendersEachFieldAtItsPosition) {
+    const int n = 12, h2 = kH / 2;
+    for (char order : {'t', 'b'}) {
+        SCOPED_TRACE(std::string("field order ") + order);
+        const Y4m& ca = clip("testsrc2", kW, kH, order);
+        const Y4m& cb = clip("mandelbrot", kW, kH, order);
+        Y4m got;
+        ASSERT_TRUE(meltTo({"-profile", profile(kW, kH, false), clipPath("testsrc2", kW, kH, order),
+                            "out=29", clipPath("mandelbrot", kW, kH, order), "in=0", "out=29",
+                            "-mix", std::to_string(n), "-mixer", "fx.puzzle", "columns=6",
+                            "progress=0=0;6=0.9;11=0.5"},
+                           path("progress-fields.y4m"), order, kW, kH, &got));
+        ASSERT_EQ(got.frames.size(), (size_t)(60 - n));
+        // Rows parity, parity + 2, ... of each plane of a 4:2:2 frame.
+        auto field = [&](const std::vector<uint8_t>& f, int parity) {
+            std::vector<uint8_t> out;
+            const size_t widths[3] = {(size_t)kW, (size_t)kW / 2, (size_t)kW / 2};
+            size_t at = 0;
+            for (size_t w : widths) {
+                for (int r = parity; r < kH; r += 2)
+                    out.insert(out.end(), f.begin() + (long)(at + r * w),
+                               f.begin() + (long)(at + (r + 1) * w));
+                at += w * kH;
+            }
+            return out;
+        };
+        auto progress = [](int k) {
+            return k <= 6 ? 0.9 * k / 6 : k <= 11 ? 0.9 + (0.5 - 0.9) * (k - 6) / 5 : 0.5;
+        };
+        std::vector<std::vector<uint8_t>> fa, fb;
+        std::vector<Expect> want;
+        std::vector<int> parities;
+        fa.reserve(2 * n);
+        fb.reserve(2 * n);
+        for (int k = 0; k < n; k++)
+            for (int f = 0; f < 2; f++) {
+                const int parity = order == 't' ? f : 1 - f;
+                fa.push_back(field(ca.frames[(size_t)(30 - n + k)], parity));
+                fb.push_back(field(cb.frames[(size_t)k], parity));
+                EasePosition at;
+                const double t = progress(k) + f * (progress(k + 1) - progress(k)) / 2;
+                ASSERT_TRUE(easeProgress(t, 2 * n, &at));
+                want.push_back({k, &fa.back(), &fb.back(), at.position});
+                parities.push_back(parity);
+            }
+        std::string header = "YUV4MPEG2 W" + std::to_string(kW) + " H" + std::to_string(h2) +
+                             " F25:1 Ip A1:1 C422";
+        std::vector<std::vector<uint8_t>> ref;
+        const int m = 16 * (2 * n - 1) + 1;
+        ASSERT_TRUE(hostAt("puzzlefx", {"--fields", "off", "--set", "columns=6"}, header, want, m,
+                           &ref));
+        for (int k = 0; k < n; k++) {
+            std::vector<uint8_t> woven = got.frames[(size_t)(30 - n + k)];
+            for (int f = 0; f < 2; f++) {
+                const std::vector<uint8_t>& r = ref[(size_t)(2 * k + f)];
+                const int parity = parities[(size_t)(2 * k + f)];
+                const size_t widths[3] = {(size_t)kW, (size_t)kW / 2, (size_t)kW / 2};
+                size_t at = 0, from = 0;
+                for (size_t w : widths) {
+                    for (int row = parity; row < kH; row += 2, from += w)
+                        std::copy(r.begin() + (long)from, r.begin() + (long)(from + w),
+                                  woven.begin() + (long)(at + row * w));
+                    at += w * kH;
+                }
+            }
+            EXPECT_EQ(compareFrames(got.frames[(size_t)(30 - n + k)], woven), "") << "frame " << k;
+        }
     }
 }
 
