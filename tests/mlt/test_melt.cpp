@@ -567,10 +567,10 @@ protected:
                "</property></producer>\n";
     }
     static std::string transitionXml(const std::string& id, const std::string& inOut,
-                                     const std::vector<std::string>& props) {
+                                     const std::vector<std::string>& props, int bTrack = 1) {
         std::string x = "<transition" + inOut + "><property name=\"mlt_service\">" + id +
                         "</property><property name=\"a_track\">0</property>"
-                        "<property name=\"b_track\">1</property>";
+                        "<property name=\"b_track\">" + std::to_string(bTrack) + "</property>";
         for (const std::string& p : props) {
             const size_t eq = p.find('=');
             x += "<property name=\"" + p.substr(0, eq) + "\">" + p.substr(eq + 1) + "</property>";
@@ -941,10 +941,11 @@ TEST_F(MeltFrames, ProgressByFieldsRendersEachFieldAtItsPosition) {
     }
 }
 
-// A randomized check over sizes, lengths, parameters, field orders and the
-// project forms editors save: mixes, tractors with a_track and b_track and a
-// zone, same-track transitions with out="0", always-active transitions; on
-// one render thread or three.
+// A randomized check over sizes, lengths, parameters, curves, field orders
+// and the project forms editors save: mixes, tractors with a_track and
+// b_track and a zone, same-track transitions with out="0", always-active
+// transitions, nested tractors of three tracks; on one render thread or
+// three.
 // FX_MELT_SEED picks another set of cases.
 TEST_F(MeltFrames, RandomProjectsMatchHostRender) {
     const char* seedText = getenv("FX_MELT_SEED");
@@ -957,7 +958,10 @@ TEST_F(MeltFrames, RandomProjectsMatchHostRender) {
         const int* size = sizes[pick(0, 3)];
         const int w = size[0], h = size[1];
         const char order = "ptb"[pick(0, 2)];
-        const int form = pick(0, 3);  // mix, zone, same-track out="0", always active
+        // A mix, a zone, a same-track out="0", an always-active transition, or
+        // a zone in a tractor of three tracks (B on the third, the second
+        // blank) nested in a playlist after a lead-in clip.
+        const int form = pick(0, 4);
         const FxCatalogEntry& e = fxCatalog[pick(0, FX_CATALOG_SIZE - 1)];
         FxOperator* op = fxOperatorFind(e.name);
         std::vector<std::string> props;
@@ -1005,22 +1009,31 @@ TEST_F(MeltFrames, RandomProjectsMatchHostRender) {
         } else {
             // A from its frame 2 at time 0 (times 0..27), B from its frame 1
             // after 5 frames of blank (times 5..24).
-            const int from = form == 1 ? pick(5, 25 - n) : 5;
-            const std::string inOut = form == 1 ? " in=\"" + std::to_string(from) + "\" out=\"" +
-                                                      std::to_string(from + n - 1) + "\""
-                                                : "";
-            std::ofstream(xml) << "<mlt>\n" << producerXml("a", pa) << producerXml("b", pb)
-                               << "<playlist id=\"t0\"><entry producer=\"a\" in=\"2\" out=\"29\"/></playlist>"
-                                  "<playlist id=\"t1\"><blank length=\"5\"/><entry producer=\"b\" in=\"1\" "
-                                  "out=\"20\"/></playlist><tractor id=\"tr\"><multitrack>"
-                                  "<track producer=\"t0\"/><track producer=\"t1\"/></multitrack>"
-                               << transitionXml(e.mltId, inOut, xprops) << "</tractor></mlt>\n";
+            const bool zone = form != 3, nested = form == 4;
+            const int from = zone ? pick(5, 25 - n) : 5;
+            const std::string inOut = zone ? " in=\"" + std::to_string(from) + "\" out=\"" +
+                                                 std::to_string(from + n - 1) + "\""
+                                           : "";
+            const int lead = nested ? 4 : 0;  // frames of A before the nested tractor
+            std::ofstream(xml)
+                << "<mlt>\n" << producerXml("a", pa) << producerXml("b", pb)
+                << "<playlist id=\"t0\"><entry producer=\"a\" in=\"2\" out=\"29\"/></playlist>"
+                   "<playlist id=\"t1\"><blank length=\"5\"/><entry producer=\"b\" in=\"1\" "
+                   "out=\"20\"/></playlist><playlist id=\"empty\"><blank length=\"28\"/></playlist>"
+                   "<tractor id=\"tr\"><multitrack><track producer=\"t0\"/>"
+                << (nested ? "<track producer=\"empty\"/>" : "")
+                << "<track producer=\"t1\"/></multitrack>"
+                << transitionXml(e.mltId, inOut, xprops, nested ? 2 : 1) << "</tractor>"
+                << (nested ? "<playlist id=\"main\"><entry producer=\"a\" in=\"0\" out=\"3\"/>"
+                             "<entry producer=\"tr\"/></playlist>"
+                           : "")
+                << "</mlt>\n";
             args.push_back(xml);
-            if (form == 3) length = 28;  // the A clip's in to out
-            const int last = form == 1 ? from + n - 1 : 24;
+            if (!zone) length = 28;  // the A clip's in to out
+            const int last = zone ? from + n - 1 : 24;
             for (int t = from; t <= last; t++)
-                want.push_back({t, &ca.frames[(size_t)(2 + t)], &cb.frames[(size_t)(1 + t - 5)],
-                                form == 1 ? t - from : t});
+                want.push_back({lead + t, &ca.frames[(size_t)(2 + t)],
+                                &cb.frames[(size_t)(1 + t - 5)], zone ? t - from : t});
         }
         Y4m got;
         std::string log;
