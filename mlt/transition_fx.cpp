@@ -32,6 +32,7 @@
 // operator, mlt/inproc_host.cpp); different operators run side by side.
 #include "mlt/transition_fx.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -90,13 +91,14 @@ void logOnce(mlt_transition transition, const std::string& key, const std::strin
                   message.c_str());
 }
 
-// The text of a property as the user wrote it: raw is its text now, after
-// the text the user wrote with the text MLT made of it after parsing.
+// The text of a property as the user wrote it. raw is its text now: when
+// that is what MLT made of the user's keyframes, the user's own text.
 std::string userText(TransitionState* s, const std::string& name, const char* raw) {
     auto it = s->texts.find(name);
     if (it != s->texts.end() && it->second.second == raw) return it->second.first;
     return raw;
 }
+// After MLT parsed keyframes: remembers the user's text beside MLT's.
 void noteRewrite(TransitionState* s, const std::string& name, const std::string& user,
                  mlt_properties props) {
     const char* now = mlt_properties_get(props, name.c_str());
@@ -171,12 +173,24 @@ int readParam(mlt_transition transition, const FxParam& p, int position, int len
     std::string why, bad, used;
     const std::string key = p.name + "=" + user;
     if (animated && !keyframesValid(props, p, &bad, &why)) {
-        // The frame still takes the value at its position, made valid.
+        // The frame still takes MLT's value at its position: a number rounded
+        // (halves away from zero) and held within the range, anything else
+        // the default.
         std::string ignored;
-        if (!fxParamParseInterpolated(p, text, &value, &ignored)) value = fallback(p, text, &used);
-        fallback(p, bad, &used);
+        char* end = nullptr;
+        const double x = strtod(text.c_str(), &end);
+        if (fxParamParseInterpolated(p, text, &value, &ignored)) {
+        } else if (!text.empty() && !*end && x == x) {
+            const double r = x < 0 ? -floor(-x + 0.5) : floor(x + 0.5);
+            value = r < p.minimum ? p.minimum : r > p.maximum ? p.maximum : (int)r;
+        } else {
+            value = p.initial;
+        }
         logOnce(transition, key,
-                p.name + "=" + user + ": " + why + "; frames at that value render with " + used);
+                p.name + "=" + user + ": " + why +
+                    "; each frame renders with the value at its position, rounded and held "
+                    "within the range, or the default, " +
+                    std::to_string(p.initial) + ", where that is no number");
         return value;
     }
     const bool ok = animated ? fxParamParseInterpolated(p, text, &value, &why)

@@ -751,33 +751,47 @@ TEST_F(Melt, BadValuesRenderWithTheDocumentedChoiceAndLogOnce) {
 
 // A bad keyframe is logged once with the keyframes as the user wrote them
 // (a time code, not MLT's frame number), and the frames still render: each
-// takes MLT's value at its position, rounded (3 + k / 16: 3.5 rounds up,
-// and the bad 4.5 itself to 5).
+// takes MLT's value at its position, rounded and held within the range.
 TEST_F(Melt, BadKeyframeIsLoggedAsWrittenAndFramesRender) {
-    const std::string prop = "columns=0=3;00:00:00.960=4.5";
-    Y4m got;
-    std::string log;
-    ASSERT_TRUE(mixed("fx.puzzle", {prop, "rows=3"}, path("badkey.y4m"), &got, "-1", &log));
-    int lines = 0;
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);)
-        if (line.find("fx.puzzle: ") != std::string::npos) {
-            lines++;
-            EXPECT_NE(line.find("fx.puzzle: " + prop + ": bad value '4.5' for columns (whole "
-                                "numbers only)"),
-                      std::string::npos)
-                << line;
+    struct Case {
+        std::string prop;
+        std::string says;
+        int (*columns)(int k);
+    };
+    const Case cases[] = {
+        // 3 + k / 16: 3.5 rounds up, and the bad 4.5 itself to 5.
+        {"columns=0=3;00:00:00.960=4.5",
+         "bad value '4.5' for columns (whole numbers only); valid: integers 2 to 20",
+         [](int k) { return (int)std::floor(3 + k / 16.0 + 0.5); }},
+        // 18 + k / 3 towards the bad 26, held at 20.
+        {"columns=0=18;24=26", "value 26 out of range for columns; valid: integers 2 to 20",
+         [](int k) { return std::min(20, (int)std::floor(18 + k / 3.0 + 0.5)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prop);
+        Y4m got;
+        std::string log;
+        ASSERT_TRUE(mixed("fx.puzzle", {c.prop, "rows=3"}, path("badkey.y4m"), &got, "-1", &log));
+        int lines = 0;
+        std::istringstream in(log);
+        for (std::string line; std::getline(in, line);)
+            if (line.find("fx.puzzle: ") != std::string::npos) {
+                lines++;
+                EXPECT_NE(line.find("fx.puzzle: " + c.prop + ": " + c.says), std::string::npos)
+                    << line;
+            }
+        EXPECT_EQ(lines, 1) << log;
+        std::map<int, Y4m> refs;
+        for (int k = 0; k < kMix; k++) {
+            const int v = c.columns(k);
+            if (!refs.count(v)) {
+                ASSERT_TRUE(host("puzzlefx", {"columns=" + std::to_string(v), "rows=3"},
+                                 path("badkey-" + std::to_string(v) + ".y4m"), &refs[v]));
+            }
+            EXPECT_EQ(compareFrames(got.frames[(size_t)(kMix + k)], refs[v].frames[(size_t)k]),
+                      "")
+                << "position " << k << ", columns " << v;
         }
-    EXPECT_EQ(lines, 1) << log;
-    std::map<int, Y4m> refs;
-    for (int k = 0; k < kMix; k++) {
-        const int v = (int)std::floor(3 + k / 16.0 + 0.5);
-        if (!refs.count(v)) {
-            ASSERT_TRUE(host("puzzlefx", {"columns=" + std::to_string(v), "rows=3"},
-                             path("badkey-" + std::to_string(v) + ".y4m"), &refs[v]));
-        }
-        EXPECT_EQ(compareFrames(got.frames[(size_t)(kMix + k)], refs[v].frames[(size_t)k]), "")
-            << "position " << k << ", columns " << v;
     }
 }
 
