@@ -13,10 +13,17 @@ add_test(NAME native_catalog COMMAND ${fx_native_tests}/fxnative_catalog)
 # build, which has no module: melt cannot load an instrumented library).
 if(NOT FX_SANITIZE)
   set(fx_melt_cases Melt.AnimatedParametersFollowTheirKeyframes
-      Melt.SeveralThreadsGiveTheFramesOfOne Melt.FailedRenderKeepsAAndLogsOneLine
-      Melt.QueryShowsTheTransitionsAndTheirParameters)
+      Melt.SeveralThreadsGiveTheFramesOfOne Melt.ReverseRendersFromBToA
+      Melt.BadValuesRenderWithTheDocumentedChoiceAndLogOnce
+      Melt.BadKeyframeIsLoggedAsWrittenAndFramesRender
+      Melt.QueryShowsTheTransitionsAndTheirParameters
+      MeltFrames.OneFrameTransitionsRenderPositionZeroOfOne
+      MeltFrames.AlwaysActiveTransitionsRunOverTheAClip
+      MeltFrames.EaseRendersAsFxhostEase MeltFrames.ProgressRendersAtItsPositions
+      MeltFrames.ProgressByFieldsRendersEachFieldAtItsPosition MeltFrames.RandomProjectsMatchHostRender)
   foreach(name ${FX_BUILT_DELIVERABLES})
-    list(APPEND fx_melt_cases Transitions/MeltMix.MatchesHostRender/${name})
+    list(APPEND fx_melt_cases Transitions/MeltMix.MatchesHostRender/${name}
+         Transitions/MeltFields.InterlacedFramesRenderByFields/${name})
   endforeach()
   foreach(t ${fx_melt_cases})
     add_test(NAME ${t} COMMAND ${fx_native_tests}/fxmelt_tests "--gtest_filter=${t}")
