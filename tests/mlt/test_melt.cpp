@@ -516,7 +516,7 @@ protected:
                 return false;
             std::vector<std::string> argv = {FX_FXHOST, "-q", "render", plugin, "--from",
                                              stem + "-a.y4m", "--to", stem + "-b.y4m", "--frames",
-                                             std::to_string(length), "-o", stem + ".y4m"};
+                                             std::to_string(length), "-o", stem + ".y4m", "-y"};
             argv.insert(argv.end(), flags.begin(), flags.end());
             Y4m got;
             std::string why;
