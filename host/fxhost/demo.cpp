@@ -17,8 +17,23 @@ static const char* const demoPlugins[] = {"crosszoomfx", "megazoomfx", "flyonfx"
                                           "wavesfx",     "xtcfx",      "strangefx", "netfx",
                                           "zebrafx",     "dreamlandfx"};
 
-// An interrupted demo removes what it wrote, finished pictures included.
-static void demoWrote(const std::string& path) { cleanupAddPath(path.c_str(), false); }
+// The demo is made in a private folder inside the target and moved in only
+// when complete: an interrupted demo leaves the earlier one as it was.
+static bool demoStage(const std::string& dir, std::string* stage, int* slot, std::string* error) {
+    for (int tries = 0; tries < 100; tries++) {
+        *stage = outTempName(dir);
+        SignalBlock block;
+        if (mkdir(stage->c_str(), 0700) != 0) {
+            if (errno == EEXIST) continue;
+            *error = dir + ": cannot write: " + strerror(errno);
+            return false;
+        }
+        *slot = cleanupAddPath(stage->c_str(), true);
+        return true;
+    }
+    *error = dir + ": cannot find a free temporary name";
+    return false;
+}
 
 int cmdDemo(const Options& o) {
     std::string dir = o.outGiven ? o.out : "out/demo";
@@ -31,6 +46,10 @@ int cmdDemo(const Options& o) {
                 return fail(part + ": cannot make folder: " + strerror(errno));
         }
     }
+    std::string stage, stageError;
+    int stageSlot = -1;
+    if (!demoStage(dir, &stage, &stageSlot, &stageError)) return fail(stageError);
+    std::vector<std::string> staged;
     std::vector<std::string> dirs = pluginDirs(o.pluginsDir);
     int failed = 0, made = 0;
     for (const char* name : demoPlugins) {
@@ -48,15 +67,13 @@ int cmdDemo(const Options& o) {
         Outputs out;
         out.y4m = true;
         out.sheetAt = sheetPositions(o.frames, o.count);
-        std::string clip = dir + "/" + name + ".y4m", sheet = dir + "/" + name + ".png";
+        std::string clip = stage + "/" + name + ".y4m", sheet = stage + "/" + name + ".png";
         bool ok = pluginProbe(dirs, name, &error) && pluginLoad(dirs, name, &p, &error) &&
                   openInputs(po, p, &a, &b, &error) &&
                   outOpen(clip, &out.y4mFile, &error) &&
                   renderTransition(&p, &a, &b, o.frames, false, &out, &error) &&
                   outCommit(&out.y4mFile, &error);
-        if (ok) demoWrote(clip);
         ok = ok && writeSheet(p, &out, o.frames, o.columns, o.thumb, sheet, &error);
-        if (ok) demoWrote(sheet);
         sourceClose(&a);
         sourceClose(&b);
         if (!ok) {
@@ -65,8 +82,22 @@ int cmdDemo(const Options& o) {
             failed++;
             continue;
         }
-        printf("%-12s %s  %s\n", name, sheet.c_str(), clip.c_str());
+        staged.push_back(name + std::string(".png"));
+        staged.push_back(name + std::string(".y4m"));
+        printf("%-12s %s/%s.png  %s/%s.y4m\n", name, dir.c_str(), name, dir.c_str(), name);
         made++;
+    }
+    {
+        SignalBlock block;
+        for (const std::string& f : staged)
+            if (rename((stage + "/" + f).c_str(), (dir + "/" + f).c_str()) != 0) {
+                fprintf(stderr, "fxhost: %s/%s: cannot move into place: %s\n", dir.c_str(),
+                        f.c_str(), strerror(errno));
+                failed++;
+            }
+        removeFolder(stage.c_str());
+        cleanupDropPath(stageSlot);
+        if (made > 0) cleanupCommitted();
     }
     // Folders this run made stay only when something went into them.
     if (made == 0) cleanupNow();

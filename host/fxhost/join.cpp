@@ -17,6 +17,7 @@
 #include "host/fxhost/join.h"
 #include "host/fxhost/commands.h"
 #include "host/fxhost/options.h"
+#include "host/kit/cleanup.h"
 #include "host/kit/fields.h"
 #include "host/kit/media.h"
 #include "host/kit/outfile.h"
@@ -80,7 +81,7 @@ enum OutKind { OUT_Y4M, OUT_STDOUT, OUT_PNG, OUT_ENCODE };
 struct JoinOutput {
     OutKind kind = OUT_Y4M;
     std::string target;
-    OutFile file;            // the Y4M file, or the name ffmpeg writes to
+    OutFile file;            // the Y4M file, or the file ffmpeg writes to
     FILE* stream = nullptr;  // where Y4M goes: the file, stdout or ffmpeg
     ChildProcess encoder;
     PngSequence seq;
@@ -174,14 +175,17 @@ bool startEncoder(const std::string& ffmpeg, const JoinOptions& o, const std::st
     argv.insert(argv.end(), {"-colorspace", out->matrix == MATRIX_709 ? "bt709" : "smpte170m",
                              "-color_range", "tv"});
     argv.insert(argv.end(), extra.begin(), extra.end());
-    argv.insert(argv.end(), {"-f", muxerFor(out->target), "-y", out->file.temp});
+    // ffmpeg writes through the descriptor we created the file with, never
+    // by a name in the output folder that someone could swap: /dev/fd/3
+    // reopens that same file, and stays seekable for mp4 and mov.
+    argv.insert(argv.end(), {"-f", muxerFor(out->target), "-y", "file:/dev/fd/3"});
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         *error = std::string("cannot make a pipe: ") + strerror(errno);
         outAbandon(&out->file);
         return false;
     }
-    bool started = childStart(argv, fds[0], -1, &out->encoder, error);
+    bool started = childStart(argv, fds[0], -1, &out->encoder, error, fileno(out->file.file));
     close(fds[0]);
     if (!started || !(out->stream = fdopen(fds[1], "wb"))) {
         if (started) *error = "cannot write to ffmpeg";
@@ -495,7 +499,9 @@ bool runJob(Job* j, std::string* error) {
     std::string ignored;
     ok = sourceFinish(&j->a, ok ? error : &ignored) && ok;
     ok = sourceFinish(&j->b, ok ? error : &ignored) && ok;
-    return ok && finishOutput(&j->out, error);
+    ok = ok && finishOutput(&j->out, error);
+    if (ok) cleanupCommitted();
+    return ok;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "host/fxhost/commands.h"
 #include "host/fxhost/transition.h"
+#include "host/kit/cleanup.h"
 #include "host/kit/outfile.h"
 #include "host/kit/source.h"
 
@@ -55,6 +56,7 @@ int cmdRender(const Options& o) {
          finishInputs(&a, &b, &error);
     if (ok && out.y4m && !out.y4mStdout) ok = outCommit(&out.y4mFile, &error);
     if (ok && out.png && out.pngSingle.empty()) ok = seqCommit(&out.seq, &error);
+    if (ok) cleanupCommitted();
     sourceClose(&a);
     sourceClose(&b);
     if (!ok) {

@@ -2,6 +2,7 @@
 
 #include "host/fxhost/commands.h"
 #include "host/fxhost/transition.h"
+#include "host/kit/cleanup.h"
 #include "host/kit/outfile.h"
 #include "host/kit/sheet.h"
 #include "host/kit/source.h"
@@ -27,6 +28,7 @@ int cmdSheet(const Options& o) {
     bool ok = renderTransition(&p, &a, &b, frames, o.fit, &out, &error, o.fields) &&
               finishInputs(&a, &b, &error) &&
               writeSheet(p, &out, frames, o.columns, o.thumb, target, &error);
+    if (ok) cleanupCommitted();
     sourceClose(&a);
     sourceClose(&b);
     return ok ? 0 : fail(error);

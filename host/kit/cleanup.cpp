@@ -106,8 +106,30 @@ static void onSignal(int sig) {
     _exit(128 + sig);
 }
 
+static volatile sig_atomic_t hangupIgnored;
+
+bool cleanupHangupIgnored() { return hangupIgnored != 0; }
+
+static volatile sig_atomic_t committed;
+
+bool cleanupIsCommitted() { return committed != 0; }
+
+void cleanupCommitted() {
+    committed = 1;
+    sigset_t s;
+    sigemptyset(&s);
+    for (int sig : handledSignals) sigaddset(&s, sig);
+    sigprocmask(SIG_BLOCK, &s, nullptr);
+}
+
 void cleanupInstall() {
     ownerPid = getpid();
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // open takes the lowest free number, which is fd itself.
+        int got = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (got >= 0 && got != fd) close(got);
+    }
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = onSignal;
@@ -116,8 +138,10 @@ void cleanupInstall() {
     for (int sig : handledSignals) {
         // A hang-up ignored on purpose (nohup) stays ignored.
         struct sigaction old;
-        if (sig == SIGHUP && sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+        if (sig == SIGHUP && sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
+            hangupIgnored = 1;
             continue;
+        }
         sigaction(sig, &sa, nullptr);
     }
 }

@@ -21,6 +21,9 @@ std::string pathFolder(const std::string& path);
 std::string outTempName(const std::string& folder);
 // Where outTempName's names come from; tests plant files at known names.
 extern std::string (*outNameSource)(const std::string& folder);
+// Called during a sequence's commit, after the journal is written and
+// after the first frame is moved in; tests end the process there.
+extern void (*commitHook)();
 
 // One output file, written under its temporary name.
 struct OutFile {
@@ -29,6 +32,7 @@ struct OutFile {
     FILE* file = nullptr;
     int slot = -1;     // cleanup registry entry of temp
 };
+// A named pipe (FIFO) at path is written into directly (temp stays empty).
 bool outOpen(const std::string& path, OutFile* out, std::string* error);
 // Flushes, closes and renames the file over its target.
 bool outCommit(OutFile* out, std::string* error);

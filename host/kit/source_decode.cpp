@@ -2,9 +2,12 @@
 // A's rate and interlacing.
 #include <errno.h>
 #include <fcntl.h>
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "host/kit/media.h"
 #include "host/kit/picture.h"
@@ -104,6 +107,25 @@ bool sourceConform(const InputSource& a, InputSource* b, bool fit, ColorMatrix m
         *error = what + "; --fit converts only files, and " + b->name + " is a stream";
         return false;
     }
+    // The converted length, from B's frames and the two rates, before
+    // anything is written; unknown when B's frames cannot be counted.
+    long predicted = -1;
+    {
+        std::string ignored;
+        long lenB = b->decoded ? -1 : b->frameCount;
+        if (lenB < 0) lenB = sourceLength(b, &ignored);
+        if (lenB > 0 && rb.num > 0 && rb.den > 0) {
+            // Rates lie within 1/1000 to 1000: at most a million times B.
+            long double p = ceill((long double)lenB * ra.num / ra.den * rb.den / rb.num - 1e-9L);
+            if (p > 100000000) {
+                *error = what + "; converting " + b->name + " to " + frameRateText(ra) +
+                         " would make " + std::to_string((long long)p) +
+                         " frames, more than 100000000";
+                return false;
+            }
+            predicted = (long)p;
+        }
+    }
     // B again, from its file, converted by ffmpeg to A's rate and fields.
     std::string name = b->name;
     sourceClose(b);
@@ -123,6 +145,11 @@ bool sourceConform(const InputSource& a, InputSource* b, bool fit, ColorMatrix m
     b->inLast = true;
     b->holding = false;
     b->frameCount = -1;
+    b->predicted = predicted;
+    if (predicted >= 0) {
+        long second = (long)((ra.num + ra.den - 1) / ra.den);
+        b->frameLimit = predicted + std::max(second, predicted / 10) + 2;
+    }
     std::string why;
     int got = y4mReadFrame(&b->clip, &b->last, &why);
     if (got <= 0 && !childFinish(&b->decoder, decodeContext(name, ""), error)) return false;
