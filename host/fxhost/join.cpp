@@ -28,40 +28,11 @@
 #include "host/kit/progress.h"
 #include "host/kit/renderloop.h"
 #include "host/kit/source.h"
+#include "host/kit/timeline.h"
 #include "host/kit/y4m.h"
 #include "host/kit/y4mframe.h"
 
 namespace {
-
-// Seconds as the decimal text ffmpeg's options take.
-std::string secondsText(long frames, const FrameRate& r) {
-    char b[64];
-    snprintf(b, sizeof b, "%.6f", (double)frames * r.den / r.num);
-    return b;
-}
-
-// "4" or "1.5" seconds, or "100f" frames.
-bool parseTime(const std::string& opt, const std::string& v, const FrameRate& r, long* frames,
-               std::string* error) {
-    char* end;
-    errno = 0;
-    if (!v.empty() && (v.back() == 'f' || v.back() == 'F')) {
-        long n = strtol(v.c_str(), &end, 10);
-        if (v.size() > 1 && end == v.c_str() + v.size() - 1 && errno == 0 && n >= 0 &&
-            n <= 100000000) {
-            *frames = n;
-            return true;
-        }
-    } else {
-        double s = strtod(v.c_str(), &end);
-        if (!v.empty() && *end == 0 && errno == 0 && s >= 0 && s <= 1e7 && v[0] != '-') {
-            *frames = lround(s * r.num / r.den);
-            return true;
-        }
-    }
-    *error = opt + " takes seconds (4, 1.5) or frames (100f), got '" + v + "'";
-    return false;
-}
 
 const char* muxerFor(const std::string& path) {
     static const char* const kinds[][2] = {
@@ -159,8 +130,8 @@ bool startEncoder(const std::string& ffmpeg, const JoinOptions& o, const std::st
     if (audio) {
         // A's audio from its start, padded if short, up to the transition's
         // end; the cross-fade takes its last D seconds against B's first.
-        std::string end = secondsText(offset + duration, rate);
-        std::string d = secondsText(duration, rate);
+        std::string end = timeSeconds(offset + duration, rate);
+        std::string d = timeSeconds(duration, rate);
         argv.insert(argv.end(),
                     {"-i", audioA, "-i", audioB, "-filter_complex",
                      "[1:a:0]asetpts=PTS-STARTPTS,apad,atrim=end=" + end +
@@ -383,8 +354,8 @@ bool runJob(Job* j, std::string* error) {
         return refuse(error, "join needs both clips: --from A and --to B");
     FrameRate any;
     long unused;
-    if (!parseTime("--duration", o.duration.empty() ? "1" : o.duration, any, &unused, error) ||
-        (!o.offset.empty() && !parseTime("--offset", o.offset, any, &unused, error)))
+    if (!timeParse("--duration", o.duration.empty() ? "1" : o.duration, any, &unused, error) ||
+        (!o.offset.empty() && !timeParse("--offset", o.offset, any, &unused, error)))
         return false;
     std::string target = o.out.empty() ? j->plugin.name + ".y4m" : o.out;
     if (!openOutputKind(o, target, &j->out, error)) return false;
@@ -416,12 +387,12 @@ bool runJob(Job* j, std::string* error) {
                                  std::to_string(sourceHeight(j->b)) +
                                  " (use --fit to scale B to A)");
 
-    if (!parseTime("--duration", o.duration.empty() ? "1" : o.duration, j->rate, &j->duration,
+    if (!timeParse("--duration", o.duration.empty() ? "1" : o.duration, j->rate, &j->duration,
                    error))
         return false;
     if (j->duration < 1)
         return refuse(error, "the duration must be at least one frame, got " + o.duration);
-    if (!o.offset.empty() && !parseTime("--offset", o.offset, j->rate, &j->offset, error))
+    if (!o.offset.empty() && !timeParse("--offset", o.offset, j->rate, &j->offset, error))
         return false;
     // Exact lengths: our own reader counts a file's frames, ffprobe counts
     // a decoded file's when the offset depends on it.
@@ -430,22 +401,7 @@ bool runJob(Job* j, std::string* error) {
         std::string path;
         if (ffmpegFind(&path, error)) lenA = mediaCountFrames(path, o.from);
     }
-    if (lenA >= 0) {
-        if (j->offset > lenA)
-            return refuse(error, "the offset " + frames(j->offset) + " is past the end of " +
-                                     o.from + " (" + frames(lenA) + ")");
-        if (j->duration > lenA)
-            return refuse(error, "the duration " + frames(j->duration) + " is longer than " +
-                                     o.from + " (" + frames(lenA) + ")");
-        if (j->offset >= 0 && j->offset + j->duration > lenA)
-            return refuse(error, "the transition from " + frames(j->offset) + " over " +
-                                     frames(j->duration) + " runs past the end of " + o.from +
-                                     " (" + frames(lenA) + ")");
-        if (j->offset < 0) j->offset = lenA - j->duration;
-    }
-    if (lenB >= 0 && j->duration > lenB)
-        return refuse(error, "the duration " + frames(j->duration) + " is longer than " + o.to +
-                                 " (" + frames(lenB) + ")");
+    if (!joinPlace(o.from, lenA, o.to, lenB, j->duration, &j->offset, error)) return false;
 
     // Audio: from both files when the output is a container.
     bool anyAudio = j->a.hasAudio || j->b.hasAudio;

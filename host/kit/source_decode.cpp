@@ -2,17 +2,15 @@
 // A's rate and interlacing.
 #include <errno.h>
 #include <fcntl.h>
-#include <math.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
-
-#include <algorithm>
 
 #include "host/kit/media.h"
 #include "host/kit/picture.h"
 #include "host/kit/process.h"
 #include "host/kit/source.h"
+#include "host/kit/timeline.h"
 #include "host/kit/y4m.h"
 
 std::string decodeContext(const std::string& name, const std::string& why) {
@@ -84,21 +82,10 @@ bool mediaDecode(const DecodeRequest& req, InputSource* s, std::string* error) {
 bool sourceConform(const InputSource& a, InputSource* b, bool fit, ColorMatrix matrix,
                    std::string* error) {
     if (!a.isClip || !b->isClip) return true;
-    const Y4mInfo& ia = a.clip.info;
-    const Y4mInfo& ib = b->clip.info;
-    FrameRate ra, rb;
-    if (!frameRateParse(ia.rate, &ra)) {
-        *error = a.name + ": frame rate " + ia.rate + " is not a rate";
-        return false;
-    }
-    bool rateDiffers =
-        !frameRateParse(ib.rate, &rb) || (int64_t)rb.num * ra.den != (int64_t)ra.num * rb.den;
-    bool fieldsDiffer = ib.interlace != ia.interlace;
-    if (!rateDiffers && !fieldsDiffer) return true;
-    std::string what = rateDiffers ? "rates differ: " + a.name + " is " + frameRateText(ra) +
-                                         ", " + b->name + " is " + frameRateText(rb)
-                                   : "interlacing differs: " + a.name + " is I" + ia.interlace +
-                                         ", " + b->name + " is I" + ib.interlace;
+    ConformPlan plan;
+    if (!conformPlan(a.name, a.clip.info, b->name, b->clip.info, -1, &plan, error)) return false;
+    if (!plan.convert) return true;
+    const std::string& what = plan.what;
     if (!fit) {
         *error = what + " (--fit converts B through ffmpeg)";
         return false;
@@ -109,29 +96,15 @@ bool sourceConform(const InputSource& a, InputSource* b, bool fit, ColorMatrix m
     }
     // The converted length, from B's frames and the two rates, before
     // anything is written; unknown when B's frames cannot be counted.
-    long predicted = -1;
-    {
-        std::string ignored;
-        long lenB = b->decoded ? -1 : b->frameCount;
-        if (lenB < 0) lenB = sourceLength(b, &ignored);
-        if (lenB > 0 && rb.num > 0 && rb.den > 0) {
-            // Rates lie within 1/1000 to 1000: at most a million times B.
-            long double p = ceill((long double)lenB * ra.num / ra.den * rb.den / rb.num - 1e-9L);
-            if (p > 100000000) {
-                *error = what + "; converting " + b->name + " to " + frameRateText(ra) +
-                         " would make " + std::to_string((long long)p) +
-                         " frames, more than 100000000";
-                return false;
-            }
-            predicted = (long)p;
-        }
-    }
+    std::string ignored;
+    long lenB = b->decoded ? -1 : b->frameCount;
+    if (lenB < 0) lenB = sourceLength(b, &ignored);
+    if (!conformPlan(a.name, a.clip.info, b->name, b->clip.info, lenB, &plan, error))
+        return false;
     // B again, from its file, converted by ffmpeg to A's rate and fields.
     std::string name = b->name;
     sourceClose(b);
-    std::string field = ia.interlace == "t" ? "tff" : ia.interlace == "b" ? "bff" : "prog";
-    b->filter = "fps=" + std::to_string(ra.num) + "/" + std::to_string(ra.den) +
-                ",setfield=" + field;
+    b->filter = plan.filter;
     DecodeRequest req;
     req.name = name;
     req.path = name;
@@ -145,11 +118,8 @@ bool sourceConform(const InputSource& a, InputSource* b, bool fit, ColorMatrix m
     b->inLast = true;
     b->holding = false;
     b->frameCount = -1;
-    b->predicted = predicted;
-    if (predicted >= 0) {
-        long second = (long)((ra.num + ra.den - 1) / ra.den);
-        b->frameLimit = predicted + std::max(second, predicted / 10) + 2;
-    }
+    b->predicted = plan.predicted;
+    b->frameLimit = plan.limit;
     std::string why;
     int got = y4mReadFrame(&b->clip, &b->last, &why);
     if (got <= 0 && !childFinish(&b->decoder, decodeContext(name, ""), error)) return false;
