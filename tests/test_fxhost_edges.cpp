@@ -478,3 +478,39 @@ TEST(FxhostEdges, DecodersThatDieAreNamed) {
     EXPECT_EQ(lines(r.err), 1) << r.err;
     EXPECT_TRUE(listDir(dir).empty());
 }
+
+// An interrupted demo leaves the earlier demo's files as they were: its own
+// are made in a private folder and moved in only when all are done.
+TEST(FxhostEdges, InterruptedDemosKeepTheEarlierDemo) {
+    if (builtPlugins().size() < 2) GTEST_SKIP() << "needs two real plug-ins";
+    std::string dir = scratchDir() + "/demo";
+    RunResult r = runTool({"demo", "--plugins", FXHOST_PLUGINS, "--frames", "3", "--count", "3",
+                           "-o", dir});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> names = listDir(dir);
+    std::vector<std::string> before;
+    for (const std::string& n : names) before.push_back(readBytes(dir + "/" + n));
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0), dup2(null, 1), dup2(null, 2);
+        execl(FXHOST_BIN, FXHOST_BIN, "demo", "--plugins", FXHOST_PLUGINS, "--frames", "60",
+              "-o", dir.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    // Under way: the first plug-in's sheet and clip are done, in private.
+    bool started = false;
+    for (int k = 0; k < 60000 && !started; k++) {
+        for (const std::string& n : temporaries(dir))
+            if (listDir(dir + "/" + n).size() >= 2) started = true;
+        if (!started) usleep(1000);
+    }
+    ASSERT_TRUE(started) << "the demo never got under way";
+    kill(pid, SIGTERM);
+    int st;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 128 + SIGTERM) << st;
+    EXPECT_EQ(listDir(dir), names);
+    for (size_t k = 0; k < names.size(); k++)
+        EXPECT_EQ(readBytes(dir + "/" + names[k]), before[k]) << names[k];
+}
