@@ -161,23 +161,45 @@ TEST(FxhostEdges, ChildrenFollowTheirParent) {
     char byte;
     EXPECT_EQ(read(fds[0], &byte, 1), 0);
     close(fds[0]);
-    // Descriptor 3 as asked, and no other of ours (this one is not CLOEXEC).
-    int extra[2], null = open("/dev/null", O_RDONLY), stray = fcntl(null, F_DUPFD, 20);
+    // Descriptor 3 as asked; a caller's descriptor without close-on-exec
+    // passes on (so /dev/fd/N names work), nothing else does.
+    int extra[2], listing[2], null = open("/dev/null", O_RDONLY);
+    int callers = fcntl(null, F_DUPFD, 20), ours = fcntl(null, F_DUPFD_CLOEXEC, 30);
     close(null);
     ASSERT_EQ(pipe2(extra, O_CLOEXEC), 0);
     ChildProcess c;
     std::string error;
-    ASSERT_TRUE(childStart({"sh", "-c", "echo hi >&3; [ -e /proc/self/fd/" +
-                                            std::to_string(stray) + " ] && exit 5; exit 0"},
-                           -1, -1, &c, &error, extra[1]))
-        << error;
+    ASSERT_TRUE(childStart({"sh", "-c", "echo hi >&3"}, -1, -1, &c, &error, extra[1])) << error;
     close(extra[1]);
     char buf[8] = {};
     EXPECT_EQ(read(extra[0], buf, sizeof buf), 3);
     EXPECT_STREQ(buf, "hi\n");
     EXPECT_TRUE(childFinish(&c, "", &error)) << error;
     close(extra[0]);
-    close(stray);
+    ASSERT_EQ(pipe2(listing, O_CLOEXEC), 0);
+    ASSERT_TRUE(childStart({"ls", "/proc/self/fd"}, -1, listing[1], &c, &error, listing[1]))
+        << error;
+    close(listing[1]);
+    std::string names;
+    ssize_t n;
+    while ((n = read(listing[0], buf, sizeof buf)) > 0) names.append(buf, (size_t)n);
+    EXPECT_TRUE(childFinish(&c, "", &error)) << error;
+    close(listing[0]);
+    // 0 to 3, the one ls reads the folder through, and only descriptors
+    // this process holds without close-on-exec (20, and any the test's own
+    // caller passed on).
+    std::vector<int> seen;
+    for (size_t at = 0, nl; (nl = names.find('\n', at)) != std::string::npos; at = nl + 1)
+        seen.push_back(atoi(names.c_str() + at));
+    for (int fd : {0, 1, 2, 3, 20})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), fd), seen.end()) << fd << " in " << names;
+    for (int fd : seen) {
+        if (fd <= 4) continue;
+        int flags = fcntl(fd, F_GETFD);
+        EXPECT_TRUE(flags >= 0 && !(flags & FD_CLOEXEC)) << fd << " is not the caller's";
+    }
+    close(callers);
+    close(ours);
 }
 
 // A pattern output over a pattern input is refused by its frames, naming

@@ -57,13 +57,17 @@ static int stderrFile() {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     int err = 0;
     if (getppid() != parent) _exit(127);
-    // Copies above every target first, so that sources and targets may overlap.
+    // Copies above every target first, so that sources and targets may
+    // overlap; the copies themselves close at exec. Descriptors the caller
+    // gave us without close-on-exec pass on, as they would to any program
+    // (a "/dev/fd/5" named on the command line still works); our own are
+    // all opened close-on-exec.
     int high[8];
     for (int k = 0; k < count && !err; k++) {
-        high[k] = fds[k] >= 0 ? fcntl(fds[k], F_DUPFD, 10)
-                              : open("/dev/null", k == 0 ? O_RDONLY : O_WRONLY);
+        high[k] = fds[k] >= 0 ? fcntl(fds[k], F_DUPFD_CLOEXEC, 10)
+                              : open("/dev/null", (k == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
         if (high[k] >= 0 && high[k] < 10) {
-            int up = fcntl(high[k], F_DUPFD, 10);
+            int up = fcntl(high[k], F_DUPFD_CLOEXEC, 10);
             close(high[k]);
             high[k] = up;
         }
@@ -71,9 +75,6 @@ static int stderrFile() {
     }
     for (int k = 0; k < count && !err; k++)
         if (dup2(high[k], k) < 0) err = errno;
-    // Nothing else of ours reaches the program.
-    if (!err && close_range((unsigned)count, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
-        for (int fd = count; fd < 1024; fd++) fcntl(fd, F_SETFD, FD_CLOEXEC);
     // The usual dispositions, except that a hang-up ignored on purpose
     // (nohup) stays ignored.
     for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP})

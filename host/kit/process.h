@@ -19,8 +19,8 @@ struct ChildProcess {
 };
 // Starts argv[0] (a path, or a name looked up on PATH) with standard input
 // and output on the given descriptors (-1: /dev/null), standard error
-// captured and, when extraFd is given, that descriptor as 3; no other of
-// ours. The child has the usual signal dispositions (SIGHUP stays ignored
+// captured and, when extraFd is given, that descriptor as 3 (ours are all
+// close-on-exec; a caller's that are not pass on). The child has the usual signal dispositions (SIGHUP stays ignored
 // when it was at start-up) and an empty mask, and is killed when this
 // process ends.
 bool childStart(const std::vector<std::string>& argv, int in, int out, ChildProcess* c,
