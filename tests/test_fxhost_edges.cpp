@@ -387,34 +387,72 @@ TEST(FxhostEdges, RunawayConversionsStop) {
     EXPECT_TRUE(listDir(dir).empty());
 }
 
-// A sequence's commit cut off by a crash (the hook kills the process after
-// the first frame is moved in) leaves a journal. The next run refuses to
-// touch the pattern without --overwrite; with it, the cut-off commit is
-// finished first, then the new frames replace those.
+// Writes three frames into the pattern and commits them, with the hook
+// killing the process at its call number `at`.
+void commitAndDie(const std::string& pattern, int at) {
+    static int dieAt;
+    dieAt = at;
+    commitHook = [] {
+        static int calls = 0;
+        if (++calls == dieAt) raise(SIGKILL);
+    };
+    PngSequence s;
+    std::string error;
+    uint8_t rgb[4 * 4 * 3];
+    bool ok = seqOpen(pattern, true, {}, &s, &error);
+    for (int k = 0; ok && k < 3; k++) {
+        memset(rgb, 40 * k, sizeof rgb);
+        ok = seqWrite(&s, k, rgb, 4, 4, &error);
+    }
+    ok = ok && seqCommit(&s, &error);
+    _exit(ok ? 0 : 1);
+}
+
+// A folder that holds only the pattern's frames is replaced in one step: a
+// crash just before it leaves the earlier run whole, and after it the
+// folder (with its mode) holds the new run alone.
+TEST(FxhostEdges, SequenceFoldersAreSwappedWhole) {
+    std::string dir = scratchDir() + "/frames";
+    ASSERT_EQ(mkdir(dir.c_str(), 0750), 0);
+    std::string pattern = dir + "/f-%04d.png";
+    RunResult r = runTool({"render", "testfadefx", "--plugins", testPlugins, "--frames", "6",
+                           "-o", pattern});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> names = listDir(dir), bytes;
+    for (const std::string& n : names) bytes.push_back(readBytes(dir + "/" + n));
+    pid_t pid = fork();
+    if (pid == 0) commitAndDie(pattern, 1);
+    int st;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFSIGNALED(st)) << st;
+    EXPECT_EQ(listDir(dir), names);
+    for (size_t k = 0; k < names.size(); k++) EXPECT_EQ(readBytes(dir + "/" + names[k]), bytes[k]);
+    pid = fork();
+    if (pid == 0) commitAndDie(pattern, 99);
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    EXPECT_EQ(listDir(dir), (std::vector<std::string>{"f-0000.png", "f-0001.png", "f-0002.png"}));
+    EXPECT_NE(readBytes(dir + "/f-0001.png"), bytes[1]);
+    struct stat fs;
+    ASSERT_EQ(stat(dir.c_str(), &fs), 0);
+    EXPECT_EQ(fs.st_mode & 07777, 0750u);
+}
+
+// In a folder that holds other files too, the frames move in one by one.
+// A commit cut off by a crash (the hook kills the process after the first
+// frame is moved in) leaves a journal. The next run refuses to touch the
+// pattern without --overwrite; with it, the cut-off commit is finished
+// first, then the new frames replace those.
 TEST(FxhostEdges, CutOffSequenceCommitsAreFinished) {
     std::string dir = scratchDir();
     std::string pattern = dir + "/f-%04d.png";
     RunResult r = runTool({"render", "testfadefx", "--plugins", testPlugins, "--frames", "6",
                            "--set", "order=1", "-o", pattern});
     ASSERT_EQ(r.status, 0) << r.err;
+    writeBytes(dir + "/notes.txt", "someone's notes");
     std::string second = readBytes(dir + "/f-0001.png");
     pid_t pid = fork();
-    if (pid == 0) {
-        commitHook = [] {
-            static int calls = 0;
-            if (++calls == 2) raise(SIGKILL);  // after the first frame moved
-        };
-        PngSequence s;
-        std::string error;
-        uint8_t rgb[4 * 4 * 3];
-        bool ok = seqOpen(pattern, true, {}, &s, &error);
-        for (int k = 0; ok && k < 3; k++) {
-            memset(rgb, 40 * k, sizeof rgb);
-            ok = seqWrite(&s, k, rgb, 4, 4, &error);
-        }
-        ok = ok && seqCommit(&s, &error);
-        _exit(ok ? 0 : 1);
-    }
+    if (pid == 0) commitAndDie(pattern, 2);  // after the first frame moved
     int st;
     waitpid(pid, &st, 0);
     ASSERT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) << st;
@@ -430,13 +468,14 @@ TEST(FxhostEdges, CutOffSequenceCommitsAreFinished) {
     std::string error;
     ASSERT_TRUE(seqOpen(pattern, true, {}, &s, &error)) << error;
     seqAbandon(&s);
-    EXPECT_EQ(listDir(dir), (std::vector<std::string>{"f-0000.png", "f-0001.png", "f-0002.png"}));
+    EXPECT_EQ(listDir(dir), (std::vector<std::string>{"f-0000.png", "f-0001.png", "f-0002.png",
+                                                      "notes.txt"}));
     EXPECT_NE(readBytes(dir + "/f-0001.png"), second);
     // And then an ordinary run over them.
     r = runTool({"render", "testfadefx", "--plugins", testPlugins, "--frames", "2", "-o",
                  pattern, "--overwrite"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(listDir(dir), (std::vector<std::string>{"f-0000.png", "f-0001.png"}));
+    EXPECT_EQ(listDir(dir), (std::vector<std::string>{"f-0000.png", "f-0001.png", "notes.txt"}));
 }
 
 // Once the outputs are in place, a signal no longer turns the run into a

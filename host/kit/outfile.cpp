@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
@@ -365,7 +366,8 @@ static std::string journalPath(const PngPattern& p) {
 
 static bool writeJournal(const PngSequence& s, const std::vector<std::string>& remove,
                          std::string* error) {
-    std::string text = "fxhost commit 1\nfolder " + s.temp.substr(s.temp.rfind('/') + 1) + "\n";
+    std::string text = std::string("fxhost commit 1\n") + (s.swap ? "beside " : "folder ") +
+                       s.temp.substr(s.temp.rfind('/') + 1) + "\n";
     for (const std::string& n : s.names) text += "move " + n + "\n";
     for (const std::string& n : remove) text += "remove " + n + "\n";
     std::string path = journalPath(s.pattern), temp = path + ".new";
@@ -412,12 +414,14 @@ static bool finishJournal(const PngPattern& p, std::string* error) {
         lines.push_back(text.substr(at, nl - at));
         at = nl + 1;
     }
-    if (lines.size() < 2 || lines[0] != "fxhost commit 1" || lines[1].compare(0, 7, "folder ") ||
-        !plainName(lines[1].substr(7)) || lines[1].compare(7, 3, ".fx")) {
+    bool beside = lines.size() >= 2 && lines[1].compare(0, 7, "beside ") == 0;
+    if (lines.size() < 2 || lines[0] != "fxhost commit 1" ||
+        (lines[1].compare(0, 7, "folder ") && !beside) || !plainName(lines[1].substr(7)) ||
+        lines[1].compare(7, 3, ".fx")) {
         *error = path + ": the commit journal is damaged; remove it and the frames by hand";
         return false;
     }
-    std::string folder = inFolder(p.folder, lines[1].substr(7));
+    std::string folder = inFolder(beside ? pathFolder(p.folder) : p.folder, lines[1].substr(7));
     for (size_t k = 2; k < lines.size(); k++) {
         const std::string& l = lines[k];
         bool move = l.compare(0, 5, "move ") == 0, remove = l.compare(0, 7, "remove ") == 0;
@@ -431,6 +435,30 @@ static bool finishJournal(const PngPattern& p, std::string* error) {
     syncFolder(p.folder);
     unlink(path.c_str());
     return true;
+}
+
+// Whether the pattern's folder is the sequence's own: a real folder other
+// than the current one (or one holding it) with nothing in it but frames
+// an earlier run left, and these may go.
+static bool ownFolder(const PngPattern& p, const std::vector<std::string>& writes) {
+    if (p.folder == "." || p.folder == "/" || p.folder.empty()) return false;
+    struct stat st;
+    if (lstat(p.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    char real[PATH_MAX], cwd[PATH_MAX];
+    if (!realpath(p.folder.c_str(), real) || !getcwd(cwd, sizeof cwd)) return false;
+    size_t n = strlen(real);
+    if (strncmp(cwd, real, n) == 0 && (cwd[n] == 0 || cwd[n] == '/')) return false;
+    std::vector<std::string> earlier = earlierFrames(p, writes);
+    std::set<std::string> frames(earlier.begin(), earlier.end());
+    DIR* d = opendir(p.folder.c_str());
+    if (!d) return false;
+    bool own = true;
+    while (struct dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name != "." && name != ".." && !frames.count(name)) own = false;
+    }
+    closedir(d);
+    return own;
 }
 
 bool seqOpen(const std::string& pattern, bool overwrite, const std::vector<std::string>& inputs,
@@ -461,10 +489,16 @@ bool seqOpen(const std::string& pattern, bool overwrite, const std::vector<std::
         *error = earlierRun(s->pattern, earlier[0]);
         return false;
     }
+    s->swap = ownFolder(s->pattern, {});
     for (int tries = 0; tries < 100; tries++) {
-        s->temp = outTempName(s->pattern.folder);
+        s->temp = outTempName(s->swap ? pathFolder(s->pattern.folder) : s->pattern.folder);
         SignalBlock block;
         if (mkdir(s->temp.c_str(), 0700) != 0) {
+            // A parent we may not write in: the frames go in one by one.
+            if (s->swap && errno != EEXIST) {
+                s->swap = false;
+                continue;
+            }
             if (errno == EEXIST) continue;
             *error = pattern + ": cannot write in " + s->pattern.folder + ": " + strerror(errno);
             return false;
@@ -525,8 +559,28 @@ bool seqCommit(PngSequence* s, std::string* error) {
     std::sort(mine.begin(), mine.end());
     for (const std::string& f : earlier)
         if (!std::binary_search(mine.begin(), mine.end(), f)) remove.push_back(f);
-    // The frames are on disk before the journal that points at them.
+    // The frames are on disk before the folder or the journal that points
+    // at them.
     if (ok) syncFolder(s->temp);
+    if (ok && s->swap && ownFolder(s->pattern, s->names)) {
+        struct stat st;
+        if (stat(s->pattern.folder.c_str(), &st) == 0) chmod(s->temp.c_str(), st.st_mode & 07777);
+        if (commitHook) commitHook();
+        if (renameat2(AT_FDCWD, s->temp.c_str(), AT_FDCWD, s->pattern.folder.c_str(),
+                      RENAME_EXCHANGE) == 0) {
+            // The earlier frames are now in the private folder, which goes.
+            if (!remove.empty())
+                note("removed " + std::to_string(remove.size()) + " frame" +
+                     (remove.size() == 1 ? "" : "s") + " of an earlier run: " + someNames(remove));
+            syncFolder(pathFolder(s->pattern.folder));
+            if (lock >= 0) close(lock);
+            removeFolder(s->temp.c_str());
+            cleanupDropPath(s->slot);
+            s->slot = -1;
+            return true;
+        }
+        // No exchange on this file system: the moves below, from beside.
+    }
     ok = ok && writeJournal(*s, remove, error);
     if (ok && commitHook) commitHook();
     for (size_t k = 0; ok && k < s->names.size(); k++) {

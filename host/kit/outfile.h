@@ -62,11 +62,16 @@ std::string patternFile(const PngPattern& p, long k);  // the name without folde
 std::vector<std::string> patternExisting(const PngPattern& p);
 
 // A PNG sequence written into a private folder and moved in as one.
+// When the pattern's folder holds nothing but the earlier run's frames, the
+// private folder is made beside it and the two are exchanged in one step;
+// otherwise the frames are moved in one by one under a journal that the
+// next run with --overwrite finishes should a crash cut the moves off.
 struct PngSequence {
     PngPattern pattern;
     std::string temp;                // the private folder
     int slot = -1;
     bool overwrite = false;          // remove frames of an earlier run
+    bool swap = false;               // temp lies beside the pattern's folder
     std::vector<std::string> names;  // frames written so far
 };
 // Refuses, naming the first one, when frames of an earlier run are there
