@@ -582,6 +582,7 @@ bool seqCommit(PngSequence* s, std::string* error) {
         // No exchange on this file system: the moves below, from beside.
     }
     ok = ok && writeJournal(*s, remove, error);
+    bool journalled = ok;
     if (ok && commitHook) commitHook();
     for (size_t k = 0; ok && k < s->names.size(); k++) {
         std::string to = inFolder(s->pattern.folder, s->names[k]);
@@ -601,7 +602,7 @@ bool seqCommit(PngSequence* s, std::string* error) {
     }
     // A move that failed halfway leaves the journal: the next run with
     // --overwrite finishes what is in the private folder, kept for it.
-    bool half = !ok && lstat(journalPath(s->pattern).c_str(), &js) == 0;
+    bool half = !ok && journalled;
     if (lock >= 0) close(lock);
     if (!half) removeFolder(s->temp.c_str());
     cleanupDropPath(s->slot);
