@@ -47,7 +47,7 @@ build_all() {
         "$root/shell/loader.cpp"
     "$clangxx" "${flags[@]}" -o "$out/fuzz_y4m" "$f/fuzz_y4m.cpp" "$root/host/kit/y4m.cpp" "$root/host/kit/y4mframe.cpp" \
         "$root/host/kit/picture.cpp" "$root/host/kit/convert.cpp" "$root/host/kit/convert_sse2.cpp" \
-        "$root/host/kit/convert_avx2.cpp"
+        "$root/host/kit/convert_avx2.cpp" "$root/host/kit/timeline.cpp" "$root/host/kit/timetext.cpp"
     # shellcheck disable=SC2086
     "$clangxx" "${flags[@]}" -o "$out/fuzz_png" "$f/fuzz_png.cpp" "$root/host/kit/png.cpp" \
         "$root/host/kit/picture.cpp" $png

@@ -4,6 +4,9 @@
 //   type 1, version:  FileDescription, FileVersion (only where the build
 //                     defines FX_NOTE_VERSION)
 //   type 2, manifest: Name, Architecture, and one Needs per library
+//   type 4, seal:     Seal=CRC:SIZE, the CRC-32 (8 hex digits) and size (10
+//                     digits) of the whole file, written by tools/fxseal
+//                     after linking; hosts check it before loading
 // The build writes the payloads into the header named by FX_NOTES_HEADER.
 #include <stdint.h>
 
@@ -24,3 +27,4 @@ FX_NOTE(fxVersionNote, ".note.fxplugin.version", 1, FX_NOTE_VERSION);
 #ifdef FX_NOTE_MANIFEST
 FX_NOTE(fxManifestNote, ".note.fxplugin.manifest", 2, FX_NOTE_MANIFEST);
 #endif
+FX_NOTE(fxSealNote, ".note.fxplugin.seal", 4, "Seal=00000000:0000000000");

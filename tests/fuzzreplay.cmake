@@ -26,7 +26,8 @@ fx_fuzz_replay(loader ${FX_FUZZ_DIR}/fuzz_platform.cpp ${CMAKE_SOURCE_DIR}/shell
 fx_fuzz_replay(packer ${FX_FUZZ_DIR}/fuzz_platform.cpp ${CMAKE_SOURCE_DIR}/shell/loader.cpp)
 fx_fuzz_replay(y4m ${CMAKE_SOURCE_DIR}/host/kit/y4m.cpp ${CMAKE_SOURCE_DIR}/host/kit/y4mframe.cpp ${CMAKE_SOURCE_DIR}/host/kit/picture.cpp
                ${CMAKE_SOURCE_DIR}/host/kit/convert.cpp ${CMAKE_SOURCE_DIR}/host/kit/convert_sse2.cpp
-               ${CMAKE_SOURCE_DIR}/host/kit/convert_avx2.cpp)
+               ${CMAKE_SOURCE_DIR}/host/kit/convert_avx2.cpp ${CMAKE_SOURCE_DIR}/host/kit/timeline.cpp
+               ${CMAKE_SOURCE_DIR}/host/kit/timetext.cpp)
 fx_fuzz_replay(png ${CMAKE_SOURCE_DIR}/host/kit/png.cpp ${CMAKE_SOURCE_DIR}/host/kit/picture.cpp)
 target_link_libraries(fuzzreplay_png PRIVATE ${FXHOST_PNG_LIB})
 target_include_directories(fuzzreplay_png PRIVATE ${FXHOST_PNG_INCLUDE_DIRS})

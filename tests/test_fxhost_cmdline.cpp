@@ -212,7 +212,7 @@ TEST(FxhostCmdline, ExistingOutputsAreRefusedUnlessOverwrite) {
     } cases[] = {
         {"Y4M", render, "o.y4m", "o.y4m", false},
         {"PNG pattern", render, "p-%02d.png", "p-01.png", false},
-        {"numbered PNG", render, "n.png", "n-0002.png", false},
+        {"numbered PNG", render, "n.png", "n-0000.png", false},
         {"one PNG", {"render", "testfadefx", P, T, "--frames", "1"}, "one.png", "one.png", false},
         {"sheet", {"sheet", "testfadefx", P, T, "--from", a, "--to", b}, "s.png", "s.png", false},
         {"join Y4M", join, "j.y4m", "j.y4m", false},

@@ -438,7 +438,8 @@ TEST(FxhostOutput, TwoRunsIntoOnePatternNeverMix) {
     }
     ASSERT_TRUE(seqCommit(&a, &error)) << error;
     std::map<std::string, std::string> first = snapshot(dir);
-    first.erase(b.temp.substr(dir.size() + 1));  // the second run's own folder goes
+    if (b.temp.compare(0, dir.size() + 1, dir + "/") == 0)
+        first.erase(b.temp.substr(dir.size() + 1));  // the second run's own folder goes
     EXPECT_FALSE(seqCommit(&b, &error));
     EXPECT_NE(error.find("f-0.png: frames of an earlier run"), std::string::npos) << error;
     EXPECT_EQ(snapshot(dir), first);

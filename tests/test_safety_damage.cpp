@@ -59,6 +59,18 @@ Layout layoutOf(const std::string& f) {
     return l;
 }
 
+// File offset and size of the section with this name, or {0, 0}.
+std::pair<uint32_t, uint32_t> sectionOf(const std::string& f, const std::string& name) {
+    uint32_t shoff = le32(f, 32), shstr = le16(f, 50), shent = le16(f, 46), shnum = le16(f, 48);
+    uint32_t names = le32(f, shoff + shstr * shent + 16);
+    for (uint32_t k = 0; k < shnum; ++k) {
+        size_t sh = shoff + k * shent;
+        if (f.compare(names + le32(f, sh), name.size() + 1, std::string(name.c_str(), name.size() + 1)) == 0)
+            return {le32(f, sh + 16), le32(f, sh + 20)};
+    }
+    return {0, 0};
+}
+
 std::vector<std::string> linesWith(const std::string& text, const std::string& word) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -143,6 +155,27 @@ TEST_F(DamagedPlugins, EachIsOneLineAndTheOthersAreStillListed) {
         {"crashing while read", readBytes(CRASH_PLUGIN),
          "damaged plug-in (crashed while loading: SIGSEGV)", false},
     };
+    // Outside the embedded operator: the shell's own code and tables, the
+    // notes and the seal itself are covered by the whole file's seal.
+    const char* sealed = "damaged plug-in (the file failed its integrity check";
+    struct Part {
+        const char* section;
+        size_t into;
+        const char* expected;
+    } parts[] = {
+        {".text", 0, sealed},          {".text", 200, sealed},
+        {".dynamic", 8, sealed},       {".dynsym", 20, sealed},
+        {".rel.dyn", 4, sealed},       {".note.fxplugin.manifest", 24, sealed},
+        {".note.fxplugin.manifest", 13, sealed},
+        {".note.fxplugin.seal", 12, "damaged plug-in (its seal is missing or damaged"},
+        {".note.fxplugin.seal", 30, "damaged plug-in ("},
+    };
+    for (const Part& p : parts) {
+        std::pair<uint32_t, uint32_t> sec = sectionOf(pristine, p.section);
+        ASSERT_GT(sec.second, p.into) << p.section;
+        rows.push_back({std::string("a byte of ") + p.section + " at " + std::to_string(p.into),
+                        flipped(sec.first + p.into, 0x04), p.expected, true});
+    }
     for (size_t k = 0; k < layout.segments.size(); ++k) {
         const auto& s = layout.segments[k];
         rows.push_back({"cut inside loadable segment " + std::to_string(k),
@@ -175,6 +208,20 @@ TEST_F(DamagedPlugins, EachIsOneLineAndTheOthersAreStillListed) {
         EXPECT_NE(render.err.find(d.expected), std::string::npos) << render.err;
         EXPECT_EQ(listDir(dir).size(), 5u) << "a render of a damaged plug-in left a file";
     }
+}
+
+// What the system's loader says reaches the terminal as one printable
+// line, even about a file whose name holds control characters.
+TEST_F(DamagedPlugins, LoaderMessagesAreOnePrintableLine) {
+    std::string dir = folderWith(pristine);
+    writeBytes(dir + "/evil\x1b[2J\x07\nfx.so", "not a plug-in at all, \x1b[31m red");
+    RunResult list = runTool({"list", "--plugins", dir});
+    EXPECT_EQ(list.status, 1);
+    std::vector<std::string> bad = linesWith(list.out + list.err, "evil");
+    ASSERT_EQ(bad.size(), 1u) << list.out << list.err;
+    EXPECT_NE(bad[0].find("evil\\x1B[2J\\x07\\x0Afx.so"), std::string::npos) << bad[0];
+    for (char c : list.out + list.err)
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << (int)(unsigned char)c;
 }
 
 // The undamaged copy in the same folder works, so the rows above fail for

@@ -16,8 +16,33 @@
 #include "host/kit/sheet.h"
 #include "host/kit/source.h"
 
-// An interrupted demo removes what it wrote, finished pictures included.
-static void demoWrote(const std::string& path) { cleanupAddPath(path.c_str(), false); }
+// The demo is made in a private folder inside the target and moved in only
+// when complete: an interrupted demo leaves the earlier one as it was.
+static bool demoStage(const std::string& dir, std::string* stage, int* slot, std::string* error) {
+    for (int tries = 0; tries < 100; tries++) {
+        *stage = outTempName(dir);
+        SignalBlock block;
+        if (mkdir(stage->c_str(), 0700) != 0) {
+            if (errno == EEXIST) continue;
+            *error = dir + ": cannot write: " + strerror(errno);
+            return false;
+        }
+        *slot = cleanupAddPath(stage->c_str(), true);
+        return true;
+    }
+    *error = dir + ": cannot find a free temporary name";
+    return false;
+}
+
+// The gallery's files as it writes them into the staging folder.
+static std::vector<std::string> galleryWritten;
+static void demoWrote(const std::string& path) { galleryWritten.push_back(path); }
+
+// Makes the folders above a file's name inside dir.
+static void makeParents(const std::string& dir, const std::string& rel) {
+    for (size_t k = rel.find('/'); k != std::string::npos; k = rel.find('/', k + 1))
+        mkdir((dir + "/" + rel.substr(0, k)).c_str(), 0777);
+}
 
 int cmdDemo(const Options& o) {
     std::string dir = o.outGiven ? o.out : "out/demo";
@@ -30,6 +55,10 @@ int cmdDemo(const Options& o) {
                 return fail(part + ": cannot make folder: " + strerror(errno));
         }
     }
+    std::string stage, stageError;
+    int stageSlot = -1;
+    if (!demoStage(dir, &stage, &stageSlot, &stageError)) return fail(stageError);
+    std::vector<std::string> staged;
     std::vector<std::string> dirs = pluginDirs(o.pluginsDir);
     int failed = 0, made = 0;
     std::vector<std::string> rendered;  // for the gallery
@@ -53,15 +82,13 @@ int cmdDemo(const Options& o) {
         Outputs out;
         out.y4m = true;
         out.sheetAt = sheetPositions(o.frames, o.count);
-        std::string clip = dir + "/" + name + ".y4m", sheet = dir + "/" + name + ".png";
+        std::string clip = stage + "/" + name + ".y4m", sheet = stage + "/" + name + ".png";
         bool ok = pluginProbe(dirs, name, &error) && pluginLoad(dirs, name, &p, &error) &&
                   openInputs(po, p, &a, &b, &error) &&
                   outOpen(clip, &out.y4mFile, &error) &&
                   renderTransition(&p, &a, &b, o.frames, false, &out, &error) &&
                   outCommit(&out.y4mFile, &error);
-        if (ok) demoWrote(clip);
         ok = ok && writeSheet(p, &out, o.frames, o.columns, o.thumb, sheet, &error);
-        if (ok) demoWrote(sheet);
         sourceClose(&a);
         sourceClose(&b);
         if (!ok) {
@@ -70,13 +97,31 @@ int cmdDemo(const Options& o) {
             failed++;
             continue;
         }
-        printf("%-12s %s  %s\n", name, sheet.c_str(), clip.c_str());
+        staged.push_back(name + std::string(".png"));
+        staged.push_back(name + std::string(".y4m"));
+        printf("%-12s %s/%s.png  %s/%s.y4m\n", name, dir.c_str(), name, dir.c_str(), name);
         rendered.push_back(name);
         made++;
     }
     // The gallery of the plug-ins that rendered here (that are built, with
-    // --gallery-only), so a failed one is not reported twice.
-    if (!rendered.empty() && writeGallery(o, dir, rendered, demoWrote, &failed)) made++;
+    // --gallery-only), so a failed one is not reported twice; staged like
+    // the rest.
+    if (!rendered.empty() && writeGallery(o, stage, dir, rendered, demoWrote, &failed)) made++;
+    for (const std::string& path : galleryWritten) staged.push_back(path.substr(stage.size() + 1));
+    {
+        SignalBlock block;
+        for (const std::string& f : staged) {
+            makeParents(dir, f);
+            if (rename((stage + "/" + f).c_str(), (dir + "/" + f).c_str()) != 0) {
+                fprintf(stderr, "fxhost: %s/%s: cannot move into place: %s\n", dir.c_str(),
+                        f.c_str(), strerror(errno));
+                failed++;
+            }
+        }
+        removeFolder(stage.c_str());
+        cleanupDropPath(stageSlot);
+        if (made > 0) cleanupCommitted();
+    }
     // Folders this run made stay only when something went into them.
     if (made == 0) cleanupNow();
     if (made == 0 && failed == 0) return fail("no plug-ins found in " + dirs[0]);

@@ -169,7 +169,8 @@ static bool makeFolder(const std::string& dir, std::string* error) {
 // One plug-in's previews and card.
 static bool galleryCard(const Options& o, const std::vector<std::string>& dirs,
                         const std::string& name, const std::string& dir,
-                        void (*wrote)(const std::string&), GalleryCard* card, std::string* error) {
+                        const std::string& linked, void (*wrote)(const std::string&),
+                        GalleryCard* card, std::string* error) {
     Plugin p;
     if (!pluginProbe(dirs, name, error) || !pluginLoad(dirs, name, &p, error)) return false;
     const FxCatalogEntry* e = fxCatalogFind(name.c_str());
@@ -201,18 +202,21 @@ static bool galleryCard(const Options& o, const std::vector<std::string>& dirs,
         wrote(dir + "/" + im.src);
         card->variants.push_back(im);
     }
-    if (fileThere(dir + "/" + name + ".png"))
-        card->links.push_back({"contact sheet", name + ".png"});
-    if (fileThere(dir + "/" + name + ".y4m")) card->links.push_back({"Y4M clip", name + ".y4m"});
+    auto there = [&](const std::string& rel) {
+        return fileThere(dir + "/" + rel) || fileThere(linked + "/" + rel);
+    };
+    if (there(name + ".png")) card->links.push_back({"contact sheet", name + ".png"});
+    if (there(name + ".y4m")) card->links.push_back({"Y4M clip", name + ".y4m"});
     // scripts/demo.sh mixes each transition in melt and writes the page
     // again, linking the mixes.
     std::string mix = "melt/" + base + ".mp4";
-    if (fileThere(dir + "/" + mix)) card->links.push_back({"mix in melt (MP4)", mix});
+    if (there(mix)) card->links.push_back({"mix in melt (MP4)", mix});
     return true;
 }
 
-bool writeGallery(const Options& o, const std::string& dir, const std::vector<std::string>& names,
-                  void (*wrote)(const std::string& path), int* failed) {
+bool writeGallery(const Options& o, const std::string& dir, const std::string& linked,
+                  const std::vector<std::string>& names, void (*wrote)(const std::string& path),
+                  int* failed) {
     std::string error;
     if (!makeFolder(dir + "/previews", &error) || !makeFolder(dir + "/variants", &error)) {
         fail(error);
@@ -223,7 +227,7 @@ bool writeGallery(const Options& o, const std::string& dir, const std::vector<st
     std::vector<GalleryCard> cards;
     for (const std::string& name : names) {
         GalleryCard card;
-        if (!galleryCard(o, dirs, name, dir, wrote, &card, &error)) {
+        if (!galleryCard(o, dirs, name, dir, linked, wrote, &card, &error)) {
             fprintf(stderr, "fxhost: %s: %s\n", name.c_str(), error.c_str());
             ++*failed;
             continue;
@@ -245,6 +249,6 @@ bool writeGallery(const Options& o, const std::string& dir, const std::vector<st
         return false;
     }
     wrote(path);
-    printf("%-12s %s\n", "gallery", path.c_str());
+    printf("%-12s %s\n", "gallery", (linked + "/index.html").c_str());
     return true;
 }

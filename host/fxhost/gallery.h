@@ -14,11 +14,13 @@
 enum { GALLERY_FACTOR = 4, GALLERY_VARIANT_FACTOR = 8 };
 
 // Writes the previews of the plug-ins among names, in that order, and the
-// page into dir, linking NAME.png, NAME.y4m and melt/ID.mp4 where they are
-// in dir. Every file written is passed to wrote. True when the page was
+// page into dir (a staging folder), for the folder linked it will be moved
+// to: NAME.png, NAME.y4m and melt/ID.mp4 are linked where they are in
+// either. Every file written is passed to wrote. True when the page was
 // written; a plug-in that failed is left out after one line and counted in
 // *failed.
-bool writeGallery(const Options& o, const std::string& dir, const std::vector<std::string>& names,
-                  void (*wrote)(const std::string& path), int* failed);
+bool writeGallery(const Options& o, const std::string& dir, const std::string& linked,
+                  const std::vector<std::string>& names, void (*wrote)(const std::string& path),
+                  int* failed);
 
 #endif

@@ -20,6 +20,7 @@
 #include "host/fxhost/transition.h"
 #include "host/fxhost/options.h"
 #include "host/kit/encoder.h"
+#include "host/kit/cleanup.h"
 #include "host/kit/fields.h"
 #include "host/kit/media.h"
 #include "host/kit/outfile.h"
@@ -31,6 +32,7 @@
 #include "host/kit/renderloop.h"
 #include "host/kit/source.h"
 #include "host/kit/timetext.h"
+#include "host/kit/timeline.h"
 #include "host/kit/y4m.h"
 #include "host/kit/y4mframe.h"
 
@@ -360,7 +362,7 @@ bool runJob(Job* j, std::string* error) {
     if (o.json && j->out.kind == OUT_STDOUT)
         return refuse(error, "--json writes to standard output; with it, -o names a file");
     if (j->out.kind != OUT_PNG && !outCheckNotInput(target, {o.from, o.to}, error)) return false;
-    if (!outRefuseExisting(j->out.target, o.overwrite, error)) return false;
+    if (!outRefuseExisting(j->out.target, o.overwrite, {o.from, o.to}, error)) return false;
     std::vector<std::string> extra;
     if (!splitWords(o.ffmpegArgs, &extra, error)) return false;
     j->usage = false;
@@ -402,22 +404,7 @@ bool runJob(Job* j, std::string* error) {
         std::string path;
         if (ffmpegFind(&path, error)) lenA = mediaCountFrames(path, o.from);
     }
-    if (lenA >= 0) {
-        if (j->offset > lenA)
-            return refuse(error, "the offset " + frames(j->offset) + " is past the end of " +
-                                     o.from + " (" + frames(lenA) + ")");
-        if (j->duration > lenA)
-            return refuse(error, "the duration " + frames(j->duration) + " is longer than " +
-                                     o.from + " (" + frames(lenA) + ")");
-        if (j->offset >= 0 && j->offset + j->duration > lenA)
-            return refuse(error, "the transition from " + frames(j->offset) + " over " +
-                                     frames(j->duration) + " runs past the end of " + o.from +
-                                     " (" + frames(lenA) + ")");
-        if (j->offset < 0) j->offset = lenA - j->duration;
-    }
-    if (lenB >= 0 && j->duration > lenB)
-        return refuse(error, "the duration " + frames(j->duration) + " is longer than " + o.to +
-                                 " (" + frames(lenB) + ")");
+    if (!joinPlace(o.from, lenA, o.to, lenB, j->duration, &j->offset, error)) return false;
 
     // Audio: from both files when the output is a container.
     bool anyAudio = j->a.hasAudio || j->b.hasAudio;
@@ -471,7 +458,9 @@ bool runJob(Job* j, std::string* error) {
     std::string ignored;
     ok = sourceFinish(&j->a, ok ? error : &ignored) && ok;
     ok = sourceFinish(&j->b, ok ? error : &ignored) && ok;
-    return ok && finishOutput(&j->out, error);
+    ok = ok && finishOutput(&j->out, error);
+    if (ok) cleanupCommitted();
+    return ok;
 }
 
 }  // namespace

@@ -173,7 +173,8 @@ int cmdList(const Options& o) {
                        jsonString(names[k]).c_str(), jsonString(paths[k]).c_str(),
                        jsonString(error).c_str());
             else
-                printf("%-12s (cannot load: %s)\n", names[k].c_str(), error.c_str());
+                printf("%-12s (cannot load: %s)\n", printableLine(names[k]).c_str(),
+                       printableLine(error).c_str());
             bad++;
             continue;
         }

@@ -10,6 +10,7 @@
 #include <errno.h>
 #include <malloc.h>
 #include <stdio.h>
+#include <stdio_ext.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -68,18 +69,26 @@ static int run(int argc, char** argv) {
     return cmdDemo(o);
 }
 
-// Whatever a command printed must have reached standard output.
+// Whatever a command printed must have reached standard output. A run
+// that wrote nothing there has nothing to report, and one whose outputs are
+// in place stays a success: the line says what was lost.
 static int checkStdout(int code) {
+    bool wrote = __fpending(stdout) > 0 || ferror(stdout);
     errno = 0;
     bool ok = fflush(stdout) == 0 && !ferror(stdout);
     int why = errno;
-    if (fclose(stdout) != 0 && ok) ok = false, why = errno;
+    if (fclose(stdout) != 0 && ok && wrote) ok = false, why = errno;
     if (ok) return code;
     if (code != 0) return code;  // the failure has had its one line
+    if (cleanupIsCommitted()) {
+        fprintf(stderr, "fxhost: note: the output is complete, but writing to standard output "
+                        "failed: %s\n", why ? strerror(why) : "write error");
+        return 0;
+    }
     if (why == EPIPE) return 141;  // the reader went away: end quietly, as on SIGPIPE
     fprintf(stderr, "fxhost: writing to standard output failed: %s\n",
             why ? strerror(why) : "write error");
-    return code ? code : 1;
+    return 1;
 }
 
 int main(int argc, char** argv) {

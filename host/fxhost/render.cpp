@@ -6,6 +6,7 @@
 #include "host/fxhost/transition.h"
 #include "host/kit/encoder.h"
 #include "host/kit/media.h"
+#include "host/kit/cleanup.h"
 #include "host/kit/outfile.h"
 #include "host/kit/source.h"
 
@@ -59,7 +60,7 @@ int cmdRender(const Options& o) {
         sourceClose(&b);
         return fail(error);
     }
-    if (!outRefuseExisting(target, o.overwrite, &error)) {
+    if (!outRefuseExisting(target, o.overwrite, inputs, &error)) {
         sourceClose(&a);
         sourceClose(&b);
         return usageFail(error);
@@ -83,6 +84,7 @@ int cmdRender(const Options& o) {
     if (ok && out.encoded) ok = encoderFinish(&out.encoder, &error);
     else if (ok && out.y4m && !out.y4mStdout) ok = outCommit(&out.y4mFile, &error);
     if (ok && out.png && out.pngSingle.empty()) ok = seqCommit(&out.seq, &error);
+    if (ok) cleanupCommitted();
     sourceClose(&a);
     sourceClose(&b);
     if (!ok) {

@@ -2,6 +2,7 @@
 
 #include "host/fxhost/commands.h"
 #include "host/fxhost/transition.h"
+#include "host/kit/cleanup.h"
 #include "host/kit/outfile.h"
 #include "host/kit/sheet.h"
 #include "host/kit/source.h"
@@ -14,7 +15,7 @@ int cmdSheet(const Options& o) {
     if (!endsWith(target, ".png"))
         return usageFail("sheet output '" + target + "' must end in .png");
     if (!outCheckNotInput(target, {o.from, o.to}, &error)) return fail(error);
-    if (!outRefuseExisting(target, o.overwrite, &error)) return usageFail(error);
+    if (!outRefuseExisting(target, o.overwrite, {o.from, o.to}, &error)) return usageFail(error);
     InputSource a, b;
     int frames;
     if (!openInputs(o, p, &a, &b, &error) || !transitionLength(o, p, &a, &b, &frames, &error)) {
@@ -28,6 +29,7 @@ int cmdSheet(const Options& o) {
     bool ok = renderTransition(&p, &a, &b, frames, o.fit, &out, &error, o.fields, &o.ease) &&
               finishInputs(&a, &b, &error) &&
               writeSheet(p, &out, frames, o.columns, o.thumb, target, &error, &o.ease);
+    if (ok) cleanupCommitted();
     sourceClose(&a);
     sourceClose(&b);
     return ok ? 0 : fail(error);

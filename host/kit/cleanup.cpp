@@ -33,31 +33,46 @@ SignalBlock::SignalBlock() {
 
 SignalBlock::~SignalBlock() { sigprocmask(SIG_SETMASK, &saved, nullptr); }
 
-// Removes a folder and the files in it with system calls only, so that the
-// signal handler may use it.
+// Empties the open folder fd: its files, and the folders in it down to
+// depth more levels (a demo's staging folder holds previews/ and
+// variants/). System calls only, so that the signal handler may use it.
+static void emptyFolder(int fd, int depth) {
+    alignas(8) char buf[4096];
+    // Entries may shift as others go; read again until nothing is left.
+    for (int pass = 0; pass < 16; pass++) {
+        bool removed = false;
+        lseek(fd, 0, SEEK_SET);
+        long n;
+        while ((n = syscall(SYS_getdents64, fd, buf, sizeof buf)) > 0) {
+            for (long off = 0; off < n;) {
+                // struct linux_dirent64: inode, offset, record length, type, name.
+                unsigned short len;
+                memcpy(&len, buf + off + 16, sizeof len);
+                const char* name = buf + off + 19;
+                if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0) {
+                    if (unlinkat(fd, name, 0) == 0) {
+                        removed = true;
+                    } else if (errno == EISDIR && depth > 0) {
+                        int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                        if (sub >= 0) {
+                            emptyFolder(sub, depth - 1);
+                            close(sub);
+                        }
+                        if (unlinkat(fd, name, AT_REMOVEDIR) == 0) removed = true;
+                    }
+                }
+                off += len;
+            }
+        }
+        if (!removed) break;
+    }
+}
+
+// Removes a folder and what it holds (three levels deep at most).
 void removeFolder(const char* path) {
     int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
-        alignas(8) char buf[4096];
-        // Entries may shift as others go; read again until nothing is left.
-        for (int pass = 0; pass < 16; pass++) {
-            bool removed = false;
-            lseek(fd, 0, SEEK_SET);
-            long n;
-            while ((n = syscall(SYS_getdents64, fd, buf, sizeof buf)) > 0) {
-                for (long off = 0; off < n;) {
-                    // struct linux_dirent64: inode, offset, record length, type, name.
-                    unsigned short len;
-                    memcpy(&len, buf + off + 16, sizeof len);
-                    const char* name = buf + off + 19;
-                    if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0 &&
-                        unlinkat(fd, name, 0) == 0)
-                        removed = true;
-                    off += len;
-                }
-            }
-            if (!removed) break;
-        }
+        emptyFolder(fd, 3);
         close(fd);
     }
     rmdir(path);
@@ -106,8 +121,30 @@ static void onSignal(int sig) {
     _exit(128 + sig);
 }
 
+static volatile sig_atomic_t hangupIgnored;
+
+bool cleanupHangupIgnored() { return hangupIgnored != 0; }
+
+static volatile sig_atomic_t committed;
+
+bool cleanupIsCommitted() { return committed != 0; }
+
+void cleanupCommitted() {
+    committed = 1;
+    sigset_t s;
+    sigemptyset(&s);
+    for (int sig : handledSignals) sigaddset(&s, sig);
+    sigprocmask(SIG_BLOCK, &s, nullptr);
+}
+
 void cleanupInstall() {
     ownerPid = getpid();
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // open takes the lowest free number, which is fd itself.
+        int got = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (got >= 0 && got != fd) close(got);
+    }
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = onSignal;
@@ -116,8 +153,10 @@ void cleanupInstall() {
     for (int sig : handledSignals) {
         // A hang-up ignored on purpose (nohup) stays ignored.
         struct sigaction old;
-        if (sig == SIGHUP && sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+        if (sig == SIGHUP && sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
+            hangupIgnored = 1;
             continue;
+        }
         sigaction(sig, &sa, nullptr);
     }
 }

@@ -23,8 +23,17 @@
 // Removes a folder and the files in it with system calls only, so that the
 // signal handler may use it.
 void removeFolder(const char* path);
-// Installs the handlers; once, at the start of main.
+// Installs the handlers; once, at the start of main. Standard input,
+// output and error that are closed are first opened on /dev/null, so that
+// no file of ours takes their numbers.
 void cleanupInstall();
+// SIGHUP was ignored at start-up (nohup): children inherit that.
+bool cleanupHangupIgnored();
+// The run's outputs are in place: from now on an interrupt no longer turns
+// it into a failure: SIGINT, SIGTERM, SIGHUP and SIGPIPE are held until
+// exit (a write to a closed pipe fails with EPIPE instead).
+void cleanupCommitted();
+bool cleanupIsCommitted();
 // Registers a path to remove on an interrupt (a folder with its contents
 // when folder is set). Returns the slot, or -1 when the table is full.
 int cleanupAddPath(const char* path, bool folder);

@@ -179,6 +179,58 @@ int checkEmbeddedOperator(const unsigned char* image, size_t size, std::string* 
     return -1;
 }
 
+int checkFileSeal(const unsigned char* image, size_t size, std::string* error) {
+    // Found by its bytes, not through the section table, which may be the
+    // damaged part.
+    static const char marker[] = "\x04\0\0\0FXPLUGIN\0\0\0\0Seal=";
+    static const char placeholder[] = "00000000:0000000000";
+    const size_t markerLen = sizeof marker - 1, valueLen = sizeof placeholder - 1;
+    size_t at = 0, found = 0;
+    bool ours = false;
+    for (size_t k = 0; k + 8 <= size; k++) {
+        if (image[k] != 'F' || memcmp(image + k, "FXPLUGIN", 8) != 0) continue;
+        ours = true;
+        if (k >= 4 && k + 17 + valueLen <= size &&
+            memcmp(image + k - 4, marker, markerLen) == 0)
+            at = k - 4 + markerLen, found++;
+    }
+    if (found == 0) {
+        if (!ours) return 0;
+        *error = "its seal is missing or damaged";
+        return -1;
+    }
+    if (found > 1) {
+        *error = "it holds more than one seal";
+        return -1;
+    }
+    char value[20];
+    memcpy(value, image + at, valueLen);
+    value[valueLen] = 0;
+    unsigned long wantCrc = 0, wantSize = 0;
+    char colon = 0;
+    if (sscanf(value, "%8lx%c%10lu", &wantCrc, &colon, &wantSize) != 3 || colon != ':') {
+        *error = "its seal is damaged";
+        return -1;
+    }
+    if (wantSize != size) {
+        char b[128];
+        snprintf(b, sizeof b, "the file has %zu bytes, its seal says %lu", size, wantSize);
+        *error = b;
+        return -1;
+    }
+    uLong crc = crc32(0, image, (uInt)at);
+    crc = crc32(crc, (const Bytef*)placeholder, (uInt)valueLen);
+    crc = crc32(crc, image + at + valueLen, (uInt)(size - at - valueLen));
+    if (crc != wantCrc) {
+        char b[128];
+        snprintf(b, sizeof b, "the file failed its integrity check: CRC-32 %08lX, sealed %08lX",
+                 (unsigned long)crc, wantCrc);
+        *error = b;
+        return -1;
+    }
+    return 1;
+}
+
 bool readFileBytes(const std::string& path, std::vector<unsigned char>* out) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;

@@ -42,6 +42,13 @@ bool checkElfLayout(const unsigned char* image, size_t size, std::string* error)
 // our deliverables, or an older one); -1: damaged, with the reason.
 int checkEmbeddedOperator(const unsigned char* image, size_t size, std::string* error);
 
+// Checks the whole file against the seal tools/fxseal wrote into its seal
+// note: the CRC-32 of every byte (with the seal's value as it was before
+// sealing) and the size. 1: intact; 0: no seal and nothing of ours (not
+// one of our deliverables); -1: damaged, with the reason (also a file with
+// our notes whose seal cannot be found).
+int checkFileSeal(const unsigned char* image, size_t size, std::string* error);
+
 // The value of the first "key=value" entry with this key, or "".
 std::string noteValue(const std::vector<std::string>& entries, const std::string& key);
 

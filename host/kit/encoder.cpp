@@ -35,14 +35,17 @@ bool encoderStart(const std::string& ffmpeg, const std::string& target,
     if (inputArgs.empty()) argv.insert(argv.end(), {"-map", "0:v:0"});
     argv.insert(argv.end(), inputArgs.begin(), inputArgs.end());
     argv.insert(argv.end(), outputArgs.begin(), outputArgs.end());
-    argv.insert(argv.end(), {"-f", muxer, "-y", e->file.temp});
+    // ffmpeg writes through the descriptor we created the file with, never
+    // by a name in the output folder that someone could swap: /dev/fd/3
+    // reopens that same file, and stays seekable for mp4 and mov.
+    argv.insert(argv.end(), {"-f", muxer, "-y", "file:/dev/fd/3"});
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         *error = std::string("cannot make a pipe: ") + strerror(errno);
         outAbandon(&e->file);
         return false;
     }
-    bool started = childStart(argv, fds[0], -1, &e->child, error);
+    bool started = childStart(argv, fds[0], -1, &e->child, error, fileno(e->file.file));
     close(fds[0]);
     if (!started || !(e->stream = fdopen(fds[1], "wb"))) {
         if (started) *error = "cannot write to ffmpeg";

@@ -21,6 +21,9 @@ std::string pathFolder(const std::string& path);
 std::string outTempName(const std::string& folder);
 // Where outTempName's names come from; tests plant files at known names.
 extern std::string (*outNameSource)(const std::string& folder);
+// Called during a sequence's commit, after the journal is written and
+// after the first frame is moved in; tests end the process there.
+extern void (*commitHook)();
 
 // One output file, written under its temporary name.
 struct OutFile {
@@ -29,6 +32,7 @@ struct OutFile {
     FILE* file = nullptr;
     int slot = -1;     // cleanup registry entry of temp
 };
+// A named pipe (FIFO) at path is written into directly (temp stays empty).
 bool outOpen(const std::string& path, OutFile* out, std::string* error);
 // Flushes, closes and renames the file over its target.
 bool outCommit(OutFile* out, std::string* error);
@@ -45,9 +49,12 @@ bool outCheckNotInput(const std::string& output, const std::vector<std::string>&
 
 // One rule for every output: refuses (false, one line) when something is
 // at the output's name already, or for a PNG pattern (a name with a %d)
-// when frames of an earlier run use it, unless overwrite is set. "-" is
-// never refused.
-bool outRefuseExisting(const std::string& output, bool overwrite, std::string* error);
+// when frames of an earlier run use it, unless overwrite is set. "-", a
+// named pipe and a device are never refused (they are written into), and
+// an output that is one of the inputs is left to the input checks
+// (outCheckNotInput, seqOpen), which name it as such.
+bool outRefuseExisting(const std::string& output, bool overwrite,
+                       const std::vector<std::string>& inputs, std::string* error);
 
 // A PNG pattern: text before and after one %d conversion (with %% undone).
 struct PngPattern {
@@ -64,11 +71,16 @@ std::string patternFile(const PngPattern& p, long k);  // the name without folde
 std::vector<std::string> patternExisting(const PngPattern& p);
 
 // A PNG sequence written into a private folder and moved in as one.
+// When the pattern's folder holds nothing but the earlier run's frames, the
+// private folder is made beside it and the two are exchanged in one step;
+// otherwise the frames are moved in one by one under a journal that the
+// next run with --overwrite finishes should a crash cut the moves off.
 struct PngSequence {
     PngPattern pattern;
     std::string temp;                // the private folder
     int slot = -1;
     bool overwrite = false;          // remove frames of an earlier run
+    bool swap = false;               // temp lies beside the pattern's folder
     std::vector<std::string> names;  // frames written so far
 };
 // Refuses, naming the first one, when frames of an earlier run are there

@@ -24,6 +24,20 @@ std::string hexText(uint32_t v) {
     return b;
 }
 
+std::string printableLine(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += (char)c;
+        } else {
+            char b[8];
+            snprintf(b, sizeof b, "\\x%02X", c);
+            out += b;
+        }
+    }
+    return out;
+}
+
 std::vector<std::string> pluginDirs(const std::string& option) {
     std::string list = option;
     const char* env = getenv("FXHOST_PLUGINS");
@@ -118,9 +132,19 @@ bool pluginLoad(const std::vector<std::string>& dirs, const std::string& nameOrP
         *error = path + ": damaged plug-in (" + why + ")";
         return false;
     }
+    // Every byte is checked before the system maps any of it: the embedded
+    // operator first, whose own record says most, then the whole file.
+    // Files that are not 32-bit ELF are left to the loader's own refusal.
+    bool elf32 = file.size() >= 6 && memcmp(file.data(), "\x7f" "ELF", 4) == 0 && file[4] == 1;
+    if (elf32 && (checkEmbeddedOperator(file.data(), file.size(), &why) < 0 ||
+                  checkFileSeal(file.data(), file.size(), &why) < 0)) {
+        *error = path + ": damaged plug-in (" + why + ")";
+        return false;
+    }
     p->handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!p->handle) {
-        *error = "cannot load " + path + ": " + dlerror();
+        const char* said = dlerror();
+        *error = printableLine("cannot load " + path + ": " + (said ? said : "unknown error"));
         return false;
     }
     OperatorInfoFn info = (OperatorInfoFn)dlsym(p->handle, "GetOperatorInfo");
@@ -179,10 +203,19 @@ bool pluginProbe(const std::vector<std::string>& dirs, const std::string& nameOr
         // child with the signal even where a sanitizer has a handler.
         close(fds[0]);
         for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) signal(sig, SIG_DFL);
+        // It also unloads the plug-in, so that damage in what runs then (its
+        // destructors, the loader's tables) shows here too.
         Plugin p;
         std::string why;
         bool ok = pluginLoad(dirs, path, &p, &why);
         if (!ok && write(fds[1], why.data(), why.size()) < 0) ok = false;
+        if (p.handle && dlclose(p.handle) != 0 && ok) {
+            const char* said = dlerror();
+            why = path + ": damaged plug-in (cannot unload: " +
+                  printableLine(said ? said : "unknown error") + ")";
+            if (write(fds[1], why.data(), why.size()) < 0) {}
+            ok = false;
+        }
         _exit(ok ? 0 : 1);
     }
     close(fds[1]);
@@ -221,7 +254,7 @@ bool pluginProbe(const std::vector<std::string>& dirs, const std::string& nameOr
         return false;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        *error = said.empty() ? path + ": cannot load" : said;
+        *error = printableLine(said.empty() ? path + ": cannot load" : said);
         return false;
     }
     return true;

@@ -37,6 +37,10 @@ bool pluginLoad(const std::vector<std::string>& dirs, const std::string& nameOrP
 // loaded it; the caller then loads it itself.
 bool pluginProbe(const std::vector<std::string>& dirs, const std::string& nameOrPath,
                  std::string* error);
+// Text from elsewhere (the system loader's messages, file names) as one
+// printable line: bytes outside printable ASCII as \xNN. Applied twice, it
+// changes nothing more.
+std::string printableLine(const std::string& text);
 // A label or choice number as the host writes it, "0x1A2B".
 std::string hexText(uint32_t v);
 // Inputs a plug-in renders from: 1 or 2.

@@ -3,9 +3,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -47,8 +47,52 @@ static int stderrFile() {
     return fd;
 }
 
+// The child's side between fork and exec: async-signal-safe calls only.
+// fds[k] goes to descriptor k (-1: /dev/null); an exec that fails sends
+// its errno through report.
+[[noreturn]] static void childExec(const char* path, char* const* args, const int* fds,
+                                   int count, pid_t parent, int report) {
+    // A child never outlives fxhost, even one ended by SIGKILL; a parent
+    // that went before this took effect is seen at once.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int err = 0;
+    if (getppid() != parent) _exit(127);
+    // Copies above every target first, so that sources and targets may
+    // overlap; the copies themselves close at exec. Descriptors the caller
+    // gave us without close-on-exec pass on, as they would to any program
+    // (a "/dev/fd/5" named on the command line still works); our own are
+    // all opened close-on-exec.
+    int high[8];
+    for (int k = 0; k < count && !err; k++) {
+        high[k] = fds[k] >= 0 ? fcntl(fds[k], F_DUPFD_CLOEXEC, 10)
+                              : open("/dev/null", (k == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+        if (high[k] >= 0 && high[k] < 10) {
+            int up = fcntl(high[k], F_DUPFD_CLOEXEC, 10);
+            close(high[k]);
+            high[k] = up;
+        }
+        if (high[k] < 0) err = errno;
+    }
+    for (int k = 0; k < count && !err; k++)
+        if (dup2(high[k], k) < 0) err = errno;
+    // The usual dispositions, except that a hang-up ignored on purpose
+    // (nohup) stays ignored.
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP})
+        signal(sig, sig == SIGHUP && cleanupHangupIgnored() ? SIG_IGN : SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!err) {
+        execve(path, args, environ);
+        err = errno;
+    }
+    ssize_t w = write(report, &err, sizeof err);
+    (void)w;
+    _exit(127);
+}
+
 bool childStart(const std::vector<std::string>& argv, int in, int out, ChildProcess* c,
-                std::string* error) {
+                std::string* error, int extraFd) {
     c->tool = argv[0].substr(argv[0].rfind('/') + 1);
     std::string path = argv[0];
     if (path.find('/') == std::string::npos) {
@@ -62,38 +106,43 @@ bool childStart(const std::vector<std::string>& argv, int in, int out, ChildProc
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    if (in >= 0) posix_spawn_file_actions_adddup2(&fa, in, 0);
-    else posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    if (out >= 0) posix_spawn_file_actions_adddup2(&fa, out, 1);
-    else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    if (c->errFd >= 0) posix_spawn_file_actions_adddup2(&fa, c->errFd, 2);
-    // The child starts with the usual signal dispositions and an empty
-    // mask, whatever ours are; it is registered before a signal can come,
-    // so that an interrupt ends it too.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t def, none;
-    sigemptyset(&def);
-    sigemptyset(&none);
-    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&def, sig);
-    posix_spawnattr_setsigdefault(&attr, &def);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid;
-    int rc;
+    int fds[4] = {in, out, c->errFd, extraFd};
+    int count = extraFd >= 0 ? 4 : 3;
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        *error = "cannot run " + argv[0] + ": " + strerror(errno);
+        if (c->errFd >= 0) close(c->errFd);
+        c->errFd = -1;
+        return false;
+    }
+    // Registered before a signal can come, so that an interrupt ends it too.
+    pid_t parent = getpid(), pid;
+    int rc = 0;
     {
         SignalBlock block;
-        rc = posix_spawn(&pid, path.c_str(), &fa, &attr, args.data(), environ);
-        if (rc == 0) c->slot = cleanupAddChild(pid);
+        pid = fork();
+        if (pid == 0) childExec(path.c_str(), args.data(), fds, count, parent, report[1]);
+        if (pid > 0) c->slot = cleanupAddChild(pid);
+        else rc = errno;
     }
-    posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&attr);
+    close(report[1]);
+    if (pid > 0) {
+        // Nothing to read means the exec went through.
+        int err = 0;
+        ssize_t n;
+        while ((n = read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {}
+        if (n == (ssize_t)sizeof err) {
+            rc = err;
+            c->pid = pid;
+            childWait(c);
+        }
+    }
+    close(report[0]);
     if (rc != 0) {
         *error = "cannot run " + argv[0] + ": " + strerror(rc);
         if (c->errFd >= 0) close(c->errFd);
         c->errFd = -1;
+        c->pid = -1;
         return false;
     }
     c->pid = pid;
@@ -173,7 +222,8 @@ bool childFinish(ChildProcess* c, const std::string& what, std::string* error) {
     if (!ok) {
         std::string said = lastLines(c->errFd, 5);
         std::string how = status >= 0 && WIFSIGNALED(status)
-                              ? "was killed by signal " + std::to_string(WTERMSIG(status))
+                              ? "was killed by signal " + std::to_string(WTERMSIG(status)) +
+                                    " (" + signalName(WTERMSIG(status)) + ")"
                               : "failed (exit status " +
                                     std::to_string(status >= 0 ? WEXITSTATUS(status) : -1) + ")";
         *error = what + c->tool + " " + how + (said.empty() ? "" : ": " + said) + explain(said);
@@ -202,8 +252,11 @@ bool childFork(ChildProcess* c, const std::string& tool, std::string* error) {
         pid = fork();
         if (pid == 0) {
             // The copy keeps none of the tool's handlers: the clean-up is
-            // the parent's, which also ends this copy on an interrupt.
-            for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+            // the parent's, which also ends this copy on an interrupt, and
+            // it dies with the parent.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            for (int sig : {SIGINT, SIGTERM, SIGHUP})
+                signal(sig, sig == SIGHUP && cleanupHangupIgnored() ? SIG_IGN : SIG_DFL);
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -18,10 +18,13 @@ struct ChildProcess {
     std::string tool;
 };
 // Starts argv[0] (a path, or a name looked up on PATH) with standard input
-// and output on the given descriptors (-1: /dev/null) and standard error
-// captured.
+// and output on the given descriptors (-1: /dev/null), standard error
+// captured and, when extraFd is given, that descriptor as 3 (ours are all
+// close-on-exec; a caller's that are not pass on). The child has the usual signal dispositions (SIGHUP stays ignored
+// when it was at start-up) and an empty mask, and is killed when this
+// process ends.
 bool childStart(const std::vector<std::string>& argv, int in, int out, ChildProcess* c,
-                std::string* error);
+                std::string* error, int extraFd = -1);
 // Waits for the child; unless it exited with 0, the error is what (text
 // that leads up to the tool's name), how it ended and its last few lines
 // on standard error, each whole and quoted, with the cause explained where
@@ -32,8 +35,8 @@ bool childFinish(ChildProcess* c, const std::string& what, std::string* error);
 void childStop(ChildProcess* c);
 // A copy of this process (fork without exec), registered like a started
 // child; true in both, with c->pid 0 in the copy. The copy has the default
-// action for SIGINT, SIGTERM and SIGHUP and no signal blocked; it ends with
-// _exit. Standard error is not captured.
+// action for SIGINT, SIGTERM and SIGHUP (SIGHUP ignored when it was at
+// start-up) and no signal blocked, dies with its parent and ends with _exit. Standard error is not captured.
 bool childFork(ChildProcess* c, const std::string& tool, std::string* error);
 // Waits for the child: its wait status, or -1 when it cannot be had; its
 // resource use into ru when given.

@@ -56,6 +56,7 @@ bool sourceOpen(const std::string& path, int which, InputSource* s, std::string*
     s->regular = false;
     s->frameCount = -1;
     s->countError.clear();
+    s->predicted = s->frameLimit = -1;
     s->hasAudio = false;
     s->why.clear();
     if (path.empty()) {
@@ -194,6 +195,23 @@ static void convertSource(const InputSource& s, int width, int height, HostPictu
     planarToPicture(scaled, out);
 }
 
+// A decoded clip that ends must have a decoder that ended well: one that
+// died cut the clip short, and is what the user needs to hear about.
+// A converted clip that gives far more frames than predicted stops here.
+static bool withinLimit(const InputSource& s, std::string* error) {
+    if (s.frameLimit < 0 || s.clip.frames < s.frameLimit) return true;
+    *error = s.name + ": the conversion to the other clip's rate gives more than " +
+             std::to_string(s.frameLimit) + " frames where " + std::to_string(s.predicted) +
+             " were predicted; stopped";
+    return false;
+}
+
+static bool clipEnded(InputSource* s, std::string* error) {
+    s->ended = true;
+    if (!s->decoded || s->decoder.pid <= 0) return true;
+    return childFinish(&s->decoder, s->name + ": its decoder died early: ", error);
+}
+
 bool sourceFetch(InputSource* s, long k, int width, int height, HostPicture* out,
                  std::string* error) {
     if (!s->isClip) {
@@ -209,6 +227,7 @@ bool sourceFetch(InputSource* s, long k, int width, int height, HostPicture* out
                         !clipFieldChroma(s->clip.info);
     bool read = false;
     while (!s->ended && s->clip.frames - 1 < k) {
+        if (!withinLimit(*s, error)) return false;
         int got = direct ? y4mReadPicture(&s->clip, out, &s->scratch, error)
                          : y4mReadFrame(&s->clip, &s->last, error);
         if (got < 0) {
@@ -217,12 +236,12 @@ bool sourceFetch(InputSource* s, long k, int width, int height, HostPicture* out
             return false;
         }
         if (got == 0) {
-            s->ended = true;
+            if (!clipEnded(s, error)) return false;
             break;
         }
         read = true;
         s->inLast = !direct;
-        if (direct && y4mAtEnd(&s->clip)) s->ended = true;
+        if (direct && y4mAtEnd(&s->clip) && !clipEnded(s, error)) return false;
     }
     if (read && !s->inLast) {
         if (s->ended && k < s->lastPosition) {
@@ -239,8 +258,8 @@ bool sourceFetch(InputSource* s, long k, int width, int height, HostPicture* out
     // Frame 0 of a clip whose frames go straight into pictures is not
     // needed again unless it is also the last.
     if (direct && !s->ended) {
-        if (y4mAtEnd(&s->clip)) s->ended = true;
-        else PictureBytes().swap(s->last.data);
+        if (y4mAtEnd(&s->clip)) return clipEnded(s, error);
+        PictureBytes().swap(s->last.data);
     }
     return true;
 }
@@ -264,15 +283,13 @@ int sourceFetchStored(InputSource* s, long k, int width, int height, const Y4mFr
         return 1;
     }
     if (s->ended || s->clip.frames != k) return 0;
+    if (!withinLimit(*s, error)) return -1;
     int got = y4mReadFrame(&s->clip, &s->last, error);
     if (got < 0) {
         if (s->decoded) childFinish(&s->decoder, decodeContext(s->name, ""), error);
         return -1;
     }
-    if (got == 0) {
-        s->ended = true;
-        return 0;
-    }
+    if (got == 0) return clipEnded(s, error) ? 0 : -1;
     s->inLast = true;
     *frame = &s->last;
     return 1;

@@ -33,6 +33,10 @@ struct InputSource {
     bool hasAudio = false;   // a file with an audio stream
     std::string why;         // why our own readers left it to ffmpeg
     std::string countError;  // why frameCount is -2
+    // A clip converted to another rate: the frames predicted, and the most
+    // it may give before the run stops (-1: no bound).
+    long predicted = -1;
+    long frameLimit = -1;
 };
 // Decodes an input through ffmpeg into s->clip: a file by its path, or the
 // bytes already read from a stream (prefix) and the rest of fd.
@@ -51,7 +55,9 @@ bool mediaDecode(const DecodeRequest& req, InputSource* s, std::string* error);
 std::string decodeContext(const std::string& name, const std::string& why);
 // B's rate and interlacing must be A's: refused with one line naming both,
 // unless fit is set and B is a file, which is then decoded again through
-// ffmpeg at A's rate and with A's field order.
+// ffmpeg at A's rate and with A's field order. The converted length is
+// predicted from B's frames and the two rates; a conversion that gives
+// more than a second (or a tenth) above that stops the run with one line.
 bool sourceConform(const InputSource& a, InputSource* b, bool fit, ColorMatrix matrix,
                    std::string* error);
 

@@ -10,6 +10,7 @@
 #include "host/kit/picture.h"
 #include "host/kit/process.h"
 #include "host/kit/source.h"
+#include "host/kit/timeline.h"
 #include "host/kit/y4m.h"
 
 std::string decodeContext(const std::string& name, const std::string& why) {
@@ -81,21 +82,10 @@ bool mediaDecode(const DecodeRequest& req, InputSource* s, std::string* error) {
 bool sourceConform(const InputSource& a, InputSource* b, bool fit, ColorMatrix matrix,
                    std::string* error) {
     if (!a.isClip || !b->isClip) return true;
-    const Y4mInfo& ia = a.clip.info;
-    const Y4mInfo& ib = b->clip.info;
-    FrameRate ra, rb;
-    if (!frameRateParse(ia.rate, &ra)) {
-        *error = a.name + ": frame rate " + ia.rate + " is not a rate";
-        return false;
-    }
-    bool rateDiffers =
-        !frameRateParse(ib.rate, &rb) || (int64_t)rb.num * ra.den != (int64_t)ra.num * rb.den;
-    bool fieldsDiffer = ib.interlace != ia.interlace;
-    if (!rateDiffers && !fieldsDiffer) return true;
-    std::string what = rateDiffers ? "rates differ: " + a.name + " is " + frameRateText(ra) +
-                                         ", " + b->name + " is " + frameRateText(rb)
-                                   : "interlacing differs: " + a.name + " is I" + ia.interlace +
-                                         ", " + b->name + " is I" + ib.interlace;
+    ConformPlan plan;
+    if (!conformPlan(a.name, a.clip.info, b->name, b->clip.info, -1, &plan, error)) return false;
+    if (!plan.convert) return true;
+    const std::string& what = plan.what;
     if (!fit) {
         *error = what + " (--fit converts B through ffmpeg)";
         return false;
@@ -104,12 +94,17 @@ bool sourceConform(const InputSource& a, InputSource* b, bool fit, ColorMatrix m
         *error = what + "; --fit converts only files, and " + b->name + " is a stream";
         return false;
     }
+    // The converted length, from B's frames and the two rates, before
+    // anything is written; unknown when B's frames cannot be counted.
+    std::string ignored;
+    long lenB = b->decoded ? -1 : b->frameCount;
+    if (lenB < 0) lenB = sourceLength(b, &ignored);
+    if (!conformPlan(a.name, a.clip.info, b->name, b->clip.info, lenB, &plan, error))
+        return false;
     // B again, from its file, converted by ffmpeg to A's rate and fields.
     std::string name = b->name;
     sourceClose(b);
-    std::string field = ia.interlace == "t" ? "tff" : ia.interlace == "b" ? "bff" : "prog";
-    b->filter = "fps=" + std::to_string(ra.num) + "/" + std::to_string(ra.den) +
-                ",setfield=" + field;
+    b->filter = plan.filter;
     DecodeRequest req;
     req.name = name;
     req.path = name;
@@ -123,6 +118,8 @@ bool sourceConform(const InputSource& a, InputSource* b, bool fit, ColorMatrix m
     b->inLast = true;
     b->holding = false;
     b->frameCount = -1;
+    b->predicted = plan.predicted;
+    b->frameLimit = plan.limit;
     std::string why;
     int got = y4mReadFrame(&b->clip, &b->last, &why);
     if (got <= 0 && !childFinish(&b->decoder, decodeContext(name, ""), error)) return false;

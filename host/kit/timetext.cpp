@@ -72,7 +72,7 @@ bool timeParse(const std::string& s, TimeText* t) {
 }
 
 long timeFrames(const TimeText& t, const FrameRate& rate) {
-    if (t.inFrames) return (long)t.count;
+    if (t.inFrames) return t.count > 2000000000LL ? 2000000000L : (long)t.count;
     // count / scale seconds at num / den frames a second, exactly enough in
     // long double (64 bits of mantissa), halves rounded up.
     long double f = (long double)t.count * rate.num / ((long double)t.scale * rate.den);
@@ -92,7 +92,13 @@ bool timeParseFrames(const std::string& option, const std::string& text, const F
         *error = timeProblem(option, text);
         return false;
     }
-    *frames = timeFrames(t, rate);
+    long f = timeFrames(t, rate);
+    if (t.count < 0 || f < 0 || f > FX_MAX_FRAMES) {
+        *error = option + " " + text + " is more than " + std::to_string((long)FX_MAX_FRAMES) +
+                 " frames";
+        return false;
+    }
+    *frames = f;
     return true;
 }
 

@@ -8,6 +8,9 @@
 
 #include "host/kit/y4m.h"
 
+// Most frames a time or a converted clip may come to.
+enum { FX_MAX_FRAMES = 100000000 };
+
 struct TimeText {
     bool inFrames = false;   // "100f": count is the frames
     long long count = 0;     // frames, or seconds as count / scale
@@ -20,7 +23,8 @@ bool timeParse(const std::string& text, TimeText* t);
 // The frames a time lasts at the rate, seconds rounded to the nearest
 // frame (halves up).
 long timeFrames(const TimeText& t, const FrameRate& rate);
-// Both at once: false with one line naming the option and the forms.
+// Both at once, as whole frames from 0 to FX_MAX_FRAMES: false with one
+// line naming the option and the forms, or the bound.
 bool timeParseFrames(const std::string& option, const std::string& text, const FrameRate& rate,
                      long* frames, std::string* error);
 // "OPTION takes seconds (4, 1.5), frames (100f) or a timecode (00:00:04.5), got 'TEXT'".

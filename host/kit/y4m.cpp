@@ -41,11 +41,15 @@ static bool parseInt(const std::string& s, long* v) {
     return true;
 }
 
-static bool parseRatio(const std::string& s) {
+static bool parseRatio(const std::string& s, long* a, long* b) {
     size_t colon = s.find(':');
-    long a, b;
-    return colon != std::string::npos && parseInt(s.substr(0, colon), &a) &&
-           parseInt(s.substr(colon + 1), &b);
+    return colon != std::string::npos && parseInt(s.substr(0, colon), a) &&
+           parseInt(s.substr(colon + 1), b);
+}
+
+// a/b within [1/limit, limit], both terms positive; no division.
+static bool ratioWithin(long a, long b, long limit) {
+    return a > 0 && b > 0 && (int64_t)a <= (int64_t)b * limit && (int64_t)b <= (int64_t)a * limit;
 }
 
 bool y4mParseHeader(const std::string& line, Y4mInfo* info, std::string* error) {
@@ -72,20 +76,34 @@ bool y4mParseHeader(const std::string& line, Y4mInfo* info, std::string* error) 
         case 'H':
             if (!parseInt(val, &h)) h = -2;
             break;
-        case 'F':
-            if (!parseRatio(val)) {
+        case 'F': {
+            long a, b;
+            if (!parseRatio(val, &a, &b)) {
                 *error = "bad frame rate F" + val;
+                return false;
+            }
+            // Everything after (timing, conversion, lengths) relies on this.
+            if (!ratioWithin(a, b, FX_MAX_RATE)) {
+                *error = "frame rate F" + val + " is outside 1/1000 to 1000 frames a second";
                 return false;
             }
             info->rate = val;
             break;
-        case 'A':
-            if (!parseRatio(val)) {
+        }
+        case 'A': {
+            long a, b;
+            if (!parseRatio(val, &a, &b)) {
                 *error = "bad pixel aspect A" + val;
+                return false;
+            }
+            // 0:0 is "unknown"; anything else a shape within 1/100 to 100.
+            if (!(a == 0 && b == 0) && !ratioWithin(a, b, FX_MAX_ASPECT)) {
+                *error = "pixel aspect A" + val + " is outside 1/100 to 100 (or 0:0, unknown)";
                 return false;
             }
             info->aspect = val;
             break;
+        }
         case 'I':
             // Mixed streams flag each frame; the output could not say so.
             if (val != "p" && val != "t" && val != "b" && val != "?") {
@@ -429,16 +447,17 @@ bool y4mWriteFrame(FILE* f, const HostPicture& pic) {
 }
 
 bool frameRateParse(const std::string& text, FrameRate* r) {
-    size_t colon = text.find(':');
-    if (colon == std::string::npos) return false;
-    r->num = atol(text.substr(0, colon).c_str());
-    r->den = atol(text.substr(colon + 1).c_str());
-    return r->num > 0 && r->den > 0;
+    long a, b;
+    if (!parseRatio(text, &a, &b) || !ratioWithin(a, b, FX_MAX_RATE)) return false;
+    r->num = a;
+    r->den = b;
+    return true;
 }
 
 std::string frameRateText(const FrameRate& r) {
     char b[64];
-    if (r.num % r.den == 0) snprintf(b, sizeof b, "%ld fps", r.num / r.den);
+    if (r.num <= 0 || r.den <= 0) snprintf(b, sizeof b, "no rate (%ld/%ld)", r.num, r.den);
+    else if (r.num % r.den == 0) snprintf(b, sizeof b, "%ld fps", r.num / r.den);
     else snprintf(b, sizeof b, "%.3f fps (%ld/%ld)", (double)r.num / r.den, r.num, r.den);
     return b;
 }

@@ -71,10 +71,15 @@ bool y4mWriteFrame(FILE* f, const HostPicture& pic);
 // Writes one frame as it is (any chroma mode; used to copy frames through).
 bool y4mWriteRaw(FILE* f, const Y4mFrame& frame);
 
+// Bounds of what a header may state: frames a second from 1/FX_MAX_RATE
+// to FX_MAX_RATE, pixel shapes from 1/FX_MAX_ASPECT to FX_MAX_ASPECT.
+enum { FX_MAX_RATE = 1000, FX_MAX_ASPECT = 100 };
+
 // Frame rates as Y4M states them ("25:1").
 struct FrameRate {
     long num = 25, den = 1;
 };
+// False (r untouched) unless the text is a rate within the bounds above.
 bool frameRateParse(const std::string& text, FrameRate* r);
 std::string frameRateText(const FrameRate& r);  // "25 fps", "29.970 fps (30000/1001)"
 
