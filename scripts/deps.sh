@@ -6,12 +6,16 @@ set -euo pipefail
 
 # 32-bit toolchain, zlib and libpng for i386, the test framework's sources,
 # valgrind with the i386 C library symbols it needs for 32-bit programs,
+# the i386 C++ library the packaged tools depend on (the package test
+# installs them for real),
 # ffmpeg (run as a child process for media we do not read ourselves), and
-# MLT's headers and melt for the native MLT module.
+# MLT's headers and melt for the native MLT module, and libxml2 for the
+# test that reads the Kdenlive descriptors as Kdenlive does; dpkg-dev for
+# the packages' dependencies (scripts/package.sh).
 packages=(
   gcc-multilib g++-multilib lib32z1-dev make cmake pkg-config googletest
-  libpng-dev:i386 libc6-dbg:i386 valgrind
-  ffmpeg g++ libmlt-dev libmlt++-dev melt
+  libpng-dev:i386 libc6-dbg:i386 libstdc++6:i386 valgrind
+  ffmpeg g++ libmlt-dev libmlt++-dev melt libxml2-dev dpkg-dev
 )
 
 missing=()
