@@ -8,7 +8,6 @@
 // default, a check box 0 or 1. It sets every parameter's default on the
 // service when the transition is made, so each name must be one the service
 // takes and each default one it accepts.
-#include <framework/mlt.h>
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -42,43 +41,96 @@ struct Service {
 };
 using ServiceLookup = std::function<const Service*(const std::string& id)>;
 
-std::string get(mlt_properties p, const char* key) {
-    const char* v = p ? mlt_properties_get(p, key) : nullptr;
-    return v ? v : "";
+// melt's answer to a query, through the build's module folder (the
+// system's modules and this one). melt runs as a child so that the test
+// sees the metadata exactly as a user's query shows it.
+std::string meltQuery(const std::string& what) {
+    std::string cmd = "MLT_REPOSITORY='" FX_MLT_REPOSITORY "' melt -query '" + what +
+                      "' 2>/dev/null";
+    FILE* f = popen(cmd.c_str(), "r");
+    if (!f) return "";
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    pclose(f);
+    return out;
 }
 
-// The module's services as MLT reports them, through the build's module
-// folder (the system's modules and this one).
+// A YAML scalar as melt writes it: plain, or in double quotes with
+// backslash escapes.
+std::string scalar(std::string v) {
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') {
+        std::string o;
+        for (size_t k = 1; k + 1 < v.size(); k++) {
+            if (v[k] == '\\' && k + 2 < v.size()) k++;
+            o += v[k];
+        }
+        return o;
+    }
+    return v;
+}
+
+// The parts of melt's metadata the rules need: its version and title, and
+// each parameter's type, bounds, default and values.
+Service parseService(const std::string& yaml) {
+    Service s;
+    std::istringstream in(yaml);
+    std::string line, current;
+    bool inParameters = false, inValues = false;
+    while (std::getline(in, line)) {
+        auto keyValue = [&](const std::string& indent, std::string* key, std::string* value) {
+            if (line.compare(0, indent.size(), indent) || line.size() <= indent.size() ||
+                line[indent.size()] == ' ')
+                return false;
+            size_t colon = line.find(": ", indent.size());
+            if (colon == std::string::npos) return false;
+            *key = line.substr(indent.size(), colon - indent.size());
+            *value = scalar(line.substr(colon + 2));
+            return true;
+        };
+        std::string key, value;
+        if (line == "parameters:") {
+            inParameters = true;
+        } else if (!inParameters && keyValue("", &key, &value)) {
+            if (key == "version") s.version = atof(value.c_str());
+            if (key == "title") s.title = value;
+        } else if (inParameters && keyValue("  - ", &key, &value) && key == "identifier") {
+            current = value;
+            s.params[current];
+            inValues = false;
+        } else if (inParameters && line == "    values:") {
+            inValues = true;
+        } else if (inValues && line.compare(0, 8, "      - ") == 0) {
+            s.params[current].values.push_back(scalar(line.substr(8)));
+        } else if (inParameters && keyValue("    ", &key, &value)) {
+            inValues = false;
+            ServiceParam& p = s.params[current];
+            if (key == "type") p.type = value;
+            if (key == "minimum") p.minimum = value;
+            if (key == "maximum") p.maximum = value;
+            if (key == "default") p.defaultValue = value;
+        } else if (!line.empty() && line[0] != ' ') {
+            inParameters = inValues = false;
+        }
+    }
+    return s;
+}
+
 const Service* realService(const std::string& id) {
     static std::map<std::string, Service> services;
-    static mlt_repository repo = mlt_factory_init(FX_MLT_REPOSITORY);
     static std::set<std::string> transitions = [] {
         std::set<std::string> names;
-        mlt_properties list = repo ? mlt_repository_transitions(repo) : nullptr;
-        for (int k = 0; list && k < mlt_properties_count(list); k++)
-            names.insert(mlt_properties_get_name(list, k));
+        std::istringstream in(meltQuery("transitions"));
+        std::string line;
+        while (std::getline(in, line))
+            if (line.compare(0, 4, "  - ") == 0) names.insert(line.substr(4));
         return names;
     }();
     if (!transitions.count(id)) return nullptr;
     auto it = services.find(id);
     if (it != services.end()) return &it->second;
-    Service s;
-    mlt_properties meta = mlt_repository_metadata(repo, mlt_service_transition_type, id.c_str());
-    if (meta) {
-        s.version = mlt_properties_get_double(meta, "version");
-        s.title = get(meta, "title");
-        auto list = (mlt_properties)mlt_properties_get_data(meta, "parameters", nullptr);
-        for (int k = 0; list && k < mlt_properties_count(list); k++) {
-            auto q = (mlt_properties)mlt_properties_get_data_at(list, k, nullptr);
-            ServiceParam p{get(q, "type"), get(q, "minimum"), get(q, "maximum"),
-                           get(q, "default"), {}};
-            auto values = (mlt_properties)mlt_properties_get_data(q, "values", nullptr);
-            for (int v = 0; values && v < mlt_properties_count(values); v++)
-                p.values.push_back(mlt_properties_get_value(values, v));
-            s.params[get(q, "identifier")] = p;
-        }
-    }
-    return &(services[id] = s);
+    return &(services[id] = parseService(meltQuery("transition=" + id)));
 }
 
 std::vector<std::string> split(const std::string& s, char sep) {
@@ -228,6 +280,9 @@ TEST_P(Descriptor, FollowsKdenlivesRulesAndThePluginsTable) {
     ASSERT_EQ(parsed.tag, op->id);
     const Service* s = realService(op->id);
     ASSERT_NE(s, nullptr);
+    ASSERT_FALSE(s->params.empty() && !op->params.empty())
+        << "melt's metadata for " << op->id << " was not read";
+    EXPECT_EQ(s->title, op->title);
     xmlNode* root = xmlDocGetRootElement(doc);
     EXPECT_EQ(childText(root, "name"), op->title);
     for (const FxParam& p : op->params) {
