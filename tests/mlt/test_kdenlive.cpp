@@ -13,6 +13,7 @@
 #include <libxml/tree.h>
 #include <dirent.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <fstream>
@@ -337,6 +338,70 @@ INSTANTIATE_TEST_SUITE_P(Transitions, Descriptor,
                          [](const ::testing::TestParamInfo<int>& i) {
                              return std::string(fxCatalog[i.param].name);
                          });
+
+// The generator's table for the service's own properties, on a stand-in
+// module that declares one of each kind: reverse a check box, ease the
+// named curves, a 0..1 integer a check box; left out a float without a
+// default (Kdenlive would set it empty), a plain string and a read-only one.
+TEST(KdenliveDescriptors, ServicePropertiesGetTheirControls) {
+    const std::string out = FX_TEST_WORK;
+    ASSERT_EQ(system(("rm -rf '" + out + "' && mkdir -p '" + out + "'").c_str()), 0);
+    ASSERT_EQ(system(("'" FX_KDENLIVE_TOOL "' '" + out + "' '" FX_FAKE_MODULE_DIR "'").c_str()),
+              0);
+    FxOperator* op = fxOperatorFind("fx.flyon");
+    ASSERT_NE(op, nullptr);
+    Service fake;
+    for (const FxParam& p : op->params) fake.params[p.name] = {"integer", "", "", "0", {}};
+    for (const char* name : {"reverse", "ease", "fields", "progress", "label", "lag"})
+        fake.params[name] = {};
+    auto lookup = [&](const std::string& id) { return id == op->id ? &fake : nullptr; };
+    Parsed parsed;
+    xmlDocPtr doc = nullptr;
+    std::vector<std::string> bad = check(readFile(out + "/fx.flyon.xml"), lookup, &parsed, &doc);
+    for (const std::string& b : bad) ADD_FAILURE() << b;
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(attr(xmlDocGetRootElement(doc), "tag"), "fx.flyon");
+    EXPECT_EQ(childText(xmlDocGetRootElement(doc), "author"), "fake");
+    for (const FxParam& p : op->params) EXPECT_TRUE(parsed.params.count(p.name)) << p.name;
+    ASSERT_TRUE(parsed.params.count("reverse"));
+    EXPECT_EQ(attr(parsed.params["reverse"], "type"), "bool");
+    EXPECT_EQ(attr(parsed.params["reverse"], "default"), "0");
+    EXPECT_EQ(childText(parsed.params["reverse"], "name"), "Reverse");
+    ASSERT_TRUE(parsed.params.count("ease"));
+    xmlNode* ease = parsed.params["ease"];
+    EXPECT_EQ(attr(ease, "type"), "list");
+    EXPECT_EQ(attr(ease, "default"), "quad-in");
+    std::vector<std::string> curves;
+    for (int k = 0; k < easeCount(); k++)
+        if (!strchr(easeSyntax(k), '(')) curves.push_back(easeSyntax(k));
+    EXPECT_GT(curves.size(), 1u);
+    EXPECT_EQ(split(attr(ease, "paramlist"), ';'), curves);
+    ASSERT_TRUE(parsed.params.count("fields"));
+    EXPECT_EQ(attr(parsed.params["fields"], "type"), "bool");
+    EXPECT_EQ(attr(parsed.params["fields"], "default"), "1");
+    for (const char* hidden : {"progress", "label", "lag"})
+        EXPECT_FALSE(parsed.params.count(hidden)) << hidden;
+    xmlFreeDoc(doc);
+}
+
+// A plug-in parameter the module's metadata lacks stops the generator,
+// naming it: the descriptor would set a property the service ignores.
+TEST(KdenliveDescriptors, GeneratorRefusesMetadataWithoutAPluginParameter) {
+    const std::string out = std::string(FX_TEST_WORK) + "-drift";
+    ASSERT_EQ(system(("rm -rf '" + out + "' && mkdir -p '" + out + "'").c_str()), 0);
+    std::string cmd = "FX_FAKE_DROP=direction '" FX_KDENLIVE_TOOL "' '" + out +
+                      "' '" FX_FAKE_MODULE_DIR "' 2>&1";
+    FILE* f = popen(cmd.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string err;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) err.append(buf, n);
+    int status = pclose(f);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(err.find("fx.flyon: the metadata has no parameter direction"), std::string::npos)
+        << err;
+}
 
 // The checker itself finds each fault Kdenlive trips over: Fly on's file
 // with one thing broken at a time.
