@@ -79,11 +79,17 @@ std::vector<std::string> pluginDirsBesideTool() {
         std::string d(info.dli_fname);
         tried.push_back(d.substr(0, d.rfind('/')));
     }
+    // The plug-ins sit beside the host libraries: a folder holding
+    // libhostfield.so first, so an unrelated plugins/ folder is passed
+    // over; else the first folder there is.
     struct stat st;
-    for (const std::string& d : tried) {
-        char real[PATH_MAX];
-        if (stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            return {realpath(d.c_str(), real) ? std::string(real) : d};
+    for (const char* must : {"/libhostfield.so", ""}) {
+        for (const std::string& d : tried) {
+            char real[PATH_MAX];
+            if (stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                (!*must || access((d + must).c_str(), F_OK) == 0))
+                return {realpath(d.c_str(), real) ? std::string(real) : d};
+        }
     }
     // None there: every place looked at, so messages name them.
     return tried;

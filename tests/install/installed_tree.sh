@@ -56,11 +56,15 @@ run() {  # label, LD_LIBRARY_PATH, tool
     --frames 3 --set mode=1 -o "$tmp/got.y4m" && cmp -s "$tmp/want.y4m" "$tmp/got.y4m" ||
     bad "$label: fxhost render differs from the build's"
 }
+# An unrelated plugins/ folder where the build tree has its plug-ins
+# (PREFIX/bin/../plugins) is passed over: it holds no host library.
+mkdir "$prefix/plugins"
 run "installed fxhost" "" "$prefix/bin/fxhost"
 run "a link to it" "" "$tmp/links/fxhost"
 run "a copy beside it" "" "$prefix/bin/fxhost-copy"
 run "a copy elsewhere" "$prefix/lib/fxplugins" "$tmp/copies/fxhost"
 rm "$prefix/bin/fxhost-copy"
+rmdir "$prefix/plugins"
 
 # A copy that starts (its host libraries found) but has no plug-ins near:
 # one line naming the folder it looked in, not a relative path.
