@@ -6,17 +6,18 @@ set -euo pipefail
 
 # 32-bit toolchain, zlib and libpng for i386, the test framework's sources,
 # valgrind with the i386 C library symbols it needs for 32-bit programs,
-# the i386 C++ library the packaged tools depend on (the package test
-# installs them for real),
 # ffmpeg (run as a child process for media we do not read ourselves), and
-# MLT's headers and melt for the native MLT module, and libxml2 for the
-# test that reads the Kdenlive descriptors as Kdenlive does; dpkg-dev for
-# the packages' dependencies (scripts/package.sh).
+# MLT's headers and melt for the native MLT module.
 packages=(
   gcc-multilib g++-multilib lib32z1-dev make cmake pkg-config googletest
-  libpng-dev:i386 libc6-dbg:i386 libstdc++6:i386 valgrind
-  ffmpeg g++ libmlt-dev libmlt++-dev melt libxml2-dev dpkg-dev
+  libpng-dev:i386 libc6-dbg:i386 valgrind
+  ffmpeg g++ libmlt-dev libmlt++-dev melt
 )
+# Packaging and its tests: the i386 C++ library the packaged tools depend on
+# (the package test installs the packages for real), dpkg-dev for their
+# dependencies (scripts/package.sh), libxml2 to read the Kdenlive
+# descriptors as Kdenlive does.
+packages+=(libstdc++6:i386 dpkg-dev libxml2-dev)
 
 missing=()
 for p in "${packages[@]}"; do
