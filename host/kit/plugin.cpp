@@ -19,8 +19,8 @@
 
 #include "host/kit/plugin.h"
 #include "host/kit/elfnotes.h"
-#include "host/kit/process.h"
 #include "host/runtime/hostapi.h"
+#include "host/kit/process.h"
 #include "catalog/labels.h"
 
 std::string hexText(uint32_t v) {
