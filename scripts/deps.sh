@@ -15,6 +15,11 @@ packages=(
   ffmpeg g++ libmlt-dev libmlt++-dev melt
   chromium nodejs
 )
+# Packaging and its tests: the i386 C++ library the packaged tools depend on
+# (the package test installs the packages for real), dpkg-dev for their
+# dependencies (scripts/package.sh), libxml2 to read the Kdenlive
+# descriptors as Kdenlive does.
+packages+=(libstdc++6:i386 dpkg-dev libxml2-dev)
 
 missing=()
 for p in "${packages[@]}"; do

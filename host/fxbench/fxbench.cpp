@@ -43,6 +43,10 @@
 #include "host/fxbench/fxbench_host.h"
 #include "host/runtime/hostapi.h"
 
+#ifndef FX_PLUGIN_INSTALL_RELDIR
+#define FX_PLUGIN_INSTALL_RELDIR "lib/fxplugins"
+#endif
+
 namespace {
 
 
@@ -375,6 +379,11 @@ std::string defaultPluginDir(const char* argv0) {
     std::string exe = n > 0 ? std::string(buf, (size_t)n) : std::string(argv0);
     size_t slash = exe.rfind('/');
     std::string dir = slash == std::string::npos ? "." : exe.substr(0, slash);
+    // The build tree's plugins/ beside bin/, else an installed tree's
+    // lib/fxplugins/, as fxhost looks.
+    std::string installed = dir + "/../" FX_PLUGIN_INSTALL_RELDIR;
+    if (access((dir + "/../plugins").c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0)
+        return installed;
     return dir + "/../plugins";
 }
 

@@ -160,7 +160,12 @@ int cmdList(const Options& o) {
             paths.push_back(dir + "/" + n);
         }
     }
-    if (names.empty()) return fail("no plug-ins in " + dirs[0]);
+    if (names.empty()) {
+        std::string where;
+        for (const std::string& d : dirs) where += (where.empty() ? "" : ", ") + d;
+        return fail("no plug-ins found (looked in " + where +
+                    "); give the folder with --plugins or FXHOST_PLUGINS");
+    }
     int bad = 0;
     if (o.json) printf("[");
     for (size_t k = 0; k < names.size(); k++) {

@@ -13,10 +13,15 @@
 #include <time.h>
 #include <unistd.h>
 
+#ifndef FX_PLUGIN_INSTALL_RELDIR
+#define FX_PLUGIN_INSTALL_RELDIR "lib/fxplugins"
+#endif
+
 #include "host/kit/plugin.h"
 #include "host/kit/elfnotes.h"
 #include "host/kit/names.h"
 #include "host/kit/process.h"
+#include "host/runtime/hostapi.h"
 
 std::string hexText(uint32_t v) {
     char b[16];
@@ -51,21 +56,45 @@ std::vector<std::string> pluginDirs(const std::string& option) {
         start = end + 1;
     }
     if (!dirs.empty()) return dirs;
+    return pluginDirsBesideTool();
+}
+
+// The tool's real path (/proc/self/exe has symbolic links resolved), so a
+// link to an installed tool looks where the tool itself does.
+std::vector<std::string> pluginDirsBesideTool() {
+    std::vector<std::string> tried;
     char exe[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n > 0) {
         exe[n] = 0;
         std::string dir(exe);
         dir = dir.substr(0, dir.rfind('/'));
-        struct stat st;
-        for (const char* rel : {"/plugins", "/../plugins"}) {
-            std::string d = dir + rel;
+        // The build tree's bin/ and plugins/, and an installed tree's bin/
+        // and lib/fxplugins/.
+        for (const char* rel : {"/plugins", "/../plugins", "/../" FX_PLUGIN_INSTALL_RELDIR})
+            tried.push_back(dir + rel);
+    }
+    // A copy elsewhere still found libhostfield.so (through its run path or
+    // the loader's path), and the plug-ins sit beside it.
+    Dl_info info;
+    if (dladdr((void*)&hostLentCount, &info) && info.dli_fname && strchr(info.dli_fname, '/')) {
+        std::string d(info.dli_fname);
+        tried.push_back(d.substr(0, d.rfind('/')));
+    }
+    // The plug-ins sit beside the host libraries: a folder holding
+    // libhostfield.so first, so an unrelated plugins/ folder is passed
+    // over; else the first folder there is.
+    struct stat st;
+    for (const char* must : {"/libhostfield.so", ""}) {
+        for (const std::string& d : tried) {
             char real[PATH_MAX];
-            if (stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            if (stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                (!*must || access((d + must).c_str(), F_OK) == 0))
                 return {realpath(d.c_str(), real) ? std::string(real) : d};
         }
     }
-    return {"build/plugins"};
+    // None there: every place looked at, so messages name them.
+    return tried;
 }
 
 std::string pluginFind(const std::vector<std::string>& dirs, const std::string& name) {

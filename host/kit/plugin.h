@@ -25,6 +25,12 @@ struct Plugin {
 // The plug-in folders, searched in order: --plugins, else FXHOST_PLUGINS
 // (either may list several, separated by ':'), else beside the tool.
 std::vector<std::string> pluginDirs(const std::string& option);
+// Beside the tool: of plugins/ and ../plugins/ (the build tree) and
+// ../lib/fxplugins/ (an installed tree) from the tool's real path, then the
+// folder libhostfield.so was loaded from, the first that holds
+// libhostfield.so, else the first that exists. When none exists, all of
+// them, in that order.
+std::vector<std::string> pluginDirsBesideTool();
 // The file of a plug-in name in the first folder that has it, or "".
 std::string pluginFind(const std::vector<std::string>& dirs, const std::string& name);
 // Resolves a name (through the folders) or a path, loads the plug-in and

@@ -1,0 +1,105 @@
+# Writes fxhost's manual page from the tool's own help, so the page lists
+# exactly the options the parser takes:
+#   cmake -DFXHOST=build/bin/fxhost -DOUT=fxhost.1 -P fxhost_man.cmake
+# The sections a help text has no room for (where plug-ins are found, the
+# environment, exit status) are written here.
+
+function(help_of out)
+  execute_process(COMMAND ${FXHOST} ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "fxhost_man.cmake: '${FXHOST} ${ARGN}' failed (${rc})")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Text for troff: backslashes doubled, dashes as \-, and a line that would
+# start with a control character guarded.
+function(roff out text)
+  string(REPLACE "\\" "\\e" text "${text}")
+  string(REPLACE "-" "\\-" text "${text}")
+  string(REGEX REPLACE "^([.'])" "\\\\&\\1" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The option lines of a help text ("  --name VALUE    help", continued on
+# lines indented further) as tagged paragraphs; stops at the global options
+# unless ALL is given.
+function(options_of out text all)
+  string(REPLACE ";" "\\;" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(page "")
+  set(inOptions OFF)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^(options|global options).*:$")
+      if(line MATCHES "^global" AND NOT all)
+        break()
+      endif()
+      set(inOptions ON)
+    elseif(inOptions AND line MATCHES "^  ([^ ].*[^ ]|[^ ])   *([^ ].*)$")
+      roff(tag "${CMAKE_MATCH_1}")
+      roff(help "${CMAKE_MATCH_2}")
+      string(APPEND page ".TP\n.B ${tag}\n${help}\n")
+    elseif(inOptions AND line MATCHES "^      +([^ ].*)$")
+      roff(help "${CMAKE_MATCH_1}")
+      string(APPEND page "${help}\n")
+    endif()
+  endforeach()
+  set(${out} "${page}" PARENT_SCOPE)
+endfunction()
+
+help_of(top --help)
+help_of(version --version)
+string(REGEX MATCH "^fxhost ([^\n]*)" _ "${version}")
+set(version "${CMAKE_MATCH_1}")
+
+set(page ".TH FXHOST 1 \"\" \"fxhost ${version}\" \"User Commands\"\n")
+string(APPEND page ".SH NAME\nfxhost \\- render, join and inspect the ten video transition plug\\-ins\n")
+string(APPEND page ".SH SYNOPSIS\n.B fxhost\n[\\fB\\-\\-plugins\\fR \\fIDIR\\fR] [\\fB\\-\\-quiet\\fR] \\fICOMMAND\\fR [\\fIoptions\\fR]\n")
+string(APPEND page ".SH DESCRIPTION\n")
+string(APPEND page "fxhost loads a transition plug\\-in, lends it the outgoing picture A and the incoming picture B for every position, and writes what it renders as PNG pictures, a Y4M clip or, through ffmpeg, any container ffmpeg encodes.\n")
+string(APPEND page "Every command answers \\fB\\-\\-help\\fR; \\fBfxhost help\\fR \\fICOMMAND\\fR shows the same text as this page's section for it.\n")
+
+# One section per command, from the command list of the top help.
+string(APPEND page ".SH COMMANDS\n")
+string(REPLACE ";" "\\;" topLines "${top}")
+string(REPLACE "\n" ";" topLines "${topLines}")
+set(inCommands OFF)
+foreach(line IN LISTS topLines)
+  if(line STREQUAL "commands:")
+    set(inCommands ON)
+    continue()
+  endif()
+  if(inCommands AND NOT line MATCHES "^  ")
+    break()
+  endif()
+  if(inCommands AND line MATCHES "^  ([a-z]+)")
+    set(cmd ${CMAKE_MATCH_1})
+    if(cmd STREQUAL "help")
+      continue()
+    endif()
+    help_of(text help ${cmd})
+    string(REGEX MATCH "^usage: ([^\n]*)\n([^\n]*)" _ "${text}")
+    roff(usage "${CMAKE_MATCH_1}")
+    roff(what "${CMAKE_MATCH_2}")
+    options_of(opts "${text}" OFF)
+    string(APPEND page ".SS ${cmd}\n.B ${usage}\n.PP\n${what}\n${opts}")
+  endif()
+endforeach()
+
+string(APPEND page ".SH GLOBAL OPTIONS\nThese may stand before or after the command.\n")
+string(REGEX REPLACE "^.*\nglobal options[^\n]*\n" "global options:\n" globals "${top}")
+options_of(opts "${globals}" ON)
+string(APPEND page "${opts}")
+
+string(APPEND page ".SH FILES\n")
+string(APPEND page "Without \\fB\\-\\-plugins\\fR or \\fBFXHOST_PLUGINS\\fR, fxhost looks for the plug\\-ins from its own real path (a symbolic link to it looks where the tool itself does): \\fIplugins/\\fR and \\fI../plugins/\\fR beside it (a build tree), then \\fI../lib/fxplugins/\\fR (an installed tree, for example \\fI/usr/lib/fxplugins/\\fR for \\fI/usr/bin/fxhost\\fR), then the folder its host library \\fIlibhostfield.so\\fR was loaded from.\n")
+string(APPEND page "When none of them exists, \\fBfxhost list\\fR names every folder it looked in.\n")
+string(APPEND page "\\fBfxhost \\-\\-version\\fR prints the folders in use.\n")
+string(APPEND page ".SH ENVIRONMENT\n.TP\n.B FXHOST_PLUGINS\nThe plug\\-in folders, separated by ':', searched in order; \\fB\\-\\-plugins\\fR takes precedence.\n")
+string(APPEND page ".SH EXIT STATUS\n0 on success, 2 for a usage error (an unknown command or option, a missing or malformed value), 1 for any other failure; each failure is one line on standard error.\n")
+string(APPEND page ".SH EXAMPLES\n.nf\nfxhost list\nfxhost info flyonfx\nfxhost render flyonfx \\-\\-from a.png \\-\\-to b.png \\-\\-frames 25 \\-\\-set mode=fly_off \\-o out.y4m\nfxhost join crosszoomfx \\-\\-from a.mp4 \\-\\-to b.mp4 \\-\\-offset 4 \\-\\-duration 1 \\-o out.mp4\n.fi\n")
+string(APPEND page ".SH SEE ALSO\n.BR melt (1),\n.BR ffmpeg (1)\n")
+
+file(WRITE ${OUT}.new "${page}")
+file(COPY_FILE ${OUT}.new ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT}.new)
