@@ -16,7 +16,7 @@
 #include "host/kit/plugin.h"
 #include "host/kit/elfnotes.h"
 #include "host/kit/process.h"
-#include "host/labels.h"
+#include "catalog/labels.h"
 
 std::string hexText(uint32_t v) {
     char b[16];
