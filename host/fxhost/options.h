@@ -28,6 +28,12 @@ struct Options {
     std::string offset, duration, codec, crf, ffmpegArgs;  // join
     bool noAudio = false;
     bool quiet = false, progress = false;
+    // sequence
+    std::vector<std::string> inputs;
+    std::string listFile, transition, still, curve, size, rate, audio;
+    int seed = -1;
+    int fitMode = 0;  // pad, crop, stretch
+    bool audioMix = false, dryRun = false;
 };
 
 // Global options may stand before the command; every option may follow
