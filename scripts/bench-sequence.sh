@@ -53,7 +53,7 @@ for run in 1 2; do
   read -r t1 m1 < <(timed "$fxhost" "${seqargs[@]}" -o - )
   read -r t2 m2 < <(timed $ff "${inputs[@]}" -filter_complex "$graph" -map "$v" \
       -f yuv4mpegpipe -pix_fmt yuv422p - -map "$a" "$work/chain.wav")
-  rows+=("| to Y4M, run $run | $t1 | $m1 | $t2 | $m2 | $(echo "scale=2; $t2 / $t1" | bc) |")
+  rows+=("| to Y4M, run $run | $t1 | $m1 | $t2 | $m2 | $(echo "scale=2; $t2 / $t1" | bc) | $(echo "scale=2; $t1 / $t2" | bc) |")
 done
 "$fxhost" "${seqargs[@]}" -o "$work/programme.y4m"
 frames=$("$fxhost" "${seqargs[@]}" -o "$work/x.mp4" --dry-run | sed -n 's/^total \([0-9]*\) frames.*/\1/p')
@@ -62,8 +62,8 @@ read -r t4 m4 < <(timed $ff -i "$work/programme.y4m" -c:v libx264 "$work/ff.mp4"
 echo "Transitions: $("$fxhost" "${seqargs[@]}" -o "$work/x.mp4" --dry-run | awk 'NR>1 && $NF != "-" && !/^total/ {printf "%s ", $(NF-1)}')"
 echo "Programme: $frames frames"
 echo
-echo "| job | fxhost s | fxhost MB | ffmpeg s | ffmpeg MB | ffmpeg / fxhost |"
-echo "|---|---:|---:|---:|---:|---:|"
+echo "| job | fxhost s | fxhost MB | ffmpeg s | ffmpeg MB | ffmpeg / fxhost | fxhost / ffmpeg |"
+echo "|---|---:|---:|---:|---:|---:|---:|"
 printf '%s\n' "${rows[@]}"
-echo "| to H.264 (ffmpeg: the finished Y4M alone) | $t3 | $m3 | $t4 | $m4 | $(echo "scale=2; $t4 / $t3" | bc) |"
+echo "| to H.264 (ffmpeg: the finished Y4M alone) | $t3 | $m3 | $t4 | $m4 | $(echo "scale=2; $t4 / $t3" | bc) | $(echo "scale=2; $t3 / $t4" | bc) |"
 rm -f "$work/programme.y4m" "$work/fx.mp4" "$work/ff.mp4" "$work/chain.wav" "$work/x.mp4"

@@ -82,7 +82,7 @@ const char fullExample[] = R"({
   "audio_mix": false,
   "items": [
     {"clip": "intro.mp4", "in": 1.5, "out": "200f",
-     "cut": {"transition": "crosszoomfx", "duration": "12f", "set": {"zoom": 3}}},
+     "cut": {"transition": "puzzlefx", "duration": "12f", "set": {"columns": 6, "rows": 4}}},
     {"still": "photo.jpg", "duration": "2.5",
      "cut": {"transition": "cut"}},
     {"clip": "/abs/outro.mkv", "cut": {"curve": "tri"}},
@@ -102,9 +102,9 @@ TEST(EditList, ReadsTheFullExample) {
     EXPECT_EQ(l.items[0].source, "/lists/intro.mp4");
     EXPECT_EQ(l.items[0].in, "1.5");
     EXPECT_EQ(l.items[0].out, "200f");
-    EXPECT_EQ(l.items[0].cut.transition, "crosszoomfx");
+    EXPECT_EQ(l.items[0].cut.transition, "puzzlefx");
     EXPECT_EQ(l.items[0].cut.duration, "12f");
-    EXPECT_EQ(l.items[0].cut.sets, std::vector<std::string>{"zoom=3"});
+    EXPECT_EQ(l.items[0].cut.sets, (std::vector<std::string>{"columns=6", "rows=4"}));
     EXPECT_TRUE(l.items[1].still);
     EXPECT_EQ(l.items[1].duration, "2.5");
     EXPECT_EQ(l.items[1].cut.transition, "cut");

@@ -376,11 +376,29 @@ bool sameRate(const FrameRate& a, const FrameRate& b) {
     return (int64_t)a.num * b.den == (int64_t)b.num * a.den;
 }
 
+// Our own reader counts a Y4M file's frames by seeking over them, without
+// reading them all as ffprobe would.
+long y4mFrames(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    char magic[10] = {0};
+    bool y4m = f && fread(magic, 1, 10, f) == 10 && memcmp(magic, "YUV4MPEG2 ", 10) == 0;
+    if (f) fclose(f);
+    if (!y4m) return -1;
+    InputSource s;
+    std::string error;
+    long n = sourceOpen(path, 0, &s, &error) && s.isClip && !s.decoded ? sourceLength(&s, &error)
+                                                                        : -1;
+    sourceClose(&s);
+    return n;
+}
+
 // Frames of a clip at the programme's rate.
 long clipFrames(Job* j, Item* it) {
     const Probe& p = it->probe;
     if (p.rateKnown && sameRate(p.rate, j->t.rate)) {
         if (p.frames > 0) return p.frames;
+        long y = y4mFrames(it->source);
+        if (y >= 0) return y;
         long n = mediaCountFrames(j->ffmpeg, it->source);
         if (n >= 0) return n;
     }
