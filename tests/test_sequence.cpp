@@ -3,8 +3,13 @@
 // against the sources, two items against join, the timeline as --dry-run
 // prints it, the refusals, the audio of an encoded programme measured
 // sample by sample, and the MLT export rendered by melt.
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <math.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -435,8 +440,11 @@ TEST(Sequence, AudioFollowsTheTimelineOnEncodedOutput) {
             for (size_t o = 0; o < 6; o++) {
                 if (!tones[o]) continue;
                 double power = strong(t, tones[o]);
-                if (o == k) EXPECT_GT(power, kTone / 2) << "its tone at " << t;
-                else EXPECT_LT(power, kTone / 100) << tones[o] << " Hz at " << t;
+                if (o == k) {
+                    EXPECT_GT(power, kTone / 2) << "its tone at " << t;
+                } else {
+                    EXPECT_LT(power, kTone / 100) << tones[o] << " Hz at " << t;
+                }
             }
         }
         if (k == 5) break;
@@ -444,8 +452,12 @@ TEST(Sequence, AudioFollowsTheTimelineOnEncodedOutput) {
         // frame and this one falls to its last.
         const double ts = rep.items[k + 1].start * frame, te = ts + p.cut * frame;
         const double mine = tones[k], next = tones[k + 1];
-        if (next) EXPECT_LT(strong(ts - margin - win, next), kTone / 100) << "before the cut";
-        if (mine) EXPECT_LT(strong(te + margin, mine), kTone / 100) << "after the cut";
+        if (next) {
+            EXPECT_LT(strong(ts - margin - win, next), kTone / 100) << "before the cut";
+        }
+        if (mine) {
+            EXPECT_LT(strong(te + margin, mine), kTone / 100) << "after the cut";
+        }
         if (p.cut > 0 && mine && next) {
             double mid = (ts + te) / 2 - win / 2;
             // Equal power: each at half its power half way.
@@ -481,8 +493,67 @@ TEST(Sequence, MusicBedIsTrimmedAndFadedOut) {
         EXPECT_GT(full, kTone / 2);
         EXPECT_LT(tonePower(s, secs - 0.04, secs, 3000), full / 100) << "faded out";
         EXPECT_GT(tonePower(s, secs - 0.54, secs - 0.50, 3000), full / 20) << "still fading";
-        if (mix) EXPECT_GT(tonePower(s, 0.5, 0.54, 440), kTone / 2);
-        else EXPECT_LT(tonePower(s, 0.5, 0.54, 440), kTone / 100);
+        if (mix) {
+            EXPECT_GT(tonePower(s, 0.5, 0.54, 440), kTone / 2);
+        } else {
+            EXPECT_LT(tonePower(s, 0.5, 0.54, 440), kTone / 100);
+        }
+    }
+}
+
+// A programme that fails or is interrupted half way leaves nothing behind:
+// not the output, not its temporary file, for an encoded output and Y4M.
+TEST(Sequence, FailureOrInterruptLeavesNothing) {
+    REQUIRE_FFMPEG();
+    const Media& m = media();
+    ASSERT_TRUE(m.ok);
+    std::string dir = scratchDir();
+    // ffmpeg refuses an option: one line quoting it, nothing written.
+    RunResult r = runTool({"--plugins", FXHOST_PLUGINS, "-q", "sequence", m.dir + "/a.mp4",
+                           m.dir + "/b.mp4", "--transition", "wavesfx", "--ffmpeg-args",
+                           "-nosuchoption 1", "-o", dir + "/out.mp4"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("encoding failed"), std::string::npos) << r.err;
+    EXPECT_EQ(listDir(dir).size(), 0u);
+    // A long programme of many cuts, stopped while it is being written.
+    std::vector<std::string> argv = {FXHOST_BIN, "--plugins", FXHOST_PLUGINS, "-q", "sequence"};
+    for (int k = 0; k < 40; k++) argv.push_back(m.dir + (k % 2 ? "/c1.y4m" : "/c2.y4m"));
+    argv.insert(argv.end(), {"--transition", "xtcfx,wavesfx", "--duration", "10f"});
+    for (const char* out : {"/out.mkv", "/out.y4m"}) {
+        for (int sig : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(out);
+            std::vector<std::string> args = argv;
+            args.insert(args.end(), {"-o", dir + out});
+            pid_t pid = fork();
+            if (pid == 0) {
+                int null = open("/dev/null", O_RDWR);
+                dup2(null, 0);
+                dup2(null, 1);
+                dup2(null, 2);
+                signal(SIGINT, SIG_DFL);
+                std::vector<char*> cargs;
+                for (std::string& a : args) cargs.push_back(&a[0]);
+                cargs.push_back(nullptr);
+                execv(FXHOST_BIN, cargs.data());
+                _exit(127);
+            }
+            bool started = false;
+            for (int k = 0; k < 20000 && !started; k++) {
+                for (const std::string& n : listDir(dir)) {
+                    struct stat st;
+                    if (stat((dir + "/" + n).c_str(), &st) == 0 && st.st_size > 100000)
+                        started = true;
+                }
+                if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+                usleep(1000);
+            }
+            ASSERT_TRUE(started) << "the sequence never got under way";
+            kill(pid, sig);
+            int st = 0;
+            while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 128 + sig) << st;
+            EXPECT_EQ(listDir(dir).size(), 0u) << "signal " << sig;
+        }
     }
 }
 

@@ -174,7 +174,9 @@ TEST(EditList, TimesAsSecondsOrFrames) {
         long f = -1;
         bool ok = editParseTime(c.text, c.num, c.den, &f);
         EXPECT_EQ(ok, c.frames >= 0) << c.text;
-        if (ok) EXPECT_EQ(f, c.frames) << c.text;
+        if (ok) {
+            EXPECT_EQ(f, c.frames) << c.text;
+        }
     }
 }
 
@@ -288,8 +290,9 @@ TEST(Timeline, AudioGraphCountsAddUpToTheProgramme) {
             EXPECT_EQ(sum, timelineSample(t.total, r, 48000)) << r.num << "/" << r.den << " " << g;
             // A silent item is silence of its length; a plain cut concatenates.
             EXPECT_NE(g.find("anullsrc=r=48000"), std::string::npos);
-            for (long d : c.cuts)
+            for (long d : c.cuts) {
                 if (!d) EXPECT_NE(g.find("concat=n=2:v=0:a=1"), std::string::npos);
+            }
             EXPECT_NE(g.find(":c1=qsin:c2=qsin"), std::string::npos);
             EXPECT_EQ(g.substr(g.size() - 6), "[aout]");
         }
