@@ -290,9 +290,9 @@ TEST(Timeline, AudioGraphCountsAddUpToTheProgramme) {
             EXPECT_EQ(sum, timelineSample(t.total, r, 48000)) << r.num << "/" << r.den << " " << g;
             // A silent item is silence of its length; a plain cut concatenates.
             EXPECT_NE(g.find("anullsrc=r=48000"), std::string::npos);
-            for (long d : c.cuts) {
-                if (!d) EXPECT_NE(g.find("concat=n=2:v=0:a=1"), std::string::npos);
-            }
+            bool plainCut = false;
+            for (long d : c.cuts) plainCut = plainCut || d == 0;
+            EXPECT_EQ(g.find("concat=n=2:v=0:a=1") != std::string::npos, plainCut);
             EXPECT_NE(g.find(":c1=qsin:c2=qsin"), std::string::npos);
             EXPECT_EQ(g.substr(g.size() - 6), "[aout]");
         }
