@@ -557,6 +557,50 @@ TEST(Sequence, FailureOrInterruptLeavesNothing) {
     }
 }
 
+// A still of another shape: padded with black bars (aspect kept), cropped
+// to fill or stretched, by --fit. The still is red, green and blue thirds,
+// top to bottom.
+TEST(Sequence, FitPadsCropsOrStretchesAStill) {
+    REQUIRE_FFMPEG();
+    std::string dir = scratchDir();
+    const int w = 200, h = 300;
+    std::vector<uint8_t> rows((size_t)w * h * 3);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) rows[((size_t)y * w + x) * 3 + (size_t)(y * 3 / h)] = 255;
+    writeTestPng(dir + "/thirds.png", w, h, 2, 8, rows);
+    const int red = 81, green = 145, blue = 41, black = 16;  // studio-range luma, BT.601
+    const struct {
+        const char* fit;
+        int left;                 // column 0, row 36
+        int row0, row10, row71;   // column 64
+    } cases[] = {
+        {"pad", black, red, red, blue},        // 48x72 in the middle
+        {"crop", green, red, green, blue},     // 128x192, rows 60 to 131 of it
+        {"stretch", green, red, red, blue},    // the whole picture, squeezed
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fit);
+        std::string out = dir + "/" + c.fit + ".y4m";
+        RunResult r = runTool({"-q", "sequence", dir + "/thirds.png", "--size", "128x72",
+                               "--still", "2f", "--fit", c.fit, "-o", out});
+        ASSERT_EQ(r.status, 0) << r.err;
+        Clip clip = readFrames(out);
+        ASSERT_EQ(clip.frames.size(), 2u);
+        EXPECT_TRUE(clip.frames[0] == clip.frames[1]) << "a still holds";
+        auto luma = [&](int x, int y) { return (int)(uint8_t)clip.frames[0][(size_t)y * 128 + x]; };
+        EXPECT_NEAR(luma(0, 36), c.left, 3);
+        EXPECT_NEAR(luma(64, 0), c.row0, 3);
+        EXPECT_NEAR(luma(64, 10), c.row10, 3);
+        EXPECT_NEAR(luma(64, 71), c.row71, 3);
+    }
+    // Stills alone: the first one's size at 25 frames a second.
+    RunResult r = runTool({"-q", "sequence", dir + "/thirds.png", dir + "/thirds.png",
+                           "--still", "1", "-o", dir + "/x.mp4", "--dry-run"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("total 50 frames, 2.000000 s at 25 fps, 200x300"), std::string::npos)
+        << r.out;
+}
+
 // The MLT document renders in melt to the frames fxhost renders itself.
 TEST(Sequence, MltExportRendersTheSameInMelt) {
 #ifndef FXHOST_MLT_REPOSITORY

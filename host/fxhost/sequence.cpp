@@ -73,7 +73,7 @@ bool captureText(const std::vector<std::string>& argv, std::string* text, std::s
     while (started && ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
         if (n > 0) text->append(buf, (size_t)n);
     close(fds[0]);
-    return started && childFinish(&c, argv[1].empty() ? "" : "", error);
+    return started && childFinish(&c, "", error);
 }
 
 bool parseRateText(const std::string& t, FrameRate* r) {
@@ -692,7 +692,8 @@ bool openItem(Job* j, size_t k, std::string* error) {
         filter = "fps=" + std::to_string(j->t.rate.num) + "/" + std::to_string(j->t.rate.den) +
                  "," + fitFilter(*j) + ",setfield=" + field;
     } else {
-        filter = fitFilter(*j);
+        // A still is its first picture, held: ffmpeg decodes no more.
+        filter = "trim=end_frame=1," + fitFilter(*j);
     }
     DecodeRequest req;
     req.name = it.source;
@@ -783,7 +784,10 @@ bool writeTransition(Job* j, size_t k, std::string* error) {
 }
 
 std::string itemLabel(const Job& j, size_t k) {
-    return "sequence " + std::to_string(k + 1) + "/" + std::to_string(j.items.size());
+    const std::string& path = j.items[k].source;
+    size_t slash = path.rfind('/');
+    return "sequence " + std::to_string(k + 1) + "/" + std::to_string(j.items.size()) + " " +
+           (slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 bool writeProgramme(Job* j, std::string* error) {
