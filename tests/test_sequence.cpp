@@ -614,11 +614,19 @@ TEST(Sequence, MltExportRendersTheSameInMelt) {
     const Media& m = media();
     ASSERT_TRUE(m.ok);
     std::string dir = scratchDir();
-    std::vector<std::string> items = {m.dir + "/m1.y4m", m.dir + "/m2.y4m", m.dir + "/m3.y4m",
-                                      m.dir + "/m1.y4m"};
-    std::vector<std::string> args = {"--plugins", FXHOST_PLUGINS, "-q", "sequence"};
-    args.insert(args.end(), items.begin(), items.end());
-    args.insert(args.end(), {"--transition", "wavesfx,puzzlefx,cut", "--duration", "10f"});
+    // In and out points, settings, a plain cut, a transition from the
+    // second track to the first.
+    writeBytes(dir + "/list.json",
+               "{\"duration\": \"10f\", \"items\": ["
+               "{\"clip\": \"" + m.dir + "/m1.y4m\", \"in\": \"5f\", \"out\": \"40f\","
+               " \"cut\": {\"transition\": \"puzzlefx\", \"set\": {\"columns\": 4}}},"
+               "{\"clip\": \"" + m.dir + "/m2.y4m\", \"in\": \"10f\","
+               " \"cut\": {\"transition\": \"wavesfx\", \"duration\": \"12f\"}},"
+               "{\"clip\": \"" + m.dir + "/m3.y4m\", \"out\": \"30f\","
+               " \"cut\": {\"transition\": \"cut\"}},"
+               "{\"clip\": \"" + m.dir + "/m1.y4m\", \"in\": \"3f\"}]}");
+    std::vector<std::string> args = {"--plugins", FXHOST_PLUGINS, "-q", "sequence", "--list",
+                                     dir + "/list.json"};
     std::vector<std::string> mlt = args, y4m = args;
     mlt.insert(mlt.end(), {"-o", dir + "/edit.mlt"});
     y4m.insert(y4m.end(), {"-o", dir + "/host.y4m"});
@@ -628,14 +636,14 @@ TEST(Sequence, MltExportRendersTheSameInMelt) {
     ASSERT_EQ(h.status, 0) << h.err;
     std::string text = readBytes(dir + "/edit.mlt");
     EXPECT_NE(text.find("fx.waves"), std::string::npos);
-    EXPECT_NE(text.find("fx.puzzle"), std::string::npos);
+    EXPECT_NE(text.find("<property name=\"columns\">4</property>"), std::string::npos) << text;
     int rc = runShell("cd " + q(dir) + " && timeout 120 env MLT_REPOSITORY=" +
                       q(FXHOST_MLT_REPOSITORY) + " melt edit.mlt -consumer avformat:melt.y4m " +
                       "f=yuv4mpegpipe pix_fmt=yuv422p real_time=-1 >melt.log 2>&1");
     ASSERT_EQ(rc, 0) << readBytes(dir + "/melt.log");
     Clip got = readFrames(dir + "/melt.y4m"), want = readFrames(dir + "/host.y4m");
     ASSERT_EQ(got.frames.size(), want.frames.size());
-    ASSERT_EQ(want.frames.size(), 50u * 4 - 20);
+    ASSERT_EQ(want.frames.size(), 35u + 40 + 30 + 47 - 10 - 12);
     for (size_t k = 0; k < want.frames.size(); k++)
         EXPECT_TRUE(got.frames[k] == want.frames[k]) << "frame " << k;
 #endif

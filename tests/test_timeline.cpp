@@ -328,7 +328,8 @@ TEST(Timeline, SampleBoundariesRoundOnce) {
 }
 
 // Items alternate between the two tracks, never overlap on one, and each
-// transition spans its overlap from the outgoing item's track.
+// transition spans its overlap from the outgoing item's track. A producer
+// is cut to its item's in and out; its entry takes all of it.
 TEST(MltXml, TracksAlternateAndTransitionsSpanTheOverlaps) {
     MltProgramme m;
     m.width = 320, m.height = 240;
@@ -351,7 +352,7 @@ TEST(MltXml, TracksAlternateAndTransitionsSpanTheOverlaps) {
               std::string::npos)
         << x;
     EXPECT_NE(x.find("<playlist id=\"track1\">\n    <blank length=\"75\"/>\n    <entry "
-                     "producer=\"item2\" in=\"10\" out=\"79\"/>\n    <blank length=\"25\"/>\n"
+                     "producer=\"item2\" in=\"0\" out=\"69\"/>\n    <blank length=\"25\"/>\n"
                      "    <entry producer=\"item4\" in=\"0\" out=\"49\"/>"),
               std::string::npos)
         << x;
@@ -367,6 +368,7 @@ TEST(MltXml, TracksAlternateAndTransitionsSpanTheOverlaps) {
                      "name=\"a_track\">0</property>\n      <property name=\"b_track\">1</property>"),
               std::string::npos)
         << x;
+    EXPECT_NE(x.find("<producer id=\"item2\" in=\"10\" out=\"79\">"), std::string::npos) << x;
     EXPECT_NE(x.find("<tractor id=\"programme\" in=\"0\" out=\"219\">"), std::string::npos);
     EXPECT_NE(x.find("display_aspect_num=\"4\" display_aspect_den=\"3\""), std::string::npos);
     EXPECT_EQ(mltEscape("a&b<\"c\">"), "a&amp;b&lt;&quot;c&quot;&gt;");

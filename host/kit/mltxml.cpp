@@ -66,9 +66,9 @@ std::string mltXml(const MltProgramme& m) {
             const MltItem& it = m.items[k];
             if (it.start > at)
                 x += "    <blank length=\"" + std::to_string(it.start - at) + "\"/>\n";
-            x += "    <entry producer=\"item" + std::to_string(k + 1) + "\" in=\"" +
-                 std::to_string(it.in) + "\" out=\"" + std::to_string(it.in + it.length - 1) +
-                 "\"/>\n";
+            // The producer is cut to the item already: the entry takes all of it.
+            x += "    <entry producer=\"item" + std::to_string(k + 1) + "\" in=\"0\" out=\"" +
+                 std::to_string(it.length - 1) + "\"/>\n";
             at = it.start + it.length;
             if (at > total) total = at;
         }
