@@ -2,6 +2,7 @@
 // lists, the timeline's figures, the audio graph's sample counts and the
 // MLT document's tracks.
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <regex>
 #include <string>
@@ -155,6 +156,42 @@ TEST(EditList, RefusesUnknownKeysAndBadValuesByNameAndPlace) {
         std::string error;
         EXPECT_FALSE(editListParse(c.text, "e.json", "", &l, &error)) << c.text;
         EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+// Damaged lists (bytes dropped, changed or cut off) are read or refused
+// with a place, never read out of bounds (the sanitized build checks).
+TEST(EditList, DamagedListsAreRefusedWithAPlace) {
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    // "e.json:LINE:COLUMN: what"
+    auto placed = [](const std::string& e) {
+        int line = 0, column = 0, used = 0;
+        return sscanf(e.c_str(), "e.json:%d:%d: %n", &line, &column, &used) == 2 && used > 0 &&
+               line > 0 && column > 0 && e.size() > (size_t)used;
+    };
+    const std::string text = fullExample;
+    for (int k = 0; k < 3000; k++) {
+        std::string t = text;
+        int edits = 1 + (int)(next() % 3);
+        for (int e = 0; e < edits; e++) {
+            size_t at = next() % t.size();
+            switch (next() % 4) {
+            case 0: t.erase(at, 1 + next() % 4); break;
+            case 1: t[at] = "{}[]\":,\\ u0e-"[next() % 14]; break;
+            case 2: t.resize(at); break;
+            default: t.insert(at, 1, (char)(next() % 256)); break;
+            }
+            if (t.empty()) t = "{";
+        }
+        EditList l;
+        std::string error;
+        if (!editListParse(t, "e.json", "", &l, &error)) {
+            EXPECT_TRUE(placed(error)) << error << "\n" << t;
+        }
     }
 }
 
