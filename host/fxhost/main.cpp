@@ -66,6 +66,7 @@ static int run(int argc, char** argv) {
     if (o.command == "render") return cmdRender(o);
     if (o.command == "sheet") return cmdSheet(o);
     if (o.command == "join") return cmdJoin(o);
+    if (o.command == "sequence") return cmdSequence(o);
     return cmdDemo(o);
 }
 

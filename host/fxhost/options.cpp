@@ -30,10 +30,11 @@ const CommandInfo commands[] = {
     {"demo", "", "sheets and clips of all ten plug-ins and a gallery page in one folder"},
     {"join", " PLUGIN -o OUT", "join clip A to clip B with the transition: A up to the offset, the "
      "transition, then the rest of B"},
+    {"sequence", " ITEM...", "clips and stills one after another, a transition at every cut"},
     {"help", " [COMMAND]", "this text, or a command's"},
 };
 
-const char commandList[] = "commands: list, info, render, sheet, demo, join, help";
+const char commandList[] = "commands: list, info, render, sheet, demo, join, sequence, help";
 
 enum OptionType {
     OPT_FLAG,    // no value
@@ -193,6 +194,71 @@ const OptionSpec options[] = {
      "also each one's identification string, version and manifest", N, FLAG(longForm),
      nullptr, nullptr},
     {"--json", nullptr, " list info ", OPT_FLAG, "--json", jsonHelp, N, FLAG(json), nullptr,
+     nullptr},
+    // sequence, all together.
+    {"--list", nullptr, " sequence ", OPT_NAME, "--list EDIT.json",
+     "the items, cuts and their settings from an edit list\n"
+     "instead of ITEMs (see docs/fxhost.md)",
+     N, TEXT(listFile), nullptr, nullptr},
+    {"--output", "-o", " sequence ", OPT_NAME, "-o OUT",
+     "OUT.mp4, .mkv, .mov or .webm (encoded by ffmpeg, with the\n"
+     "audio), OUT.y4m, a PNG pattern, OUT.mlt (an MLT document)\n"
+     "or '-' for Y4M",
+     N, TEXT(out), &Options::outGiven, nullptr},
+    {"--transition", nullptr, " sequence ", OPT_NAME, "--transition T",
+     "at every cut: a plug-in, 'cut' (none), 'random' or a comma\n"
+     "list used in turn (default: cut)",
+     N, TEXT(transition), nullptr, nullptr},
+    {"--duration", nullptr, " sequence ", OPT_TEXT, "--duration D",
+     "each transition's length, seconds or frames (default 1)", N, TEXT(duration), nullptr,
+     nullptr},
+    {"--seed", nullptr, " sequence ", OPT_COUNT, "--seed N",
+     "the random transitions' seed (default: from the clock)", NO_DEFAULT, 0, 2147483647,
+     nullptr, nullptr, NUMBER(seed), nullptr, nullptr},
+    {"--set", nullptr, " sequence ", OPT_LIST, "--set NAME=VALUE",
+     "set a parameter of every cut's plug-in (repeatable)", N, LIST(sets), nullptr, nullptr},
+    {"--still", nullptr, " sequence ", OPT_TEXT, "--still D",
+     "how long each still lasts, seconds or frames (default 3)", N, TEXT(still), nullptr,
+     nullptr},
+    {"--size", nullptr, " sequence ", OPT_TEXT, "--size WxH, --rate R",
+     "the programme's size and rate (default: the first clip's)", N, TEXT(size), nullptr,
+     nullptr},
+    {"--rate", nullptr, " sequence ", OPT_TEXT, nullptr, nullptr, N, TEXT(rate), nullptr, nullptr},
+    {"--fit", nullptr, " sequence ", OPT_CHOICE, "--fit pad|crop|stretch",
+     "how stills and clips of another shape fill the picture\n"
+     "(default pad: black bars, aspect kept)",
+     0, 0, 0, "pad=0|crop=1|stretch=2", "takes", NUMBER(fitMode), nullptr, nullptr},
+    {"--curve", nullptr, " sequence ", OPT_NAME, "--curve C",
+     "the audio cross-fades' curve: qsin (equal power, default),\n"
+     "tri (linear) or another of ffmpeg's acrossfade curves",
+     N, TEXT(curve), nullptr, nullptr},
+    {"--audio", nullptr, " sequence ", OPT_NAME, "--audio FILE",
+     "music under the whole programme, trimmed and faded out over\n"
+     "the last second, instead of the items' sound",
+     N, TEXT(audio), nullptr, nullptr},
+    {"--audio-mix", nullptr, " sequence ", OPT_FLAG, "--audio-mix",
+     "mix --audio with the items' sound instead of replacing it", N, FLAG(audioMix), nullptr,
+     nullptr},
+    {"--no-audio", nullptr, " sequence ", OPT_FLAG, "--no-audio", "no audio in the output", N,
+     FLAG(noAudio), nullptr, nullptr},
+    {"--codec", nullptr, " sequence ", OPT_TEXT, "--codec C, --crf Q",
+     "encoder and quality for ffmpeg (default: ffmpeg's own)", N, TEXT(codec), nullptr,
+     nullptr},
+    {"--crf", nullptr, " sequence ", OPT_NUMBER, nullptr, nullptr, N, TEXT(crf), nullptr, nullptr},
+    {"--ffmpeg-args", nullptr, " sequence ", OPT_TEXT, "--ffmpeg-args 'ARGS'",
+     "more output options for ffmpeg (split into words, no shell)", N, TEXT(ffmpegArgs),
+     nullptr, nullptr},
+    {"--fields", nullptr, " sequence ", OPT_CHOICE, "--fields on|off", fieldsHelp, 1, 0, 0,
+     "on=1|off=0", "needs", NUMBER(fields), nullptr, nullptr},
+    {"--matrix", nullptr, " sequence ", OPT_CHOICE, "--matrix 601|709", matrixHelp, NO_DEFAULT,
+     0, 0, "601=0|709=1", "takes", NUMBER(matrix), nullptr, nullptr},
+    {"--overwrite", nullptr, " sequence ", OPT_FLAG, "--overwrite", overwriteHelp, N,
+     FLAG(overwrite), nullptr, nullptr},
+    {"--dry-run", nullptr, " sequence ", OPT_FLAG, "--dry-run",
+     "print the timeline and check everything; decode and write\nnothing",
+     N, FLAG(dryRun), nullptr, nullptr},
+    {"--json", nullptr, " sequence ", OPT_FLAG, "--json",
+     "the result (output, frames, duration, the timeline) as JSON", N, FLAG(json), nullptr,
      nullptr},
     // The global options, before or after the command.
     {"--plugins", nullptr, "*", OPT_TEXT, "--plugins DIR[:DIR]",
@@ -510,6 +576,8 @@ bool parseArgs(int argc, char** argv, Options* o, std::string* error) {
             }
         } else if (wantsPlugin && o->plugin.empty()) {
             o->plugin = a;
+        } else if (o->command == "sequence") {
+            o->inputs.push_back(a);
         } else {
             *error = "unexpected argument '" + a + "'";
             return false;

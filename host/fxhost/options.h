@@ -33,6 +33,12 @@ struct Options {
     EaseCurve ease;          // --ease, linear unless given
     bool easeAudio = false;  // join: the audio cross-fade on the same curve
     bool quiet = false, progress = false;
+    // sequence
+    std::vector<std::string> inputs;
+    std::string listFile, transition, still, curve, size, rate, audio;
+    int seed = -1;
+    int fitMode = 0;  // pad, crop, stretch
+    bool audioMix = false, dryRun = false;
 };
 
 // Global options may stand before the command; every option may follow
