@@ -3,8 +3,17 @@
 
 #include <errno.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "host/kit/hostrand.h"
 #include "host/kit/pipeline.h"
 #include "host/kit/render.h"
+#include "host/runtime/hostapi.h"
 
 namespace {
 
@@ -22,11 +31,207 @@ bool fetch(LoopInput* in, SourceReader* reader, size_t n, int width, int height,
     return true;
 }
 
+// One render thread of a loop on several instances: its own instance of
+// the plug-in, its own run (its own channel of the host libraries and its
+// own rand() sequence), and its own pictures, allocated once and reused.
+struct Worker {
+    Plugin* plugin = nullptr;
+    RenderRun run;
+    HostPicture pa, pb;            // frames to split into fields
+    FieldPair fieldsA, fieldsB;    // their fields
+    const FieldPair* useA = nullptr;  // the fields to render: its own or a still's
+    const FieldPair* useB = nullptr;
+    HostPicture woven;
+    bool splitA = false, splitB = false;  // pa, pb are new
+    // The job, under mutex.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool busy = false, quit = false, ok = true;
+    int k = 0;
+    std::string error;
+    HostRandState rand;  // at the start, and at the end of the run
+    std::thread thread;
+};
+
+void workerLoop(Worker* w, int runLength, FieldOrder order, bool two) {
+    const bool framed = order == FIELDS_NONE;
+    // Without a channel of its own the thread must not render at all.
+    const bool channel = hostThreadChannel(1) == 0;
+    hostRandThread(&w->rand);
+    if (channel) runBegin(&w->run, w->plugin, runLength);
+    for (;;) {
+        std::unique_lock<std::mutex> lock(w->mutex);
+        w->changed.wait(lock, [&] { return w->busy || w->quit; });
+        if (!w->busy) break;
+        const int k = w->k;
+        lock.unlock();
+        std::string error = "out of memory";
+        bool ok = false;
+        try {
+            if (!channel) {
+            } else if (framed) {
+                ok = runRender(&w->run, k, w->run.in0, two ? &w->run.in1 : nullptr, &error);
+            } else {
+                if (w->splitA) fieldsSplit(w->pa, &w->fieldsA);
+                if (w->splitB) fieldsSplit(w->pb, &w->fieldsB);
+                ok = runRenderFields(&w->run, k, order, *w->useA, two ? w->useB : nullptr,
+                                     &w->woven, &error);
+            }
+        } catch (const std::bad_alloc&) {
+            // An exception would end the program here: the step fails instead.
+            hostEndRender();
+            ok = false;
+            error = "out of memory";
+        }
+        lock.lock();
+        w->ok = ok;
+        w->error = error;
+        w->busy = false;
+        w->changed.notify_all();
+    }
+    if (channel) runEnd(&w->run);
+    hostRandOwn(&w->rand);
+    hostRandThread(nullptr);
+    hostThreadChannel(0);
+}
+
+// The loop on the plug-in and its copies, one thread each: step n renders
+// on instance n mod N while the steps before it are handed on in order, so
+// the output is the one instance's, picture for picture. Each instance
+// draws rand() from where the process's sequence stood at the start, as a
+// lone instance would; afterwards the process's sequence goes on from the
+// first instance's.
+bool renderThreaded(Plugin* p, int length, const std::vector<int>& positions, FieldOrder order,
+                    int width, int height, LoopInput* a, LoopInput* b, LoopOutput* out,
+                    std::string* error) {
+    const bool two = pluginInputs(*p) == 2;
+    const bool framed = order == FIELDS_NONE;
+    int count = 1 + (int)p->copies.size();
+    const bool stillA = !a->source->isClip, stillB = b->source && !b->source->isClip;
+    SourceReader readA, readB;
+    FrameWriter writer;
+    writer.file = out->y4m;
+    if (a->readAhead && a->source->isClip)
+        readerStart(&readA, a->source, a->frames, width, height, count + 1);
+    if (b->source && b->readAhead && b->source->isClip)
+        readerStart(&readB, b->source, b->frames, width, height, count + 1);
+    if (out->y4m) writerStart(&writer, out->y4m, count + 1);
+    HostRandState start;
+    hostRandGet(&start);
+    // As many workers as can start; a thread that cannot start leaves the
+    // others to share its steps.
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (int t = 0; t < count; t++) {
+        std::unique_ptr<Worker> w(new Worker);
+        w->plugin = t == 0 ? p : &p->copies[(size_t)t - 1];
+        w->rand = start;
+        try {
+            w->thread = std::thread(workerLoop, w.get(), framed ? length : 2 * length, order, two);
+        } catch (const std::system_error&) {
+            break;
+        }
+        workers.push_back(std::move(w));
+    }
+    count = (int)workers.size();
+    if (count == 0) {
+        *error = "cannot start a render thread";
+        return false;
+    }
+    // A still's fields are split once and shared.
+    HostPicture stillPa, stillPb;
+    FieldPair stillFa, stillFb;
+    bool stillsReady = false;
+    bool ok = true, writeBroke = false;
+    int writeErrno = 0;
+    // Waits for the step on w and hands its result on.
+    auto collect = [&](Worker* w, size_t n) {
+        {
+            std::unique_lock<std::mutex> lock(w->mutex);
+            w->changed.wait(lock, [&] { return !w->busy; });
+        }
+        if (!ok) return;
+        if (!w->ok) {
+            ok = false;
+            *error = w->error;
+            return;
+        }
+        HostPicture& result = framed ? w->run.in0 : w->woven;
+        if (out->put) ok = out->put(n, positions[n], result, error);
+        if (ok && out->y4m && !writerPut(&writer, &result)) {
+            ok = false;
+            writeBroke = true;
+            writeErrno = errno;
+        }
+        if (out->done) out->done(n, ok);
+    };
+    size_t sent = 0, handed = 0;
+    bool fetchFailed = false;
+    std::string fetchError;
+    for (size_t n = 0; ok && n < positions.size(); n++) {
+        Worker* w = workers[n % count].get();
+        if (n >= (size_t)count) collect(w, handed++);
+        if (!ok) break;
+        bool newA = !stillA || !stillsReady, newB = b->source && (!stillB || !stillsReady);
+        HostPicture* intoA = framed ? &w->run.in0 : stillA ? &stillPa : &w->pa;
+        HostPicture* intoB = framed && two ? &w->run.in1 : stillB ? &stillPb : &w->pb;
+        if (((framed || newA) && !fetch(a, &readA, n, width, height, intoA, &fetchError)) ||
+            (b->source && (framed || newB) &&
+             !fetch(b, &readB, n, width, height, intoB, &fetchError))) {
+            fetchFailed = true;
+            break;
+        }
+        stillsReady = true;
+        if (!framed) {
+            if (stillA && newA) fieldsSplit(stillPa, &stillFa);
+            if (stillB && newB && two) fieldsSplit(stillPb, &stillFb);
+            w->splitA = !stillA;
+            w->splitB = two && b->source && !stillB;
+            w->useA = stillA ? &stillFa : &w->fieldsA;
+            w->useB = stillB ? &stillFb : &w->fieldsB;
+        }
+        std::lock_guard<std::mutex> lock(w->mutex);
+        w->k = positions[n];
+        w->busy = true;
+        w->changed.notify_all();
+        sent = n + 1;
+    }
+    // The steps still on their way are handed on in order, up to a failure;
+    // a failed fetch comes after all of them, as it does on one instance.
+    for (; handed < sent; handed++) collect(workers[handed % count].get(), handed);
+    if (ok && fetchFailed) {
+        ok = false;
+        *error = fetchError;
+    }
+    for (auto& w : workers) {
+        {
+            std::lock_guard<std::mutex> lock(w->mutex);
+            w->quit = true;
+            w->changed.notify_all();
+        }
+        w->thread.join();
+    }
+    hostRandSet(workers[0]->rand);
+    readerStop(&readA);
+    readerStop(&readB);
+    if (!writerFinish(&writer) && ok) {
+        ok = false;
+        writeBroke = true;
+        writeErrno = errno;
+    }
+    if (writeBroke) {
+        errno = writeErrno;
+        out->writeFailed(error);
+    }
+    return ok;
+}
+
 }  // namespace
 
 bool renderLoop(Plugin* p, int length, const std::vector<int>& positions, FieldOrder order,
                 int width, int height, LoopInput* a, LoopInput* b, LoopOutput* out,
                 std::string* error) {
+    if (!p->copies.empty() && positions.size() > 1)
+        return renderThreaded(p, length, positions, order, width, height, a, b, out, error);
     const bool two = pluginInputs(*p) == 2;
     const bool framed = order == FIELDS_NONE;
     RenderRun run;
