@@ -112,10 +112,10 @@ bool renderThreaded(Plugin* p, int length, const std::vector<int>& positions, Fi
     FrameWriter writer;
     writer.file = out->y4m;
     if (a->readAhead && a->source->isClip)
-        readerStart(&readA, a->source, a->frames, width, height, count + 1);
+        readerStart(&readA, a->source, a->frames, width, height, 2);
     if (b->source && b->readAhead && b->source->isClip)
-        readerStart(&readB, b->source, b->frames, width, height, count + 1);
-    if (out->y4m) writerStart(&writer, out->y4m, count + 1);
+        readerStart(&readB, b->source, b->frames, width, height, 2);
+    if (out->y4m) writerStart(&writer, out->y4m, 2);
     HostRandState start;
     hostRandGet(&start);
     // As many workers as can start; a thread that cannot start leaves the
