@@ -7,8 +7,8 @@
 # folder of its own, played A then B with a mix of 50 frames through each
 # transition (luma and every fx.* id, or those given), written as Y4M to
 # /dev/null, on one core (--cores, default the first this shell may use).
-# Beside every run, by turns, the same 150 frames with no mix: A's 100
-# frames, then B's last 50. A mix frame's own cost is the run's time above
+# Beside every run, by turns, 150 frames with no mix: A's 100 frames, then
+# B's first 50 (so both runs read both clips from their starts). A mix frame's own cost is the run's time above
 # that run's, over the 50 mix frames; the same for its minor page faults.
 # Medians of --runs runs (default 5).
 #
@@ -86,7 +86,7 @@ for id in "${ids[@]}"; do
   : >"$work/t"; : >"$work/f"; : >"$work/bt"; : >"$work/bf"; : >"$work/dt"; : >"$work/df"
   for ((k = 0; k < runs; k++)); do
     read -r bt bf < <(measure "$cores" -profile $profile "$work/a.y4m" out=99 "$work/b.y4m" \
-      in=50 out=99 "${out[@]}" real_time=-1)
+      in=0 out=49 "${out[@]}" real_time=-1)
     read -r t f < <(measure "$cores" -profile $profile "$work/a.y4m" out=99 "$work/b.y4m" \
       in=0 out=99 -mix 50 -mixer "$id" "${out[@]}" real_time=-1)
     echo "$t" >>"$work/t"; echo "$bt" >>"$work/bt"

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "host/kit/convert.h"
 #include "host/kit/hostrand.h"
 #include "host/kit/pipeline.h"
 #include "host/kit/render.h"
@@ -53,8 +54,17 @@ struct Worker {
     std::thread thread;
 };
 
-void workerLoop(Worker* w, int runLength, FieldOrder order, bool two) {
+void workerLoop(Worker* w, int runLength, FieldOrder order, bool two, int width, int height) {
     const bool framed = order == FIELDS_NONE;
+    // The pictures it is lent are shaped here, so their fresh pages are
+    // faulted in by the workers side by side rather than one by one where
+    // they are first filled.
+    try {
+        pictureShape(framed ? &w->run.in0 : &w->pa, width, height);
+        if (two) pictureShape(framed ? &w->run.in1 : &w->pb, width, height);
+    } catch (const std::bad_alloc&) {
+        // Shaped later, where they are filled.
+    }
     // Without a channel of its own the thread must not render at all.
     const bool channel = hostThreadChannel(1) == 0;
     hostRandThread(&w->rand);
@@ -126,7 +136,8 @@ bool renderThreaded(Plugin* p, int length, const std::vector<int>& positions, Fi
         w->plugin = t == 0 ? p : &p->copies[(size_t)t - 1];
         w->rand = start;
         try {
-            w->thread = std::thread(workerLoop, w.get(), framed ? length : 2 * length, order, two);
+            w->thread = std::thread(workerLoop, w.get(), framed ? length : 2 * length, order, two,
+                                    width, height);
         } catch (const std::system_error&) {
             break;
         }
