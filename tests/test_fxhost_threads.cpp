@@ -72,6 +72,12 @@ TEST(FxhostThreads, EveryThreadCountGivesTheOneThreadBytes) {
              return {"--from", writeClip(d + "/ta.y4m", 80, 48, "t", 6, 3), "--to",
                      writeClip(d + "/tb.y4m", 80, 48, "t", 6, 4)};
          }, {2, 5}},
+        // Fields of an odd height differ in size, so Puzzle's mask is drawn
+        // again at every field: one instance renders them all.
+        {"fields, odd height", [](const std::string& d) -> std::vector<std::string> {
+             return {"--from", writeClip(d + "/oa.y4m", 80, 47, "t", 5, 9), "--to",
+                     writeClip(d + "/ob.y4m", 80, 47, "t", 5, 10)};
+         }, {3}},
         // An interlaced still A against an interlaced clip B: A's fields are
         // split once and shared by the threads.
         {"fields, still A", [](const std::string& d) -> std::vector<std::string> {

@@ -52,6 +52,17 @@ struct Worker {
     std::string error;
     HostRandState rand;  // at the start, and at the end of the run
     std::thread thread;
+    // Ends the thread after its step, also when an error unwinds past it.
+    void stop() {
+        if (!thread.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            quit = true;
+            changed.notify_all();
+        }
+        thread.join();
+    }
+    ~Worker() { stop(); }
 };
 
 void workerLoop(Worker* w, int runLength, FieldOrder order, bool two, int width, int height) {
@@ -78,10 +89,9 @@ void workerLoop(Worker* w, int runLength, FieldOrder order, bool two, int width,
         std::string error = "out of memory";
         bool ok = false;
         try {
-            if (!channel) {
-            } else if (framed) {
+            if (channel && framed) {
                 ok = runRender(&w->run, k, w->run.in0, two ? &w->run.in1 : nullptr, &error);
-            } else {
+            } else if (channel) {
                 if (w->splitA) fieldsSplit(w->pa, &w->fieldsA);
                 if (w->splitB) fieldsSplit(w->pb, &w->fieldsB);
                 ok = runRenderFields(&w->run, k, order, *w->useA, two ? w->useB : nullptr,
@@ -108,9 +118,11 @@ void workerLoop(Worker* w, int runLength, FieldOrder order, bool two, int width,
 // The loop on the plug-in and its copies, one thread each: step n renders
 // on instance n mod N while the steps before it are handed on in order, so
 // the output is the one instance's, picture for picture. Each instance
-// draws rand() from where the process's sequence stood at the start, as a
-// lone instance would; afterwards the process's sequence goes on from the
-// first instance's.
+// draws rand() from where the process's sequence stood at the start, and
+// afterwards the process's sequence goes on from the first instance's.
+// That is what a lone instance draws because the one plug-in that draws
+// (Puzzle) does so only where it builds its piece mask, once per run for
+// one size and setting, whichever position comes first.
 bool renderThreaded(Plugin* p, int length, const std::vector<int>& positions, FieldOrder order,
                     int width, int height, LoopInput* a, LoopInput* b, LoopOutput* out,
                     std::string* error) {
@@ -213,14 +225,7 @@ bool renderThreaded(Plugin* p, int length, const std::vector<int>& positions, Fi
         ok = false;
         *error = fetchError;
     }
-    for (auto& w : workers) {
-        {
-            std::lock_guard<std::mutex> lock(w->mutex);
-            w->quit = true;
-            w->changed.notify_all();
-        }
-        w->thread.join();
-    }
+    for (auto& w : workers) w->stop();
     hostRandSet(workers[0]->rand);
     readerStop(&readA);
     readerStop(&readB);
@@ -241,7 +246,11 @@ bool renderThreaded(Plugin* p, int length, const std::vector<int>& positions, Fi
 bool renderLoop(Plugin* p, int length, const std::vector<int>& positions, FieldOrder order,
                 int width, int height, LoopInput* a, LoopInput* b, LoopOutput* out,
                 std::string* error) {
-    if (!p->copies.empty() && positions.size() > 1)
+    // On several instances only when every render is of one size: fields of
+    // an odd height differ, and a plug-in that caches by size (Puzzle's
+    // mask, drawn from rand()) would then draw again and again on one
+    // instance, which the instances apart cannot follow.
+    if (!p->copies.empty() && positions.size() > 1 && (order == FIELDS_NONE || height % 2 == 0))
         return renderThreaded(p, length, positions, order, width, height, a, b, out, error);
     const bool two = pluginInputs(*p) == 2;
     const bool framed = order == FIELDS_NONE;
