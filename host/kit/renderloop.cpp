@@ -44,6 +44,10 @@ struct Worker {
     const FieldPair* useB = nullptr;
     HostPicture woven;
     bool splitA = false, splitB = false;  // pa, pb are new
+    // Inputs it reads itself, from sources of its own (null: handed in).
+    InputSource* ownA = nullptr;
+    InputSource* ownB = nullptr;
+    long frameA = 0, frameB = 0;  // their frames for the step
     // The job, under mutex.
     std::mutex mutex;
     std::condition_variable changed;
@@ -89,7 +93,14 @@ void workerLoop(Worker* w, int runLength, FieldOrder order, bool two, int width,
         std::string error = "out of memory";
         bool ok = false;
         try {
-            if (channel && framed) {
+            HostPicture* intoA = framed ? &w->run.in0 : &w->pa;
+            HostPicture* intoB = framed ? &w->run.in1 : &w->pb;
+            if ((w->ownA &&
+                 sourceFetchFrame(w->ownA, w->frameA, width, height, intoA, &error) < 0) ||
+                (w->ownB &&
+                 sourceFetchFrame(w->ownB, w->frameB, width, height, intoB, &error) < 0)) {
+                ok = false;
+            } else if (channel && framed) {
                 ok = runRender(&w->run, k, w->run.in0, two ? &w->run.in1 : nullptr, &error);
             } else if (channel) {
                 if (w->splitA) fieldsSplit(w->pa, &w->fieldsA);
@@ -115,6 +126,31 @@ void workerLoop(Worker* w, int runLength, FieldOrder order, bool two, int width,
     hostThreadChannel(0);
 }
 
+// Whether each worker may read an input itself from a source of its own: a
+// Y4M file that our reader reads, whose length is known, with nothing
+// between the loop and the source, at frames that never go back. Then the
+// workers read and convert side by side, each passing over the frames of
+// the others without reading them.
+bool readsApart(const LoopInput* in) {
+    const InputSource* s = in->source;
+    if (!s || !s->isClip || !s->regular || s->decoded || s->frameCount <= 0 || in->take ||
+        in->past)
+        return false;
+    for (size_t n = 1; n < in->frames.size(); n++)
+        if (in->frames[n] < in->frames[n - 1]) return false;
+    return true;
+}
+
+// Opens an input again for one worker, as it was opened.
+bool openApart(const InputSource& from, int which, InputSource* s, std::string* error) {
+    s->matrix = from.matrix;
+    s->filter = from.filter;
+    s->lastPosition = from.lastPosition;
+    if (!sourceOpen(from.name, which, s, error)) return false;
+    s->frameCount = from.frameCount;
+    return s->isClip && s->regular && !s->decoded;
+}
+
 // The loop on the plug-in and its copies, one thread each: step n renders
 // on instance n mod N while the steps before it are handed on in order, so
 // the output is the one instance's, picture for picture. Each instance
@@ -130,12 +166,25 @@ bool renderThreaded(Plugin* p, int length, const std::vector<int>& positions, Fi
     const bool framed = order == FIELDS_NONE;
     int count = 1 + (int)p->copies.size();
     const bool stillA = !a->source->isClip, stillB = b->source && !b->source->isClip;
+    // Each worker's own sources, when it reads an input itself.
+    const bool apartA = readsApart(a), apartB = two && readsApart(b);
+    struct OwnSource {
+        InputSource s;
+        ~OwnSource() { sourceClose(&s); }
+    };
+    std::vector<std::unique_ptr<OwnSource>> ownSources;
+    auto own = [&](const InputSource& from, int which) -> InputSource* {
+        ownSources.emplace_back(new OwnSource);
+        std::string why;
+        InputSource* s = &ownSources.back()->s;
+        return openApart(from, which, s, &why) ? s : nullptr;
+    };
     SourceReader readA, readB;
     FrameWriter writer;
     writer.file = out->y4m;
-    if (a->readAhead && a->source->isClip)
+    if (a->readAhead && a->source->isClip && !apartA)
         readerStart(&readA, a->source, a->frames, width, height, 2);
-    if (b->source && b->readAhead && b->source->isClip)
+    if (b->source && b->readAhead && b->source->isClip && !apartB)
         readerStart(&readB, b->source, b->frames, width, height, 2);
     if (out->y4m) writerStart(&writer, out->y4m, 2);
     HostRandState start;
@@ -147,6 +196,13 @@ bool renderThreaded(Plugin* p, int length, const std::vector<int>& positions, Fi
         std::unique_ptr<Worker> w(new Worker);
         w->plugin = t == 0 ? p : &p->copies[(size_t)t - 1];
         w->rand = start;
+        if (apartA) w->ownA = own(*a->source, 0);
+        if (apartB) w->ownB = own(*b->source, 1);
+        // An input that cannot be opened again is read by no worker.
+        if ((apartA && !w->ownA) || (apartB && !w->ownB)) {
+            *error = "cannot open an input again for a render thread";
+            return false;
+        }
         try {
             w->thread = std::thread(workerLoop, w.get(), framed ? length : 2 * length, order, two,
                                     width, height);
@@ -197,8 +253,11 @@ bool renderThreaded(Plugin* p, int length, const std::vector<int>& positions, Fi
         bool newA = !stillA || !stillsReady, newB = b->source && (!stillB || !stillsReady);
         HostPicture* intoA = framed ? &w->run.in0 : stillA ? &stillPa : &w->pa;
         HostPicture* intoB = framed && two ? &w->run.in1 : stillB ? &stillPb : &w->pb;
-        if (((framed || newA) && !fetch(a, &readA, n, width, height, intoA, &fetchError)) ||
-            (b->source && (framed || newB) &&
+        w->frameA = a->frames[n];
+        if (b->source) w->frameB = b->frames[n];
+        if ((!apartA && (framed || newA) &&
+             !fetch(a, &readA, n, width, height, intoA, &fetchError)) ||
+            (b->source && !apartB && (framed || newB) &&
              !fetch(b, &readB, n, width, height, intoB, &fetchError))) {
             fetchFailed = true;
             break;
