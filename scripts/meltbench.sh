@@ -3,17 +3,17 @@
 #
 #   scripts/meltbench.sh [--size WxH] [--runs N] [--cores LIST] [--threads-core LIST] [ID...]
 #
-# Two clips of 100 frames (ffmpeg's testsrc2 and mandelbrot, 4:2:2 Y4M) in a
-# folder of its own, played A then B with a mix of 50 frames through each
+# Two clips of 150 frames (ffmpeg's testsrc2 and mandelbrot, 4:2:2 Y4M) in a
+# folder of its own, played A then B with a mix of 100 frames through each
 # transition (luma and every fx.* id, or those given), written as Y4M to
 # /dev/null, on one core (--cores, default the first this shell may use).
-# Beside every run, by turns, 150 frames with no mix: A's 100 frames, then
+# Beside every run, by turns, 200 frames with no mix: A's 150 frames, then
 # B's first 50 (so both runs read both clips from their starts). A mix frame's own cost is the run's time above
 # that run's, over the 50 mix frames; the same for its minor page faults.
-# Medians of --runs runs (default 5).
+# Medians of --runs runs (default 7).
 #
-# Then one transition (the first id given, default fx.crosszoom) as a whole
-# clip of 100 mix frames on four cores (--threads-core, default the next
+# Then luma, fx.crosszoom and fx.xtc (or the ids given) each as a whole
+# clip of 150 mix frames on four cores (--threads-core, default the next
 # four after --cores): frames per second with real_time=1 (one render
 # thread) and real_time=-4 (four).
 #
@@ -21,7 +21,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 size=1920x1080
-runs=5
+runs=7
 cores=
 tcores=
 ids=()
@@ -62,8 +62,8 @@ case $size in
 esac
 work=$(mktemp -d /tmp/meltbench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-ffmpeg -v error -y -f lavfi -i "testsrc2=s=$size:r=25" -frames:v 100 -pix_fmt yuv422p "$work/a.y4m"
-ffmpeg -v error -y -f lavfi -i "mandelbrot=s=$size:r=25" -frames:v 100 -pix_fmt yuv422p "$work/b.y4m"
+ffmpeg -v error -y -f lavfi -i "testsrc2=s=$size:r=25" -frames:v 150 -pix_fmt yuv422p "$work/a.y4m"
+ffmpeg -v error -y -f lavfi -i "mandelbrot=s=$size:r=25" -frames:v 150 -pix_fmt yuv422p "$work/b.y4m"
 out=(-consumer avformat:/dev/null f=yuv4mpegpipe pix_fmt=yuv422p)
 
 # One melt run on the cores: "seconds minor-faults".
@@ -85,13 +85,13 @@ lumaFaults=
 for id in "${ids[@]}"; do
   : >"$work/t"; : >"$work/f"; : >"$work/bt"; : >"$work/bf"; : >"$work/dt"; : >"$work/df"
   for ((k = 0; k < runs; k++)); do
-    read -r bt bf < <(measure "$cores" -profile $profile "$work/a.y4m" out=99 "$work/b.y4m" \
+    read -r bt bf < <(measure "$cores" -profile $profile "$work/a.y4m" out=149 "$work/b.y4m" \
       in=0 out=49 "${out[@]}" real_time=-1)
-    read -r t f < <(measure "$cores" -profile $profile "$work/a.y4m" out=99 "$work/b.y4m" \
-      in=0 out=99 -mix 50 -mixer "$id" "${out[@]}" real_time=-1)
+    read -r t f < <(measure "$cores" -profile $profile "$work/a.y4m" out=149 "$work/b.y4m" \
+      in=0 out=149 -mix 100 -mixer "$id" "${out[@]}" real_time=-1)
     echo "$t" >>"$work/t"; echo "$bt" >>"$work/bt"
-    echo "$t $bt" | awk '{print ($1 - $2) * 1000 / 50}' >>"$work/dt"
-    echo "$f $bf" | awk '{print ($1 - $2) / 50}' >>"$work/df"
+    echo "$t $bt" | awk '{print ($1 - $2) * 1000 / 100}' >>"$work/dt"
+    echo "$f $bf" | awk '{print ($1 - $2) / 100}' >>"$work/df"
   done
   t=$(median <"$work/t"); bt=$(median <"$work/bt")
   ms=$(median <"$work/dt"); faults=$(median <"$work/df")
@@ -102,23 +102,23 @@ for id in "${ids[@]}"; do
         (lm > 0 ? sprintf("%.2f", ms / lm) : ""), f, (lf > 0 ? sprintf("%.2f", f / lf) : "")}'
 done
 
-one=${ids[1]:-fx.crosszoom}
-[ "${ids[0]}" != luma ] && one=${ids[0]}
+threadIds=(luma fx.crosszoom fx.xtc)
+[ "${ids[0]}" != luma ] && threadIds=("${ids[@]}")
 echo
-echo "$one, 100 mix frames, cores $tcores, $runs runs each, median"
+echo "150 mix frames, cores $tcores, $runs runs each, median"
 echo
-echo "| real_time | s | frames per second | x one thread |"
-echo "|---|---:|---:|---:|"
-base=
-for rt in 1 -4; do
-  : >"$work/t"
+echo "| transition | real_time=1 s | fps | real_time=-4 s | fps | x one thread |"
+echo "|---|---:|---:|---:|---:|---:|"
+for id in "${threadIds[@]}"; do
+  : >"$work/t1"; : >"$work/t4"
   for ((k = 0; k < runs; k++)); do
-    read -r t f < <(measure "$tcores" -profile $profile "$work/a.y4m" out=99 "$work/b.y4m" \
-      in=0 out=99 -mix 100 -mixer "$one" "${out[@]}" real_time=$rt)
-    echo "$t" >>"$work/t"
+    for rt in 1 -4; do
+      read -r t f < <(measure "$tcores" -profile $profile "$work/a.y4m" out=149 "$work/b.y4m" \
+        in=0 out=149 -mix 150 -mixer "$id" "${out[@]}" real_time=$rt)
+      echo "$t" >>"$work/t${rt#-}"
+    done
   done
-  t=$(median <"$work/t")
-  [ -n "$base" ] || base=$t
-  awk -v rt="$rt" -v t="$t" -v b="$base" 'BEGIN {
-    printf "| %s | %.2f | %.1f | %.2f |\n", rt, t, 100 / t, b / t}'
+  t1=$(median <"$work/t1"); t4=$(median <"$work/t4")
+  awk -v id="$id" -v a="$t1" -v b="$t4" 'BEGIN {
+    printf "| %s | %.2f | %.1f | %.2f | %.1f | %.2f |\n", id, a, 150 / a, b, 150 / b, a / b}'
 done
