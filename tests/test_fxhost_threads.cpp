@@ -1,11 +1,14 @@
 // fxhost on several threads: every frame renders on an instance of the
 // plug-in of its own, and the output is byte for byte the one-thread
 // output, for every real plug-in, whole frames and fields, stills and clips.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "host/kit/hostrand.h"
 #include "tests/test_fxhost_util.h"
 
 namespace {
@@ -26,7 +29,8 @@ std::string writeClip(const std::string& path, int width, int height, const char
             for (int r = 0; r < height; r++)
                 for (int c = 0; c < w; c++) {
                     v = v * 1103515245u + 12345u;
-                    s += (char)(16 + ((c * 3 + r * 5 + f * 17 + plane * 40 + (int)(v >> 28)) % 220));
+                    const int wave = c * 3 + r * 5 + f * 17 + plane * 40 + (int)(v >> 28);
+                    s += (char)(16 + wave % 220);
                 }
         }
     }
@@ -147,4 +151,48 @@ TEST(FxhostThreads, ABrokenInputStopsTheRun) {
     }
     RunResult bad = runTool({"render", "crosszoomfx", "--plugins", plugins, "--threads", "0"});
     EXPECT_EQ(bad.status, 2);
+}
+
+// The host's rand() is the C library's sequence for every seed, and a
+// thread with a sequence of its own draws from it alone.
+TEST(HostRand, TheCLibrarysSequenceAndOneOfItsOwnPerThread) {
+    typedef int (*RandFn)(void);
+    typedef void (*SrandFn)(unsigned);
+    RandFn libcRand = (RandFn)dlsym(RTLD_NEXT, "rand");
+    SrandFn libcSrand = (SrandFn)dlsym(RTLD_NEXT, "srand");
+    ASSERT_TRUE(libcRand && libcSrand);
+    ASSERT_NE((void*)libcRand, (void*)&rand);  // ours is another function
+    for (unsigned seed : {0u, 1u, 2u, 12345u, 0xFFFFFFFFu}) {
+        HostRandState g;
+        hostRandSeed(&g, seed);
+        libcSrand(seed);
+        for (int k = 0; k < 40000; k++)
+            ASSERT_EQ(hostRandNext(&g), libcRand()) << seed << " " << k;
+    }
+    // srand and rand themselves, on the process's sequence.
+    srand(77);
+    libcSrand(77);
+    for (int k = 0; k < 100; k++) ASSERT_EQ(rand(), libcRand());
+    HostRandState process;
+    hostRandGet(&process);
+    // A thread's own sequence starts where it is told and leaves the
+    // process's alone.
+    HostRandState start;
+    hostRandSeed(&start, 5);
+    std::vector<int> drawn;
+    HostRandState after;
+    bool owned = false;
+    std::thread t([&] {
+        hostRandThread(&start);
+        for (int k = 0; k < 10; k++) drawn.push_back(rand());
+        owned = hostRandOwn(&after);
+        hostRandThread(nullptr);
+    });
+    t.join();
+    ASSERT_TRUE(owned);
+    HostRandState expect = start;
+    for (int k = 0; k < 10; k++) EXPECT_EQ(drawn[(size_t)k], hostRandNext(&expect));
+    EXPECT_EQ(hostRandNext(&after), hostRandNext(&expect));
+    for (int k = 0; k < 10; k++) EXPECT_EQ(rand(), libcRand());  // still srand(77)'s
+    EXPECT_FALSE(hostRandOwn(&after));
 }

@@ -161,11 +161,12 @@ bool makeClip(const std::string& path, const std::string& source, int w, int h, 
 int usage(bool help = false) {
     fprintf(help ? stdout : stderr,
             "usage: fxbench --host [PLUGIN ...] [--size WxH ...] [--frames N] [--runs R]\n"
-            "                      [--work DIR]\n"
+            "                      [--cores C] [--work DIR]\n"
             "  times fxhost render from two Y4M clips to /dev/null against the I/O floor\n"
-            "  and ffmpeg's xfade (fade, zoomin) on one core; sizes default to 720x576\n"
-            "  and 1920x1080, N to 100, R to 3; clips are made with ffmpeg in DIR (kept)\n"
-            "  or in a temporary folder (removed)\n");
+            "  and ffmpeg's xfade (fade, zoomin) on one core, and fxhost --threads C on\n"
+            "  C cores when the bench may use that many (C defaults to 4); sizes default\n"
+            "  to 720x576 and 1920x1080, N to 100, R to 3; clips are made with ffmpeg in\n"
+            "  DIR (kept) or in a temporary folder (removed)\n");
     return help ? 0 : 2;
 }
 
