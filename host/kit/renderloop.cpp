@@ -84,6 +84,12 @@ void workerLoop(Worker* w, int runLength, FieldOrder order, bool two, int width,
     const bool channel = hostThreadChannel(1) == 0;
     hostRandThread(&w->rand);
     if (channel) runBegin(&w->run, w->plugin, runLength);
+    // Ready: its pictures are the loop's to fill from now on.
+    {
+        std::lock_guard<std::mutex> lock(w->mutex);
+        w->busy = false;
+        w->changed.notify_all();
+    }
     for (;;) {
         std::unique_lock<std::mutex> lock(w->mutex);
         w->changed.wait(lock, [&] { return w->busy || w->quit; });
@@ -194,6 +200,7 @@ bool renderThreaded(Plugin* p, int length, const std::vector<int>& positions, Fi
     std::vector<std::unique_ptr<Worker>> workers;
     for (int t = 0; t < count; t++) {
         std::unique_ptr<Worker> w(new Worker);
+        w->busy = true;  // until it has set itself up
         w->plugin = t == 0 ? p : &p->copies[(size_t)t - 1];
         w->rand = start;
         if (apartA) w->ownA = own(*a->source, 0);
@@ -248,7 +255,12 @@ bool renderThreaded(Plugin* p, int length, const std::vector<int>& positions, Fi
     std::string fetchError;
     for (size_t n = 0; ok && n < positions.size(); n++) {
         Worker* w = workers[n % count].get();
-        if (n >= (size_t)count) collect(w, handed++);
+        if (n >= (size_t)count) {
+            collect(w, handed++);
+        } else {
+            std::unique_lock<std::mutex> lock(w->mutex);
+            w->changed.wait(lock, [&] { return !w->busy; });
+        }
         if (!ok) break;
         bool newA = !stillA || !stillsReady, newB = b->source && (!stillB || !stillsReady);
         HostPicture* intoA = framed ? &w->run.in0 : stillA ? &stillPa : &w->pa;
