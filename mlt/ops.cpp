@@ -88,11 +88,6 @@ std::vector<FxOperator*>& fxOperators() {
     static FxOperator table[FX_CATALOG_SIZE];
     static std::vector<FxOperator*> all = [] {
         std::vector<FxOperator*> v;
-        // The operators' scratch pictures come from malloc: kept in the heap
-        // and not given back at every free, a picture-sized block is not
-        // faulted in again at every render.
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 256 << 20);
         std::string why;
         const FxOpsEntry* e = mapLibrary(&why);
         if (!e) {
@@ -123,6 +118,15 @@ FxOperator* fxOperatorFind(const std::string& name) {
 }
 
 FxInstance* fxInstanceTake(FxOperator* op) {
+    // From the first render on (not when MLT only reads the metadata): the
+    // operators' scratch pictures come from malloc, and kept in the heap
+    // rather than mapped and given back at every free, a picture-sized
+    // block is not faulted in again at every render.
+    static std::once_flag heap;
+    std::call_once(heap, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    });
     if (op->lock.try_lock()) return op;
     {
         std::lock_guard<std::mutex> hold(tableLock);
