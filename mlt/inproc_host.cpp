@@ -38,7 +38,7 @@ extern "C" int opFreeImage(HostImage* picture) {
     return 0;
 }
 
-int fxAction(FxOperator* op, uint16_t code, int position, int length, FxJob* job) {
+int fxAction(FxInstance* in, uint16_t code, int position, int length, FxJob* job) {
     ActionRequest r;
     memset(&r, 0, sizeof r);
     r.code = code;
@@ -46,34 +46,38 @@ int fxAction(FxOperator* op, uint16_t code, int position, int length, FxJob* job
     r.position = position;
     FxJob* before = currentJob;
     currentJob = job;
-    int result = op->action(&r);
+    int result = in->action(&r);
     currentJob = before;
     return result;
 }
 
 int fxRender(FxOperator* op, const std::vector<int>& values, HostImage* a, HostImage* b,
              int position, int length) {
-    std::lock_guard<std::mutex> hold(op->lock);
-    for (size_t k = 0; k < op->params.size() && k < values.size(); k++)
-        if (int32_t* v = paramValueField(op->params[k].record)) *v = values[k];
+    FxInstance* in = fxInstanceTake(op);
+    std::lock_guard<std::mutex> hold(in->lock, std::adopt_lock);
+    for (size_t k = 0; k < in->params.size() && k < values.size(); k++)
+        if (int32_t* v = paramValueField(in->params[k].record)) *v = values[k];
     FxJob job;
     job.pictures[0] = a;
     job.pictures[1] = op->inputs == 2 ? b : nullptr;
     job.position = position;
-    if (!op->begun) {
-        fxAction(op, OP_ACTION_BEGIN, 0, length, &job);
-        op->begun = true;
+    if (!in->begun) {
+        fxRandSeed(in->rand, 1);
+        fxAction(in, OP_ACTION_BEGIN, 0, length, &job);
+        in->begun = true;
     }
-    fxRandSeed(op->rand, 1);
-    int result = fxAction(op, OP_ACTION_RENDER, position, length, &job);
+    fxRandSeed(in->rand, 1);
+    int result = fxAction(in, OP_ACTION_RENDER, position, length, &job);
     if (result != 0) return result;
     return job.delivered == 1 && job.refused == 0 ? 0 : -1;
 }
 
 void fxFinish(FxOperator* op) {
-    std::lock_guard<std::mutex> hold(op->lock);
-    if (!op->begun) return;
-    FxJob job;
-    fxAction(op, OP_ACTION_END, 0, 0, &job);
-    op->begun = false;
+    for (FxInstance* in : fxInstances(op)) {
+        std::lock_guard<std::mutex> hold(in->lock);
+        if (!in->begun) continue;
+        FxJob job;
+        fxAction(in, OP_ACTION_END, 0, 0, &job);
+        in->begun = false;
+    }
 }

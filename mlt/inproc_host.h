@@ -17,19 +17,27 @@ struct FxJob {
     int refused = 0;    // calls with a picture or position that is not the job's
 };
 
-// Sends one action with the in-process host serving job; the caller holds
-// op->lock. Returns the action's result.
-int fxAction(FxOperator* op, uint16_t code, int position, int length, FxJob* job);
+extern "C" {
+HostImage* opGetField(int input, int position);
+int opPutField(HostImage* picture);
+int opFreeImage(HostImage* picture);
+}
 
-// One render as a host does it, under the operator's lock: writes values
-// (one per parameter, in op->params order) into the records, opens a run
-// when none is open, restarts the operator's random sequence (so a picture
-// depends only on its request, not on which renders came before), renders
-// position of length and checks that input 0 came back. a and b are YUV8
-// pictures; b is ignored for single-input operators. 0 on success.
+// Sends one action to an instance with the in-process host serving job;
+// the caller holds in->lock. Returns the action's result.
+int fxAction(FxInstance* in, uint16_t code, int position, int length, FxJob* job);
+
+// One render as a host does it, on an instance of the operator that no
+// other render holds (fxInstanceTake): writes values (one per parameter, in
+// op->params order) into its records, opens a run on it when none is open,
+// restarts its random sequence (so a picture depends only on its request,
+// not on which renders came before or on which instance), renders position
+// of length and checks that input 0 came back. a and b are YUV8 pictures; b
+// is ignored for single-input operators. 0 on success.
 int fxRender(FxOperator* op, const std::vector<int>& values, HostImage* a, HostImage* b,
              int position, int length);
-// Closes the operator's open run (END), under its lock.
+// Closes the open run (END) of every instance of the operator, each under
+// its lock.
 void fxFinish(FxOperator* op);
 
 #endif

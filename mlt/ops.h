@@ -1,15 +1,18 @@
-// The operator table: the ten native operators of the catalogue in one
-// process, each with its descriptor, its parameters as hosts show them, its
-// own random sequence and its lock.
+// The operator table: the ten native operators of the catalogue, each with
+// its descriptor, its parameters as hosts show them, and its instances.
 //
 // An operator keeps state between renders (its parameter records, caches,
-// and its random sequence), so every call into one operator happens under
-// that operator's lock. Different operators render side by side.
+// and its random sequence), so an instance takes one call at a time, under
+// its lock. The operators live in a library of their own (mlt/opslib.h)
+// that is mapped once per instance number: instance k of every operator is
+// in mapping k, with state of its own, so renders of one operator run side
+// by side on different instances.
 #ifndef FX_MLT_OPS_H
 #define FX_MLT_OPS_H
 
 #include <stdint.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,36 +20,46 @@
 #include "api/fxplugin.h"
 #include "catalog/catalog.h"
 #include "catalog/params.h"
+#include "mlt/rand.h"
 
-// glibc's rand() sequence (the additive generator behind srand/rand), with
-// its state in the caller's hands.
-struct FxRand {
-    int32_t r[34];
-    int i;
-};
-void fxRandSeed(FxRand* g, unsigned seed);
-int fxRandNext(FxRand* g);
-
-struct FxOperator {
-    const FxCatalogEntry* entry = nullptr;  // its names, title and description
-    const char* name = nullptr;             // "flyonfx"
+// One instance of an operator: its entry points and records in one mapping.
+struct FxInstance {
     const DescriptorEntry* (*info)(void) = nullptr;
-    FxRand* rand = nullptr;
-    // Filled by fxOperators().
-    std::string id;     // "fx.flyon"
-    std::string title;  // "Fly on"
     const DescriptorEntry* descriptor = nullptr;
     int (*action)(const ActionRequest*) = nullptr;
-    int inputs = 2;
-    std::vector<FxParam> params;
+    std::vector<FxParam> params;  // their records are this instance's
+    FxRand* rand = nullptr;       // what its rand() draws from
     std::mutex lock;
     bool begun = false;  // a run is open (BEGIN sent, END not yet)
+    int mapping = 0;     // which mapping of the library it is in
 };
 
-// All of the catalogue, in its order; descriptors read once.
+// An operator, and its first instance (in mapping 0).
+struct FxOperator : FxInstance {
+    const FxCatalogEntry* entry = nullptr;  // its names, title and description
+    const char* name = nullptr;             // "flyonfx"
+    std::string id;     // "fx.flyon"
+    std::string title;  // "Fly on"
+    int inputs = 2;
+    // Instances in mappings 1, 2, ..., made when renders overlap; under the
+    // table's lock (fxInstanceTake).
+    std::vector<std::unique_ptr<FxInstance>> more;
+};
+
+// All of the catalogue, in its order; descriptors read once. Empty when the
+// operators' library cannot be mapped (a line on standard error says why).
 std::vector<FxOperator*>& fxOperators();
 // By any of the catalogue's names ("flyonfx", "flyon", "fx.flyon"); null
 // for none.
 FxOperator* fxOperatorFind(const std::string& name);
+
+// An instance of op that no other call holds, locked for the caller: the
+// first free one, else a new one in the next mapping. When no mapping can
+// be made, waits for the first instance.
+FxInstance* fxInstanceTake(FxOperator* op);
+// Every instance op has now, the first included.
+std::vector<FxInstance*> fxInstances(FxOperator* op);
+// Mappings of the library made so far.
+int fxMappingCount();
 
 #endif

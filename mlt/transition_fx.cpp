@@ -28,8 +28,8 @@
 // is logged once per transition, property and text.
 //
 // An operator keeps state between renders and MLT renders on several
-// threads, so each operator's renders run one at a time (one lock per
-// operator, mlt/inproc_host.cpp); different operators run side by side.
+// threads, so each render takes an instance of the operator that no other
+// render holds (mlt/ops.h): renders of one transition run side by side.
 #include "mlt/transition_fx.h"
 
 #include <math.h>

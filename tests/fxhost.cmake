@@ -11,7 +11,7 @@ fx_test(test_fxhost
   SOURCES test_fxhost_formats.cpp test_fxhost_cli.cpp test_fxhost_output.cpp
           test_fxhost_convert.cpp test_fxhost_fields.cpp test_fxhost_util.cpp
           test_fxhost_process.cpp test_fxhost_ease.cpp test_fxhost_cmdline.cpp
-          test_fxhost_edges.cpp
+          test_fxhost_edges.cpp test_fxhost_threads.cpp
   LIBS fxhostlib
   DEFINES FXHOST_BIN="$<TARGET_FILE:fxhost>"
           FXHOST_TESTPLUGINS="${CMAKE_BINARY_DIR}/fxhost-testplugins"

@@ -1,2 +1,2 @@
 # The host picture libraries: tracking, refusals and reports.
-fx_test(test_host SOURCES test_host.cpp LIBS hostfield hostimage)
+fx_test(test_host SOURCES test_host.cpp LIBS hostfield hostimage pthread)

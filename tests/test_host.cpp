@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/runtime/hostapi.h"
@@ -203,3 +204,46 @@ TEST_F(HostLib, EventOutOfRangeIsEmpty) {
 }
 
 }  // namespace
+
+// Threads with channels of their own are served from their own host and
+// tracker: a picture lent on one cannot be handed back on another, and the
+// process's channel (the fixture's) sees none of it.
+TEST_F(HostLib, ThreadChannelsKeepEachThreadsPicturesApart) {
+    HostImage* lentBefore = opGetField(0, 0);  // on the process's channel
+    ASSERT_EQ(lentBefore, &h.pictures[0]);
+    Host own[2] = {};
+    HostImage* got[2] = {};
+    int crossPut[2] = {}, ownPut[2] = {}, lentAfter[2] = {}, events[2] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; t++)
+        threads.emplace_back([&, t] {
+            ASSERT_EQ(hostThreadChannel(1), 0);
+            EXPECT_EQ(hostLentCount(), 0);  // starts empty
+            hostSetSource(source, &own[t]);
+            hostSetSink(sink, &own[t]);
+            hostSetReport(reportLine, &own[t]);
+            got[t] = opGetField(1, 3);
+            crossPut[t] = opPutField(lentBefore);  // lent on another channel
+            ownPut[t] = opPutField(got[t]);
+            lentAfter[t] = hostLentCount();
+            events[t] = hostEventCount();
+            hostThreadChannel(0);
+        });
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < 2; t++) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(got[t], &own[t].pictures[1]);
+        EXPECT_EQ(crossPut[t], -1);
+        EXPECT_EQ(ownPut[t], own[t].sinkResult);
+        EXPECT_EQ(lentAfter[t], 0);
+        EXPECT_EQ(events[t], 3);
+        EXPECT_EQ(own[t].sunk, std::vector<HostImage*>{&own[t].pictures[1]});
+        EXPECT_EQ(own[t].reports.size(), 1u);
+    }
+    // The process's channel still has its one picture lent and nothing else.
+    EXPECT_TRUE(h.sunk.empty());
+    EXPECT_TRUE(h.reports.empty());
+    EXPECT_EQ(hostLentCount(), 1);
+    EXPECT_EQ(hostEventCount(), 1);
+    EXPECT_EQ(opPutField(lentBefore), 0);
+}

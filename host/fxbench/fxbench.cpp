@@ -399,7 +399,8 @@ int usage() {
             "  --warm   inputs left in the caches (default: flushed before every render\n"
             "           and copy, so that they come from memory)\n"
             "  --json   the figures as JSON on standard output\n"
-            "       fxbench --host [PLUGIN ...] [--size WxH] [--frames N] [--runs R] [--work DIR]\n"
+            "       fxbench --host [PLUGIN ...] [--size WxH] [--frames N] [--runs R] [--cores N]\n"
+            "              [--work DIR]\n"
             "  fxhost end to end on clips made with ffmpeg, against the I/O floor and\n"
             "  ffmpeg's xfade (see fxbench --host --help)\n");
     return 2;

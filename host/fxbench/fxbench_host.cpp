@@ -4,6 +4,9 @@
 // conversion) and ffmpeg's xfade fade and zoomin on one thread. Every
 // program is a child process on the core the bench started on; each is run
 // several times and its median wall time and largest peak memory are kept.
+// With --cores N (4 unless given) of them, each plug-in is also timed on N
+// cores with --threads N: its wall time against the one-core run's, and
+// its processor time (user and system) against the one-core run's.
 // The floor runs by turns with each fxhost run, and fxhost's ratios are to
 // the floor measured beside it, so that a shared machine that slows down
 // for a while slows both.
@@ -35,6 +38,7 @@ namespace {
 struct Timing {
     bool ok = false;
     double seconds = 0;  // median wall time
+    double cpu = 0;      // median processor time, user and system
     double peakMb = 0;   // largest peak resident set
 };
 
@@ -46,7 +50,8 @@ double now() {
 
 // Runs argv once with standard input from and standard output to
 // /dev/null; false unless it exits with 0.
-bool runOnce(const std::vector<std::string>& args, double* seconds, double* peakMb) {
+bool runOnce(const std::vector<std::string>& args, double* seconds, double* peakMb,
+             double* cpu = nullptr) {
     ChildProcess c;
     std::string error;
     double start = now();
@@ -58,6 +63,9 @@ bool runOnce(const std::vector<std::string>& args, double* seconds, double* peak
     int status = childWait(&c, &ru);
     *seconds = now() - start;
     *peakMb = ru.ru_maxrss / 1024.0;
+    if (cpu)
+        *cpu = ru.ru_utime.tv_sec + ru.ru_stime.tv_sec +
+               (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
     std::string line = childLastLine(c);
     childStop(&c);
     if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -76,22 +84,25 @@ Timing timeBeside(const std::vector<std::string>& args, const std::vector<std::s
                   int runs, Timing* floor, const cpu_set_t* cores = nullptr,
                   const cpu_set_t* home = nullptr) {
     Timing t;
-    std::vector<double> times, floors;
+    std::vector<double> times, floors, cpus;
     for (int k = 0; k < runs; k++) {
-        double s, mb, fs, fmb;
+        double s, mb, fs, fmb, c;
         if (!runOnce(floorArgs, &fs, &fmb)) return t;
         if (cores) sched_setaffinity(0, sizeof *cores, cores);
-        bool ok = runOnce(args, &s, &mb);
+        bool ok = runOnce(args, &s, &mb, &c);
         if (cores) sched_setaffinity(0, sizeof *home, home);
         if (!ok) return t;
         floors.push_back(fs);
         times.push_back(s);
+        cpus.push_back(c);
         t.peakMb = std::max(t.peakMb, mb);
         floor->peakMb = std::max(floor->peakMb, fmb);
     }
     std::sort(times.begin(), times.end());
     std::sort(floors.begin(), floors.end());
+    std::sort(cpus.begin(), cpus.end());
     t.seconds = times[times.size() / 2];
+    t.cpu = cpus[cpus.size() / 2];
     floor->seconds = floors[floors.size() / 2];
     t.ok = floor->ok = true;
     return t;
@@ -148,11 +159,12 @@ bool makeClip(const std::string& path, const std::string& source, int w, int h, 
 int usage(bool help = false) {
     fprintf(help ? stdout : stderr,
             "usage: fxbench --host [PLUGIN ...] [--size WxH ...] [--frames N] [--runs R]\n"
-            "                      [--work DIR]\n"
+            "                      [--cores C] [--work DIR]\n"
             "  times fxhost render from two Y4M clips to /dev/null against the I/O floor\n"
-            "  and ffmpeg's xfade (fade, zoomin) on one core; sizes default to 720x576\n"
-            "  and 1920x1080, N to 100, R to 3; clips are made with ffmpeg in DIR (kept)\n"
-            "  or in a temporary folder (removed)\n");
+            "  and ffmpeg's xfade (fade, zoomin) on one core, and fxhost --threads C on\n"
+            "  C cores when the bench may use that many (C defaults to 4); sizes default\n"
+            "  to 720x576 and 1920x1080, N to 100, R to 3; clips are made with ffmpeg in\n"
+            "  DIR (kept) or in a temporary folder (removed)\n");
     return help ? 0 : 2;
 }
 
@@ -185,7 +197,7 @@ int ioFloor(const char* a, const char* b) {
 int hostBench(int argc, char** argv, const std::string& binDir, const std::string& pluginDir) {
     std::vector<std::string> names;
     std::vector<std::pair<int, int>> sizes;
-    int frames = 100, runs = 3;
+    int frames = 100, runs = 3, coreCount = 4;
     std::string work;
     for (int k = 0; k < argc; k++) {
         std::string a = argv[k];
@@ -197,6 +209,9 @@ int hostBench(int argc, char** argv, const std::string& binDir, const std::strin
                 h > 4096)
                 return usage();
             sizes.push_back({w, h});
+        } else if (a == "--cores" && more) {
+            coreCount = atoi(argv[++k]);
+            if (coreCount < 2 || coreCount > 64) return usage();
         } else if ((a == "--frames" || a == "--runs") && more) {
             int n = atoi(argv[++k]);
             if (n < 1 || n > 10000) return usage();
@@ -230,7 +245,8 @@ int hostBench(int argc, char** argv, const std::string& binDir, const std::strin
         return 1;
     }
     // Children inherit the core. fxhost is also timed on that core and the
-    // next two it may use, where it reads and writes in threads of their own.
+    // next ones it may use (--cores, 4 in all), where it reads and writes in
+    // threads of their own and renders on as many instances as cores.
     cpu_set_t allowed, one, three;
     CPU_ZERO(&allowed);
     CPU_ZERO(&one);
@@ -240,7 +256,7 @@ int hostBench(int argc, char** argv, const std::string& binDir, const std::strin
     if (cpu >= 0) {
         CPU_SET(cpu, &one);
         CPU_SET(cpu, &three);
-        for (int c = 0, n = 1; c < CPU_SETSIZE && n < 3; c++)
+        for (int c = 0, n = 1; c < CPU_SETSIZE && n < coreCount; c++)
             if (c != cpu && CPU_ISSET(c, &allowed)) CPU_SET(c, &three), n++;
         sched_setaffinity(0, sizeof one, &one);
     }
@@ -248,9 +264,9 @@ int hostBench(int argc, char** argv, const std::string& binDir, const std::strin
     printf("fxhost render, %d frames of 4:2:2 Y4M from files to /dev/null, on core %d, median "
            "of %d runs\n",
            frames, cpu, runs);
-    if (CPU_COUNT(&three) < 3)
-        printf("(one core only: give fxbench three, e.g. taskset -c 4-6, for the 3-core "
-               "columns)\n");
+    if (CPU_COUNT(&three) < coreCount)
+        printf("(too few cores: give fxbench --cores of them, e.g. taskset -c 4-7, for the "
+               "columns of several cores)\n");
     int failed = 0;
     for (auto [w, h] : sizes) {
         std::string tag = std::to_string(w) + "x" + std::to_string(h);
@@ -284,7 +300,7 @@ int hostBench(int argc, char** argv, const std::string& binDir, const std::strin
                base.peakMb);
         printf("| %-13s | %8s | %9s | %8s | %8s | %8s | %10s | %13s | %13s | %12s |\n",
                "program", "s", "ms/frame", "x floor", "vs fade", "peak MB", "pictures",
-               "3 cores: ms", "3 cores: floor", "3 cores: MB");
+               "N cores: ms", "x faster", "CPU x 1 core");
         printf("|---------------|---------:|----------:|---------:|---------:|---------:|------"
                "-----:|--------------:|--------------:|-------------:|\n");
         auto pictures = [&](const Timing& t) {
@@ -303,9 +319,11 @@ int hostBench(int argc, char** argv, const std::string& binDir, const std::strin
                    t.seconds, 1000 * t.seconds / frames, t.seconds / beside.seconds,
                    fade.ok ? fade.seconds / t.seconds : 0.0, t.peakMb,
                    ours ? pictures(t).c_str() : "");
+            // Against the one-core run: how much faster, and the processor
+            // time it took all told.
             if (t3 && t3->ok)
-                printf(" %13.2f | %13.2f | %12.1f |\n", 1000 * t3->seconds / frames,
-                       t3->seconds / beside3->seconds, t3->peakMb);
+                printf(" %13.2f | %13.2f | %12.2f |\n", 1000 * t3->seconds / frames,
+                       t.seconds / t3->seconds, t.cpu > 0 ? t3->cpu / t.cpu : 0.0);
             else
                 printf(" %13s | %13s | %12s |\n", "", "", "");
         };
@@ -319,8 +337,11 @@ int hostBench(int argc, char** argv, const std::string& binDir, const std::strin
                                              std::to_string(frames), "-o", "-"};
             Timing beside, beside3, t3;
             Timing t = timeBeside(args, floorArgs, runs, &beside);
-            if (cpu >= 0 && CPU_COUNT(&three) == 3)
-                t3 = timeBeside(args, floorArgs, runs, &beside3, &three, &one);
+            if (cpu >= 0 && CPU_COUNT(&three) == coreCount) {
+                std::vector<std::string> many = args;
+                many.insert(many.end(), {"--threads", std::to_string(coreCount)});
+                t3 = timeBeside(many, floorArgs, runs, &beside3, &three, &one);
+            }
             if (!t.ok) failed++;
             row(p, t, beside, true, &t3, &beside3);
         }

@@ -152,6 +152,10 @@ const OptionSpec options[] = {
      FLAG(noAudio), nullptr, nullptr},
     {"--matrix", nullptr, " render sheet join ", OPT_CHOICE, "--matrix 601|709", matrixHelp,
      NO_DEFAULT, 0, 0, "601=0|709=1", "takes", NUMBER(matrix), nullptr, nullptr},
+    {"--threads", nullptr, " render sheet ", OPT_COUNT, "--threads N",
+     "render N frames at once, each on an instance of the plug-in\n"
+     "of its own (default 1)",
+     NO_DEFAULT, 1, 64, nullptr, nullptr, NUMBER(threads), nullptr, nullptr},
     {"--output", "-o", " render ", OPT_NAME, "-o OUT", renderOut, N, TEXT(out),
      &Options::outGiven, nullptr},
     {"--json", nullptr, " join ", OPT_FLAG, "--json",

@@ -28,6 +28,7 @@ struct Options {
     int fields = 1;  // interlaced clips by fields (1) or as frames (0)
     bool framesSet = false;
     int matrix = -1;  // --matrix, -1: by A's height
+    int threads = 0;  // --threads, 0: the cores available (transitionThreads)
     std::string offset, duration, codec, crf, ffmpegArgs;  // join
     bool noAudio = false;
     EaseCurve ease;          // --ease, linear unless given

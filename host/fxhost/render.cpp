@@ -49,6 +49,11 @@ int cmdRender(const Options& o) {
         sourceClose(&b);
         return fail(error);
     }
+    if (!addInstances(o, &p, frames, &error)) {
+        sourceClose(&a);
+        sourceClose(&b);
+        return fail(error);
+    }
     // Several pictures from a plain name are numbered.
     if (out.png && target.find('%') == std::string::npos) {
         if (frames > 1) target = target.substr(0, target.size() - 4) + "-%04d.png";

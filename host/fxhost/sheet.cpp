@@ -23,6 +23,11 @@ int cmdSheet(const Options& o) {
         sourceClose(&b);
         return fail(error);
     }
+    if (!addInstances(o, &p, (int)sheetPositions(frames, o.count).size(), &error)) {
+        sourceClose(&a);
+        sourceClose(&b);
+        return fail(error);
+    }
     Outputs out;
     out.sheetAt = sheetPositions(frames, o.count);
     out.sheetOnly = true;

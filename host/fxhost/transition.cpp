@@ -1,6 +1,7 @@
 // What render, sheet and demo share: the plug-in set up, the inputs opened,
 // and one transition rendered into the outputs.
 #include <errno.h>
+#include <sched.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -157,6 +158,18 @@ int setupPlugin(const Options& o, Plugin* p) {
     for (const std::string& s : o.sets)
         if (!pluginSet(p, s, &error)) return usageFail(error);
     return 0;
+}
+
+int transitionThreads(const Options& o, int frames) {
+    // One instance unless asked: measured here, more instances did not
+    // yet make a render faster on the cores they took (docs/speed.md).
+    int n = o.threads > 0 ? o.threads : 1;
+    return std::max(1, std::min(n, frames));
+}
+
+bool addInstances(const Options& o, Plugin* p, int frames, std::string* error) {
+    const int n = transitionThreads(o, frames);
+    return n <= 1 || pluginAddInstances(p, n - 1, error);
 }
 
 bool openInputs(const Options& o, const Plugin& p, InputSource* a, InputSource* b,

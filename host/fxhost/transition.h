@@ -47,6 +47,11 @@ bool pluginNameUnknown(const std::vector<std::string>& dirs, const std::string& 
 // Loads the plug-in and applies the settings: 0, or the exit code after
 // printing the one line (an unknown name or a bad setting is a usage error).
 int setupPlugin(const Options& o, Plugin* p);
+// Instances to render a transition of frames on: --threads, else the cores
+// this process may run on, at most 8; never more than the frames.
+int transitionThreads(const Options& o, int frames);
+// Loads the instances beyond the first for that many threads.
+bool addInstances(const Options& o, Plugin* p, int frames, std::string* error);
 bool openInputs(const Options& o, const Plugin& p, InputSource* a, InputSource* b,
                 std::string* error);
 // Without --frames a transition lasts as long as the shorter clip whose

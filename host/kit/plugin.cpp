@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -140,22 +141,11 @@ static bool pluginResolve(const std::vector<std::string>& dirs, const std::strin
     return true;
 }
 
-bool pluginLoad(const std::vector<std::string>& dirs, const std::string& nameOrPath, Plugin* p,
-                std::string* error) {
-    std::string path;
-    if (!pluginResolve(dirs, nameOrPath, &path, error)) return false;
-    std::string name = path.substr(path.rfind('/') + 1);
-    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
-        name.resize(name.size() - 3);
-    p->name = name;
-    p->path = path;
-    // The file is read first: a truncated one must be refused before the
-    // system maps it, and a damaged operator can be told from the file.
-    std::vector<unsigned char> file;
-    if (!readFileBytes(path, &file)) {
-        *error = path + ": cannot open: " + strerror(errno);
-        return false;
-    }
+// Maps the plug-in from openPath (its file, or a copy of its bytes) and
+// reads its descriptor; file is what it holds.
+static bool pluginOpen(Plugin* p, const std::string& openPath,
+                       const std::vector<unsigned char>& file, std::string* error) {
+    const std::string& path = p->path;
     std::string why;
     if (!checkElfLayout(file.data(), file.size(), &why)) {
         *error = path + ": damaged plug-in (" + why + ")";
@@ -170,7 +160,7 @@ bool pluginLoad(const std::vector<std::string>& dirs, const std::string& nameOrP
         *error = path + ": damaged plug-in (" + why + ")";
         return false;
     }
-    p->handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    p->handle = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!p->handle) {
         const char* said = dlerror();
         *error = printableLine("cannot load " + path + ": " + (said ? said : "unknown error"));
@@ -206,6 +196,81 @@ bool pluginLoad(const std::vector<std::string>& dirs, const std::string& nameOrP
         *error = path + ": the descriptor has no action entry";
         return false;
     }
+    return true;
+}
+
+bool pluginLoad(const std::vector<std::string>& dirs, const std::string& nameOrPath, Plugin* p,
+                std::string* error) {
+    std::string path;
+    if (!pluginResolve(dirs, nameOrPath, &path, error)) return false;
+    std::string name = path.substr(path.rfind('/') + 1);
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
+        name.resize(name.size() - 3);
+    p->name = name;
+    p->path = path;
+    // The file is read first: a truncated one must be refused before the
+    // system maps it, and a damaged operator can be told from the file.
+    std::vector<unsigned char> file;
+    if (!readFileBytes(path, &file)) {
+        *error = path + ": cannot open: " + strerror(errno);
+        return false;
+    }
+    std::string why;
+    if (!checkElfLayout(file.data(), file.size(), &why)) {
+        *error = path + ": damaged plug-in (" + why + ")";
+        return false;
+    }
+    return pluginOpen(p, path, file, error);
+}
+
+void pluginSyncInstances(Plugin* p) {
+    for (Plugin& c : p->copies)
+        for (size_t k = 0; k < c.params.size() && k < p->params.size(); k++) {
+            const int32_t* from = paramValueField(p->params[k].record);
+            int32_t* to = paramValueField(c.params[k].record);
+            if (from && to) *to = *from;
+        }
+}
+
+bool pluginAddInstances(Plugin* p, int count, std::string* error) {
+    std::vector<unsigned char> file;
+    if (!readFileBytes(p->path, &file)) {
+        *error = p->path + ": cannot open: " + strerror(errno);
+        return false;
+    }
+    // Read again, so checked again.
+    std::string why;
+    if (!checkElfLayout(file.data(), file.size(), &why)) {
+        *error = p->path + ": damaged plug-in (" + why + ")";
+        return false;
+    }
+    for (int k = 0; k < count; k++) {
+        Plugin c;
+        c.name = p->name;
+        c.path = p->path;
+        c.copyFd = memfd_create(p->name.c_str(), MFD_CLOEXEC);
+        if (c.copyFd < 0) {
+            *error = p->path + ": cannot make an instance: " + strerror(errno);
+            return false;
+        }
+        size_t done = 0;
+        while (done < file.size()) {
+            ssize_t n = write(c.copyFd, file.data() + done, file.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                *error = p->path + ": cannot make an instance: " + strerror(errno);
+                close(c.copyFd);
+                return false;
+            }
+            done += (size_t)n;
+        }
+        if (!pluginOpen(&c, "/proc/self/fd/" + std::to_string(c.copyFd), file, error)) {
+            close(c.copyFd);
+            return false;
+        }
+        p->copies.push_back(std::move(c));
+    }
+    pluginSyncInstances(p);
     return true;
 }
 

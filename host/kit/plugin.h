@@ -21,6 +21,11 @@ struct Plugin {
     std::string idString;
     int info0 = 0, info1 = 0, info13 = 0;
     std::vector<PluginParam> params;
+    // More instances of the same file (pluginAddInstances), each its own
+    // mapping with its own shell state; their memory files stay open, as
+    // their names must stay theirs.
+    std::vector<Plugin> copies;
+    int copyFd = -1;
 };
 // The plug-in folders, searched in order: --plugins, else FXHOST_PLUGINS
 // (either may list several, separated by ':'), else beside the tool.
@@ -37,6 +42,13 @@ std::string pluginFind(const std::vector<std::string>& dirs, const std::string& 
 // reads its descriptor.
 bool pluginLoad(const std::vector<std::string>& dirs, const std::string& nameOrPath, Plugin* p,
                 std::string* error);
+// Loads count more instances of a loaded plug-in into p->copies, each from
+// a memory file of its own holding the plug-in's bytes: the system maps each
+// one apart, so each has its own operator, state and action, and they may
+// render side by side. Each takes p's current parameter values.
+bool pluginAddInstances(Plugin* p, int count, std::string* error);
+// Writes p's current parameter values into every copy.
+void pluginSyncInstances(Plugin* p);
 // Loads the plug-in once in a child process first, so one that crashes or
 // hangs while loading becomes one line ("PATH: damaged plug-in (crashed
 // while loading: SIGSEGV)") instead of ending the host. True when the child

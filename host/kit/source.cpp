@@ -228,6 +228,14 @@ bool sourceFetch(InputSource* s, long k, int width, int height, HostPicture* out
     bool read = false;
     while (!s->ended && s->clip.frames - 1 < k) {
         if (!withinLimit(*s, error)) return false;
+        // A frame before k that is known not to be the clip's last is passed
+        // over in a file without reading it (positions that jump: a sheet's,
+        // or one thread's of several).
+        if (s->clip.frames < k && s->regular && !s->decoded && s->frameCount > 0 &&
+            s->clip.frames < s->frameCount - 1) {
+            if (y4mSkip(&s->clip, error) < 0) return false;
+            continue;
+        }
         int got = direct ? y4mReadPicture(&s->clip, out, &s->scratch, error)
                          : y4mReadFrame(&s->clip, &s->last, error);
         if (got < 0) {

@@ -11,7 +11,9 @@
 // OperatorAction, but while one action runs a call from another thread is
 // refused with -1; the host waits for the result before it asks again.
 // These libraries keep one source, sink and tracker for the process, so the
-// host program drives one render at a time through them.
+// host program drives one render at a time through them; a thread that
+// renders on a plug-in instance of its own takes a channel of its own
+// (hostThreadChannel), and its plug-in's calls are then served from it.
 #ifndef FX_HOST_RUNTIME_HOSTAPI_H
 #define FX_HOST_RUNTIME_HOSTAPI_H
 
@@ -56,6 +58,13 @@ HostEvent hostEventAt(int k);
 void hostClearEvents(void);
 // Calls refused since the last hostClearEvents.
 int hostRefusedCount(void);
+
+// on: the calling thread gets a source, sink, release, report, tracker and
+// event list of its own, all unset and empty, and every function here and
+// every opGetField, opPutField and opFreeImage made on this thread uses
+// them. off: they are dropped and the thread shares the process's again.
+// 0, or -1 when memory runs out.
+int hostThreadChannel(int on);
 }
 
 #endif

@@ -22,21 +22,29 @@ struct Lent {
     int position;
 };
 
-HostSourceFn sourceFn;
-void* sourceCtx;
-HostSinkFn sinkFn;
-void* sinkCtx;
-HostReleaseFn releaseFn;
-void* releaseCtx;
-HostReportFn reportFn;
-void* reportCtx;
+// What the host program set and what the plug-ins were lent: the process's
+// one channel, or a thread's own (hostThreadChannel).
+struct Channel {
+    HostSourceFn sourceFn;
+    void* sourceCtx;
+    HostSinkFn sinkFn;
+    void* sinkCtx;
+    HostReleaseFn releaseFn;
+    void* releaseCtx;
+    HostReportFn reportFn;
+    void* reportCtx;
+    // Growable arrays kept in plain C so no template code gets exported.
+    Lent* lent;
+    int lentCount, lentCap;
+    HostEvent* events;
+    int eventCount, eventCap;
+    int refused;
+};
 
-// Growable arrays kept in plain C so no template code gets exported.
-Lent* lent;
-int lentCount, lentCap;
-HostEvent* events;
-int eventCount, eventCap;
-int refused;
+Channel shared;
+__thread Channel* own;
+
+Channel& ch() { return own ? *own : shared; }
 
 // Makes room for one more element; false when memory runs out.
 bool grow(void** items, int count, int* cap, size_t size) {
@@ -50,7 +58,7 @@ bool grow(void** items, int count, int* cap, size_t size) {
 }
 
 void report(const char* message) {
-    if (reportFn) reportFn(reportCtx, message);
+    if (ch().reportFn) ch().reportFn(ch().reportCtx, message);
 }
 
 void record(int kind, int input, int position, HostImage* picture, int wasRefused) {
@@ -60,17 +68,20 @@ void record(int kind, int input, int position, HostImage* picture, int wasRefuse
     e.position = position;
     e.picture = picture;
     e.refused = wasRefused;
-    if (wasRefused) refused++;
-    if (grow((void**)&events, eventCount, &eventCap, sizeof(HostEvent))) events[eventCount++] = e;
+    if (wasRefused) ch().refused++;
+    Channel& c = ch();
+    if (grow((void**)&c.events, c.eventCount, &c.eventCap, sizeof(HostEvent)))
+        c.events[c.eventCount++] = e;
 }
 
 // Takes a picture out of the tracker; false when it is not lent.
 bool forget(HostImage* picture) {
     if (!picture) return false;
-    for (int k = 0; k < lentCount; k++) {
-        if (lent[k].picture == picture) {
-            memmove(lent + k, lent + k + 1, (size_t)(lentCount - k - 1) * sizeof(Lent));
-            lentCount--;
+    Channel& c = ch();
+    for (int k = 0; k < c.lentCount; k++) {
+        if (c.lent[k].picture == picture) {
+            memmove(c.lent + k, c.lent + k + 1, (size_t)(c.lentCount - k - 1) * sizeof(Lent));
+            c.lentCount--;
             return true;
         }
     }
@@ -89,14 +100,14 @@ void refuse(const char* call, HostImage* picture) {
 extern "C" {
 
 HostImage* opGetField(int input, int position) {
-    HostImage* picture = sourceFn ? sourceFn(sourceCtx, input, position) : 0;
+    HostImage* picture = ch().sourceFn ? ch().sourceFn(ch().sourceCtx, input, position) : 0;
     if (picture) {
         // Without room to track it the picture cannot be lent safely.
-        if (!grow((void**)&lent, lentCount, &lentCap, sizeof(Lent))) {
+        if (!grow((void**)&ch().lent, ch().lentCount, &ch().lentCap, sizeof(Lent))) {
             report("opGetField: out of memory tracking a picture");
             picture = 0;
         } else {
-            lent[lentCount++] = Lent{picture, input, position};
+            ch().lent[ch().lentCount++] = Lent{picture, input, position};
         }
     }
     record(HOST_GET, input, position, picture, 0);
@@ -110,7 +121,7 @@ int opPutField(HostImage* picture) {
         return -1;
     }
     record(HOST_PUT, 0, 0, picture, 0);
-    return sinkFn ? sinkFn(sinkCtx, picture) : 0;
+    return ch().sinkFn ? ch().sinkFn(ch().sinkCtx, picture) : 0;
 }
 
 int hostTrackRelease(HostImage* picture) {
@@ -120,53 +131,67 @@ int hostTrackRelease(HostImage* picture) {
         return -1;
     }
     record(HOST_FREE, 0, 0, picture, 0);
-    if (releaseFn) releaseFn(releaseCtx, picture);
+    if (ch().releaseFn) ch().releaseFn(ch().releaseCtx, picture);
     return 0;
 }
 
 void hostSetSource(HostSourceFn fn, void* ctx) {
-    sourceFn = fn;
-    sourceCtx = ctx;
+    ch().sourceFn = fn;
+    ch().sourceCtx = ctx;
 }
 void hostSetSink(HostSinkFn fn, void* ctx) {
-    sinkFn = fn;
-    sinkCtx = ctx;
+    ch().sinkFn = fn;
+    ch().sinkCtx = ctx;
 }
 void hostSetRelease(HostReleaseFn fn, void* ctx) {
-    releaseFn = fn;
-    releaseCtx = ctx;
+    ch().releaseFn = fn;
+    ch().releaseCtx = ctx;
 }
 void hostSetReport(HostReportFn fn, void* ctx) {
-    reportFn = fn;
-    reportCtx = ctx;
+    ch().reportFn = fn;
+    ch().reportCtx = ctx;
 }
 
-int hostLentCount(void) { return lentCount; }
+int hostLentCount(void) { return ch().lentCount; }
 
 int hostEndRender(void) {
-    int n = lentCount;
+    int n = ch().lentCount;
     for (int k = 0; k < n; k++) {
-        const Lent& l = lent[k];
+        const Lent& l = ch().lent[k];
         char line[160];
-        snprintf(line, sizeof line, "render ended with picture %p (input %d, position %d) still lent",
+        snprintf(line, sizeof line,
+                 "render ended with picture %p (input %d, position %d) still lent",
                  (void*)l.picture, l.input, l.position);
         report(line);
     }
-    lentCount = 0;
+    ch().lentCount = 0;
     return n;
 }
 
-int hostEventCount(void) { return eventCount; }
+int hostEventCount(void) { return ch().eventCount; }
 
 HostEvent hostEventAt(int k) {
-    if (k < 0 || k >= eventCount) return HostEvent{0, 0, 0, 0, 0};
-    return events[k];
+    if (k < 0 || k >= ch().eventCount) return HostEvent{0, 0, 0, 0, 0};
+    return ch().events[k];
 }
 
 void hostClearEvents(void) {
-    eventCount = 0;
-    refused = 0;
+    ch().eventCount = 0;
+    ch().refused = 0;
 }
 
-int hostRefusedCount(void) { return refused; }
+int hostRefusedCount(void) { return ch().refused; }
+
+int hostThreadChannel(int on) {
+    if (on && !own) {
+        own = (Channel*)calloc(1, sizeof(Channel));
+        if (!own) return -1;
+    } else if (!on && own) {
+        free(own->lent);
+        free(own->events);
+        free(own);
+        own = 0;
+    }
+    return 0;
+}
 }

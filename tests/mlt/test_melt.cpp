@@ -337,10 +337,12 @@ TEST_F(Melt, AnimatedParametersFollowTheirKeyframes) {
     }
 }
 
-// Four render threads give the frames one thread gives, for the operators
-// with the most state between renders (caches, masks, the random sequence).
+// Four render threads, each rendering on an instance of its own, give the
+// frames one thread gives, for every operator (caches, masks and the random
+// sequence are each instance's).
 TEST_F(Melt, SeveralThreadsGiveTheFramesOfOne) {
-    for (const char* id : {"fx.puzzle", "fx.net", "fx.waves", "fx.dreamland"}) {
+    for (const FxCatalogEntry& e : fxCatalog) {
+        const char* id = e.mltId;
         SCOPED_TRACE(id);
         Y4m one, four;
         ASSERT_TRUE(mixed(id, {"columns=7", "rows=4"}, path(std::string(id) + "-t1.y4m"), &one));

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "mlt/inproc_host.h"
@@ -233,6 +234,59 @@ TEST(Operators, MismatchedPicturesFailAndLeaveAAsItWas) {
     EXPECT_NE(fxRender(cross, {}, &a.ia, &b.ia, 3, 10), 0);
     EXPECT_EQ(a.a, before);
     fxFinish(cross);
+}
+
+// Instances: a render that finds the operator's instances busy gets one of
+// its own in a further mapping of the operators' library, and what any
+// instance renders, alone or side by side with others, is what the first
+// renders alone. Every operator, several positions, with the parameters
+// changing between renders.
+TEST(Instances, EveryInstanceRendersTheFirstOnesBytes) {
+    const int length = 12;
+    const int positions[] = {0, 5, 11, 3, 8};
+    for (FxOperator* op : fxOperators()) {
+        SCOPED_TRACE(op->name);
+        std::vector<int> values = initialValues(op), other = values;
+        if (!other.empty() && op->params[0].maximum > op->params[0].minimum)
+            other[0] = op->params[0].maximum;
+        // The reference: the first instance alone, in a run of its own.
+        std::vector<std::vector<uint8_t>> want;
+        for (int k = 0; k < 10; k++)
+            want.push_back(renderOnce(op, k % 2 ? other : values, 40 + k, positions[k % 5],
+                                      length));
+        fxFinish(op);
+        // With the first instance held, a render takes another.
+        {
+            std::lock_guard<std::mutex> hold(op->lock);
+            std::vector<uint8_t> got;
+            std::thread t([&] { got = renderOnce(op, values, 40, positions[0], length); });
+            t.join();
+            EXPECT_EQ(got, want[0]);
+            EXPECT_GE(fxInstances(op).size(), 2u);
+            EXPECT_GE(fxInstances(op)[1]->mapping, 1);
+        }
+        // Four threads at once, each through all ten renders from another
+        // start; their instances are whichever is free.
+        std::vector<std::vector<std::vector<uint8_t>>> got(4);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; t++)
+            threads.emplace_back([&, t] {
+                for (int n = 0; n < 10; n++) {
+                    const int k = (n + 3 * t) % 10;
+                    got[(size_t)t].push_back(renderOnce(op, k % 2 ? other : values, 40 + k,
+                                                        positions[k % 5], length));
+                }
+            });
+        for (std::thread& t : threads) t.join();
+        for (int t = 0; t < 4; t++)
+            for (int n = 0; n < 10; n++)
+                EXPECT_EQ(got[(size_t)t][(size_t)n], want[(size_t)((n + 3 * t) % 10)])
+                    << "thread " << t << " render " << n;
+        fxFinish(op);
+    }
+    // One mapping holds an instance of every operator, so the mappings stay
+    // as few as the renders that overlapped.
+    EXPECT_LE(fxMappingCount(), 1 + 4);
 }
 
 }  // namespace
