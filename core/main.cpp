@@ -1,6 +1,6 @@
-// The operator core shared by every deliverable: the entry that hands out the
+// The operator core shared by every plug-in: the entry that hands out the
 // descriptor, the action entry, and the render pipeline. What differs between
-// deliverables lives in their table source (core/<deliverable>.cpp).
+// plug-ins lives in their table source (core/<plug-in>.cpp).
 #include "core/operator.h"
 
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-// The operator core's own interface: its entries, the per-deliverable table
+// The operator core's own interface: its entries, the per-plug-in table
 // that sits beside it, and the conversions between the host's pictures and
 // the frames the effects draw on. Only the core, its tables and their tests
 // include this.
@@ -22,7 +22,7 @@ void copyAreaToImagePlain(const Yuv8Frame* frame, const HostImage* image);
 extern "C" const DescriptorEntry* GetOperatorInfo(void);
 int operatorAction(const ActionRequest* request);
 
-// What each deliverable's table source (core/<deliverable>.cpp) supplies.
+// What each plug-in's table source (core/<plug-in>.cpp) supplies.
 struct OperatorTraits {
     int inputs;     // 1 or 2 pictures fetched per render
     int prefill;    // 1: the output's area starts as a copy of input 0
@@ -41,7 +41,7 @@ struct OperatorTraits {
 extern const OperatorTraits operatorTraits;
 extern DescriptorEntry operatorDescriptor[];
 
-// Calls the deliverable's effect with its own argument order and the current
+// Calls the plug-in's effect with its own argument order and the current
 // parameter values. in1 is null for single-input operators.
 int operatorEffect(int start, int end, int position, const Yuv8Frame* in0,
                    const Yuv8Frame* in1, Yuv8Frame* out, const Yuv8Region* region);

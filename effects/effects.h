@@ -103,7 +103,7 @@ void alphaRelease(void);
 // The two settings each mask effect fixes: where the mask is read from (a
 // pointer that may be null while no mask is held) and whether a pixel above
 // the band gets the second picture (1) or is left as it is (0). Each mask
-// deliverable's table defines it.
+// plug-in's table defines it.
 struct AlphaSettings {
     const uint8_t* const* mask;
     int writeSecond;

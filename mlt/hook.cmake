@@ -1,11 +1,11 @@
 # Hooks the native build (mlt/CMakeLists.txt) into the 32-bit top-level
 # build: it is configured and built with it, into build/mlt/.
 #
-# The operators' sources come from the deliverables' direct-link targets
+# The operators' sources come from the plug-ins' direct-link targets
 # (shell/), so both builds always compile the same files.
 set(FX_MLT_BINARY_DIR ${CMAKE_BINARY_DIR}/mlt CACHE INTERNAL "")
 set(rows "# Written by mlt/hook.cmake.\n")
-foreach(name ${FX_BUILT_DELIVERABLES})
+foreach(name ${FX_BUILT_PLUGINS})
   get_target_property(srcs ${name}_direct SOURCES)
   get_target_property(incs ${name}_direct INCLUDE_DIRECTORIES)
   set(abs)

@@ -1,4 +1,4 @@
-// The deliverable's exports and the hooks around the operator's action.
+// The plug-in's exports and the hooks around the operator's action.
 #include <pthread.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -100,7 +100,7 @@ static void releaseKeptBlocks(void) {
 
 // ---- what a guarded action takes ----
 //
-// In the guarded deliverable the object's malloc, calloc, free and the
+// In the guarded plug-in the object's malloc, calloc, free and the
 // host's picture functions are bound to these wrappers. They note what the
 // running action holds, so a faulted action's scratch blocks and fetched
 // pictures are given back instead of piling up; and they mark the host's

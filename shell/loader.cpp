@@ -16,7 +16,7 @@ extern "C" int unboundSymbolStub(void) { return 0; }
 // The CRC-32 table, built by the compiler. The shell computes the digest
 // itself rather than linking zlib: the plug-in is a 32-bit shared library,
 // and a static libz is not built position-independent, while the shared one
-// would become one more library every deliverable needs at run time.
+// would become one more library every plug-in needs at run time.
 struct CrcTable {
     uint32_t entry[256];
     constexpr CrcTable() : entry() {

@@ -1,4 +1,4 @@
-// ELF notes that describe a deliverable to a host that reads the file
+// ELF notes that describe a plug-in to a host that reads the file
 // without loading it. Both notes have the owner "FXPLUGIN" and a payload of
 // NUL-terminated "key=value" strings:
 //   type 1, version:  FileDescription, FileVersion (only where the build

@@ -1,4 +1,4 @@
-// Turns a deliverable's table source into the shell's tables. The source
+// Turns a plug-in's table source into the shell's tables. The source
 // defines, before including this header:
 //   FX_BINDINGS(X)  X(index, function) for every bound symbol; fxpack reads
 //                   the same list to put each function's symbol at its index

@@ -1,5 +1,5 @@
-# The alpha-mask engine, the three masks, the mask deliverables' cores, and
-# the deliverables themselves through their exports.
+# The alpha-mask engine, the three masks, the mask plug-ins' cores, and
+# the plug-ins themselves through their exports.
 fx_test(test_alpha SOURCES test_alpha.cpp test_alpha_rows.cpp ${FX_ALPHA_SOURCES} LIBS fxcore)
 fx_test(test_masks
   SOURCES test_masks.cpp ${FX_ALPHA_SOURCES} ${FX_NET_SOURCES} ${FX_ZEBRA_SOURCES}

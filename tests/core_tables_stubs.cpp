@@ -1,4 +1,4 @@
-// Stand-ins for the effect modules, so each deliverable's core table can be
+// Stand-ins for the effect modules, so each plug-in's core table can be
 // linked with the core alone. Every call is written to stubLog with the
 // frames named by whose buffer they show and the parameter values given.
 #include <string>

@@ -8,10 +8,10 @@ set(FX_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR}/fuzz)
 
 # What scripts/fuzz.sh needs from this build: the plug-ins and the objects
 # the packer's seeds come from.
-add_custom_target(fuzz_inputs DEPENDS ${FX_BUILT_DELIVERABLES} shell_packfix)
+add_custom_target(fuzz_inputs DEPENDS ${FX_BUILT_PLUGINS} shell_packfix)
 # And from the build with coverage-instrumented direct-link builds.
 add_custom_target(fuzz_direct)
-foreach(d ${FX_BUILT_DELIVERABLES})
+foreach(d ${FX_BUILT_PLUGINS})
   add_dependencies(fuzz_direct ${d}_direct)
 endforeach()
 
@@ -35,7 +35,7 @@ fx_fuzz_replay(render)
 target_link_libraries(fuzzreplay_render PRIVATE hostfield hostimage ${CMAKE_DL_LIBS})
 target_compile_definitions(fuzzreplay_render PRIVATE FX_FUZZ_PLUGIN_DIR="${FX_PLUGIN_DIR}"
   FX_FUZZ_DIRECT_DIR="${FX_DIRECT_DIR}")
-foreach(d ${FX_BUILT_DELIVERABLES})
+foreach(d ${FX_BUILT_PLUGINS})
   add_dependencies(fuzzreplay_render ${d} ${d}_direct)
 endforeach()
 # In a sanitized build, any single allocation above 256 MB fails these two:

@@ -16,7 +16,7 @@ fx_test(test_fxhost
   DEFINES FXHOST_BIN="$<TARGET_FILE:fxhost>"
           FXHOST_TESTPLUGINS="${CMAKE_BINARY_DIR}/fxhost-testplugins"
           FXHOST_PLUGINS="${FX_PLUGIN_DIR}"
-  DEPENDS fxhost fxhost_testplugin ${FX_BUILT_DELIVERABLES}
+  DEPENDS fxhost fxhost_testplugin ${FX_BUILT_PLUGINS}
   DISCOVER DISCOVERY_TIMEOUT 30)
 
 # Files over 2 and 4 GiB through the Y4M reader and the output files:

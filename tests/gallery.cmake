@@ -6,10 +6,10 @@ fx_test(test_gallery
   LIBS fxhostlib fxcatalog
   DEFINES FXHOST_BIN="$<TARGET_FILE:fxhost>"
           FXHOST_PLUGINS="${FX_PLUGIN_DIR}"
-  DEPENDS fxhost ${FX_BUILT_DELIVERABLES}
+  DEPENDS fxhost ${FX_BUILT_PLUGINS}
   DISCOVER DISCOVERY_TIMEOUT 30)
 
-list(LENGTH FX_BUILT_DELIVERABLES fx_gallery_cards)
+list(LENGTH FX_BUILT_PLUGINS fx_gallery_cards)
 find_program(FX_NODE node)
 if(FX_NODE)
   add_test(NAME GalleryBrowser.PageInChromium

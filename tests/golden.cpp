@@ -1,4 +1,4 @@
-// Frame checksums of every deliverable, rendered through its exports from
+// Frame checksums of every plug-in, rendered through its exports from
 // fixed built-in pictures: one line per rendered picture.
 //
 //   fxgolden --check FILE    render everything and compare with FILE
@@ -66,7 +66,7 @@ bool renderAll(const std::string& pluginDir, std::vector<std::string>* lines, FI
     hostSetSource(lend, &host);
     hostSetSink(take, &host);
     hostSetReport(complain, nullptr);
-    for (const Deliverable& d : deliverables()) {
+    for (const GoldenPlugin& d : goldenPlugins()) {
         std::string path = pluginDir + "/" + d.name + ".so";
         void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!lib) {

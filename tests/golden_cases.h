@@ -1,4 +1,4 @@
-// The cases every deliverable is rendered in for the frame checksums:
+// The cases every plug-in is rendered in for the frame checksums:
 // geometries, parameter settings and the two fixed input pictures. Shared by
 // the checksum program and the native build's comparison with it.
 #ifndef FX_TESTS_GOLDEN_CASES_H
@@ -27,7 +27,7 @@ struct Setting {
     int values[6];
 };
 
-struct Deliverable {
+struct GoldenPlugin {
     const char* name;
     std::vector<Setting> settings;
 };
@@ -40,8 +40,8 @@ inline Setting with(int tag, int value, int tag2 = 0, int value2 = -1) {
     return s;
 }
 
-inline std::vector<Deliverable> deliverables() {
-    std::vector<Deliverable> d;
+inline std::vector<GoldenPlugin> goldenPlugins() {
+    std::vector<GoldenPlugin> d;
     d.push_back({"crosszoomfx", {none()}});
     d.push_back({"megazoomfx", {with(1, 0), with(1, 1)}});
     std::vector<Setting> fly;

@@ -11,7 +11,7 @@ int goldenFinish(const char* tool, const std::string& mode, const std::string& p
     for (const std::string& l : lines) text += l + "\n";
     if (mode == "--write") {
         if (!ok) {
-            fprintf(stderr, "%s: not all deliverables rendered; not writing\n", tool);
+            fprintf(stderr, "%s: not all plug-ins rendered; not writing\n", tool);
             return 1;
         }
         std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -6,5 +6,5 @@ fx_test(test_join
   DEFINES FXHOST_BIN="$<TARGET_FILE:fxhost>"
           FXHOST_TESTPLUGINS="${CMAKE_BINARY_DIR}/fxhost-testplugins"
           FXHOST_PLUGINS="${FX_PLUGIN_DIR}"
-  DEPENDS fxhost fxhost_testplugin ${FX_BUILT_DELIVERABLES}
+  DEPENDS fxhost fxhost_testplugin ${FX_BUILT_PLUGINS}
   DISCOVER DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 180)

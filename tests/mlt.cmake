@@ -21,7 +21,7 @@ if(NOT FX_SANITIZE)
       MeltFrames.AlwaysActiveTransitionsRunOverTheAClip
       MeltFrames.EaseRendersAsFxhostEase MeltFrames.ProgressRendersAtItsPositions
       MeltFrames.ProgressByFieldsRendersEachFieldAtItsPosition MeltFrames.RandomProjectsMatchHostRender)
-  foreach(name ${FX_BUILT_DELIVERABLES})
+  foreach(name ${FX_BUILT_PLUGINS})
     list(APPEND fx_melt_cases Transitions/MeltMix.MatchesHostRender/${name}
          Transitions/MeltFields.InterlacedFramesRenderByFields/${name})
   endforeach()

@@ -1,6 +1,6 @@
 # Puzzle linked directly, with a malloc that can fail and counts live blocks;
 # through the operator core with the host picture libraries; and the
-# deliverable through its exports.
+# plug-in through its exports.
 set(FX_PUZZLE_WRAP -Wl,--wrap=malloc,--wrap=free)
 fx_test(test_puzzle
   SOURCES test_puzzle.cpp test_puzzle_rows.cpp test_puzzle_support.cpp ${FX_PUZZLE_SOURCES}

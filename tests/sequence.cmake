@@ -16,5 +16,5 @@ fx_test(test_sequence
   DEFINES FXHOST_BIN="$<TARGET_FILE:fxhost>"
           FXHOST_PLUGINS="${FX_PLUGIN_DIR}"
           ${fx_sequence_mlt}
-  DEPENDS fxhost ${FX_BUILT_DELIVERABLES}
+  DEPENDS fxhost ${FX_BUILT_PLUGINS}
   DISCOVER DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 300)

@@ -1,6 +1,6 @@
 # The plug-in shell: the loader on hand-built images, the packer's refusals,
-# test plug-ins built through the whole deliverable pipeline, and the real
-# deliverables rendered through their exports.
+# test plug-ins built through the whole plug-in pipeline, and the real
+# plug-ins rendered through their exports.
 
 # Loader core on images built by the test.
 fx_test(test_shell_loader
@@ -45,19 +45,19 @@ set(FX_SHELL_TEST_SOURCES ${CMAKE_SOURCE_DIR}/core/main.cpp ${CMAKE_SOURCE_DIR}/
   ${CMAKE_SOURCE_DIR}/yuv8/yuv8fastcopyfulllinedim.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell_test_operator.cpp)
 foreach(v forward guard reset)
-  fx_deliverable(shelltest_${v} SOURCES ${FX_SHELL_TEST_SOURCES}
+  fx_plugin(shelltest_${v} SOURCES ${FX_SHELL_TEST_SOURCES}
     TABLE ${CMAKE_CURRENT_LIST_DIR}/shell_test_${v}.cpp
     OUTPUT_DIR ${FX_SHELL_TEST_DIR} RPATH ${FX_PLUGIN_DIR})
 endforeach()
 
 set(FX_SHELL_REAL)
-foreach(d ${FX_BUILT_DELIVERABLES})
+foreach(d ${FX_BUILT_PLUGINS})
   list(APPEND FX_SHELL_REAL ${d} ${d}_direct)
 endforeach()
-string(REPLACE ";" "," FX_SHELL_LIST "${FX_BUILT_DELIVERABLES}")
+string(REPLACE ";" "," FX_SHELL_LIST "${FX_BUILT_PLUGINS}")
 fx_test(test_shell_plugins
   SOURCES test_shell_plugins.cpp
   LIBS hostfield hostimage dl
   DEFINES SHELL_TEST_DIR="${FX_SHELL_TEST_DIR}" FX_PLUGIN_DIR="${FX_PLUGIN_DIR}"
-          FX_DIRECT_DIR="${FX_DIRECT_DIR}" FX_DELIVERABLES="${FX_SHELL_LIST}"
+          FX_DIRECT_DIR="${FX_DIRECT_DIR}" FX_PLUGIN_LIST="${FX_SHELL_LIST}"
   DEPENDS shelltest_forward shelltest_guard shelltest_reset ${FX_SHELL_REAL})

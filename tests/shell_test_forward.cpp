@@ -1,4 +1,4 @@
-// Test deliverable table: forwards every action.
+// Test plug-in table: forwards every action.
 #define FX_BINDINGS(X) \
     X(1, malloc) X(2, free) X(4, opGetField) X(5, opPutField) X(6, opFreeImage) X(9, memcpy)
 #define FX_PATCHES(X)

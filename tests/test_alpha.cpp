@@ -13,7 +13,7 @@
 #include "tests/support/levels.h"
 #include "yuv8/yuv8.h"
 
-// Each mask deliverable's table defines this; here the tests set it.
+// Each mask plug-in's table defines this; here the tests set it.
 static const uint8_t* testMask = 0;
 AlphaSettings alphaSettings = {&testMask, 0};
 

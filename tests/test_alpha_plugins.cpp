@@ -1,4 +1,4 @@
-// The three mask deliverables loaded as plug-ins and driven through their
+// The three mask plug-ins loaded by dlopen and driven through their
 // exports: every handed-back picture must equal the plain rule applied with
 // the committed mask file, so the embedding, the packing and inflating of
 // Net's mask and the engine inside the object are checked together.
@@ -38,20 +38,20 @@ int act(OperatorActionFn fn, uint16_t code, int length = 0, int position = 0) {
     return runAction(fn, code, length, position);
 }
 
-struct Deliverable {
+struct GoldenPlugin {
     const char* name;
     const char* mask;
     int writeSecond;
     bool hasChoice;
 };
-// Test output names the deliverable; printed as raw bytes the record's
+// Test output names the plug-in; printed as raw bytes the record's
 // padding would be read uninitialised.
-void PrintTo(const Deliverable& d, std::ostream* os) { *os << d.name; }
+void PrintTo(const GoldenPlugin& d, std::ostream* os) { *os << d.name; }
 
-class AlphaPlugins : public ::testing::TestWithParam<Deliverable> {};
+class AlphaPlugins : public ::testing::TestWithParam<GoldenPlugin> {};
 
 TEST_P(AlphaPlugins, RendersFollowTheRuleWithTheCommittedMask) {
-    const Deliverable& d = GetParam();
+    const GoldenPlugin& d = GetParam();
     std::vector<uint8_t> mask = readMask(d.mask);
     ASSERT_EQ((size_t)alpharef::MN, mask.size());
     void* lib = dlopen((std::string(FX_PLUGIN_DIR) + "/" + d.name + ".so").c_str(),
@@ -139,10 +139,10 @@ TEST(AlphaPluginsNet, RenderOutsideARunFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Masks, AlphaPlugins,
-                         ::testing::Values(Deliverable{"netfx", "net.raw", 0, false},
-                                           Deliverable{"zebrafx", "zebra.raw", 0, false},
-                                           Deliverable{"dreamlandfx", "dreamland.raw", 1, true}),
-                         [](const ::testing::TestParamInfo<Deliverable>& i) {
+                         ::testing::Values(GoldenPlugin{"netfx", "net.raw", 0, false},
+                                           GoldenPlugin{"zebrafx", "zebra.raw", 0, false},
+                                           GoldenPlugin{"dreamlandfx", "dreamland.raw", 1, true}),
+                         [](const ::testing::TestParamInfo<GoldenPlugin>& i) {
                              return std::string(i.param.name);
                          });
 

@@ -1,5 +1,5 @@
 // One render through the operator core and the host libraries for the
-// deliverable this file is built for (AREA_DELIVERABLE 1: cross zoom,
+// plug-in this file is built for (AREA_PLUGIN 1: cross zoom,
 // 2: mega zoom, 3: fly on): the effect sees the right inputs in the right
 // order with the current parameters, and a failing effect gives -1 with
 // both inputs released.
@@ -33,9 +33,9 @@ ChoiceParam* param(uint32_t tag) { return (ChoiceParam*)entryValue(GetOperatorIn
 
 int effect(int length, int position, const Yuv8Frame* f0, const Yuv8Frame* f1, Yuv8Frame* out,
            const Yuv8Region* r, int a, int b) {
-#if AREA_DELIVERABLE == 1
+#if AREA_PLUGIN == 1
     return crosszoomEffect(0, length, position, f1, f0, out, r, yuv8SimdLevel());
-#elif AREA_DELIVERABLE == 2
+#elif AREA_PLUGIN == 2
     return megazoomEffect(0, length, position, f1, f0, out, r, a, yuv8SimdLevel());
 #else
     return flyonEffect(0, length, position, f1, f0, out, r, a, b, yuv8SimdLevel());

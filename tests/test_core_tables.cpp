@@ -1,4 +1,4 @@
-// One deliverable's core table (FX_DELIVERABLE names it) linked with the
+// One plug-in's core table (FX_PLUGIN_NAME names it) linked with the
 // shared core and stand-in effects: its descriptor and parameter records as
 // stored, the hooks each action code reaches, and the order of the frames
 // and parameter values handed to the effect.
@@ -64,7 +64,7 @@ const Expected expectedTables[] = {
 
 const Expected* expected() {
     for (const Expected& e : expectedTables)
-        if (strcmp(e.name, FX_DELIVERABLE) == 0) return &e;
+        if (strcmp(e.name, FX_PLUGIN_NAME) == 0) return &e;
     return nullptr;
 }
 

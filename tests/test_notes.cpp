@@ -1,4 +1,4 @@
-// The notes each deliverable carries, read from the file as a host would,
+// The notes each plug-in carries, read from the file as a host would,
 // and the reader's behaviour on damaged files.
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -15,7 +15,7 @@
 
 namespace {
 
-std::vector<std::string> deliverables() { return deliverableList(FX_DELIVERABLES); }
+std::vector<std::string> goldenPlugins() { return pluginList(FX_PLUGIN_LIST); }
 
 std::string pluginPath(const std::string& name) {
     return std::string(FX_PLUGIN_DIR) + "/" + name + ".so";
@@ -48,10 +48,10 @@ std::vector<std::string> entries(const std::vector<std::string>& all, const std:
     return out;
 }
 
-TEST(Notes, EveryDeliverableCarriesItsManifestAndOnlyTheZoomsAVersion) {
+TEST(Notes, EveryPluginCarriesItsManifestAndOnlyTheZoomsAVersion) {
     const std::set<std::string> versioned = {"crosszoomfx", "megazoomfx", "flyonfx"};
-    ASSERT_FALSE(deliverables().empty());
-    for (const std::string& name : deliverables()) {
+    ASSERT_FALSE(goldenPlugins().empty());
+    for (const std::string& name : goldenPlugins()) {
         SCOPED_TRACE(name);
         PluginNotes notes;
         std::string error;
@@ -89,8 +89,8 @@ std::vector<unsigned char> fileBytes(const std::string& path) {
 
 // Damaged files give an error or no notes; they never read outside the image.
 TEST(Notes, DamagedFilesAreRefusedOrYieldNothing) {
-    ASSERT_FALSE(deliverables().empty());
-    const std::vector<unsigned char> good = fileBytes(pluginPath(deliverables()[0]));
+    ASSERT_FALSE(goldenPlugins().empty());
+    const std::vector<unsigned char> good = fileBytes(pluginPath(goldenPlugins()[0]));
     ASSERT_GT(good.size(), 52u);
     struct Case {
         const char* name;

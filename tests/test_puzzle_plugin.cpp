@@ -1,4 +1,4 @@
-// The puzzlefx deliverable loaded like the host loads it: renders through its
+// The puzzlefx plug-in loaded like the host loads it: renders through its
 // exports against the directly linked effect, and the begin action that
 // returns the operator's data to its initial state without losing the mask.
 #include <dlfcn.h>

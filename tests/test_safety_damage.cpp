@@ -1,4 +1,4 @@
-// Damaged plug-ins in the host tool: a copy of a deliverable with one byte
+// Damaged plug-ins in the host tool: a copy of a plug-in with one byte
 // of its embedded operator flipped, cut short inside a segment, or crashing
 // while it is read. Each is one line and exit code 1 from list, info and
 // render, and list still shows the healthy plug-ins beside it.
@@ -29,7 +29,7 @@ uint16_t le16(const std::string& b, size_t at) {
     return v;
 }
 
-// Where the parts of the deliverable's file are.
+// Where the parts of the plug-in's file are.
 struct Layout {
     size_t image = 0;  // file offset of the embedded operator image
     uint32_t text = 0, data = 0, textRel = 0, dataRel = 0, symbols = 0;

@@ -40,7 +40,7 @@ int act(OperatorActionFn action, uint16_t code, int position) {
 }
 
 TEST(PluginThreads, FourThreadsGetRendersOrRefusalsNeverCrashes) {
-    std::vector<std::string> names = deliverableList(FX_DELIVERABLES);
+    std::vector<std::string> names = pluginList(FX_PLUGIN_LIST);
     ASSERT_FALSE(names.empty());
     hostSetSource(sourceFn, nullptr);
     hostSetSink(sinkFn, nullptr);

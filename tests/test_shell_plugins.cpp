@@ -1,4 +1,4 @@
-// Test plug-ins and real deliverables, loaded with dlopen and driven through
+// Test plug-ins and real plug-ins, loaded with dlopen and driven through
 // their two exports with pictures from the host libraries.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -406,9 +406,9 @@ TEST_F(ShellPlugins, FaultInHostCodeReachesTheHost) {
     closePlugin(&p);
 }
 
-// ---- the real deliverables ----
+// ---- the real plug-ins ----
 
-std::vector<std::string> deliverables() { return deliverableList(FX_DELIVERABLES); }
+std::vector<std::string> goldenPlugins() { return pluginList(FX_PLUGIN_LIST); }
 
 std::string runCommand(const std::string& cmd) {
     std::string out;
@@ -419,8 +419,8 @@ std::string runCommand(const std::string& cmd) {
     return out;
 }
 
-TEST(Deliverables, ExportExactlyTheTwoEntriesAndFindTheirHostLibraries) {
-    for (const std::string& name : deliverables()) {
+TEST(Plugins, ExportExactlyTheTwoEntriesAndFindTheirHostLibraries) {
+    for (const std::string& name : goldenPlugins()) {
         std::string path = std::string(FX_PLUGIN_DIR) + "/" + name + ".so";
         std::string syms = runCommand("nm -D --defined-only " + path + " | awk '{print $3}' | sort");
         EXPECT_EQ(syms, "GetOperatorInfo\nOperatorAction\n") << name;
@@ -432,15 +432,15 @@ TEST(Deliverables, ExportExactlyTheTwoEntriesAndFindTheirHostLibraries) {
     }
 }
 
-// Each deliverable renders through its exports exactly as its operator does
+// Each plug-in renders through its exports exactly as its operator does
 // when linked as ordinary code, over parameters, active areas and positions.
-TEST_F(ShellPlugins, DeliverablesRenderLikeTheirOperator) {
+TEST_F(ShellPlugins, PluginsRenderLikeTheirOperator) {
     h.width = 48;
     h.height = 32;
     struct Area {
         int x, y, w, h;
     } areas[] = {{0, 0, -1, -1}, {16, 4, 24, 21}, {3, 1, 1, 1}};
-    for (const std::string& name : deliverables()) {
+    for (const std::string& name : goldenPlugins()) {
         Plugin shell = openPlugin(std::string(FX_PLUGIN_DIR) + "/" + name + ".so");
         Plugin direct = openPlugin(std::string(FX_DIRECT_DIR) + "/" + name + "_direct.so");
         ASSERT_TRUE(shell.info && direct.info) << name;

@@ -1,6 +1,6 @@
 // Long runs through the real plug-ins, loaded with dlopen and driven through
 // their two exports with pictures from the host libraries: many begin,
-// render and end cycles of every deliverable, many faulting renders of the
+// render and end cycles of every plug-in, many faulting renders of the
 // guarded one, and the protection of what the shells map.
 //
 // FX_STRESS_RUNS and FX_STRESS_FAULTS shorten the runs for slow tools.
@@ -41,15 +41,15 @@ struct Plugin {
     const DescriptorEntry* descriptor = 0;
 };
 
-std::vector<std::string> deliverables() { return deliverableList(FX_DELIVERABLES); }
+std::vector<std::string> goldenPlugins() { return pluginList(FX_PLUGIN_LIST); }
 
-// Every deliverable, loaded and mapped once for the whole process; or its
+// Every plug-in, loaded and mapped once for the whole process; or its
 // operator's direct-link build, whose action is the descriptor's own.
 const std::vector<Plugin>& plugins(bool direct = false) {
     static std::vector<Plugin> all[2];
     std::vector<Plugin>& list = all[direct];
     if (list.empty())
-        for (const std::string& name : deliverables()) {
+        for (const std::string& name : goldenPlugins()) {
             std::string path = direct ? std::string(FX_DIRECT_DIR) + "/" + name + "_direct.so"
                                       : std::string(FX_PLUGIN_DIR) + "/" + name + ".so";
             void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -244,7 +244,7 @@ void free(void* p) {
 void cycles(const std::vector<Plugin>& all) {
     Host h;
     HostScope scope(&h);
-    ASSERT_EQ(all.size(), deliverables().size());
+    ASSERT_EQ(all.size(), goldenPlugins().size());
     ASSERT_FALSE(all.empty());
     const int runs = envCount("FX_STRESS_RUNS", 1000);
     // One run of each first: what the host libraries and the loader keep
@@ -261,19 +261,19 @@ void cycles(const std::vector<Plugin>& all) {
     }
 }
 
-TEST(Stress, BeginRenderEndCyclesOfEveryDeliverable) { cycles(plugins()); }
+TEST(Stress, BeginRenderEndCyclesOfEveryPlugin) { cycles(plugins()); }
 
 // The same runs through the operators linked as ordinary code, which the
 // sanitized build instruments (the embedded objects cannot carry it).
 TEST(Stress, BeginRenderEndCyclesOfEveryDirectBuild) { cycles(plugins(true)); }
 
-// The text block of every mapped deliverable is executable and read-only,
+// The text block of every mapped plug-in is executable and read-only,
 // and no mapping of the process is writable and executable at once.
-TEST(Stress, NoMappingIsWritableAndExecutableWithEveryDeliverableMapped) {
+TEST(Stress, NoMappingIsWritableAndExecutableWithEveryPluginMapped) {
     Host h;
     HostScope scope(&h);
     const std::vector<Plugin>& all = plugins();
-    ASSERT_EQ(all.size(), deliverables().size());
+    ASSERT_EQ(all.size(), goldenPlugins().size());
     for (const Plugin& p : all) {
         h.prepare(1);
         EXPECT_EQ(act(p, OP_ACTION_BEGIN), 0) << p.name;
@@ -302,7 +302,7 @@ TEST(Stress, NoMappingIsWritableAndExecutableWithEveryDeliverableMapped) {
     }
 }
 
-// ---- the guarded deliverable under many faults ----
+// ---- the guarded plug-in under many faults ----
 
 namespace {
 
@@ -427,7 +427,7 @@ struct BadMemory {
 // Everything the loop below changes after its jump point is volatile; the
 // compiler cannot see that of the test macros' own locals.
 #pragma GCC diagnostic ignored "-Wclobbered"
-TEST(StressGuard, FaultingRendersOfTheGuardedDeliverable) {
+TEST(StressGuard, FaultingRendersOfTheGuardedPlugin) {
     const Plugin* mz = plugin("megazoomfx");
     if (!mz) GTEST_SKIP() << "megazoomfx is not built";
     Host h;

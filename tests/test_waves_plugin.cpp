@@ -1,4 +1,4 @@
-// The wavesfx and strangefx deliverables loaded like the host loads them:
+// The wavesfx and strangefx plug-ins loaded like the host loads them:
 // renders through their two exports compared with the effects linked here
 // directly, with the host's picture libraries lending the pictures.
 #include <dlfcn.h>

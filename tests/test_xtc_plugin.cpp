@@ -1,4 +1,4 @@
-// The xtcfx deliverable loaded like the host loads it: renders through its
+// The xtcfx plug-in loaded like the host loads it: renders through its
 // two exports against the plain reference pixel, with the host's picture
 // libraries lending the pictures.
 #include <dlfcn.h>

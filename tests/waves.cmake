@@ -1,5 +1,5 @@
 # The Waves effect linked directly and through the operator core with the
-# host libraries; the Waves and Strange deliverables through their exports.
+# host libraries; the Waves and Strange plug-ins through their exports.
 fx_test(test_waves SOURCES test_waves.cpp ${FX_WAVES_SOURCES} LIBS fxcore)
 fx_test(test_waves_core
   SOURCES test_waves_core.cpp ${CMAKE_SOURCE_DIR}/core/main.cpp

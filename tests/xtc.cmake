@@ -1,5 +1,5 @@
 # The XTC effect linked directly, through the operator core with a stand-in
-# host, and the deliverable through its exports.
+# host, and the plug-in through its exports.
 fx_test(test_xtc SOURCES test_xtc.cpp ${FX_XTC_SOURCES} LIBS fxcore)
 fx_test(test_xtc_core
   SOURCES test_xtc_core.cpp ${CMAKE_SOURCE_DIR}/core/main.cpp ${CMAKE_SOURCE_DIR}/core/xtcfx.cpp

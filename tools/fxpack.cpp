@@ -1,12 +1,12 @@
 // fxpack: turns the combined ELF32 relocatable of an operator into the a.out
-// object image that a deliverable's shell carries and maps at run time.
+// object image that a plug-in's shell carries and maps at run time.
 //
 //   fxpack TABLE INPUT.o OUTPUT.cpp [--bin OUTPUT.bin]
 //
-// TABLE is the deliverable's table source; its FX_BINDINGS(X) list gives the
+// TABLE is the plug-in's table source; its FX_BINDINGS(X) list gives the
 // symbol index of every run-time function the object may call. Anything the
 // image format or the table cannot express is refused with a message and a
-// non-zero exit, so a bad operator never makes it into a deliverable.
+// non-zero exit, so a bad operator never makes it into a plug-in.
 #include <elf.h>
 #include <stdint.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-// fxseal: seals a deliverable once it is linked. Its seal note holds a
+// fxseal: seals a plug-in once it is linked. Its seal note holds a
 // placeholder "Seal=00000000:0000000000"; fxseal writes there the CRC-32 of
 // the whole file (taken with the placeholder in place) and its size, so
 // that a host can check every byte (code, tables, notes, the embedded

@@ -391,7 +391,7 @@ int usage() {
     fprintf(stderr,
             "usage: fxbench [PLUGIN ...] [--size WxH] [--frames N] [--plugins DIR] [--warm]\n"
             "               [--json]\n"
-            "  PLUGIN   a deliverable name (default: all ten)\n"
+            "  PLUGIN   a plug-in name (default: all ten)\n"
             "  --size   picture size, width a multiple of 16 (repeatable;\n"
             "           default 720x576 and 1920x1080)\n"
             "  --frames transition length N (default 50)\n"

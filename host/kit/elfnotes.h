@@ -37,15 +37,15 @@ bool parsePluginNotes(const unsigned char* image, size_t size, PluginNotes* note
 // with its own message.
 bool checkElfLayout(const unsigned char* image, size_t size, std::string* error);
 
-// Checks the embedded operator of a deliverable against the size and CRC-32
+// Checks the embedded operator of a plug-in against the size and CRC-32
 // its packer recorded in the image note. 1: intact; 0: no record (not one of
-// our deliverables, or an older one); -1: damaged, with the reason.
+// our plug-ins, or an older one); -1: damaged, with the reason.
 int checkEmbeddedOperator(const unsigned char* image, size_t size, std::string* error);
 
 // Checks the whole file against the seal tools/fxseal wrote into its seal
 // note: the CRC-32 of every byte (with the seal's value as it was before
 // sealing) and the size. 1: intact; 0: no seal and nothing of ours (not
-// one of our deliverables); -1: damaged, with the reason (also a file with
+// one of our plug-ins); -1: damaged, with the reason (also a file with
 // our notes whose seal cannot be found).
 int checkFileSeal(const unsigned char* image, size_t size, std::string* error);
 

@@ -1,7 +1,7 @@
 // The loader on arbitrary bytes and on mutated stored images.
 //
 // Input: one control byte, then the image. Control bit 0 applies a patch
-// table (the bss size byte, as the scaler deliverables do), bit 1 keeps a
+// table (the bss size byte, as the scaler plug-ins do), bit 1 keeps a
 // pristine copy of the data, bits 2-3 make the first or second block
 // request fail. Every index is bound to a stub; mapped code is never called.
 //

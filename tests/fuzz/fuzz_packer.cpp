@@ -8,7 +8,7 @@
 
 namespace {
 
-// Every function any deliverable binds, each at its own index.
+// Every function any plug-in binds, each at its own index.
 const std::vector<Binding> kTable = {
     {1, "malloc"}, {2, "free"},       {3, "calloc"},     {4, "memcpy"},     {5, "rand"},
     {6, "cos"},    {7, "sin"},        {8, "opGetField"}, {9, "opPutField"}, {10, "opFreeImage"},

@@ -1,13 +1,13 @@
-// The native operators against the 32-bit deliverables on every checksum
-// case: fxgolden --dump renders each case through the deliverables and hands
+// The native operators against the 32-bit plug-ins on every checksum
+// case: fxgolden --dump renders each case through the plug-ins and hands
 // the pictures over a pipe; this program renders the same cases through the
 // native operators in the same host order (seed, BEGIN, the positions with
 // fresh inputs each, END) and compares picture by picture.
 //
-// Deliverables whose code calls the run-time library's cos or sin may differ
+// Plug-ins whose code calls the run-time library's cos or sin may differ
 // where the x86-64 and i386 libraries round differently in the last place:
 // at most 1 level, in at most 0.1% of a picture's samples. Every other
-// deliverable must be byte-identical.
+// plug-in must be byte-identical.
 //
 //   fxnative_golden FXGOLDEN PLUGIN_DIR
 #include <stdio.h>
@@ -29,7 +29,7 @@ namespace {
 
 using namespace golden;
 
-const std::set<std::string> kMathDeliverables = {"megazoomfx", "flyonfx", "wavesfx"};
+const std::set<std::string> kMathPlugins = {"megazoomfx", "flyonfx", "wavesfx"};
 
 struct Tally {
     int pictures = 0;
@@ -67,10 +67,10 @@ int main(int argc, char** argv) {
     }
     std::map<std::string, Tally> tallies;
     bool streamOk = true;
-    for (const Deliverable& d : deliverables()) {
+    for (const GoldenPlugin& d : goldenPlugins()) {
         FxOperator* op = fxOperatorFind(d.name);
         Tally& t = tallies[d.name];
-        const bool math = kMathDeliverables.count(d.name) > 0;
+        const bool math = kMathPlugins.count(d.name) > 0;
         for (const Geometry& g : geometries()) {
             const size_t bytes = (size_t)yuv8FrameSize(g.width, g.height);
             std::vector<uint8_t> source[2];
@@ -155,11 +155,11 @@ int main(int argc, char** argv) {
     close(fd);
     int status = fxtest::waitChild(child);
     int bad = 0;
-    printf("%-12s %8s %9s %14s %12s %10s %s\n", "deliverable", "pictures", "differing",
+    printf("%-12s %8s %9s %14s %12s %10s %s\n", "plug-in", "pictures", "differing",
            "samples off", "worst share", "max diff", "bound");
-    for (const Deliverable& d : deliverables()) {
+    for (const GoldenPlugin& d : goldenPlugins()) {
         const Tally& t = tallies[d.name];
-        const bool math = kMathDeliverables.count(d.name) > 0;
+        const bool math = kMathPlugins.count(d.name) > 0;
         printf("%-12s %8d %9d %14lld %11.5f%% %10d %s\n", d.name, t.pictures, t.differing,
                t.samplesOff, 100.0 * t.worstShare, t.maxDiff,
                math ? "<= 1 level in <= 0.1%" : "identical");

@@ -1,5 +1,5 @@
-// A deliverable loaded the way a host loads it, and the list of built
-// deliverables the build hands to a test, for the tests that drive plug-ins
+// A plug-in loaded the way a host loads it, and the list of built
+// plug-ins the build hands to a test, for the tests that drive plug-ins
 // through their exports.
 #ifndef FX_TESTS_SUPPORT_PLUGINS_H
 #define FX_TESTS_SUPPORT_PLUGINS_H
@@ -71,7 +71,7 @@ inline void setParameters(const DescriptorEntry* d, uint32_t k, bool spread = fa
 }
 
 // The names of a comma-separated list such as "crosszoomfx,megazoomfx".
-inline std::vector<std::string> deliverableList(const char* list) {
+inline std::vector<std::string> pluginList(const char* list) {
     std::vector<std::string> out;
     std::stringstream in(list);
     std::string name;
