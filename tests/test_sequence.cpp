@@ -150,20 +150,21 @@ Report parseReport(const std::string& text) {
 }
 
 // Every output frame is either a source frame (outside the transitions) or
-// the render of the overlap by the same plug-in, settings and length.
+// the render of the overlap by the same plug-in, settings, length and
+// easing (the list's default, or the cut's own).
 TEST(Sequence, TransitionsEqualRenderAndTheRestEqualTheSources) {
     REQUIRE_FFMPEG();
     const Media& m = media();
     ASSERT_TRUE(m.ok);
     std::string dir = scratchDir();
     std::string list = dir + "/edit.json";
-    writeBytes(list, "{\"duration\": \"10f\", \"items\": [\n"
+    writeBytes(list, "{\"duration\": \"10f\", \"ease\": \"quad-in\", \"items\": [\n"
                      " {\"clip\": \"" + m.dir + "/c1.y4m\", \"in\": \"5f\", \"out\": \"45f\",\n"
-                     "  \"cut\": {\"transition\": \"wavesfx\"}},\n"
+                     "  \"cut\": {\"transition\": \"wavesfx\", \"ease\": \"ease-in-out\"}},\n"
                      " {\"clip\": \"" + m.dir + "/c2.y4m\", \"cut\": {\"transition\": \"cut\"}},\n"
                      " {\"clip\": \"" + m.dir + "/c3.y4m\", \"in\": 0.2,\n"
                      "  \"cut\": {\"transition\": \"puzzle\", \"duration\": \"8f\",\n"
-                     "           \"set\": {\"columns\": 3}}},\n"
+                     "           \"set\": {\"columns\": 3}, \"ease\": \"linear\"}},\n"
                      " {\"clip\": \"" + m.dir + "/c4.y4m\", \"in\": \"2f\",\n"
                      "  \"cut\": {\"transition\": \"fx.crosszoom\", \"duration\": \"6f\"}},\n"
                      " {\"clip\": \"" + m.dir + "/c1.y4m\"}]}\n");
@@ -182,6 +183,7 @@ TEST(Sequence, TransitionsEqualRenderAndTheRestEqualTheSources) {
     for (const std::string& n : names) src.push_back(readFrames(m.dir + "/" + n + ".y4m"));
     const char* plugins[] = {"wavesfx", "cut", "puzzlefx", "crosszoomfx"};
     const std::vector<std::string> sets[] = {{}, {}, {"columns=3"}, {}};
+    const char* eases[] = {"ease-in-out", "", "linear", "quad-in"};
     for (size_t k = 0; k < rep.items.size(); k++) {
         const Placed& p = rep.items[k];
         long din = k ? rep.items[k - 1].cut : 0, dout = p.cut;
@@ -202,6 +204,7 @@ TEST(Sequence, TransitionsEqualRenderAndTheRestEqualTheSources) {
                                          "--from", a, "--to", b, "--frames",
                                          std::to_string(dout), "-o", want};
         for (const std::string& s : sets[k]) args.insert(args.end(), {"--set", s});
+        if (*eases[k]) args.insert(args.end(), {"--ease", eases[k]});
         RunResult rr = runTool(args);
         ASSERT_EQ(rr.status, 0) << rr.err;
         Clip w = readFrames(want);
@@ -218,22 +221,24 @@ TEST(Sequence, TwoItemsEqualJoin) {
     const Media& m = media();
     ASSERT_TRUE(m.ok);
     const struct {
-        const char *a, *b, *plugin, *duration;
+        const char *a, *b, *plugin, *duration, *ease;
     } cases[] = {
-        {"c1.y4m", "c2.y4m", "wavesfx", "10f"},
-        {"a.mp4", "b.mp4", "zebrafx", "0.4"},
-        {"c2.y4m", "c4.y4m", "netfx", "40f"},  // all of B is transition
+        {"c1.y4m", "c2.y4m", "wavesfx", "10f", "linear"},
+        {"a.mp4", "b.mp4", "zebrafx", "0.4", "linear"},
+        {"c2.y4m", "c4.y4m", "netfx", "40f", "linear"},  // all of B is transition
+        {"c1.y4m", "c2.y4m", "flyonfx", "00:00:00.4", "bounce-out"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.a);
         std::string dir = scratchDir();
         std::string a = m.dir + "/" + c.a, b = m.dir + "/" + c.b;
         RunResult s = runTool({"--plugins", FXHOST_PLUGINS, "-q", "sequence", a, b,
-                               "--transition", c.plugin, "--duration", c.duration, "-o",
-                               dir + "/s.y4m"});
+                               "--transition", c.plugin, "--duration", c.duration, "--ease",
+                               c.ease, "-o", dir + "/s.y4m"});
         ASSERT_EQ(s.status, 0) << s.err;
         RunResult j = runTool({"--plugins", FXHOST_PLUGINS, "-q", "join", c.plugin, "--from", a,
-                               "--to", b, "--duration", c.duration, "-o", dir + "/j.y4m"});
+                               "--to", b, "--duration", c.duration, "--ease", c.ease, "-o",
+                               dir + "/j.y4m"});
         ASSERT_EQ(j.status, 0) << j.err;
         Clip cs = readFrames(dir + "/s.y4m"), cj = readFrames(dir + "/j.y4m");
         ASSERT_EQ(cs.frames.size(), cj.frames.size());
@@ -341,7 +346,7 @@ TEST(Sequence, RefusalsNameTheItemAndTheFigures) {
         {"--list @/inout.json", 1, "item 1 (@/c1.y4m) at @/inout.json:1:12: out 30 frames is "
                                    "not after in 30 frames"},
         {"@/c1.y4m @/c2.y4m --transition wavesfx --duration 2x", 2,
-         "--duration takes seconds (4, 1.5) or frames (100f), got '2x'"},
+         "--duration takes seconds (4, 1.5), frames (100f) or a timecode (00:00:04.5), got '2x'"},
         {"@/c1.y4m @/c2.y4m --fit squash", 2, "--fit takes pad, crop or stretch, got 'squash'"},
         {"@/c1.y4m @/c2.y4m --curve linear", 2, "unknown curve 'linear'"},
         {"@/c1.y4m --list @/past.json", 2, "give the items either on the command line or in --list, not both"},

@@ -125,15 +125,19 @@ TEST(EditList, RefusesUnknownKeysAndBadValuesByNameAndPlace) {
         {"{\"items\": [{\"still\": \"a\", \"in\": 1}]}",
          "e.json:1:33: unknown key \"in\" in item 1 (a still) (known: still, duration, cut)"},
         {"{\"itmes\": []}", "e.json:1:11: unknown key \"itmes\" in the edit list (known: items, "
-                            "transition, duration, set, curve, still, audio, audio_mix)"},
+                            "transition, duration, set, curve, ease, still, audio, audio_mix)"},
         {"{\"items\": [{\"clip\": \"a\", \"cut\": {\"length\": 2}}, {\"clip\": \"b\"}]}",
          "e.json:1:44: unknown key \"length\" in item 1's \"cut\" (known: transition, duration, "
-         "set, curve)"},
+         "set, curve, ease)"},
         {"{\"items\": [{\"clip\": \"a\", \"still\": \"b\"}]}",
          "e.json:1:12: item 1 needs either \"clip\" or \"still\""},
         {"{\"items\": [{\"in\": 1}]}", "e.json:1:12: item 1 needs either \"clip\" or \"still\""},
         {"{\"items\": [{\"clip\": \"a\", \"in\": \"2s\"}]}",
-         "e.json:1:32: \"in\" needs seconds (1.5) or frames (\"40f\"), got \"2s\""},
+         "e.json:1:32: \"in\" needs seconds (1.5), frames (\"40f\") or a timecode "
+         "(\"00:00:04.5\"), got \"2s\""},
+        {"{\"items\": [{\"clip\": \"a\", \"cut\": {\"ease\": \"wobble\"}}, {\"clip\": \"b\"}]}",
+         "e.json:1:42: easing: unknown curve \"wobble\"; see fxhost sequence --help for the "
+         "curves"},
         {"{\"items\": [{\"clip\": \"a\", \"in\": -1}]}",
          "e.json:1:32: \"in\" cannot be negative"},
         {"{\"items\": [{\"clip\": 3}]}", "e.json:1:21: \"clip\" needs a string, got number"},
@@ -202,10 +206,11 @@ TEST(EditList, TimesAsSecondsOrFrames) {
         long frames;  // -1: refused
     } cases[] = {
         {"4", 25, 1, 100},        {"1.5", 25, 1, 38},   {"0.5", 30000, 1001, 15},
-        {"100f", 25, 1, 100},     {"0f", 25, 1, 0},     {".5", 24, 1, 12},
+        {"100f", 25, 1, 100},     {"0f", 25, 1, 0},     {".5", 24, 1, -1},
         {"-1", 25, 1, -1},        {"1e", 25, 1, -1},    {"f", 25, 1, -1},
         {"-3f", 25, 1, -1},       {"", 25, 1, -1},      {"nan", 25, 1, -1},
         {" 4", 25, 1, -1},        {"4 f", 25, 1, -1},   {"inf", 25, 1, -1},
+        {"00:00:01.5", 25, 1, 38}, {"01:02", 25, 1, 1550},
     };
     for (const auto& c : cases) {
         long f = -1;

@@ -135,7 +135,7 @@ const OptionSpec options[] = {
      0, "on=1|off=0", "needs", NUMBER(fields), nullptr, nullptr},
     {"--set", nullptr, " render sheet ", OPT_LIST, "--set NAME=VALUE", setHelp, N, LIST(sets),
      nullptr, nullptr},
-    {"--ease", nullptr, " render sheet join ", OPT_EASE, "--ease CURVE", easeHelp, N, nullptr,
+    {"--ease", nullptr, " render sheet join sequence ", OPT_EASE, "--ease CURVE", easeHelp, N, nullptr,
      nullptr, nullptr, nullptr, nullptr, nullptr},
     {"--ease-audio", nullptr, " join ", OPT_FLAG, "--ease-audio",
      "the audio cross-fade follows the --ease curve too (default:\n"

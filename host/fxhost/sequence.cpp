@@ -7,6 +7,7 @@
 // items' files that follows the same timeline in exact sample counts.
 #include "host/fxhost/sequence.h"
 
+
 #include <errno.h>
 #include <fcntl.h>
 #include <math.h>
@@ -20,6 +21,7 @@
 #include <map>
 #include <memory>
 
+#include "ease/ease.h"
 #include "catalog/catalog.h"
 #include "host/fxhost/commands.h"
 #include "host/fxhost/options.h"
@@ -37,6 +39,7 @@
 #include "host/kit/renderloop.h"
 #include "host/kit/source.h"
 #include "host/kit/programme.h"
+#include "host/kit/timetext.h"
 #include "host/kit/y4m.h"
 #include "host/kit/y4mframe.h"
 
@@ -409,7 +412,7 @@ long clipFrames(Job* j, Item* it) {
 bool parseTimeFor(const std::string& what, const std::string& v, const FrameRate& r, long* f,
                   std::string* error) {
     if (editParseTime(v, r.num, r.den, f)) return true;
-    return refuse(error, what + " takes seconds (4, 1.5) or frames (100f), got '" + v + "'");
+    return refuse(error, timeProblem(what, v));
 }
 
 bool placeItems(Job* j, const EditList& list, std::string* error) {
@@ -517,6 +520,7 @@ bool chooseCuts(Job* j, const EditList& list, std::string* error) {
         last = name;
         c.plugin = name == "cut" ? "cut" : pluginName(name);
         c.curve = it.cut.curve.empty() ? curve : it.cut.curve;
+        c.ease = !it.cut.ease.empty() ? it.cut.ease : !o.ease.empty() ? o.ease : list.defaults.ease;
         c.duration = defaultDur;
         if (!it.cut.duration.empty() &&
             !parseTimeFor(where + ": duration", it.cut.duration, j->t.rate, &c.duration, error))
@@ -556,9 +560,10 @@ void printTimeline(const Job& j) {
     for (size_t k = 0; k < t.items.size(); k++) {
         const TimelineItem& it = t.items[k];
         std::string then = k + 1 < t.items.size()
-                               ? (t.cuts[k].plugin == "cut" ? "cut"
-                                                            : t.cuts[k].plugin + " " +
-                                                                  std::to_string(t.cuts[k].duration))
+                               ? (t.cuts[k].plugin == "cut"
+                                      ? "cut"
+                                      : t.cuts[k].plugin + " " + std::to_string(t.cuts[k].duration) +
+                                            (t.cuts[k].ease.empty() ? "" : " ease=" + t.cuts[k].ease))
                                : "-";
         std::string src = it.source + (it.still ? " (still)" : "");
         printf("%-5zu %-30s %8ld %8ld %8ld  %s\n", k + 1, src.c_str(), it.in, it.in + it.length,
@@ -782,8 +787,10 @@ bool writeTransition(Job* j, size_t k, std::string* error) {
         if (ok && j->out.kind != OUT_PNG) j->out.frames++;
         progressStep(&j->bar, j->out.frames);
     };
+    EaseCurve ease;
+    if (!c.ease.empty() && !easeParse(c.ease.c_str(), &ease, error)) return false;
     return renderLoop(p, (int)c.duration, positions, order, j->width, j->height, &inA, &inB, &lo,
-                      error);
+                      error, c.ease.empty() ? nullptr : &ease);
 }
 
 std::string itemLabel(const Job& j, size_t k) {
@@ -1029,6 +1036,7 @@ int cmdSequence(const Options& o) {
     s.duration = o.duration;
     s.still = o.still;
     s.curve = o.curve;
+    s.ease = easeIsLinear(o.ease) ? "" : easeText(o.ease);
     s.sets = o.sets;
     s.seed = o.seed;
     s.size = o.size;

@@ -14,6 +14,7 @@ struct SequenceOptions {
     std::string duration;    // of each transition; empty: not given
     std::string still;       // how long a still lasts; empty: not given
     std::string curve;       // the audio cross-fade's curve; empty: not given
+    std::string ease;        // every transition's easing curve; empty: not given (linear)
     std::vector<std::string> sets;
     long seed = -1;          // for random; -1: from the clock
     std::string size, rate;  // the programme's, instead of the first clip's

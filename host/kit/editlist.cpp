@@ -2,6 +2,7 @@
 // that a typing slip never passes as a default.
 #include "host/kit/editlist.h"
 
+
 #include <ctype.h>
 #include <errno.h>
 #include <math.h>
@@ -9,8 +10,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "ease/ease.h"
 #include "host/kit/json.h"
+#include "host/kit/timetext.h"
 
+
+static const std::string kTimeForms =
+    "seconds (1.5), frames (\"40f\") or a timecode (\"00:00:04.5\")";
 namespace {
 
 struct Context {
@@ -53,11 +59,11 @@ struct Context {
             return true;
         }
         if (v.kind != JsonValue::STRING)
-            return fail(v, "\"" + key + "\" needs seconds (1.5) or frames (\"40f\"), got " +
+            return fail(v, "\"" + key + "\" needs " + kTimeForms + ", got " +
                                jsonKindName(v.kind));
         long unused;
         if (!editParseTime(v.text, 25, 1, &unused))
-            return fail(v, "\"" + key + "\" needs seconds (1.5) or frames (\"40f\"), got \"" +
+            return fail(v, "\"" + key + "\" needs " + kTimeForms + ", got \"" +
                                v.text + "\"");
         *out = v.text;
         return true;
@@ -69,7 +75,7 @@ struct Context {
     bool cut(const JsonValue& v, const std::string& what, EditCut* c) {
         if (v.kind != JsonValue::OBJECT)
             return fail(v, what + " needs an object, got " + jsonKindName(v.kind));
-        if (!keys(v, "transition duration set curve", what)) return false;
+        if (!keys(v, "transition duration set curve ease", what)) return false;
         for (const auto& m : v.members) {
             const JsonValue& x = m.second;
             if (m.first == "transition" && !text(x, m.first, &c->transition)) return false;
@@ -80,6 +86,17 @@ struct Context {
                     return fail(x, "unknown curve \"" + c->curve +
                                        "\" (qsin: equal power, tri: linear, and ffmpeg's "
                                        "acrossfade curves)");
+            }
+            if (m.first == "ease") {
+                if (!text(x, m.first, &c->ease)) return false;
+                EaseCurve curve;
+                std::string why;
+                if (!easeParse(c->ease.c_str(), &curve, &why)) {
+                    size_t list = why.find("the list of curves");
+                    if (list != std::string::npos)
+                        why.replace(list, 18, "fxhost sequence --help for the curves");
+                    return fail(x, why);
+                }
             }
             if (m.first == "set") {
                 if (x.kind != JsonValue::OBJECT)
@@ -140,21 +157,14 @@ bool editCurveKnown(const std::string& curve) {
 }
 
 bool editParseTime(const std::string& v, long num, long den, long* frames) {
-    char* end;
-    errno = 0;
-    if (!v.empty() && (v.back() == 'f' || v.back() == 'F')) {
-        long n = strtol(v.c_str(), &end, 10);
-        if (v.size() > 1 && v[0] != '-' && v[0] != '+' && v[0] != ' ' &&
-            end == v.c_str() + v.size() - 1 && errno == 0 && n >= 0 && n <= 100000000) {
-            *frames = n;
-            return true;
-        }
-        return false;
-    }
-    if (v.empty() || !(isdigit((unsigned char)v[0]) || v[0] == '.')) return false;
-    double s = strtod(v.c_str(), &end);
-    if (*end != 0 || errno != 0 || !(s >= 0) || s > 1e7) return false;
-    *frames = lround(s * (double)num / (double)den);
+    // The tool's one syntax for times: seconds, frames or a timecode.
+    TimeText t;
+    if (num <= 0 || den <= 0 || !timeParse(v, &t)) return false;
+    FrameRate r;
+    r.num = num, r.den = den;
+    long f = timeFrames(t, r);
+    if (f < 0 || f > FX_MAX_FRAMES) return false;
+    *frames = f;
     return true;
 }
 
@@ -170,7 +180,8 @@ bool editListParse(const std::string& text, const std::string& name, const std::
     Context c{name, folder, error};
     if (doc.kind != JsonValue::OBJECT)
         return c.fail(doc, "an edit list is an object with \"items\"");
-    if (!c.keys(doc, "items transition duration set curve still audio audio_mix", "the edit list"))
+    if (!c.keys(doc, "items transition duration set curve ease still audio audio_mix",
+                "the edit list"))
         return false;
     EditCut defaults;
     for (const auto& m : doc.members) {
@@ -191,7 +202,7 @@ bool editListParse(const std::string& text, const std::string& name, const std::
     cutKeys.line = doc.line, cutKeys.column = doc.column;
     for (const auto& m : doc.members)
         if (m.first == "transition" || m.first == "duration" || m.first == "set" ||
-            m.first == "curve")
+            m.first == "curve" || m.first == "ease")
             cutKeys.members.push_back(m);
     if (!c.cut(cutKeys, "the edit list", &list->defaults)) return false;
     const JsonValue* items = jsonMember(doc, "items");

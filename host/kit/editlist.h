@@ -10,6 +10,7 @@
 struct EditCut {
     std::string transition;  // a plug-in, "cut" or "" (the list's default)
     std::string duration, curve;
+    std::string ease;               // the transition's easing curve; empty: not given
     std::vector<std::string> sets;  // NAME=VALUE
 };
 struct EditItem {
@@ -22,7 +23,7 @@ struct EditItem {
 };
 struct EditList {
     std::vector<EditItem> items;
-    EditCut defaults;           // transition, duration, curve, set for every cut
+    EditCut defaults;           // transition, duration, curve, ease, set for every cut
     std::string stillDuration;  // "still"
     std::string audio;
     bool audioMix = false;
@@ -35,7 +36,8 @@ bool editListParse(const std::string& text, const std::string& name, const std::
                    EditList* list, std::string* error);
 // The curve names the audio cross-fade takes.
 bool editCurveKnown(const std::string& curve);
-// "4", "1.5" seconds or "100f" frames, at rate num/den: false when it is none.
+// "4", "1.5" seconds, "100f" frames or a timecode "00:00:04.5", at rate
+// num/den (host/kit/timetext.h): false when it is none.
 bool editParseTime(const std::string& text, long num, long den, long* frames);
 
 #endif
