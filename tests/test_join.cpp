@@ -4,6 +4,8 @@
 // transition against a render of the same overlap, and the refusals.
 #include <errno.h>
 #include <fcntl.h>
+#include <math.h>
+#include <string.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
@@ -58,6 +60,13 @@ const Media& media() {
         {"a.y4m", va + "-pix_fmt yuv422p"},
         {"b.y4m", vb + "-pix_fmt yuv422p"},
         {"seq-%03d.png", va + "-f image2"},
+        // Audio that starts 0.48 s after the pictures, two tracks, PCM.
+        {"late.mp4", va + "-itsoffset 0.48 -f lavfi -i sine=frequency=440:duration=2.52 "
+                          "-c:v libx264 -c:a aac"},
+        {"two.mp4", va + sa + "-f lavfi -i sine=frequency=660:duration=3 -map 0 -map 1 -map 2 "
+                              "-c:v libx264 -c:a aac"},
+        {"a.mov", va + sa + "-c:v libx264 -c:a pcm_s16le"},
+        {"b.mov", vb + sb + "-c:v libx264 -c:a pcm_s16le"},
     };
     m.ok = true;
     for (const Make& k : makes) m.ok = m.ok && runShell(ff + k.args + " " + q(d + k.out)) == 0;
@@ -255,6 +264,111 @@ TEST(JoinMedia, ProgrammesFromEveryKindOfInput) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(rawFrames(dir + "/r.y4m", false) == got.substr(head, c.duration * frame))
             << "the transition differs from the render";
+    }
+}
+
+// One audio stream of a file as heard: decoded to mono at 8 kHz, its
+// codec, length, where the sound first rises and how loud stretches are.
+struct Heard {
+    std::string codec;
+    std::vector<int16_t> pcm;
+    double seconds() const { return pcm.size() / 8000.0; }
+    double firstSound() const {
+        for (size_t k = 0; k < pcm.size(); k++)
+            if (abs(pcm[k]) > 1000) return k / 8000.0;
+        return -1;
+    }
+    double rms(double from, double to) const {
+        double sum = 0;
+        size_t a = (size_t)(from * 8000), b = std::min(pcm.size(), (size_t)(to * 8000));
+        for (size_t k = a; k < b; k++) sum += (double)pcm[k] * pcm[k];
+        return b > a ? sqrt(sum / (b - a)) : -1;
+    }
+};
+
+std::vector<Heard> hear(const std::string& path) {
+    std::vector<Heard> streams;
+    std::string codecs = shellOutput("ffprobe -v error -select_streams a -show_entries "
+                                     "stream=codec_name -of default=nw=1:nk=1 " + q(path));
+    size_t pos = 0;
+    for (size_t k = 0; pos < codecs.size(); k++) {
+        size_t end = codecs.find('\n', pos);
+        if (end == std::string::npos) end = codecs.size();
+        Heard h;
+        h.codec = codecs.substr(pos, end - pos);
+        pos = end + 1;
+        // Every stream with the pictures, as a player has them in step.
+        std::string raw = shellOutput("ffmpeg -nostdin -v error -i " + q(path) + " -map 0:v:0 -map 0:a:" +
+                                      std::to_string(k) + " -f null /dev/null -map 0:a:" +
+                                      std::to_string(k) + " -ac 1 -ar 8000 -f s16le -");
+        h.pcm.resize(raw.size() / 2);
+        memcpy(h.pcm.data(), raw.data(), h.pcm.size() * 2);
+        streams.push_back(h);
+    }
+    return streams;
+}
+
+// The programme's audio, stream by stream, for each kind of side: A's
+// sound before the transition and B's after it, silence where a side has
+// none, the sync of a late-starting stream, every track, the codec kept.
+// Each job is A from 0 to 2 s, the transition to 2.4 s, B to 4 s.
+TEST(JoinMedia, AudioStaysInStepWhateverEachSideHas) {
+    REQUIRE_FFMPEG();
+    const Media& m = media();
+    ASSERT_TRUE(m.ok) << "making the test media failed";
+    struct Track {
+        bool headLoud, tailLoud;  // sound in A's part, in B's part
+        double firstSound;        // seconds into the programme, -1: B's fade-in
+    };
+    struct Case {
+        const char* what;
+        std::string a, b, out;
+        std::string codec;          // of every output stream
+        std::vector<Track> tracks;  // none: no audio stream
+    } cases[] = {
+        {"B without audio keeps A's sound", "a.mp4", "bn.mp4", "out.mp4", "aac",
+         {{true, false, 0}}},
+        {"A without audio keeps B's sound", "an.mp4", "b.mp4", "out.mp4", "aac",
+         {{false, true, -1}}},
+        {"neither has audio", "an.mp4", "bn.mp4", "out.mp4", "", {}},
+        {"A's audio starting late stays in sync", "late.mp4", "b.mp4", "out.mp4", "aac",
+         {{true, true, 0.48}}},
+        {"both tracks of A, the second against silence", "two.mp4", "b.mp4", "out.mkv", "aac",
+         {{true, true, 0}, {true, false, 0}}},
+        {"PCM in .mov stays PCM", "a.mov", "b.mov", "out.mov", "pcm_s16le",
+         {{true, true, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = scratchDir();
+        std::string out = dir + "/" + c.out;
+        std::string cmd = tool() + " --from " + q(m.dir + "/" + c.a) + " --to " +
+                          q(m.dir + "/" + c.b) + " --offset 2 --duration 0.4 -o " + q(out) +
+                          " 2>" + q(dir + "/err");
+        ASSERT_EQ(runShell(cmd), 0) << cmd << "\n" << readBytes(dir + "/err");
+        EXPECT_EQ(probe(out).frames, 100);
+        std::vector<Heard> heard = hear(out);
+        ASSERT_EQ(heard.size(), c.tracks.size());
+        for (size_t k = 0; k < heard.size(); k++) {
+            SCOPED_TRACE("audio stream " + std::to_string(k));
+            const Heard& h = heard[k];
+            const Track& t = c.tracks[k];
+            EXPECT_EQ(h.codec, c.codec);
+            EXPECT_NEAR(h.seconds(), 4.0, 0.05);
+            // A sine at full scale is about 2900 here; silence is 0.
+            EXPECT_EQ(h.rms(0.6, 1.8) > 1000, t.headLoud) << h.rms(0.6, 1.8);
+            EXPECT_EQ(h.rms(2.6, 3.9) > 1000, t.tailLoud) << h.rms(2.6, 3.9);
+            if (!t.headLoud) {
+                EXPECT_LT(h.rms(0, 1.9), 10);
+            }
+            if (!t.tailLoud) {
+                EXPECT_LT(h.rms(2.45, 4), 10);
+            }
+            // One AAC frame of slack either way.
+            if (t.firstSound >= 0) {
+                EXPECT_NEAR(h.firstSound(), t.firstSound, 0.025);
+            }
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "host/fxhost/join.h"
@@ -131,40 +132,138 @@ void abandonOutput(JoinOutput* out) {
     out->seqOpen = false;
 }
 
+// One side's audio: the file its streams come from ("" without audio), the
+// streams, where its video starts in the file's time, and how long the
+// side lasts in the programme's audio (seconds, -1 unknown).
+struct AudioSide {
+    std::string path;
+    std::vector<MediaAudio> streams;
+    double videoStart = 0;
+    double length = -1;
+};
+
+std::string secondsText(double s) {
+    char b[40];
+    snprintf(b, sizeof b, "%.6f", s);
+    return b;
+}
+
+// The shape of a stream for silence that stands in for it.
+std::string silenceOf(const MediaAudio& a, const std::string& length) {
+    std::string layout = !a.layout.empty() ? a.layout : std::to_string(a.channels) + "c";
+    return "anullsrc=r=" + std::to_string(a.sampleRate) + ":cl=" + layout +
+           (length.empty() ? "" : ",atrim=end=" + length);
+}
+
+// A stream from its first sample, placed where it stands to its video in
+// the file: a stream that starts late is delayed by as much, one that
+// starts early loses what comes before the first picture.
+std::string inStep(const MediaAudio& a, double videoStart) {
+    long shift = lround((a.start - videoStart) * a.sampleRate);
+    std::string f = "asetpts=PTS-STARTPTS";
+    if (shift > 0) f += ",adelay=delays=" + std::to_string(shift) + "S:all=1";
+    if (shift < 0)
+        f += ",atrim=start_sample=" + std::to_string(-shift) + ",asetpts=PTS-STARTPTS";
+    return f;
+}
+
+// The encoder of a stream's own codec where the container takes it, else
+// "" for ffmpeg's choice (PCM in .mov stays PCM, Opus in .webm stays Opus).
+std::string audioEncoderFor(const std::string& codec, const std::string& muxer) {
+    static const char* const table[][3] = {
+        // codec, encoder, the muxers that take it (space separated)
+        {"aac", "aac", " mp4 mov matroska mpegts "},
+        {"mp3", "libmp3lame", " mp4 mov matroska mpegts avi "},
+        {"opus", "libopus", " mp4 matroska webm "},
+        {"vorbis", "libvorbis", " matroska webm "},
+        {"flac", "flac", " mp4 mov matroska "},
+        {"alac", "alac", " mp4 mov matroska "},
+        {"ac3", "ac3", " mp4 mov matroska mpegts avi "},
+        {"pcm_s16le", "pcm_s16le", " mov matroska avi "},
+        {"pcm_s24le", "pcm_s24le", " mov matroska avi "},
+        {"pcm_s32le", "pcm_s32le", " mov matroska avi "},
+        {"pcm_f32le", "pcm_f32le", " mov matroska avi "},
+        {"pcm_s16be", "pcm_s16be", " mov "},
+        {"pcm_s24be", "pcm_s24be", " mov "},
+        {"pcm_s32be", "pcm_s32be", " mov "},
+        {"pcm_f32be", "pcm_f32be", " mov "},
+    };
+    for (const auto& t : table)
+        if (codec == t[0] && strstr(t[2], (" " + muxer + " ").c_str())) return t[1];
+    return "";
+}
+
+// The programme's audio: stream by stream, A's from its start up to the
+// transition's end and B's from its start, cross-faded over the duration.
+// Every stream either side has is kept; the side without it gives silence
+// of its own length. Inputs: 0 is our Y4M, then A's file, then B's.
+void audioArgs(const JoinOptions& o, const AudioSide& a, const AudioSide& b, long offset,
+               long duration, const FrameRate& rate, const std::string& muxer,
+               std::vector<std::string>* in, std::vector<std::string>* out, bool* shortest) {
+    size_t streams = std::max(a.streams.size(), b.streams.size());
+    if (streams == 0) return;
+    int inA = 0, inB = 0, next = 1;
+    if (!a.path.empty()) in->insert(in->end(), {"-i", a.path}), inA = next++;
+    if (!b.path.empty()) in->insert(in->end(), {"-i", b.path}), inB = next++;
+    std::string end = timeSecondsText(offset + duration, rate);
+    std::string d = timeSecondsText(duration, rate);
+    std::string lengthB = b.length >= 0 ? secondsText(b.length) : "";
+    std::string gainA, gainB, fade = "acrossfade=d=" + d;
+    if (o.easeAudio && !easeIsLinear(o.ease)) {
+        // The cross-fade on the curve: A's gain 1 - e(p) and B's e(p)
+        // over the overlap, which acrossfade then sums as they are.
+        // aeval runs only near the overlap; its gain is 1 elsewhere.
+        std::string t0 = timeSecondsText(offset, rate);
+        gainA = ",aeval=exprs='val(ch)*(1-(" + gainExpression(o.ease, "(t-" + t0 + ")/" + d) +
+                "))':c=same:enable='gte(t," + t0 + "-1)'";
+        gainB = ",aeval=exprs='val(ch)*(" + gainExpression(o.ease, "t/" + d) +
+                ")':c=same:enable='lte(t," + d + ")'";
+        fade += ":c1=nofade:c2=nofade";
+    }
+    std::string graph;
+    std::vector<std::string> maps;
+    for (size_t k = 0; k < streams; k++) {
+        const MediaAudio& shape = k < a.streams.size() ? a.streams[k] : b.streams[k];
+        std::string n = std::to_string(k), ka = "[a" + n + "]", kb = "[b" + n + "]";
+        if (!graph.empty()) graph += ";";
+        if (k < a.streams.size())
+            graph += "[" + std::to_string(inA) + ":a:" + n + "]" + inStep(a.streams[k], a.videoStart) +
+                     ",apad,atrim=end=" + end + gainA + ka;
+        else
+            graph += silenceOf(b.streams[k], end) + ka;
+        graph += ";";
+        if (k < b.streams.size())
+            graph += "[" + std::to_string(inB) + ":a:" + n + "]" + inStep(b.streams[k], b.videoStart) +
+                     (lengthB.empty() ? "" : ",apad,atrim=end=" + lengthB) + gainB + kb;
+        else
+            graph += silenceOf(a.streams[k], lengthB) + kb;
+        // B's silence of unknown length ends with the pictures.
+        if (k >= b.streams.size() && lengthB.empty()) *shortest = true;
+        graph += ";" + ka + kb + fade + ",aformat=sample_rates=" +
+                 std::to_string(shape.sampleRate) + "[aout" + n + "]";
+        maps.insert(maps.end(), {"-map", "[aout" + n + "]"});
+        std::string enc = audioEncoderFor(shape.codec, muxer);
+        if (!enc.empty()) out->insert(out->end(), {"-c:a:" + n, enc});
+    }
+    in->insert(in->end(), {"-filter_complex", graph, "-map", "0:v:0"});
+    in->insert(in->end(), maps.begin(), maps.end());
+}
+
 // Starts ffmpeg on the output: our Y4M on its standard input, the audio
-// straight from the input files.
-bool startEncoder(const std::string& ffmpeg, const JoinOptions& o, const std::string& audioA,
-                  const std::string& audioB, long offset, long duration, const FrameRate& rate,
+// straight from the input files. The one place where a joined programme's
+// encoder is set up.
+bool startEncoder(const std::string& ffmpeg, const JoinOptions& o, const AudioSide& audioA,
+                  const AudioSide& audioB, long offset, long duration, const FrameRate& rate,
                   const std::vector<std::string>& extra, JoinOutput* out, std::string* error) {
     std::vector<std::string> in, args;
-    bool audio = !audioA.empty();
-    if (audio) {
-        // A's audio from its start, padded if short, up to the transition's
-        // end; the cross-fade takes its last D seconds against B's first.
-        std::string end = timeSecondsText(offset + duration, rate);
-        std::string d = timeSecondsText(duration, rate);
-        std::string gainA, gainB, fade = "acrossfade=d=" + d;
-        if (o.easeAudio && !easeIsLinear(o.ease)) {
-            // The cross-fade on the curve: A's gain 1 - e(p) and B's e(p)
-            // over the overlap, which acrossfade then sums as they are.
-            // aeval runs only near the overlap; its gain is 1 elsewhere.
-            std::string t0 = timeSecondsText(offset, rate);
-            gainA = ",aeval=exprs='val(ch)*(1-(" +
-                    gainExpression(o.ease, "(t-" + t0 + ")/" + d) +
-                    "))':c=same:enable='gte(t," + t0 + "-1)'";
-            gainB = ",aeval=exprs='val(ch)*(" + gainExpression(o.ease, "t/" + d) +
-                    ")':c=same:enable='lte(t," + d + ")'";
-            fade += ":c1=nofade:c2=nofade";
-        }
-        in = {"-i", audioA, "-i", audioB, "-filter_complex",
-              "[1:a:0]asetpts=PTS-STARTPTS,apad,atrim=end=" + end + gainA +
-                  "[a0];[2:a:0]asetpts=PTS-STARTPTS" + gainB + "[a1];[a0][a1]" + fade + "[aout]",
-              "-map", "0:v:0", "-map", "[aout]"};
-    }
+    bool shortest = false;
+    audioArgs(o, audioA, audioB, offset, duration, rate, encoderMuxer(out->target), &in, &args,
+              &shortest);
     if (!o.codec.empty()) args.insert(args.end(), {"-c:v", o.codec});
     if (!o.crf.empty()) args.insert(args.end(), {"-crf", o.crf});
     args.insert(args.end(), {"-colorspace", out->matrix == MATRIX_709 ? "bt709" : "smpte170m",
                              "-color_range", "tv"});
+    if (shortest) args.push_back("-shortest");
     args.insert(args.end(), extra.begin(), extra.end());
     if (!encoderStart(ffmpeg, out->target, in, args, &out->encoder, error)) return false;
     out->stream = out->encoder.stream;
@@ -419,15 +518,27 @@ bool runJob(Job* j, std::string* error) {
         return refuse(error, "the duration " + frames(j->duration) + " is longer than " + o.to +
                                  " (" + frames(lenB) + ")");
 
-    // Audio: from both files when the output is a container.
+    // Audio: every stream of both files when the output is a container.
     bool anyAudio = j->a.hasAudio || j->b.hasAudio;
-    std::string audioA, audioB;
+    AudioSide audioA, audioB;
     if (j->out.kind == OUT_ENCODE && !o.noAudio && anyAudio) {
-        if (j->a.hasAudio && j->b.hasAudio && j->offset >= 0) {
-            audioA = o.from;
-            audioB = o.to;
+        if (j->offset < 0) {
+            note("the length of " + o.from + " is not known before it ends; the output has "
+                 "no audio");
         } else {
-            note("only " + (j->a.hasAudio ? o.from : o.to) + " has audio; the output has none");
+            audioA.path = j->a.hasAudio ? o.from : "";
+            audioA.streams = j->a.probe.audio;
+            audioA.videoStart = j->a.probe.videoStart;
+            audioB.path = j->b.hasAudio ? o.to : "";
+            audioB.streams = j->b.probe.audio;
+            audioB.videoStart = j->b.probe.videoStart;
+            // B lasts as long as its pictures: counted, else as the file
+            // says of its video (of the whole file when that is all video).
+            long framesB = lenB >= 0 ? lenB : j->b.frameCount;
+            if (framesB > 0) audioB.length = (double)framesB * j->rate.den / j->rate.num;
+            else if (j->b.probe.videoDuration > 0) audioB.length = j->b.probe.videoDuration;
+            else if (!j->b.hasAudio && j->b.probe.duration > 0)
+                audioB.length = j->b.probe.duration;
         }
     } else if (j->out.kind != OUT_ENCODE && anyAudio && !o.noAudio) {
         note("the audio of the inputs is left out; Y4M and PNG outputs carry none (.mp4, "

@@ -57,6 +57,7 @@ bool sourceOpen(const std::string& path, int which, InputSource* s, std::string*
     s->frameCount = -1;
     s->countError.clear();
     s->hasAudio = false;
+    s->probe = MediaProbe();
     s->why.clear();
     if (path.empty()) {
         builtinPicture(which, &s->still);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "host/kit/media.h"
 #include "host/kit/picture.h"
 #include "host/kit/process.h"
 #include "host/kit/y4m.h"
@@ -31,6 +32,7 @@ struct InputSource {
     ChildProcess decoder, feeder;
     long frameCount = -1;    // frames in the clip when known, -1 unknown
     bool hasAudio = false;   // a file with an audio stream
+    MediaProbe probe;        // what ffprobe says of a file ffmpeg decodes
     std::string why;         // why our own readers left it to ffmpeg
     std::string countError;  // why frameCount is -2
 };

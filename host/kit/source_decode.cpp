@@ -30,6 +30,7 @@ bool mediaDecode(const DecodeRequest& req, InputSource* s, std::string* error) {
         if (mediaProbe(ffmpeg, req.path, &probe) && probe.ok) {
             s->frameCount = probe.frames;
             s->hasAudio = probe.hasAudio;
+            s->probe = probe;
         }
         argv.insert(argv.end(), {"-i", req.path});
     } else {
