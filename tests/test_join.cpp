@@ -52,7 +52,7 @@ const Media& media() {
         {"a.mp4", va + sa + "-c:v libx264 -c:a aac"},
         {"b.mp4", vb + sb + "-c:v libx264 -c:a aac"},
         {"an.mp4", va + "-c:v libx264"},
-        {"bn.mp4", vb + "-c:v libx264"},
+        {"bn.mp4", vb + "-c:v libx264 -pix_fmt yuv420p"},
         {"a.mkv", va + "-c:v ffv1 -pix_fmt yuv420p"},
         {"b.mkv", vb + "-c:v ffv1 -pix_fmt yuv422p"},
         {"b30.mkv", "-f lavfi -i testsrc=" + size + ":rate=30:duration=2 -c:v ffv1 -pix_fmt yuv420p"},
@@ -133,6 +133,8 @@ struct MediaCase {
     bool audio;            // an audio stream is expected
     bool exact;            // the output keeps the pictures exactly
     bool interlaced = false;  // top field first, rendered by fields
+    bool ownChroma = false;   // an encoded 4:2:0 output: the transition's
+                              // chroma is ours, converted from and to 4:2:0
 };
 
 const long lenB = 50;
@@ -167,8 +169,10 @@ TEST(JoinMedia, ProgrammesFromEveryKindOfInput) {
         {"mp4 with audio to mp4", "@/a.mp4", "@/b.mp4", "a.mp4", "b.mp4", false,
          "--offset 2 --duration 0.4 --ffmpeg-args \"-metadata 'title=two words;touch @/x'\"",
          "out.mp4", 50, 10, true, false},
-        {"mp4 without audio to lossless mkv", "@/an.mp4", "@/bn.mp4", "an.mp4", "bn.mp4", false,
-         "--offset 30f --duration 10f --codec ffv1", "out.mkv", 30, 10, false, true},
+        // Two 4:2:0 files give 4:2:0 frames that are the decoder's own.
+        {"4:2:0 mp4 without audio to lossless mkv", "@/an.mp4", "@/bn.mp4", "an.mp4", "bn.mp4",
+         false, "--offset 30f --duration 10f --codec ffv1", "out.mkv", 30, 10, false, true,
+         false, true},
         {"mkv to y4m, default offset and duration", "@/a.mkv", "@/b.mkv", "a.mkv", "b.mkv",
          false, "", "out.y4m", 50, 25, false, true},
         {"PNG sequence and a 10-bit Y4M", "'@/seq-%03d.png'", "@/b10.y4m", "seq-%03d.png",
@@ -262,8 +266,25 @@ TEST(JoinMedia, ProgrammesFromEveryKindOfInput) {
         RunResult r = runTool({"render", "testfadefx", "--plugins", testPlugins, "--from",
                                dir + "/oa.y4m", "--to", dir + "/ob.y4m", "-o", dir + "/r.y4m"});
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(rawFrames(dir + "/r.y4m", false) == got.substr(head, c.duration * frame))
-            << "the transition differs from the render";
+        std::string rendered = rawFrames(dir + "/r.y4m", false);
+        if (!c.ownChroma) {
+            EXPECT_TRUE(rendered == got.substr(head, c.duration * frame))
+                << "the transition differs from the render";
+            continue;
+        }
+        // Luma is the render's; chroma differs from it only where two
+        // 4:2:0 filters smooth the pattern's sharp edges differently (a
+        // chroma row out of place is off by 10 and more on average).
+        ASSERT_EQ(rendered.size(), c.duration * frame);
+        int lumaDiff = 0;
+        double chromaDiff = 0;
+        for (size_t k = 0; k < rendered.size(); k++) {
+            int d = abs((uint8_t)rendered[k] - (uint8_t)got[head + k]);
+            if (k % frame < (size_t)W * H) lumaDiff = std::max(lumaDiff, d);
+            else chromaDiff += d;
+        }
+        EXPECT_EQ(lumaDiff, 0);
+        EXPECT_LT(chromaDiff / (c.duration * (double)W * H), 4.0);
     }
 }
 
@@ -369,6 +390,93 @@ TEST(JoinMedia, AudioStaysInStepWhateverEachSideHas) {
                 EXPECT_NEAR(h.firstSound(), t.firstSound, 0.025);
             }
         }
+    }
+}
+
+// An encoded programme as A is stored: its pixel format in a codec that
+// carries it (4:2:0 H.264 stays 4:2:0 High, playable everywhere), its
+// fields flagged in the stream and the container, its colour tags; the
+// size's guess only for an untagged A; --pix-fmt chooses.
+TEST(JoinMedia, EncodedOutputsTakeAsFormatFieldsAndColour) {
+    REQUIRE_FFMPEG();
+    std::string src = scratchDir();
+    // 64 lines: fields of 4:2:0 need a height that is a multiple of 4.
+    const std::string ff = "ffmpeg -nostdin -v error -y -f lavfi -i ";
+    const std::string va = "testsrc2=size=96x64:rate=25:duration=2 ";
+    const std::string vb = "testsrc=size=96x64:rate=25:duration=2 ";
+    const std::string tff = "-vf setfield=tff -flags +ildct+ilme -x264opts tff=1 -c:v libx264 ";
+    const std::string bff = "-vf setfield=bff -flags +ildct+ilme -x264opts bff=1 -c:v libx264 ";
+    const std::string tags709 = "-color_primaries bt709 -color_trc bt709 -colorspace bt709 ";
+    const std::string tagsPal = "-color_primaries bt470bg -color_trc gamma28 -colorspace bt470bg ";
+    struct Make {
+        std::string name, args;
+    } makes[] = {
+        {"h264", "-c:v libx264 -pix_fmt yuv420p"},
+        {"prores", "-c:v prores_ks -pix_fmt yuv422p10le"},
+        {"444", "-c:v ffv1 -pix_fmt yuv444p"},
+        {"hevc10", "-c:v libx265 -x265-params log-level=none -pix_fmt yuv420p10le"},
+        {"tff", tff + "-pix_fmt yuv420p"},
+        {"bff", bff + "-pix_fmt yuv420p"},
+        {"709", "-c:v libx264 -pix_fmt yuv420p " + tags709},
+        {"pal", "-c:v libx264 -pix_fmt yuv420p " + tagsPal},
+    };
+    const char* ext[] = {".mp4", ".mov", ".mkv", ".mp4", ".mp4", ".mp4", ".mp4", ".mp4"};
+    for (size_t k = 0; k < sizeof makes / sizeof makes[0]; k++)
+        for (const char* side : {"a", "b"})
+            ASSERT_EQ(runShell(ff + (side[0] == 'a' ? va : vb) + makes[k].args + " " +
+                               q(src + "/" + side + makes[k].name + ext[k])),
+                      0)
+                << makes[k].name;
+    struct Case {
+        const char* what;
+        std::string in, out, options;
+        std::string pixFmt, profile, fieldOrder, space, primaries, transfer;
+        bool interlaced;
+    } cases[] = {
+        {"4:2:0 H.264 stays 4:2:0 High", "h264.mp4", "out.mp4", "", "yuv420p", "High",
+         "progressive", "smpte170m", "", "", false},
+        {"4:2:0 to .webm is VP9 profile 0", "h264.mp4", "out.webm", "", "yuv420p", "Profile 0",
+         "progressive", "smpte170m", "", "", false},
+        {"10-bit 4:2:2 ProRes", "prores.mov", "out.mov", "", "yuv422p10le", "High 4:2:2",
+         "progressive", "smpte170m", "", "", false},
+        {"4:4:4", "444.mkv", "out.mkv", "", "yuv444p", "High 4:4:4 Predictive", "progressive",
+         "smpte170m", "", "", false},
+        {"10-bit HEVC", "hevc10.mp4", "out.mp4", "", "yuv420p10le", "High 10", "progressive",
+         "smpte170m", "", "", false},
+        {"top field first", "tff.mp4", "out.mp4", "", "yuv420p", "High", "tt", "smpte170m", "",
+         "", true},
+        {"bottom field first in .mov", "bff.mp4", "out.mov", "", "yuv420p", "High", "bb",
+         "smpte170m", "", "", true},
+        {"bt709 tags", "709.mp4", "out.mkv", "", "yuv420p", "High", "progressive", "bt709",
+         "bt709", "bt709", false},
+        {"bt470bg tags", "pal.mp4", "out.mp4", "", "yuv420p", "High", "progressive", "bt470bg",
+         "bt470bg", "bt470bg", false},
+        {"--pix-fmt chooses", "h264.mp4", "out.mp4", "--pix-fmt yuv444p", "yuv444p",
+         "High 4:4:4 Predictive", "progressive", "smpte170m", "", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = scratchDir();
+        std::string out = dir + "/" + c.out;
+        std::string cmd = tool() + " --from " + q(src + "/a" + c.in) + " --to " +
+                          q(src + "/b" + c.in) + " --offset 1 --duration 0.4 " + c.options +
+                          " -o " + q(out) + " 2>" + q(dir + "/err");
+        ASSERT_EQ(runShell(cmd), 0) << cmd << "\n" << readBytes(dir + "/err");
+        std::string got = shellOutput(
+            "ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt,profile,"
+            "field_order,color_space,color_primaries,color_transfer -of default=nw=1 " + q(out));
+        // What ffprobe does not know it calls unknown.
+        std::string want = "profile=" + c.profile + "\npix_fmt=" + c.pixFmt +
+                           "\ncolor_space=" + c.space + "\ncolor_transfer=" +
+                           (c.transfer.empty() ? "unknown" : c.transfer) + "\ncolor_primaries=" +
+                           (c.primaries.empty() ? "unknown" : c.primaries) + "\nfield_order=" +
+                           c.fieldOrder + "\n";
+        EXPECT_EQ(got, want);
+        // Every picture is coded as fields, or none is.
+        std::string frames = shellOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                         "frame=interlaced_frame -of default=nw=1:nk=1 " + q(out));
+        EXPECT_EQ(std::count(frames.begin(), frames.end(), c.interlaced ? '0' : '1'), 0) << frames;
+        EXPECT_EQ(std::count(frames.begin(), frames.end(), '\n'), 75);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "host/fxhost/json.h"
 #include "host/fxhost/transition.h"
 #include "host/fxhost/options.h"
+#include "host/kit/convert.h"
 #include "host/kit/encoder.h"
 #include "host/kit/fields.h"
 #include "host/kit/media.h"
@@ -77,6 +78,10 @@ struct JoinOutput {
     PngSequence seq;
     bool seqOpen = false;
     ColorMatrix matrix = MATRIX_601;
+    // How the Y4M stream stores pictures: 4:2:2, or for an encoder A's own
+    // chroma mode, 4:2:0 by fields for interlaced A.
+    std::string chroma = "422";
+    bool fieldChroma = false;
     long frames = 0;
 };
 
@@ -96,6 +101,10 @@ bool writePicture(JoinOutput* out, const HostPicture& pic, std::string* error) {
         pictureToRgb(pic, &rgb, out->matrix);
         if (!seqWrite(&out->seq, out->frames, rgb.data(), pic.image.w, pic.image.h, error))
             return false;
+    } else if (out->chroma != "422") {
+        static thread_local Y4mFrame frame;
+        pictureToFrameAs(pic, out->chroma, out->fieldChroma, &frame);
+        if (!y4mWriteRaw(out->stream, frame)) return writeFailed(out, error);
     } else if (!y4mWriteFrame(out->stream, pic)) {
         return writeFailed(out, error);
     }
@@ -110,7 +119,7 @@ bool writePicture(JoinOutput* out, const HostPicture& pic, std::string* error) {
 int passFrame(JoinOutput* out, InputSource* s, long k, int w, int h, HostPicture* pic,
               std::string* error) {
     const Y4mFrame* stored;
-    int got = out->kind == OUT_PNG ? 0 : sourceFetchStored(s, k, w, h, &stored, error);
+    int got = out->kind == OUT_PNG ? 0 : sourceFetchStored(s, k, w, h, out->chroma, &stored, error);
     if (got == 1) {
         if (!y4mWriteRaw(out->stream, *stored)) {
             writeFailed(out, error);
@@ -249,10 +258,65 @@ void audioArgs(const JoinOptions& o, const AudioSide& a, const AudioSide& b, lon
     in->insert(in->end(), maps.begin(), maps.end());
 }
 
+// ffmpeg's pixel format for a Y4M chroma mode.
+std::string pixFmtOfY4m(const std::string& chroma) {
+    if (chroma.compare(0, 3, "420") == 0) return "yuv420p";
+    if (chroma == "422") return "yuv422p";
+    if (chroma == "444") return "yuv444p";
+    if (chroma == "mono") return "gray";
+    return "";
+}
+
+// The picture of an encoded output as A has it: its pixel format (unless
+// --pix-fmt chooses), its fields, and its colour description, tagged in
+// the stream and the container. Our pictures reach ffmpeg in studio range
+// and are tagged so; the matrix is A's, else the one for its height.
+std::vector<std::string> videoArgs(const JoinOptions& o, const InputSource& a, ColorMatrix matrix,
+                                   const std::string& muxer) {
+    std::vector<std::string> v;
+    const MediaProbe& p = a.probe;
+    std::string pix = o.pixFmt;
+    if (pix.empty() && a.decoded && !p.rgb) pix = p.pixFmt;
+    if (pix.empty() && !a.decoded) pix = pixFmtOfY4m(a.clip.info.chroma);
+    // The full-range names of old are the plain formats here.
+    if (pix.compare(0, 4, "yuvj") == 0) pix = "yuv" + pix.substr(4);
+    if (!pix.empty()) v.insert(v.end(), {"-pix_fmt", pix});
+    const std::string& fields = a.clip.info.interlace;
+    if (fields == "t" || fields == "b") {
+        bool tff = fields == "t";
+        v.insert(v.end(), {"-flags", "+ildct+ilme", "-field_order", tff ? "tt" : "bb"});
+        bool x264 = o.codec == "libx264" ||
+                    (o.codec.empty() && (muxer == "mp4" || muxer == "mov" || muxer == "matroska"));
+        if (x264) v.insert(v.end(), {"-x264opts", tff ? "tff=1" : "bff=1"});
+    }
+    // Our pictures are YUV whatever A's were.
+    std::string space = p.colorSpace == "gbr" ? "" : p.colorSpace;
+    if (space.empty()) space = matrix == MATRIX_709 ? "bt709" : "smpte170m";
+    v.insert(v.end(), {"-colorspace", space, "-color_range", "tv"});
+    if (!p.colorPrimaries.empty()) v.insert(v.end(), {"-color_primaries", p.colorPrimaries});
+    // ffprobe names two transfers after their systems; the option after
+    // their gammas.
+    std::string trc = p.colorTransfer == "bt470m"    ? "gamma22"
+                      : p.colorTransfer == "bt470bg" ? "gamma28"
+                                                     : p.colorTransfer;
+    if (!trc.empty()) v.insert(v.end(), {"-color_trc", trc});
+    return v;
+}
+
+// A's colour matrix: as tagged, else by --matrix, else by its height.
+ColorMatrix matrixOf(const InputSource& a, int option) {
+    if (option >= 0) return (ColorMatrix)option;
+    const std::string& m = a.probe.colorSpace;
+    if (m == "bt709") return MATRIX_709;
+    if (m == "smpte170m" || m == "bt470bg") return MATRIX_601;
+    return matrixForHeight(sourceHeight(a));
+}
+
 // Starts ffmpeg on the output: our Y4M on its standard input, the audio
 // straight from the input files. The one place where a joined programme's
 // encoder is set up.
-bool startEncoder(const std::string& ffmpeg, const JoinOptions& o, const AudioSide& audioA,
+bool startEncoder(const std::string& ffmpeg, const JoinOptions& o,
+                  const std::vector<std::string>& video, const AudioSide& audioA,
                   const AudioSide& audioB, long offset, long duration, const FrameRate& rate,
                   const std::vector<std::string>& extra, JoinOutput* out, std::string* error) {
     std::vector<std::string> in, args;
@@ -261,8 +325,7 @@ bool startEncoder(const std::string& ffmpeg, const JoinOptions& o, const AudioSi
               &shortest);
     if (!o.codec.empty()) args.insert(args.end(), {"-c:v", o.codec});
     if (!o.crf.empty()) args.insert(args.end(), {"-crf", o.crf});
-    args.insert(args.end(), {"-colorspace", out->matrix == MATRIX_709 ? "bt709" : "smpte170m",
-                             "-color_range", "tv"});
+    args.insert(args.end(), video.begin(), video.end());
     if (shortest) args.push_back("-shortest");
     args.insert(args.end(), extra.begin(), extra.end());
     if (!encoderStart(ffmpeg, out->target, in, args, &out->encoder, error)) return false;
@@ -380,13 +443,15 @@ bool writeTransition(Job* j, std::deque<HostPicture>* held, std::string* error) 
                                j->b.name + " (" + frames((long)n) + ")");
     };
     LoopOutput lo;
-    if (j->out.kind != OUT_PNG) lo.y4m = j->out.stream;
+    // 4:2:2 Y4M goes out as the loop writes it; other forms through us.
+    const bool direct = j->out.kind != OUT_PNG && j->out.chroma == "422";
+    if (direct) lo.y4m = j->out.stream;
     else lo.put = [&](size_t, int, const HostPicture& result, std::string* err) {
         return writePicture(&j->out, result, err);
     };
     lo.writeFailed = [&](std::string* err) { return writeFailed(&j->out, err); };
     lo.done = [&](size_t, bool ok) {
-        if (ok && j->out.kind != OUT_PNG) j->out.frames++;
+        if (ok && direct) j->out.frames++;
         progressStep(&j->bar, j->out.frames);
     };
     return renderLoop(&j->plugin, (int)j->duration, positions, order, w, h, &inA, &inB, &lo,
@@ -423,8 +488,9 @@ bool openOutputKind(const JoinOptions& o, const std::string& target, JoinOutput*
                  "' must end in .mp4, .mkv, .mov, .webm, .y4m or .png, or be '-' for Y4M";
         return false;
     }
-    if (out->kind != OUT_ENCODE && (!o.codec.empty() || !o.crf.empty() || !o.ffmpegArgs.empty())) {
-        *error = "--codec, --crf and --ffmpeg-args are for outputs ffmpeg encodes "
+    if (out->kind != OUT_ENCODE &&
+        (!o.codec.empty() || !o.crf.empty() || !o.ffmpegArgs.empty() || !o.pixFmt.empty())) {
+        *error = "--codec, --crf, --pix-fmt and --ffmpeg-args are for outputs ffmpeg encodes "
                  "(.mp4, .mkv, .mov, .webm)";
         return false;
     }
@@ -468,10 +534,12 @@ bool runJob(Job* j, std::string* error) {
     if (j->out.kind == OUT_ENCODE && !ffmpegFind(&ffmpeg, error)) return false;
 
     j->a.matrix = o.matrix;
+    // An encoder takes A's own format: pictures outside the transition go
+    // to it as decoded.
+    j->a.ownFormat = j->b.ownFormat = j->out.kind == OUT_ENCODE;
     if (!sourceOpen(o.from, 0, &j->a, error)) return false;
     if (!j->a.isClip) return refuse(error, "join needs clips; " + o.from + " is a still picture");
-    ColorMatrix matrix =
-        o.matrix >= 0 ? (ColorMatrix)o.matrix : matrixForHeight(sourceHeight(j->a));
+    ColorMatrix matrix = matrixOf(j->a, o.matrix);
     j->b.matrix = matrix;
     if (!sourceOpen(o.to, 1, &j->b, error)) return false;
     if (!j->b.isClip) return refuse(error, "join needs clips; " + o.to + " is a still picture");
@@ -549,7 +617,8 @@ bool runJob(Job* j, std::string* error) {
     if (j->out.kind == OUT_ENCODE) {
         // Writing into an ffmpeg that has stopped fails with EPIPE: the
         // tool's SIGPIPE handler ends the run only for standard output.
-        if (!startEncoder(ffmpeg, o, audioA, audioB, j->offset, j->duration, j->rate, extra,
+        if (!startEncoder(ffmpeg, o, videoArgs(o, j->a, matrix, encoderMuxer(j->out.target)),
+                          audioA, audioB, j->offset, j->duration, j->rate, extra,
                           &j->out, error))
             return false;
     } else if (j->out.kind == OUT_Y4M) {
@@ -562,9 +631,14 @@ bool runJob(Job* j, std::string* error) {
             return false;
         j->out.seqOpen = true;
     }
+    if (j->out.kind == OUT_ENCODE && !ia.fullRange &&
+        (ia.chroma.compare(0, 3, "420") == 0 || ia.chroma == "444" || ia.chroma == "mono")) {
+        j->out.chroma = ia.chroma;
+        j->out.fieldChroma = ia.chroma.compare(0, 3, "420") == 0 && clipFieldChroma(ia);
+    }
     if (j->out.stream) {
         Y4mInfo info = ia;
-        if (!y4mWriteHeader(j->out.stream, info)) {
+        if (!y4mWriteHeader(j->out.stream, info, j->out.chroma)) {
             *error = "cannot write the Y4M header";
             return false;
         }
@@ -642,6 +716,7 @@ int cmdJoin(const Options& o) {
     j.codec = o.codec;
     j.crf = o.crf;
     j.ffmpegArgs = o.ffmpegArgs;
+    j.pixFmt = o.pixFmt;
     j.noAudio = o.noAudio;
     j.fit = o.fit;
     j.fields = o.fields;

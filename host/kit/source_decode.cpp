@@ -46,7 +46,13 @@ bool mediaDecode(const DecodeRequest& req, InputSource* s, std::string* error) {
     }
     argv.insert(argv.end(), {"-map", "0:v:0"});
     if (!filter.empty()) argv.insert(argv.end(), {"-vf", filter});
-    argv.insert(argv.end(), {"-pix_fmt", "yuv422p", "-f", "yuv4mpegpipe", "-"});
+    // 4:2:2 for the plug-ins, or the file's own format where our reader
+    // takes it as it is.
+    std::string pix = "yuv422p";
+    if (req.ownFormat && filter.empty())
+        for (const char* own : {"yuv420p", "yuv444p", "gray"})
+            if (probe.pixFmt == own) pix = own;
+    argv.insert(argv.end(), {"-pix_fmt", pix, "-f", "yuv4mpegpipe", "-"});
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         *error = std::string("cannot make a pipe: ") + strerror(errno);
