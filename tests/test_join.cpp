@@ -480,6 +480,43 @@ TEST(JoinMedia, EncodedOutputsTakeAsFormatFieldsAndColour) {
     }
 }
 
+// A variable-rate A (its first 50 pictures each held for two frames, 6 s
+// in all) is put on its base rate by its timestamps: the pictures are the
+// ones ffmpeg's fps filter chooses, the transition lands where asked, and
+// one note says so. Its container's count (100) is not the programme's.
+TEST(JoinMedia, VariableRateAIsPutOnItsRateByTimestamps) {
+    REQUIRE_FFMPEG();
+    const Media& m = media();
+    ASSERT_TRUE(m.ok) << "making the test media failed";
+    std::string dir = scratchDir();
+    const std::string vfr = dir + "/vfr.mp4";
+    ASSERT_EQ(runShell("ffmpeg -nostdin -v error -y -f lavfi -i \"testsrc2=size=96x54:rate=25:"
+                       "duration=4,setpts='if(lt(N,50),2*N,50+N)/25/TB'\" -c:v libx264 "
+                       "-pix_fmt yuv420p -fps_mode vfr " + q(vfr)),
+              0);
+    for (const char* offset : {"--offset 5", ""}) {
+        SCOPED_TRACE(offset);
+        std::string out = dir + "/out.mkv";
+        std::string cmd = tool() + " --from " + q(vfr) + " --to " + q(m.dir + "/bn.mp4") + " " +
+                          offset + " --duration 0.4 --codec ffv1 -y -o " + q(out) + " 2>" +
+                          q(dir + "/err");
+        ASSERT_EQ(runShell(cmd), 0) << readBytes(dir + "/err");
+        std::string err = readBytes(dir + "/err");
+        EXPECT_EQ(err, "fxhost: note: " + vfr +
+                           " has a variable frame rate; its pictures are put on 25 fps by "
+                           "their timestamps\n");
+        const long head = *offset ? 125 : 140;
+        EXPECT_EQ(probe(out).frames, head + 50);
+        const size_t frame = (size_t)W * H * 3 / 2;
+        std::string got = shellOutput("ffmpeg -nostdin -v error -i " + q(out) +
+                                      " -pix_fmt yuv420p -f rawvideo -");
+        std::string want = shellOutput("ffmpeg -nostdin -v error -i " + q(vfr) +
+                                       " -vf fps=25 -pix_fmt yuv420p -f rawvideo -");
+        ASSERT_EQ(want.size(), 150 * frame);
+        EXPECT_TRUE(got.compare(0, head * frame, want, 0, head * frame) == 0);
+    }
+}
+
 // Each refusal is one line naming the numbers, before or instead of any
 // output: the folder holds nothing afterwards.
 TEST(JoinMedia, RefusalsNameTheNumbersAndLeaveNothing) {

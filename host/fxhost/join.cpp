@@ -562,12 +562,25 @@ bool runJob(Job* j, std::string* error) {
         return refuse(error, "the duration must be at least one frame, got " + o.duration);
     if (!o.offset.empty() && !timeParseFrames("--offset", o.offset, j->rate, &j->offset, error))
         return false;
-    // Exact lengths: our own reader counts a file's frames, ffprobe counts
-    // a decoded file's when the offset depends on it.
-    long lenA = j->a.decoded ? -1 : j->a.frameCount, lenB = j->b.decoded ? -1 : j->b.frameCount;
-    if (lenA < 0 && j->a.decoded && j->a.regular && (j->offset < 0 || j->out.kind == OUT_ENCODE)) {
+    for (const InputSource* s : {&j->a, &j->b})
+        if (s->probe.variableRate && s->decoded)
+            note(s->name + " has a variable frame rate; its pictures are put on " +
+                 frameRateText(j->rate) + " by their timestamps");
+    // Lengths: our own reader counts a file's frames; a decoded file's are
+    // as its container states them. Only an encoded programme without an
+    // offset needs A's before it starts (for its audio): from the length
+    // of a variable-rate A, else counted by ffprobe. Anything else shows
+    // while streaming.
+    long lenA = j->a.frameCount, lenB = j->b.frameCount;
+    if (lenA < 0 && j->a.decoded && j->a.regular && j->offset < 0 &&
+        j->out.kind == OUT_ENCODE) {
+        const MediaProbe& p = j->a.probe;
+        double seconds = p.videoDuration > 0 ? p.videoDuration : p.duration;
         std::string path;
-        if (ffmpegFind(&path, error)) lenA = mediaCountFrames(path, o.from);
+        if (p.variableRate && seconds > 0)
+            lenA = lround(seconds * j->rate.num / j->rate.den);
+        else if (ffmpegFind(&path, error))
+            lenA = mediaCountFrames(path, o.from);
     }
     if (lenA >= 0) {
         if (j->offset > lenA)
@@ -602,8 +615,7 @@ bool runJob(Job* j, std::string* error) {
             audioB.videoStart = j->b.probe.videoStart;
             // B lasts as long as its pictures: counted, else as the file
             // says of its video (of the whole file when that is all video).
-            long framesB = lenB >= 0 ? lenB : j->b.frameCount;
-            if (framesB > 0) audioB.length = (double)framesB * j->rate.den / j->rate.num;
+            if (lenB > 0) audioB.length = (double)lenB * j->rate.den / j->rate.num;
             else if (j->b.probe.videoDuration > 0) audioB.length = j->b.probe.videoDuration;
             else if (!j->b.hasAudio && j->b.probe.duration > 0)
                 audioB.length = j->b.probe.duration;
@@ -645,8 +657,7 @@ bool runJob(Job* j, std::string* error) {
     }
     // The whole programme: A's head and all of B, when their lengths are known.
     long total = 0;
-    long bLen = lenB >= 0 ? lenB : j->b.frameCount;
-    if (j->offset >= 0 && bLen > 0) total = j->offset + bLen;
+    if (j->offset >= 0 && lenB > 0) total = j->offset + lenB;
     progressStart(&j->bar, "join " + j->plugin.name, total, j->out.kind == OUT_STDOUT);
     std::deque<HostPicture> held;
     bool ok = writeHead(j, &held, error) && writeTransition(j, &held, error) &&

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -125,6 +126,12 @@ static std::string known(const std::string& v) {
                : v;
 }
 
+// "num/den" as a fraction; false for "0/0" and the like.
+static bool fraction(const std::string& v, long* num, long* den) {
+    if (sscanf(v.c_str(), "%ld/%ld", num, den) != 2) return false;
+    return *num > 0 && *den > 0;
+}
+
 static double seconds(const std::string& v, double none) {
     char* e;
     double d = strtod(v.c_str(), &e);
@@ -137,6 +144,7 @@ bool mediaProbe(const std::string& ffmpeg, const std::string& path, MediaProbe* 
     if (ffprobe.empty() ||
         !captureOutput({ffprobe, "-v", "error", "-show_entries",
                         "stream=codec_type,codec_name,pix_fmt,nb_frames,height,start_time,"
+                        "r_frame_rate,avg_frame_rate,"
                         "duration,sample_rate,channels,channel_layout,field_order,color_space,"
                         "color_range,color_primaries,color_transfer:format=duration",
                         "-of", "default", "--", path},
@@ -205,6 +213,13 @@ bool mediaProbe(const std::string& ffmpeg, const std::string& path, MediaProbe* 
         probe->colorRange = known(sec.get("color_range"));
         probe->colorPrimaries = known(sec.get("color_primaries"));
         probe->colorTransfer = known(sec.get("color_transfer"));
+        long rn, rd, an, ad;
+        if (fraction(sec.get("r_frame_rate"), &rn, &rd)) {
+            probe->rate = std::to_string(rn) + "/" + std::to_string(rd);
+            // Timestamps that are not all one frame apart.
+            probe->variableRate =
+                fraction(sec.get("avg_frame_rate"), &an, &ad) && (int64_t)rn * ad != (int64_t)an * rd;
+        }
         probe->videoStart = seconds(sec.get("start_time"), 0);
         probe->videoDuration = seconds(sec.get("duration"), -1);
     }

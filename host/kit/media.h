@@ -35,6 +35,8 @@ struct MediaProbe {
     // The first video stream: its pixel format, field order and colour
     // description as stored ("" when unknown or unspecified).
     std::string pixFmt, fieldOrder, colorSpace, colorRange, colorPrimaries, colorTransfer;
+    std::string rate;            // the video's base rate, "25/1"; "" unknown
+    bool variableRate = false;   // its average rate is not its base rate
     double videoStart = 0;       // seconds, in the file's time
     double videoDuration = -1;   // seconds, -1 unknown
     double duration = -1;        // the file's, -1 unknown

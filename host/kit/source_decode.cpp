@@ -31,6 +31,11 @@ bool mediaDecode(const DecodeRequest& req, InputSource* s, std::string* error) {
             s->frameCount = probe.frames;
             s->hasAudio = probe.hasAudio;
             s->probe = probe;
+            // Frames of a variable rate are put on its base rate by their
+            // timestamps, as ffmpeg's fps filter chooses them: the
+            // container's count is not theirs.
+            if (probe.variableRate && !probe.rate.empty() && req.filter.empty())
+                s->frameCount = -1;
         }
         argv.insert(argv.end(), {"-i", req.path});
     } else {
@@ -38,6 +43,7 @@ bool mediaDecode(const DecodeRequest& req, InputSource* s, std::string* error) {
         argv.insert(argv.end(), {"-i", "pipe:0"});
     }
     std::string filter = req.filter;
+    if (probe.variableRate && !probe.rate.empty() && filter.empty()) filter = "fps=" + probe.rate;
     // Our own conversions from RGB use the chosen matrix; so do ffmpeg's.
     if (probe.rgb) {
         ColorMatrix cm = req.byHeight ? matrixForHeight(probe.height) : req.matrix;
@@ -49,7 +55,7 @@ bool mediaDecode(const DecodeRequest& req, InputSource* s, std::string* error) {
     // 4:2:2 for the plug-ins, or the file's own format where our reader
     // takes it as it is.
     std::string pix = "yuv422p";
-    if (req.ownFormat && filter.empty())
+    if (req.ownFormat)
         for (const char* own : {"yuv420p", "yuv444p", "gray"})
             if (probe.pixFmt == own) pix = own;
     argv.insert(argv.end(), {"-pix_fmt", pix, "-f", "yuv4mpegpipe", "-"});
