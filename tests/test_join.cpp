@@ -309,19 +309,28 @@ struct Heard {
 
 std::vector<Heard> hear(const std::string& path) {
     std::vector<Heard> streams;
+    // "index,codec" a line; MPEG-TS lists its streams again under its programme.
     std::string codecs = shellOutput("ffprobe -v error -select_streams a -show_entries "
-                                     "stream=codec_name -of default=nw=1:nk=1 " + q(path));
+                                     "stream=index,codec_name -of csv=p=0 " + q(path));
+    std::vector<std::string> seen;
     size_t pos = 0;
-    for (size_t k = 0; pos < codecs.size(); k++) {
+    while (pos < codecs.size()) {
         size_t end = codecs.find('\n', pos);
         if (end == std::string::npos) end = codecs.size();
-        Heard h;
-        h.codec = codecs.substr(pos, end - pos);
+        std::string line = codecs.substr(pos, end - pos);
         pos = end + 1;
+        size_t comma = line.find(',');
+        if (comma == std::string::npos ||
+            std::find(seen.begin(), seen.end(), line) != seen.end())
+            continue;
+        seen.push_back(line);
+        Heard h;
+        h.codec = line.substr(comma + 1);
+        std::string k = std::to_string(streams.size());
         // Every stream with the pictures, as a player has them in step.
-        std::string raw = shellOutput("ffmpeg -nostdin -v error -i " + q(path) + " -map 0:v:0 -map 0:a:" +
-                                      std::to_string(k) + " -f null /dev/null -map 0:a:" +
-                                      std::to_string(k) + " -ac 1 -ar 8000 -f s16le -");
+        std::string raw = shellOutput("ffmpeg -nostdin -v error -i " + q(path) +
+                                      " -map 0:v:0 -map 0:a:" + k + " -f null /dev/null -map 0:a:" +
+                                      k + " -ac 1 -ar 8000 -f s16le -");
         h.pcm.resize(raw.size() / 2);
         memcpy(h.pcm.data(), raw.data(), h.pcm.size() * 2);
         streams.push_back(h);
@@ -358,6 +367,10 @@ TEST(JoinMedia, AudioStaysInStepWhateverEachSideHas) {
          {{true, true, 0}, {true, false, 0}}},
         {"PCM in .mov stays PCM", "a.mov", "b.mov", "out.mov", "pcm_s16le",
          {{true, true, 0}}},
+        // More containers by their names, each with what it holds.
+        {"MPEG-TS keeps AAC", "a.mp4", "b.mp4", "out.ts", "aac", {{true, true, 0}}},
+        {"AVI takes its own MP3", "a.mp4", "b.mp4", "out.avi", "mp3", {{true, true, 0}}},
+        {"MXF takes 48 kHz PCM", "a.mp4", "b.mp4", "out.mxf", "pcm_s16le", {{true, true, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -385,9 +398,10 @@ TEST(JoinMedia, AudioStaysInStepWhateverEachSideHas) {
             if (!t.tailLoud) {
                 EXPECT_LT(h.rms(2.45, 4), 10);
             }
-            // One AAC frame of slack either way.
+            // One coded audio frame of slack (AAC 23 ms; MP3 in AVI, which
+            // cannot state the encoder's delay, 26 ms).
             if (t.firstSound >= 0) {
-                EXPECT_NEAR(h.firstSound(), t.firstSound, 0.025);
+                EXPECT_NEAR(h.firstSound(), t.firstSound, 0.03);
             }
         }
     }

@@ -248,8 +248,10 @@ void audioArgs(const JoinOptions& o, const AudioSide& a, const AudioSide& b, lon
             graph += silenceOf(a.streams[k], lengthB) + kb;
         // B's silence of unknown length ends with the pictures.
         if (k >= b.streams.size() && lengthB.empty()) *shortest = true;
-        graph += ";" + ka + kb + fade + ",aformat=sample_rates=" +
-                 std::to_string(shape.sampleRate) + "[aout" + n + "]";
+        // MXF holds 48 kHz only.
+        int sampleRate = muxer == "mxf" ? 48000 : shape.sampleRate;
+        graph += ";" + ka + kb + fade + ",aformat=sample_rates=" + std::to_string(sampleRate) +
+                 "[aout" + n + "]";
         maps.insert(maps.end(), {"-map", "[aout" + n + "]"});
         std::string enc = audioEncoderFor(shape.codec, muxer);
         if (!enc.empty()) out->insert(out->end(), {"-c:a:" + n, enc});
@@ -485,7 +487,8 @@ bool openOutputKind(const JoinOptions& o, const std::string& target, JoinOutput*
         out->kind = OUT_PNG;
     } else {
         *error = "output '" + target +
-                 "' must end in .mp4, .mkv, .mov, .webm, .y4m or .png, or be '-' for Y4M";
+                 "' must end in .mp4, .mkv, .mov, .webm, .ts, .m2ts, .avi, .mxf, .y4m or .png, or "
+                 "be '-' for Y4M";
         return false;
     }
     if (out->kind != OUT_ENCODE &&
@@ -518,7 +521,7 @@ bool runJob(Job* j, std::string* error) {
         (!o.offset.empty() && !timeParseFrames("--offset", o.offset, any, &unused, error)))
         return false;
     if (o.out.empty())
-        return refuse(error, "join needs -o OUT (.mp4, .mkv, .mov, .webm, .y4m, a PNG pattern "
+        return refuse(error, "join needs -o OUT (.mp4, .mkv, .mov, .webm, .ts, .avi, .mxf, .y4m, a PNG pattern "
                              "or '-' for standard output)");
     std::string target = o.out;
     if (!openOutputKind(o, target, &j->out, error)) return false;

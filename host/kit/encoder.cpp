@@ -9,7 +9,8 @@
 
 const char* encoderMuxer(const std::string& path) {
     static const char* const kinds[][2] = {
-        {".mp4", "mp4"}, {".mkv", "matroska"}, {".mov", "mov"}, {".webm", "webm"}};
+        {".mp4", "mp4"}, {".mkv", "matroska"}, {".mov", "mov"}, {".webm", "webm"},
+        {".ts", "mpegts"}, {".m2ts", "mpegts"}, {".avi", "avi"}, {".mxf", "mxf"}};
     for (const auto& k : kinds) {
         size_t n = strlen(k[0]);
         if (path.size() <= n) continue;

@@ -1,5 +1,6 @@
 // Encoded outputs: ffmpeg, as a child process, encodes the Y4M we write
-// into its standard input into a container (.mp4, .mkv, .mov, .webm). It
+// into its standard input into a container (.mp4, .mkv, .mov, .webm, .ts,
+// .m2ts, .avi, .mxf). It
 // writes under the output's temporary name, renamed over the target only
 // when ffmpeg has finished well.
 #ifndef FX_HOST_KIT_ENCODER_H
