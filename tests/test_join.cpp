@@ -492,6 +492,27 @@ TEST(JoinMedia, EncodedOutputsTakeAsFormatFieldsAndColour) {
         EXPECT_EQ(std::count(frames.begin(), frames.end(), c.interlaced ? '0' : '1'), 0) << frames;
         EXPECT_EQ(std::count(frames.begin(), frames.end(), '\n'), 75);
     }
+    // A B tagged bt709 after a bt470bg A is converted to A's colours: its
+    // pictures after the transition are ffmpeg's conversion, bit for bit.
+    std::string dir = scratchDir();
+    std::string out = dir + "/out.mkv";
+    std::string cmd = tool() + " --from " + q(src + "/apal.mp4") + " --to " +
+                      q(src + "/b709.mp4") + " --offset 1 --duration 0.4 --codec ffv1 -o " +
+                      q(out) + " 2>" + q(dir + "/err");
+    ASSERT_EQ(runShell(cmd), 0) << readBytes(dir + "/err");
+    const size_t frame = 96 * 64 * 3 / 2;
+    const std::string raw = " -pix_fmt yuv420p -f rawvideo -";
+    std::string got = shellOutput("ffmpeg -nostdin -v error -i " + q(out) + raw);
+    std::string plain = shellOutput("ffmpeg -nostdin -v error -i " + q(src + "/b709.mp4") + raw);
+    std::string converted = shellOutput(
+        "ffmpeg -nostdin -v error -i " + q(src + "/b709.mp4") +
+        " -vf colorspace=space=bt470bg:primaries=bt470bg:trc=bt470bg:range=tv:ispace=bt709:"
+        "iprimaries=bt709:itrc=bt709:irange=tv" + raw);
+    ASSERT_EQ(got.size(), 75 * frame);
+    ASSERT_EQ(converted.size(), 50 * frame);
+    const size_t tail = 40 * frame;
+    EXPECT_TRUE(got.compare(35 * frame, tail, converted, 10 * frame, tail) == 0);
+    EXPECT_FALSE(got.compare(35 * frame, tail, plain, 10 * frame, tail) == 0);
 }
 
 // A variable-rate A (its first 50 pictures each held for two frames, 6 s

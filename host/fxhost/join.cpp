@@ -314,6 +314,37 @@ ColorMatrix matrixOf(const InputSource& a, int option) {
     return matrixForHeight(sourceHeight(a));
 }
 
+// A file's colour description for ffmpeg's colorspace filter: its matrix,
+// primaries and transfer, the last two as usual for the matrix when
+// untagged; false for an untagged or RGB file.
+bool colourOf(const MediaProbe& p, std::string* space, std::string* primaries,
+              std::string* transfer) {
+    static const char* const usual[][3] = {{"bt709", "bt709", "bt709"},
+                                           {"smpte170m", "smpte170m", "smpte170m"},
+                                           {"bt470bg", "bt470bg", "smpte170m"},
+                                           {"bt2020nc", "bt2020", "bt2020-10"},
+                                           {"smpte240m", "smpte240m", "smpte240m"}};
+    for (const auto& u : usual) {
+        if (p.rgb || p.colorSpace != u[0]) continue;
+        *space = u[0];
+        *primaries = p.colorPrimaries.empty() ? u[1] : p.colorPrimaries;
+        *transfer = p.colorTransfer.empty() ? u[2] : p.colorTransfer;
+        return true;
+    }
+    return false;
+}
+
+// The filter that brings B's colours to A's description, "" when both are
+// the same or either is unknown.
+std::string colourFilter(const MediaProbe& a, const MediaProbe& b) {
+    std::string as, ap, at, bs, bp, bt;
+    if (!colourOf(a, &as, &ap, &at) || !colourOf(b, &bs, &bp, &bt)) return "";
+    if (as == bs && ap == bp && at == bt) return "";
+    return "colorspace=space=" + as + ":primaries=" + ap + ":trc=" + at +
+           ":range=tv:ispace=" + bs + ":iprimaries=" + bp + ":itrc=" + bt +
+           ":irange=" + (b.colorRange == "pc" ? "pc" : "tv");
+}
+
 // Starts ffmpeg on the output: our Y4M on its standard input, the audio
 // straight from the input files. The one place where a joined programme's
 // encoder is set up.
@@ -546,6 +577,18 @@ bool runJob(Job* j, std::string* error) {
     j->b.matrix = matrix;
     if (!sourceOpen(o.to, 1, &j->b, error)) return false;
     if (!j->b.isClip) return refuse(error, "join needs clips; " + o.to + " is a still picture");
+    // B with another colour description is decoded again, converted to A's.
+    std::string colour = colourFilter(j->a.probe, j->b.probe);
+    if (!colour.empty() && j->b.decoded && j->b.regular &&
+        j->b.probe.pixFmt.compare(0, 4, "gray") != 0) {
+        sourceClose(&j->b);
+        InputSource again;
+        again.matrix = j->b.matrix;
+        again.ownFormat = j->b.ownFormat;
+        again.filter = colour;
+        j->b = again;
+        if (!sourceOpen(o.to, 1, &j->b, error)) return false;
+    }
     const Y4mInfo& ia = j->a.clip.info;
     if (!frameRateParse(ia.rate, &j->rate))
         return refuse(error, o.from + ": frame rate " + ia.rate + " is not a rate");

@@ -121,8 +121,8 @@ bool sourceConform(const InputSource& a, InputSource* b, bool fit, ColorMatrix m
     std::string name = b->name;
     sourceClose(b);
     std::string field = ia.interlace == "t" ? "tff" : ia.interlace == "b" ? "bff" : "prog";
-    b->filter = "fps=" + std::to_string(ra.num) + "/" + std::to_string(ra.den) +
-                ",setfield=" + field;
+    b->filter = (b->filter.empty() ? "" : b->filter + ",") + "fps=" + std::to_string(ra.num) +
+                "/" + std::to_string(ra.den) + ",setfield=" + field;
     DecodeRequest req;
     req.name = name;
     req.path = name;
