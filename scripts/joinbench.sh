@@ -2,7 +2,8 @@
 # Times fxhost join against the plain ffmpeg command that does the same job
 # (xfade + acrossfade), with the same encoder settings, in one run: a
 # 1920x1080 H.264 + AAC A of the given lengths joined to a 10 s B, the
-# transition over A's last second, to H.264 mp4 with AAC.
+# transition over A's last second, to H.264 mp4 with AAC, 4:2:0 from both
+# (xfade would pick 4:4:4 on its own).
 #
 #   scripts/joinbench.sh [-r RUNS] [-p PLUGIN] [-e 'ENCODER ARGS'] [SECONDS ...]
 #
@@ -61,7 +62,7 @@ for len in "${lengths[@]}"; do
               -y -o "$work/fx.mp4")")
     # shellcheck disable=SC2086
     ff2+=("$(seconds $ff -i "$a" -i "$b" -filter_complex \
-              "[0:v][1:v]xfade=transition=fade:duration=1:offset=$t[v];[0:a][1:a]acrossfade=d=1[a]" \
+              "[0:v][1:v]xfade=transition=fade:duration=1:offset=$t,format=yuv420p[v];[0:a][1:a]acrossfade=d=1[a]" \
               -map "[v]" -map "[a]" -c:v libx264 $enc -c:a aac "$work/ff.mp4")")
   done
   mf=$(printf '%s\n' "${fx[@]}" | median)

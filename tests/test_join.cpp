@@ -67,6 +67,7 @@ const Media& media() {
                               "-c:v libx264 -c:a aac"},
         {"a.mov", va + sa + "-c:v libx264 -c:a pcm_s16le"},
         {"b.mov", vb + sb + "-c:v libx264 -c:a pcm_s16le"},
+        {"a.ts", va + sa + "-c:v libx264 -pix_fmt yuv420p -c:a aac"},
     };
     m.ok = true;
     for (const Make& k : makes) m.ok = m.ok && runShell(ff + k.args + " " + q(d + k.out)) == 0;
@@ -371,15 +372,23 @@ TEST(JoinMedia, AudioStaysInStepWhateverEachSideHas) {
         {"MPEG-TS keeps AAC", "a.mp4", "b.mp4", "out.ts", "aac", {{true, true, 0}}},
         {"AVI takes its own MP3", "a.mp4", "b.mp4", "out.avi", "mp3", {{true, true, 0}}},
         {"MXF takes 48 kHz PCM", "a.mp4", "b.mp4", "out.mxf", "pcm_s16le", {{true, true, 0}}},
+        {"a piped MPEG-TS A gives its pictures, B its sound", "a.ts", "b.mp4", "out.mp4", "aac",
+         {{false, true, -1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string dir = scratchDir();
         std::string out = dir + "/" + c.out;
-        std::string cmd = tool() + " --from " + q(m.dir + "/" + c.a) + " --to " +
-                          q(m.dir + "/" + c.b) + " --offset 2 --duration 0.4 -o " + q(out) +
-                          " 2>" + q(dir + "/err");
-        ASSERT_EQ(runShell(cmd), 0) << cmd << "\n" << readBytes(dir + "/err");
+        // A piped A: its pictures are read from the pipe, its sound is not.
+        const bool piped = c.a == "a.ts";
+        std::string from = piped ? "<(cat " + q(m.dir + "/a.ts") + ")" : q(m.dir + "/" + c.a);
+        std::string cmd = tool() + " --from " + from + " --to " + q(m.dir + "/" + c.b) +
+                          " --offset 2 --duration 0.4 -o " + q(out) + " 2>" + q(dir + "/err");
+        writeBytes(dir + "/job.sh", cmd + "\n");
+        ASSERT_EQ(runShell("bash " + q(dir + "/job.sh")), 0) << cmd << "\n" << readBytes(dir + "/err");
+        EXPECT_EQ(readBytes(dir + "/err").find("is left out: it is read from a pipe") !=
+                      std::string::npos,
+                  piped);
         EXPECT_EQ(probe(out).frames, 100);
         std::vector<Heard> heard = hear(out);
         ASSERT_EQ(heard.size(), c.tracks.size());

@@ -646,6 +646,12 @@ bool runJob(Job* j, std::string* error) {
                                  " (" + frames(lenB) + ")");
 
     // Audio: every stream of both files when the output is a container.
+    // Media on a pipe is read once, for its pictures: its sound is not had.
+    if (j->out.kind == OUT_ENCODE && !o.noAudio)
+        for (const InputSource* s : {&j->a, &j->b})
+            if (s->decoded && !s->regular)
+                note("any audio of " + s->name + " is left out: it is read from a pipe, for "
+                     "its pictures (give the file's name to keep its sound)");
     bool anyAudio = j->a.hasAudio || j->b.hasAudio;
     AudioSide audioA, audioB;
     if (j->out.kind == OUT_ENCODE && !o.noAudio && anyAudio) {
