@@ -43,6 +43,9 @@ bool encoderStart(const std::string& ffmpeg, const std::string& target,
         outAbandon(&e->file);
         return false;
     }
+    // Pictures are megabytes: a larger pipe takes a whole one at a time
+    // (where the system allows; the default works too).
+    fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
     bool started = childStart(argv, fds[0], -1, &e->child, error);
     close(fds[0]);
     if (!started || !(e->stream = fdopen(fds[1], "wb"))) {

@@ -66,6 +66,9 @@ bool mediaDecode(const DecodeRequest& req, InputSource* s, std::string* error) {
         childStop(&s->feeder);
         return false;
     }
+    // Pictures are megabytes: a larger pipe takes a whole one at a time
+    // (where the system allows; the default works too).
+    fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
     bool started = childStart(argv, in, fds[1], &s->decoder, error);
     close(fds[1]);
     if (in >= 0) close(in);
