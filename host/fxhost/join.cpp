@@ -401,6 +401,7 @@ struct Job {
     long duration = 0; // N
     Progress bar;
     bool usage = false;  // the failure is a usage error
+    std::vector<std::string> notes;  // for the end of a job that went well
 };
 
 bool refuse(std::string* error, const std::string& text) {
@@ -647,11 +648,13 @@ bool runJob(Job* j, std::string* error) {
 
     // Audio: every stream of both files when the output is a container.
     // Media on a pipe is read once, for its pictures: its sound is not had.
+    // Said once the programme is written, so that a failure stays one line.
     if (j->out.kind == OUT_ENCODE && !o.noAudio)
         for (const InputSource* s : {&j->a, &j->b})
             if (s->decoded && !s->regular)
-                note("any audio of " + s->name + " is left out: it is read from a pipe, for "
-                     "its pictures (give the file's name to keep its sound)");
+                j->notes.push_back("any audio of " + s->name + " is left out: it is read from "
+                                   "a pipe, for its pictures (give the file's name to keep its "
+                                   "sound)");
     bool anyAudio = j->a.hasAudio || j->b.hasAudio;
     AudioSide audioA, audioB;
     if (j->out.kind == OUT_ENCODE && !o.noAudio && anyAudio) {
@@ -761,6 +764,7 @@ int joinRun(const JoinOptions& o) {
         fprintf(stderr, "fxhost: %s\n", error.c_str());
         return j.usage ? 2 : 1;
     }
+    for (const std::string& n : j.notes) note(n);
     if (o.json) printf("%s\n", resultJson(j).c_str());
     return 0;
 }
