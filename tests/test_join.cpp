@@ -356,6 +356,7 @@ TEST(JoinMedia, AudioStaysInStepWhateverEachSideHas) {
         std::string a, b, out;
         std::string codec;          // of every output stream
         std::vector<Track> tracks;  // none: no audio stream
+        bool piped = false;         // A through a pipe
     } cases[] = {
         {"B without audio keeps A's sound", "a.mp4", "bn.mp4", "out.mp4", "aac",
          {{true, false, 0}}},
@@ -372,15 +373,17 @@ TEST(JoinMedia, AudioStaysInStepWhateverEachSideHas) {
         {"MPEG-TS keeps AAC", "a.mp4", "b.mp4", "out.ts", "aac", {{true, true, 0}}},
         {"AVI takes its own MP3", "a.mp4", "b.mp4", "out.avi", "mp3", {{true, true, 0}}},
         {"MXF takes 48 kHz PCM", "a.mp4", "b.mp4", "out.mxf", "pcm_s16le", {{true, true, 0}}},
+        {"an MPEG-TS file, its streams once", "a.ts", "b.mp4", "out.mp4", "aac",
+         {{true, true, 0}}},
         {"a piped MPEG-TS A gives its pictures, B its sound", "a.ts", "b.mp4", "out.mp4", "aac",
-         {{false, true, -1}}},
+         {{false, true, -1}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string dir = scratchDir();
         std::string out = dir + "/" + c.out;
         // A piped A: its pictures are read from the pipe, its sound is not.
-        const bool piped = c.a == "a.ts";
+        const bool piped = c.piped;
         std::string from = piped ? "<(cat " + q(m.dir + "/a.ts") + ")" : q(m.dir + "/" + c.a);
         std::string cmd = tool() + " --from " + from + " --to " + q(m.dir + "/" + c.b) +
                           " --offset 2 --duration 0.4 -o " + q(out) + " 2>" + q(dir + "/err");

@@ -163,15 +163,22 @@ bool mediaProbe(const std::string& ffmpeg, const std::string& path, MediaProbe* 
         }
     };
     std::vector<Section> sections;
+    // MPEG-TS lists its streams twice, under [PROGRAM] first: those are
+    // left out.
+    bool inProgram = false;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(pos, end - pos);
         pos = end + 1;
+        if (line == "[PROGRAM]" || line == "[/PROGRAM]") {
+            inProgram = line[1] != '/';
+            continue;
+        }
         if (line.size() > 2 && line[0] == '[' && line[1] != '/') {
             sections.push_back(Section());
-            sections.back().kind = line.substr(1, line.size() - 2);
+            sections.back().kind = inProgram ? "" : line.substr(1, line.size() - 2);
             continue;
         }
         size_t eq = line.find('=');
@@ -180,6 +187,7 @@ bool mediaProbe(const std::string& ffmpeg, const std::string& path, MediaProbe* 
     }
     bool seenVideo = false;
     for (const Section& sec : sections) {
+        if (sec.kind != "STREAM" && sec.kind != "FORMAT") continue;
         if (sec.kind == "FORMAT") {
             probe->duration = seconds(sec.get("duration"), -1);
             continue;
