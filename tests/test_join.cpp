@@ -564,6 +564,31 @@ TEST(JoinMedia, VariableRateAIsPutOnItsRateByTimestamps) {
     }
 }
 
+// --fit scales a B file of another size in the ffmpeg that decodes it:
+// B's pictures after the transition are ffmpeg's scale, bit for bit.
+TEST(JoinMedia, FitScalesBWhereItIsDecoded) {
+    REQUIRE_FFMPEG();
+    const Media& m = media();
+    ASSERT_TRUE(m.ok) << "making the test media failed";
+    std::string dir = scratchDir();
+    const std::string big = dir + "/big.mp4", out = dir + "/out.mkv";
+    ASSERT_EQ(runShell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x90:rate=25:"
+                       "duration=2 -c:v libx264 -pix_fmt yuv420p " + q(big)),
+              0);
+    std::string cmd = tool() + " --from " + q(m.dir + "/an.mp4") + " --to " + q(big) +
+                      " --offset 1 --duration 0.4 --fit --codec ffv1 -o " + q(out) + " 2>" +
+                      q(dir + "/err");
+    ASSERT_EQ(runShell(cmd), 0) << readBytes(dir + "/err");
+    const size_t frame = (size_t)W * H * 3 / 2;
+    const std::string raw = " -pix_fmt yuv420p -f rawvideo -";
+    std::string got = shellOutput("ffmpeg -nostdin -v error -i " + q(out) + raw);
+    std::string want = shellOutput("ffmpeg -nostdin -v error -i " + q(big) + " -vf scale=" +
+                                   std::to_string(W) + ":" + std::to_string(H) + raw);
+    ASSERT_EQ(got.size(), 75 * frame);
+    ASSERT_EQ(want.size(), 50 * frame);
+    EXPECT_TRUE(got.compare(35 * frame, 40 * frame, want, 10 * frame, 40 * frame) == 0);
+}
+
 // Each refusal is one line naming the numbers, before or instead of any
 // output: the folder holds nothing afterwards.
 TEST(JoinMedia, RefusalsNameTheNumbersAndLeaveNothing) {

@@ -578,15 +578,24 @@ bool runJob(Job* j, std::string* error) {
     j->b.matrix = matrix;
     if (!sourceOpen(o.to, 1, &j->b, error)) return false;
     if (!j->b.isClip) return refuse(error, "join needs clips; " + o.to + " is a still picture");
-    // B with another colour description is decoded again, converted to A's.
-    std::string colour = colourFilter(j->a.probe, j->b.probe);
-    if (!colour.empty() && j->b.decoded && j->b.regular &&
-        j->b.probe.pixFmt.compare(0, 4, "gray") != 0) {
+    // B with another colour description is decoded again, converted to A's,
+    // and with --fit scaled to A's size there, on ffmpeg's threads (an
+    // interlaced B by fields).
+    std::string filter;
+    if (j->b.decoded && j->b.regular && j->b.probe.pixFmt.compare(0, 4, "gray") != 0)
+        filter = colourFilter(j->a.probe, j->b.probe);
+    if (o.fit && !sameSize(j->a, j->b) && j->b.decoded && j->b.regular) {
+        const std::string& fields = j->b.clip.info.interlace;
+        filter += (filter.empty() ? "" : ",") + ("scale=" + std::to_string(sourceWidth(j->a)) +
+                                                 ":" + std::to_string(sourceHeight(j->a))) +
+                  (fields == "t" || fields == "b" ? ":interl=1" : "");
+    }
+    if (!filter.empty()) {
         sourceClose(&j->b);
         InputSource again;
         again.matrix = j->b.matrix;
         again.ownFormat = j->b.ownFormat;
-        again.filter = colour;
+        again.filter = filter;
         j->b = again;
         if (!sourceOpen(o.to, 1, &j->b, error)) return false;
     }
