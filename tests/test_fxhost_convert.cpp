@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <string.h>
 
 #include <random>
 
@@ -167,6 +168,53 @@ TEST(FxhostConvert, Frames422RoundTripByteForByte) {
         frameToPicture(f, &pic);
         pictureToFrame(pic, &back);
         ASSERT_EQ(back.data, f.data) << w << "x" << h;
+    }
+}
+
+// Pictures back into the chroma mode a clip came in: chroma that does not
+// change along the direction a mode subsamples comes back as it was, for
+// every mode and odd sizes; 4:2:0 by fields takes each sample from its
+// own field's rows.
+TEST(FxhostConvert, PicturesGoBackToEveryChromaMode) {
+    std::mt19937 rng(5);
+    for (const char* mode : {"420jpeg", "420mpeg2", "420paldv", "444", "mono", "422"}) {
+        for (auto [w, h] : {std::pair<int, int>{1, 1}, {7, 5}, {16, 8}, {33, 6}}) {
+            SCOPED_TRACE(std::string(mode) + " " + std::to_string(w) + "x" + std::to_string(h));
+            Y4mFrame f, back;
+            y4mFrameShape(&f, w, h, mode, false);
+            randomBytes(&f.data, &rng);
+            // 4:2:0: the same down each column; 4:4:4: along each row.
+            const int cw = f.chromaWidth, ch = f.chromaHeight;
+            uint8_t* c = f.data.data() + (size_t)w * h;
+            for (int p = 0; p < 2 && cw > 0; p++, c += (size_t)cw * ch)
+                for (int y = 0; y < ch; y++)
+                    for (int x = 0; x < cw; x++)
+                        c[(size_t)y * cw + x] = std::string(mode) == "444" ? c[(size_t)y * cw]
+                                                                          : c[x];
+            HostPicture pic;
+            frameToPicture(f, &pic);
+            pictureToFrameAs(pic, mode, false, &back);
+            EXPECT_EQ(back.chroma, mode);
+            EXPECT_EQ(back.data, f.data);
+        }
+    }
+    // Rows of the top field carry one chroma, the bottom field's another.
+    Y4mFrame f, frames, fields;
+    y4mFrameShape(&f, 4, 8, "422", false);
+    for (int y = 0; y < 8; y++) {
+        memset(f.data.data() + y * 4, 100, 4);
+        memset(f.data.data() + 32 + y * 2, y & 1 ? 200 : 60, 2);
+        memset(f.data.data() + 48 + y * 2, y & 1 ? 90 : 150, 2);
+    }
+    HostPicture pic;
+    frameToPicture(f, &pic);
+    pictureToFrameAs(pic, "420mpeg2", true, &fields);
+    pictureToFrameAs(pic, "420mpeg2", false, &frames);
+    const uint8_t* cb = fields.data.data() + 32;
+    for (int j = 0; j < 4; j++) {
+        EXPECT_EQ(cb[j * 2], j & 1 ? 200 : 60) << j;
+        EXPECT_EQ(cb[8 + j * 2], j & 1 ? 90 : 150) << j;
+        EXPECT_EQ(frames.data[32 + j * 2], 130) << j;
     }
 }
 

@@ -4,6 +4,8 @@
 // transition against a render of the same overlap, and the refusals.
 #include <errno.h>
 #include <fcntl.h>
+#include <math.h>
+#include <string.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
@@ -50,7 +52,7 @@ const Media& media() {
         {"a.mp4", va + sa + "-c:v libx264 -c:a aac"},
         {"b.mp4", vb + sb + "-c:v libx264 -c:a aac"},
         {"an.mp4", va + "-c:v libx264"},
-        {"bn.mp4", vb + "-c:v libx264"},
+        {"bn.mp4", vb + "-c:v libx264 -pix_fmt yuv420p"},
         {"a.mkv", va + "-c:v ffv1 -pix_fmt yuv420p"},
         {"b.mkv", vb + "-c:v ffv1 -pix_fmt yuv422p"},
         {"b30.mkv", "-f lavfi -i testsrc=" + size + ":rate=30:duration=2 -c:v ffv1 -pix_fmt yuv420p"},
@@ -58,6 +60,14 @@ const Media& media() {
         {"a.y4m", va + "-pix_fmt yuv422p"},
         {"b.y4m", vb + "-pix_fmt yuv422p"},
         {"seq-%03d.png", va + "-f image2"},
+        // Audio that starts 0.48 s after the pictures, two tracks, PCM.
+        {"late.mp4", va + "-itsoffset 0.48 -f lavfi -i sine=frequency=440:duration=2.52 "
+                          "-c:v libx264 -c:a aac"},
+        {"two.mp4", va + sa + "-f lavfi -i sine=frequency=660:duration=3 -map 0 -map 1 -map 2 "
+                              "-c:v libx264 -c:a aac"},
+        {"a.mov", va + sa + "-c:v libx264 -c:a pcm_s16le"},
+        {"b.mov", vb + sb + "-c:v libx264 -c:a pcm_s16le"},
+        {"a.ts", va + sa + "-c:v libx264 -pix_fmt yuv420p -c:a aac"},
     };
     m.ok = true;
     for (const Make& k : makes) m.ok = m.ok && runShell(ff + k.args + " " + q(d + k.out)) == 0;
@@ -124,6 +134,8 @@ struct MediaCase {
     bool audio;            // an audio stream is expected
     bool exact;            // the output keeps the pictures exactly
     bool interlaced = false;  // top field first, rendered by fields
+    bool ownChroma = false;   // an encoded 4:2:0 output: the transition's
+                              // chroma is ours, converted from and to 4:2:0
 };
 
 const long lenB = 50;
@@ -158,8 +170,10 @@ TEST(JoinMedia, ProgrammesFromEveryKindOfInput) {
         {"mp4 with audio to mp4", "@/a.mp4", "@/b.mp4", "a.mp4", "b.mp4", false,
          "--offset 2 --duration 0.4 --ffmpeg-args \"-metadata 'title=two words;touch @/x'\"",
          "out.mp4", 50, 10, true, false},
-        {"mp4 without audio to lossless mkv", "@/an.mp4", "@/bn.mp4", "an.mp4", "bn.mp4", false,
-         "--offset 30f --duration 10f --codec ffv1", "out.mkv", 30, 10, false, true},
+        // Two 4:2:0 files give 4:2:0 frames that are the decoder's own.
+        {"4:2:0 mp4 without audio to lossless mkv", "@/an.mp4", "@/bn.mp4", "an.mp4", "bn.mp4",
+         false, "--offset 30f --duration 10f --codec ffv1", "out.mkv", 30, 10, false, true,
+         false, true},
         {"mkv to y4m, default offset and duration", "@/a.mkv", "@/b.mkv", "a.mkv", "b.mkv",
          false, "", "out.y4m", 50, 25, false, true},
         {"PNG sequence and a 10-bit Y4M", "'@/seq-%03d.png'", "@/b10.y4m", "seq-%03d.png",
@@ -253,9 +267,326 @@ TEST(JoinMedia, ProgrammesFromEveryKindOfInput) {
         RunResult r = runTool({"render", "testfadefx", "--plugins", testPlugins, "--from",
                                dir + "/oa.y4m", "--to", dir + "/ob.y4m", "-o", dir + "/r.y4m"});
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(rawFrames(dir + "/r.y4m", false) == got.substr(head, c.duration * frame))
-            << "the transition differs from the render";
+        std::string rendered = rawFrames(dir + "/r.y4m", false);
+        if (!c.ownChroma) {
+            EXPECT_TRUE(rendered == got.substr(head, c.duration * frame))
+                << "the transition differs from the render";
+            continue;
+        }
+        // Luma is the render's; chroma differs from it only where two
+        // 4:2:0 filters smooth the pattern's sharp edges differently (a
+        // chroma row out of place is off by 10 and more on average).
+        ASSERT_EQ(rendered.size(), c.duration * frame);
+        int lumaDiff = 0;
+        double chromaDiff = 0;
+        for (size_t k = 0; k < rendered.size(); k++) {
+            int d = abs((uint8_t)rendered[k] - (uint8_t)got[head + k]);
+            if (k % frame < (size_t)W * H) lumaDiff = std::max(lumaDiff, d);
+            else chromaDiff += d;
+        }
+        EXPECT_EQ(lumaDiff, 0);
+        EXPECT_LT(chromaDiff / (c.duration * (double)W * H), 4.0);
     }
+}
+
+// One audio stream of a file as heard: decoded to mono at 8 kHz, its
+// codec, length, where the sound first rises and how loud stretches are.
+struct Heard {
+    std::string codec;
+    std::vector<int16_t> pcm;
+    double seconds() const { return pcm.size() / 8000.0; }
+    double firstSound() const {
+        for (size_t k = 0; k < pcm.size(); k++)
+            if (abs(pcm[k]) > 1000) return k / 8000.0;
+        return -1;
+    }
+    double rms(double from, double to) const {
+        double sum = 0;
+        size_t a = (size_t)(from * 8000), b = std::min(pcm.size(), (size_t)(to * 8000));
+        for (size_t k = a; k < b; k++) sum += (double)pcm[k] * pcm[k];
+        return b > a ? sqrt(sum / (b - a)) : -1;
+    }
+};
+
+std::vector<Heard> hear(const std::string& path) {
+    std::vector<Heard> streams;
+    // "index,codec" a line; MPEG-TS lists its streams again under its programme.
+    std::string codecs = shellOutput("ffprobe -v error -select_streams a -show_entries "
+                                     "stream=index,codec_name -of csv=p=0 " + q(path));
+    std::vector<std::string> seen;
+    size_t pos = 0;
+    while (pos < codecs.size()) {
+        size_t end = codecs.find('\n', pos);
+        if (end == std::string::npos) end = codecs.size();
+        std::string line = codecs.substr(pos, end - pos);
+        pos = end + 1;
+        size_t comma = line.find(',');
+        if (comma == std::string::npos ||
+            std::find(seen.begin(), seen.end(), line) != seen.end())
+            continue;
+        seen.push_back(line);
+        Heard h;
+        h.codec = line.substr(comma + 1);
+        std::string k = std::to_string(streams.size());
+        // Every stream with the pictures, as a player has them in step.
+        std::string raw = shellOutput("ffmpeg -nostdin -v error -i " + q(path) +
+                                      " -map 0:v:0 -map 0:a:" + k + " -f null /dev/null -map 0:a:" +
+                                      k + " -ac 1 -ar 8000 -f s16le -");
+        h.pcm.resize(raw.size() / 2);
+        memcpy(h.pcm.data(), raw.data(), h.pcm.size() * 2);
+        streams.push_back(h);
+    }
+    return streams;
+}
+
+// The programme's audio, stream by stream, for each kind of side: A's
+// sound before the transition and B's after it, silence where a side has
+// none, the sync of a late-starting stream, every track, the codec kept.
+// Each job is A from 0 to 2 s, the transition to 2.4 s, B to 4 s.
+TEST(JoinMedia, AudioStaysInStepWhateverEachSideHas) {
+    REQUIRE_FFMPEG();
+    const Media& m = media();
+    ASSERT_TRUE(m.ok) << "making the test media failed";
+    struct Track {
+        bool headLoud, tailLoud;  // sound in A's part, in B's part
+        double firstSound;        // seconds into the programme, -1: B's fade-in
+    };
+    struct Case {
+        const char* what;
+        std::string a, b, out;
+        std::string codec;          // of every output stream
+        std::vector<Track> tracks;  // none: no audio stream
+        bool piped = false;         // A through a pipe
+    } cases[] = {
+        {"B without audio keeps A's sound", "a.mp4", "bn.mp4", "out.mp4", "aac",
+         {{true, false, 0}}},
+        {"A without audio keeps B's sound", "an.mp4", "b.mp4", "out.mp4", "aac",
+         {{false, true, -1}}},
+        {"neither has audio", "an.mp4", "bn.mp4", "out.mp4", "", {}},
+        {"A's audio starting late stays in sync", "late.mp4", "b.mp4", "out.mp4", "aac",
+         {{true, true, 0.48}}},
+        {"both tracks of A, the second against silence", "two.mp4", "b.mp4", "out.mkv", "aac",
+         {{true, true, 0}, {true, false, 0}}},
+        {"PCM in .mov stays PCM", "a.mov", "b.mov", "out.mov", "pcm_s16le",
+         {{true, true, 0}}},
+        // More containers by their names, each with what it holds.
+        {"MPEG-TS keeps AAC", "a.mp4", "b.mp4", "out.ts", "aac", {{true, true, 0}}},
+        {"AVI takes its own MP3", "a.mp4", "b.mp4", "out.avi", "mp3", {{true, true, 0}}},
+        {"MXF takes 48 kHz PCM", "a.mp4", "b.mp4", "out.mxf", "pcm_s16le", {{true, true, 0}}},
+        {"an MPEG-TS file, its streams once", "a.ts", "b.mp4", "out.mp4", "aac",
+         {{true, true, 0}}},
+        {"a piped MPEG-TS A gives its pictures, B its sound", "a.ts", "b.mp4", "out.mp4", "aac",
+         {{false, true, -1}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = scratchDir();
+        std::string out = dir + "/" + c.out;
+        // A piped A: its pictures are read from the pipe, its sound is not.
+        const bool piped = c.piped;
+        std::string from = piped ? "<(cat " + q(m.dir + "/a.ts") + ")" : q(m.dir + "/" + c.a);
+        std::string cmd = tool() + " --from " + from + " --to " + q(m.dir + "/" + c.b) +
+                          " --offset 2 --duration 0.4 -o " + q(out) + " 2>" + q(dir + "/err");
+        writeBytes(dir + "/job.sh", cmd + "\n");
+        ASSERT_EQ(runShell("bash " + q(dir + "/job.sh")), 0) << cmd << "\n" << readBytes(dir + "/err");
+        EXPECT_EQ(readBytes(dir + "/err").find("is left out: it is read from a pipe") !=
+                      std::string::npos,
+                  piped);
+        EXPECT_EQ(probe(out).frames, 100);
+        std::vector<Heard> heard = hear(out);
+        ASSERT_EQ(heard.size(), c.tracks.size());
+        for (size_t k = 0; k < heard.size(); k++) {
+            SCOPED_TRACE("audio stream " + std::to_string(k));
+            const Heard& h = heard[k];
+            const Track& t = c.tracks[k];
+            EXPECT_EQ(h.codec, c.codec);
+            EXPECT_NEAR(h.seconds(), 4.0, 0.05);
+            // A sine at full scale is about 2900 here; silence is 0.
+            EXPECT_EQ(h.rms(0.6, 1.8) > 1000, t.headLoud) << h.rms(0.6, 1.8);
+            EXPECT_EQ(h.rms(2.6, 3.9) > 1000, t.tailLoud) << h.rms(2.6, 3.9);
+            if (!t.headLoud) {
+                EXPECT_LT(h.rms(0, 1.9), 10);
+            }
+            if (!t.tailLoud) {
+                EXPECT_LT(h.rms(2.45, 4), 10);
+            }
+            // One coded audio frame of slack (AAC 23 ms; MP3 in AVI, which
+            // cannot state the encoder's delay, 26 ms).
+            if (t.firstSound >= 0) {
+                EXPECT_NEAR(h.firstSound(), t.firstSound, 0.03);
+            }
+        }
+    }
+}
+
+// An encoded programme as A is stored: its pixel format in a codec that
+// carries it (4:2:0 H.264 stays 4:2:0 High, playable everywhere), its
+// fields flagged in the stream and the container, its colour tags; the
+// size's guess only for an untagged A; --pix-fmt chooses.
+TEST(JoinMedia, EncodedOutputsTakeAsFormatFieldsAndColour) {
+    REQUIRE_FFMPEG();
+    std::string src = scratchDir();
+    // 64 lines: fields of 4:2:0 need a height that is a multiple of 4.
+    const std::string ff = "ffmpeg -nostdin -v error -y -f lavfi -i ";
+    const std::string va = "testsrc2=size=96x64:rate=25:duration=2 ";
+    const std::string vb = "testsrc=size=96x64:rate=25:duration=2 ";
+    const std::string tff = "-vf setfield=tff -flags +ildct+ilme -x264opts tff=1 -c:v libx264 ";
+    const std::string bff = "-vf setfield=bff -flags +ildct+ilme -x264opts bff=1 -c:v libx264 ";
+    const std::string tags709 = "-color_primaries bt709 -color_trc bt709 -colorspace bt709 ";
+    const std::string tagsPal = "-color_primaries bt470bg -color_trc gamma28 -colorspace bt470bg ";
+    struct Make {
+        std::string name, args;
+    } makes[] = {
+        {"h264", "-c:v libx264 -pix_fmt yuv420p"},
+        {"prores", "-c:v prores_ks -pix_fmt yuv422p10le"},
+        {"444", "-c:v ffv1 -pix_fmt yuv444p"},
+        {"hevc10", "-c:v libx265 -x265-params log-level=none -pix_fmt yuv420p10le"},
+        {"tff", tff + "-pix_fmt yuv420p"},
+        {"bff", bff + "-pix_fmt yuv420p"},
+        {"709", "-c:v libx264 -pix_fmt yuv420p " + tags709},
+        {"pal", "-c:v libx264 -pix_fmt yuv420p " + tagsPal},
+    };
+    const char* ext[] = {".mp4", ".mov", ".mkv", ".mp4", ".mp4", ".mp4", ".mp4", ".mp4"};
+    for (size_t k = 0; k < sizeof makes / sizeof makes[0]; k++)
+        for (const char* side : {"a", "b"})
+            ASSERT_EQ(runShell(ff + (side[0] == 'a' ? va : vb) + makes[k].args + " " +
+                               q(src + "/" + side + makes[k].name + ext[k])),
+                      0)
+                << makes[k].name;
+    struct Case {
+        const char* what;
+        std::string in, out, options;
+        std::string pixFmt, profile, fieldOrder, space, primaries, transfer;
+        bool interlaced;
+    } cases[] = {
+        {"4:2:0 H.264 stays 4:2:0 High", "h264.mp4", "out.mp4", "", "yuv420p", "High",
+         "progressive", "smpte170m", "", "", false},
+        {"4:2:0 to .webm is VP9 profile 0", "h264.mp4", "out.webm", "", "yuv420p", "Profile 0",
+         "progressive", "smpte170m", "", "", false},
+        {"10-bit 4:2:2 ProRes", "prores.mov", "out.mov", "", "yuv422p10le", "High 4:2:2",
+         "progressive", "smpte170m", "", "", false},
+        {"4:4:4", "444.mkv", "out.mkv", "", "yuv444p", "High 4:4:4 Predictive", "progressive",
+         "smpte170m", "", "", false},
+        {"10-bit HEVC", "hevc10.mp4", "out.mp4", "", "yuv420p10le", "High 10", "progressive",
+         "smpte170m", "", "", false},
+        {"top field first", "tff.mp4", "out.mp4", "", "yuv420p", "High", "tt", "smpte170m", "",
+         "", true},
+        {"bottom field first in .mov", "bff.mp4", "out.mov", "", "yuv420p", "High", "bb",
+         "smpte170m", "", "", true},
+        {"bt709 tags", "709.mp4", "out.mkv", "", "yuv420p", "High", "progressive", "bt709",
+         "bt709", "bt709", false},
+        {"bt470bg tags", "pal.mp4", "out.mp4", "", "yuv420p", "High", "progressive", "bt470bg",
+         "bt470bg", "bt470bg", false},
+        {"--pix-fmt chooses", "h264.mp4", "out.mp4", "--pix-fmt yuv444p", "yuv444p",
+         "High 4:4:4 Predictive", "progressive", "smpte170m", "", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = scratchDir();
+        std::string out = dir + "/" + c.out;
+        std::string cmd = tool() + " --from " + q(src + "/a" + c.in) + " --to " +
+                          q(src + "/b" + c.in) + " --offset 1 --duration 0.4 " + c.options +
+                          " -o " + q(out) + " 2>" + q(dir + "/err");
+        ASSERT_EQ(runShell(cmd), 0) << cmd << "\n" << readBytes(dir + "/err");
+        std::string got = shellOutput(
+            "ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt,profile,"
+            "field_order,color_space,color_primaries,color_transfer -of default=nw=1 " + q(out));
+        // What ffprobe does not know it calls unknown.
+        std::string want = "profile=" + c.profile + "\npix_fmt=" + c.pixFmt +
+                           "\ncolor_space=" + c.space + "\ncolor_transfer=" +
+                           (c.transfer.empty() ? "unknown" : c.transfer) + "\ncolor_primaries=" +
+                           (c.primaries.empty() ? "unknown" : c.primaries) + "\nfield_order=" +
+                           c.fieldOrder + "\n";
+        EXPECT_EQ(got, want);
+        // Every picture is coded as fields, or none is.
+        std::string frames = shellOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                         "frame=interlaced_frame -of default=nw=1:nk=1 " + q(out));
+        EXPECT_EQ(std::count(frames.begin(), frames.end(), c.interlaced ? '0' : '1'), 0) << frames;
+        EXPECT_EQ(std::count(frames.begin(), frames.end(), '\n'), 75);
+    }
+    // A B tagged bt709 after a bt470bg A is converted to A's colours: its
+    // pictures after the transition are ffmpeg's conversion, bit for bit.
+    std::string dir = scratchDir();
+    std::string out = dir + "/out.mkv";
+    std::string cmd = tool() + " --from " + q(src + "/apal.mp4") + " --to " +
+                      q(src + "/b709.mp4") + " --offset 1 --duration 0.4 --codec ffv1 -o " +
+                      q(out) + " 2>" + q(dir + "/err");
+    ASSERT_EQ(runShell(cmd), 0) << readBytes(dir + "/err");
+    const size_t frame = 96 * 64 * 3 / 2;
+    const std::string raw = " -pix_fmt yuv420p -f rawvideo -";
+    std::string got = shellOutput("ffmpeg -nostdin -v error -i " + q(out) + raw);
+    std::string plain = shellOutput("ffmpeg -nostdin -v error -i " + q(src + "/b709.mp4") + raw);
+    std::string converted = shellOutput(
+        "ffmpeg -nostdin -v error -i " + q(src + "/b709.mp4") +
+        " -vf colorspace=space=bt470bg:primaries=bt470bg:trc=bt470bg:range=tv:ispace=bt709:"
+        "iprimaries=bt709:itrc=bt709:irange=tv" + raw);
+    ASSERT_EQ(got.size(), 75 * frame);
+    ASSERT_EQ(converted.size(), 50 * frame);
+    const size_t tail = 40 * frame;
+    EXPECT_TRUE(got.compare(35 * frame, tail, converted, 10 * frame, tail) == 0);
+    EXPECT_FALSE(got.compare(35 * frame, tail, plain, 10 * frame, tail) == 0);
+}
+
+// A variable-rate A (its first 50 pictures each held for two frames, 6 s
+// in all) is put on its base rate by its timestamps: the pictures are the
+// ones ffmpeg's fps filter chooses, the transition lands where asked, and
+// one note says so. Its container's count (100) is not the programme's.
+TEST(JoinMedia, VariableRateAIsPutOnItsRateByTimestamps) {
+    REQUIRE_FFMPEG();
+    const Media& m = media();
+    ASSERT_TRUE(m.ok) << "making the test media failed";
+    std::string dir = scratchDir();
+    const std::string vfr = dir + "/vfr.mp4";
+    ASSERT_EQ(runShell("ffmpeg -nostdin -v error -y -f lavfi -i \"testsrc2=size=96x54:rate=25:"
+                       "duration=4,setpts='if(lt(N,50),2*N,50+N)/25/TB'\" -c:v libx264 "
+                       "-pix_fmt yuv420p -fps_mode vfr " + q(vfr)),
+              0);
+    for (const char* offset : {"--offset 5", ""}) {
+        SCOPED_TRACE(offset);
+        std::string out = dir + "/out.mkv";
+        std::string cmd = tool() + " --from " + q(vfr) + " --to " + q(m.dir + "/bn.mp4") + " " +
+                          offset + " --duration 0.4 --codec ffv1 -y -o " + q(out) + " 2>" +
+                          q(dir + "/err");
+        ASSERT_EQ(runShell(cmd), 0) << readBytes(dir + "/err");
+        std::string err = readBytes(dir + "/err");
+        EXPECT_EQ(err, "fxhost: note: " + vfr +
+                           " has a variable frame rate; its pictures are put on 25 fps by "
+                           "their timestamps\n");
+        const long head = *offset ? 125 : 140;
+        EXPECT_EQ(probe(out).frames, head + 50);
+        const size_t frame = (size_t)W * H * 3 / 2;
+        std::string got = shellOutput("ffmpeg -nostdin -v error -i " + q(out) +
+                                      " -pix_fmt yuv420p -f rawvideo -");
+        std::string want = shellOutput("ffmpeg -nostdin -v error -i " + q(vfr) +
+                                       " -vf fps=25 -pix_fmt yuv420p -f rawvideo -");
+        ASSERT_EQ(want.size(), 150 * frame);
+        EXPECT_TRUE(got.compare(0, head * frame, want, 0, head * frame) == 0);
+    }
+}
+
+// --fit scales a B file of another size in the ffmpeg that decodes it:
+// B's pictures after the transition are ffmpeg's scale, bit for bit.
+TEST(JoinMedia, FitScalesBWhereItIsDecoded) {
+    REQUIRE_FFMPEG();
+    const Media& m = media();
+    ASSERT_TRUE(m.ok) << "making the test media failed";
+    std::string dir = scratchDir();
+    const std::string big = dir + "/big.mp4", out = dir + "/out.mkv";
+    ASSERT_EQ(runShell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x90:rate=25:"
+                       "duration=2 -c:v libx264 -pix_fmt yuv420p " + q(big)),
+              0);
+    std::string cmd = tool() + " --from " + q(m.dir + "/an.mp4") + " --to " + q(big) +
+                      " --offset 1 --duration 0.4 --fit --codec ffv1 -o " + q(out) + " 2>" +
+                      q(dir + "/err");
+    ASSERT_EQ(runShell(cmd), 0) << readBytes(dir + "/err");
+    const size_t frame = (size_t)W * H * 3 / 2;
+    const std::string raw = " -pix_fmt yuv420p -f rawvideo -";
+    std::string got = shellOutput("ffmpeg -nostdin -v error -i " + q(out) + raw);
+    std::string want = shellOutput("ffmpeg -nostdin -v error -i " + q(big) + " -vf scale=" +
+                                   std::to_string(W) + ":" + std::to_string(H) + raw);
+    ASSERT_EQ(got.size(), 75 * frame);
+    ASSERT_EQ(want.size(), 50 * frame);
+    EXPECT_TRUE(got.compare(35 * frame, 40 * frame, want, 10 * frame, 40 * frame) == 0);
 }
 
 // Each refusal is one line naming the numbers, before or instead of any

@@ -12,6 +12,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "host/fxhost/join.h"
@@ -19,6 +20,7 @@
 #include "host/fxhost/json.h"
 #include "host/fxhost/transition.h"
 #include "host/fxhost/options.h"
+#include "host/kit/convert.h"
 #include "host/kit/encoder.h"
 #include "host/kit/cleanup.h"
 #include "host/kit/fields.h"
@@ -78,6 +80,10 @@ struct JoinOutput {
     PngSequence seq;
     bool seqOpen = false;
     ColorMatrix matrix = MATRIX_601;
+    // How the Y4M stream stores pictures: 4:2:2, or for an encoder A's own
+    // chroma mode, 4:2:0 by fields for interlaced A.
+    std::string chroma = "422";
+    bool fieldChroma = false;
     long frames = 0;
 };
 
@@ -97,6 +103,10 @@ bool writePicture(JoinOutput* out, const HostPicture& pic, std::string* error) {
         pictureToRgb(pic, &rgb, out->matrix);
         if (!seqWrite(&out->seq, out->frames, rgb.data(), pic.image.w, pic.image.h, error))
             return false;
+    } else if (out->chroma != "422") {
+        static thread_local Y4mFrame frame;
+        pictureToFrameAs(pic, out->chroma, out->fieldChroma, &frame);
+        if (!y4mWriteRaw(out->stream, frame)) return writeFailed(out, error);
     } else if (!y4mWriteFrame(out->stream, pic)) {
         return writeFailed(out, error);
     }
@@ -111,7 +121,7 @@ bool writePicture(JoinOutput* out, const HostPicture& pic, std::string* error) {
 int passFrame(JoinOutput* out, InputSource* s, long k, int w, int h, HostPicture* pic,
               std::string* error) {
     const Y4mFrame* stored;
-    int got = out->kind == OUT_PNG ? 0 : sourceFetchStored(s, k, w, h, &stored, error);
+    int got = out->kind == OUT_PNG ? 0 : sourceFetchStored(s, k, w, h, out->chroma, &stored, error);
     if (got == 1) {
         if (!y4mWriteRaw(out->stream, *stored)) {
             writeFailed(out, error);
@@ -133,40 +143,225 @@ void abandonOutput(JoinOutput* out) {
     out->seqOpen = false;
 }
 
+// One side's audio: the file its streams come from ("" without audio), the
+// streams, where its video starts in the file's time, and how long the
+// side lasts in the programme's audio (seconds, -1 unknown).
+struct AudioSide {
+    std::string path;
+    std::vector<MediaAudio> streams;
+    double videoStart = 0;
+    double length = -1;
+};
+
+std::string secondsText(double s) {
+    char b[40];
+    snprintf(b, sizeof b, "%.6f", s);
+    return b;
+}
+
+// The shape of a stream for silence that stands in for it.
+std::string silenceOf(const MediaAudio& a, const std::string& length) {
+    std::string layout = !a.layout.empty() ? a.layout : std::to_string(a.channels) + "c";
+    return "anullsrc=r=" + std::to_string(a.sampleRate) + ":cl=" + layout +
+           (length.empty() ? "" : ",atrim=end=" + length);
+}
+
+// A stream from its first sample, placed where it stands to its video in
+// the file: a stream that starts late is delayed by as much, one that
+// starts early loses what comes before the first picture.
+std::string inStep(const MediaAudio& a, double videoStart) {
+    long shift = lround((a.start - videoStart) * a.sampleRate);
+    std::string f = "asetpts=PTS-STARTPTS";
+    if (shift > 0) f += ",adelay=delays=" + std::to_string(shift) + "S:all=1";
+    if (shift < 0)
+        f += ",atrim=start_sample=" + std::to_string(-shift) + ",asetpts=PTS-STARTPTS";
+    return f;
+}
+
+// The encoder of a stream's own codec where the container takes it, else
+// "" for ffmpeg's choice (PCM in .mov stays PCM, Opus in .webm stays Opus).
+std::string audioEncoderFor(const std::string& codec, const std::string& muxer) {
+    static const char* const table[][3] = {
+        // codec, encoder, the muxers that take it (space separated)
+        {"aac", "aac", " mp4 mov matroska mpegts "},
+        {"mp3", "libmp3lame", " mp4 mov matroska mpegts avi "},
+        {"opus", "libopus", " mp4 matroska webm "},
+        {"vorbis", "libvorbis", " matroska webm "},
+        {"flac", "flac", " mp4 mov matroska "},
+        {"alac", "alac", " mp4 mov matroska "},
+        {"ac3", "ac3", " mp4 mov matroska mpegts avi "},
+        {"pcm_s16le", "pcm_s16le", " mov matroska avi "},
+        {"pcm_s24le", "pcm_s24le", " mov matroska avi "},
+        {"pcm_s32le", "pcm_s32le", " mov matroska avi "},
+        {"pcm_f32le", "pcm_f32le", " mov matroska avi "},
+        {"pcm_s16be", "pcm_s16be", " mov "},
+        {"pcm_s24be", "pcm_s24be", " mov "},
+        {"pcm_s32be", "pcm_s32be", " mov "},
+        {"pcm_f32be", "pcm_f32be", " mov "},
+    };
+    for (const auto& t : table)
+        if (codec == t[0] && strstr(t[2], (" " + muxer + " ").c_str())) return t[1];
+    return "";
+}
+
+// The programme's audio: stream by stream, A's from its start up to the
+// transition's end and B's from its start, cross-faded over the duration.
+// Every stream either side has is kept; the side without it gives silence
+// of its own length. Inputs: 0 is our Y4M, then A's file, then B's.
+void audioArgs(const JoinOptions& o, const AudioSide& a, const AudioSide& b, long offset,
+               long duration, const FrameRate& rate, const std::string& muxer,
+               std::vector<std::string>* in, std::vector<std::string>* out, bool* shortest) {
+    size_t streams = std::max(a.streams.size(), b.streams.size());
+    if (streams == 0) return;
+    int inA = 0, inB = 0, next = 1;
+    if (!a.path.empty()) in->insert(in->end(), {"-i", a.path}), inA = next++;
+    if (!b.path.empty()) in->insert(in->end(), {"-i", b.path}), inB = next++;
+    std::string end = timeSecondsText(offset + duration, rate);
+    std::string d = timeSecondsText(duration, rate);
+    std::string lengthB = b.length >= 0 ? secondsText(b.length) : "";
+    std::string gainA, gainB, fade = "acrossfade=d=" + d;
+    if (o.easeAudio && !easeIsLinear(o.ease)) {
+        // The cross-fade on the curve: A's gain 1 - e(p) and B's e(p)
+        // over the overlap, which acrossfade then sums as they are.
+        // aeval runs only near the overlap; its gain is 1 elsewhere.
+        std::string t0 = timeSecondsText(offset, rate);
+        gainA = ",aeval=exprs='val(ch)*(1-(" + gainExpression(o.ease, "(t-" + t0 + ")/" + d) +
+                "))':c=same:enable='gte(t," + t0 + "-1)'";
+        gainB = ",aeval=exprs='val(ch)*(" + gainExpression(o.ease, "t/" + d) +
+                ")':c=same:enable='lte(t," + d + ")'";
+        fade += ":c1=nofade:c2=nofade";
+    }
+    std::string graph;
+    std::vector<std::string> maps;
+    for (size_t k = 0; k < streams; k++) {
+        const MediaAudio& shape = k < a.streams.size() ? a.streams[k] : b.streams[k];
+        std::string n = std::to_string(k), ka = "[a" + n + "]", kb = "[b" + n + "]";
+        if (!graph.empty()) graph += ";";
+        if (k < a.streams.size())
+            graph += "[" + std::to_string(inA) + ":a:" + n + "]" + inStep(a.streams[k], a.videoStart) +
+                     ",apad,atrim=end=" + end + gainA + ka;
+        else
+            graph += silenceOf(b.streams[k], end) + ka;
+        graph += ";";
+        if (k < b.streams.size())
+            graph += "[" + std::to_string(inB) + ":a:" + n + "]" + inStep(b.streams[k], b.videoStart) +
+                     (lengthB.empty() ? "" : ",apad,atrim=end=" + lengthB) + gainB + kb;
+        else
+            graph += silenceOf(a.streams[k], lengthB) + kb;
+        // B's silence of unknown length ends with the pictures.
+        if (k >= b.streams.size() && lengthB.empty()) *shortest = true;
+        // MXF holds 48 kHz only.
+        int sampleRate = muxer == "mxf" ? 48000 : shape.sampleRate;
+        graph += ";" + ka + kb + fade + ",aformat=sample_rates=" + std::to_string(sampleRate) +
+                 "[aout" + n + "]";
+        maps.insert(maps.end(), {"-map", "[aout" + n + "]"});
+        std::string enc = audioEncoderFor(shape.codec, muxer);
+        if (!enc.empty()) out->insert(out->end(), {"-c:a:" + n, enc});
+    }
+    in->insert(in->end(), {"-filter_complex", graph, "-map", "0:v:0"});
+    in->insert(in->end(), maps.begin(), maps.end());
+}
+
+// ffmpeg's pixel format for a Y4M chroma mode.
+std::string pixFmtOfY4m(const std::string& chroma) {
+    if (chroma.compare(0, 3, "420") == 0) return "yuv420p";
+    if (chroma == "422") return "yuv422p";
+    if (chroma == "444") return "yuv444p";
+    if (chroma == "mono") return "gray";
+    return "";
+}
+
+// The picture of an encoded output as A has it: its pixel format (unless
+// --pix-fmt chooses), its fields, and its colour description, tagged in
+// the stream and the container. Our pictures reach ffmpeg in studio range
+// and are tagged so; the matrix is A's, else the one for its height.
+std::vector<std::string> videoArgs(const JoinOptions& o, const InputSource& a, ColorMatrix matrix,
+                                   const std::string& muxer) {
+    std::vector<std::string> v;
+    const MediaProbe& p = a.probe;
+    std::string pix = o.pixFmt;
+    if (pix.empty() && a.decoded && !p.rgb) pix = p.pixFmt;
+    if (pix.empty() && !a.decoded) pix = pixFmtOfY4m(a.clip.info.chroma);
+    // The full-range names of old are the plain formats here.
+    if (pix.compare(0, 4, "yuvj") == 0) pix = "yuv" + pix.substr(4);
+    if (!pix.empty()) v.insert(v.end(), {"-pix_fmt", pix});
+    const std::string& fields = a.clip.info.interlace;
+    if (fields == "t" || fields == "b") {
+        bool tff = fields == "t";
+        v.insert(v.end(), {"-flags", "+ildct+ilme", "-field_order", tff ? "tt" : "bb"});
+        bool x264 = o.codec == "libx264" ||
+                    (o.codec.empty() && (muxer == "mp4" || muxer == "mov" || muxer == "matroska"));
+        if (x264) v.insert(v.end(), {"-x264opts", tff ? "tff=1" : "bff=1"});
+    }
+    // Our pictures are YUV whatever A's were.
+    std::string space = p.colorSpace == "gbr" ? "" : p.colorSpace;
+    if (space.empty()) space = matrix == MATRIX_709 ? "bt709" : "smpte170m";
+    v.insert(v.end(), {"-colorspace", space, "-color_range", "tv"});
+    if (!p.colorPrimaries.empty()) v.insert(v.end(), {"-color_primaries", p.colorPrimaries});
+    // ffprobe names two transfers after their systems; the option after
+    // their gammas.
+    std::string trc = p.colorTransfer == "bt470m"    ? "gamma22"
+                      : p.colorTransfer == "bt470bg" ? "gamma28"
+                                                     : p.colorTransfer;
+    if (!trc.empty()) v.insert(v.end(), {"-color_trc", trc});
+    return v;
+}
+
+// A's colour matrix: as tagged, else by --matrix, else by its height.
+ColorMatrix matrixOf(const InputSource& a, int option) {
+    if (option >= 0) return (ColorMatrix)option;
+    const std::string& m = a.probe.colorSpace;
+    if (m == "bt709") return MATRIX_709;
+    if (m == "smpte170m" || m == "bt470bg") return MATRIX_601;
+    return matrixForHeight(sourceHeight(a));
+}
+
+// A file's colour description for ffmpeg's colorspace filter: its matrix,
+// primaries and transfer, the last two as usual for the matrix when
+// untagged; false for an untagged or RGB file.
+bool colourOf(const MediaProbe& p, std::string* space, std::string* primaries,
+              std::string* transfer) {
+    static const char* const usual[][3] = {{"bt709", "bt709", "bt709"},
+                                           {"smpte170m", "smpte170m", "smpte170m"},
+                                           {"bt470bg", "bt470bg", "smpte170m"},
+                                           {"bt2020nc", "bt2020", "bt2020-10"},
+                                           {"smpte240m", "smpte240m", "smpte240m"}};
+    for (const auto& u : usual) {
+        if (p.rgb || p.colorSpace != u[0]) continue;
+        *space = u[0];
+        *primaries = p.colorPrimaries.empty() ? u[1] : p.colorPrimaries;
+        *transfer = p.colorTransfer.empty() ? u[2] : p.colorTransfer;
+        return true;
+    }
+    return false;
+}
+
+// The filter that brings B's colours to A's description, "" when both are
+// the same or either is unknown.
+std::string colourFilter(const MediaProbe& a, const MediaProbe& b) {
+    std::string as, ap, at, bs, bp, bt;
+    if (!colourOf(a, &as, &ap, &at) || !colourOf(b, &bs, &bp, &bt)) return "";
+    if (as == bs && ap == bp && at == bt) return "";
+    return "colorspace=space=" + as + ":primaries=" + ap + ":trc=" + at +
+           ":range=tv:ispace=" + bs + ":iprimaries=" + bp + ":itrc=" + bt +
+           ":irange=" + (b.colorRange == "pc" ? "pc" : "tv");
+}
+
 // Starts ffmpeg on the output: our Y4M on its standard input, the audio
-// straight from the input files.
-bool startEncoder(const std::string& ffmpeg, const JoinOptions& o, const std::string& audioA,
-                  const std::string& audioB, long offset, long duration, const FrameRate& rate,
+// straight from the input files. The one place where a joined programme's
+// encoder is set up.
+bool startEncoder(const std::string& ffmpeg, const JoinOptions& o,
+                  const std::vector<std::string>& video, const AudioSide& audioA,
+                  const AudioSide& audioB, long offset, long duration, const FrameRate& rate,
                   const std::vector<std::string>& extra, JoinOutput* out, std::string* error) {
     std::vector<std::string> in, args;
-    bool audio = !audioA.empty();
-    if (audio) {
-        // A's audio from its start, padded if short, up to the transition's
-        // end; the cross-fade takes its last D seconds against B's first.
-        std::string end = timeSecondsText(offset + duration, rate);
-        std::string d = timeSecondsText(duration, rate);
-        std::string gainA, gainB, fade = "acrossfade=d=" + d;
-        if (o.easeAudio && !easeIsLinear(o.ease)) {
-            // The cross-fade on the curve: A's gain 1 - e(p) and B's e(p)
-            // over the overlap, which acrossfade then sums as they are.
-            // aeval runs only near the overlap; its gain is 1 elsewhere.
-            std::string t0 = timeSecondsText(offset, rate);
-            gainA = ",aeval=exprs='val(ch)*(1-(" +
-                    gainExpression(o.ease, "(t-" + t0 + ")/" + d) +
-                    "))':c=same:enable='gte(t," + t0 + "-1)'";
-            gainB = ",aeval=exprs='val(ch)*(" + gainExpression(o.ease, "t/" + d) +
-                    ")':c=same:enable='lte(t," + d + ")'";
-            fade += ":c1=nofade:c2=nofade";
-        }
-        in = {"-i", audioA, "-i", audioB, "-filter_complex",
-              "[1:a:0]asetpts=PTS-STARTPTS,apad,atrim=end=" + end + gainA +
-                  "[a0];[2:a:0]asetpts=PTS-STARTPTS" + gainB + "[a1];[a0][a1]" + fade + "[aout]",
-              "-map", "0:v:0", "-map", "[aout]"};
-    }
+    bool shortest = false;
+    audioArgs(o, audioA, audioB, offset, duration, rate, encoderMuxer(out->target), &in, &args,
+              &shortest);
     if (!o.codec.empty()) args.insert(args.end(), {"-c:v", o.codec});
     if (!o.crf.empty()) args.insert(args.end(), {"-crf", o.crf});
-    args.insert(args.end(), {"-colorspace", out->matrix == MATRIX_709 ? "bt709" : "smpte170m",
-                             "-color_range", "tv"});
+    args.insert(args.end(), video.begin(), video.end());
+    if (shortest) args.push_back("-shortest");
     args.insert(args.end(), extra.begin(), extra.end());
     if (!encoderStart(ffmpeg, out->target, in, args, &out->encoder, error)) return false;
     out->stream = out->encoder.stream;
@@ -208,6 +403,7 @@ struct Job {
     long duration = 0; // N
     Progress bar;
     bool usage = false;  // the failure is a usage error
+    std::vector<std::string> notes;  // for the end of a job that went well
 };
 
 bool refuse(std::string* error, const std::string& text) {
@@ -283,13 +479,15 @@ bool writeTransition(Job* j, std::deque<HostPicture>* held, std::string* error) 
                                j->b.name + " (" + frames((long)n) + ")");
     };
     LoopOutput lo;
-    if (j->out.kind != OUT_PNG) lo.y4m = j->out.stream;
+    // 4:2:2 Y4M goes out as the loop writes it; other forms through us.
+    const bool direct = j->out.kind != OUT_PNG && j->out.chroma == "422";
+    if (direct) lo.y4m = j->out.stream;
     else lo.put = [&](size_t, int, const HostPicture& result, std::string* err) {
         return writePicture(&j->out, result, err);
     };
     lo.writeFailed = [&](std::string* err) { return writeFailed(&j->out, err); };
     lo.done = [&](size_t, bool ok) {
-        if (ok && j->out.kind != OUT_PNG) j->out.frames++;
+        if (ok && direct) j->out.frames++;
         progressStep(&j->bar, j->out.frames);
     };
     return renderLoop(&j->plugin, (int)j->duration, positions, order, w, h, &inA, &inB, &lo,
@@ -323,11 +521,13 @@ bool openOutputKind(const JoinOptions& o, const std::string& target, JoinOutput*
         out->kind = OUT_PNG;
     } else {
         *error = "output '" + target +
-                 "' must end in .mp4, .mkv, .mov, .webm, .y4m or .png, or be '-' for Y4M";
+                 "' must end in .mp4, .mkv, .mov, .webm, .ts, .m2ts, .avi, .mxf, .y4m or .png, or "
+                 "be '-' for Y4M";
         return false;
     }
-    if (out->kind != OUT_ENCODE && (!o.codec.empty() || !o.crf.empty() || !o.ffmpegArgs.empty())) {
-        *error = "--codec, --crf and --ffmpeg-args are for outputs ffmpeg encodes "
+    if (out->kind != OUT_ENCODE &&
+        (!o.codec.empty() || !o.crf.empty() || !o.ffmpegArgs.empty() || !o.pixFmt.empty())) {
+        *error = "--codec, --crf, --pix-fmt and --ffmpeg-args are for outputs ffmpeg encodes "
                  "(.mp4, .mkv, .mov, .webm)";
         return false;
     }
@@ -355,7 +555,7 @@ bool runJob(Job* j, std::string* error) {
         (!o.offset.empty() && !timeParseFrames("--offset", o.offset, any, &unused, error)))
         return false;
     if (o.out.empty())
-        return refuse(error, "join needs -o OUT (.mp4, .mkv, .mov, .webm, .y4m, a PNG pattern "
+        return refuse(error, "join needs -o OUT (.mp4, .mkv, .mov, .webm, .ts, .avi, .mxf, .y4m, a PNG pattern "
                              "or '-' for standard output)");
     std::string target = o.out;
     if (!openOutputKind(o, target, &j->out, error)) return false;
@@ -371,13 +571,36 @@ bool runJob(Job* j, std::string* error) {
     if (j->out.kind == OUT_ENCODE && !ffmpegFind(&ffmpeg, error)) return false;
 
     j->a.matrix = o.matrix;
+    // An encoder takes A's own format: pictures outside the transition go
+    // to it as decoded.
+    j->a.ownFormat = j->b.ownFormat = j->out.kind == OUT_ENCODE;
     if (!sourceOpen(o.from, 0, &j->a, error)) return false;
     if (!j->a.isClip) return refuse(error, "join needs clips; " + o.from + " is a still picture");
-    ColorMatrix matrix =
-        o.matrix >= 0 ? (ColorMatrix)o.matrix : matrixForHeight(sourceHeight(j->a));
+    ColorMatrix matrix = matrixOf(j->a, o.matrix);
     j->b.matrix = matrix;
     if (!sourceOpen(o.to, 1, &j->b, error)) return false;
     if (!j->b.isClip) return refuse(error, "join needs clips; " + o.to + " is a still picture");
+    // B with another colour description is decoded again, converted to A's,
+    // and with --fit scaled to A's size there, on ffmpeg's threads (an
+    // interlaced B by fields).
+    std::string filter;
+    if (j->b.decoded && j->b.regular && j->b.probe.pixFmt.compare(0, 4, "gray") != 0)
+        filter = colourFilter(j->a.probe, j->b.probe);
+    if (o.fit && !sameSize(j->a, j->b) && j->b.decoded && j->b.regular) {
+        const std::string& fields = j->b.clip.info.interlace;
+        filter += (filter.empty() ? "" : ",") + ("scale=" + std::to_string(sourceWidth(j->a)) +
+                                                 ":" + std::to_string(sourceHeight(j->a))) +
+                  (fields == "t" || fields == "b" ? ":interl=1" : "");
+    }
+    if (!filter.empty()) {
+        sourceClose(&j->b);
+        InputSource again;
+        again.matrix = j->b.matrix;
+        again.ownFormat = j->b.ownFormat;
+        again.filter = filter;
+        j->b = again;
+        if (!sourceOpen(o.to, 1, &j->b, error)) return false;
+    }
     const Y4mInfo& ia = j->a.clip.info;
     if (!frameRateParse(ia.rate, &j->rate))
         return refuse(error, o.from + ": frame rate " + ia.rate + " is not a rate");
@@ -397,24 +620,56 @@ bool runJob(Job* j, std::string* error) {
         return refuse(error, "the duration must be at least one frame, got " + o.duration);
     if (!o.offset.empty() && !timeParseFrames("--offset", o.offset, j->rate, &j->offset, error))
         return false;
-    // Exact lengths: our own reader counts a file's frames, ffprobe counts
-    // a decoded file's when the offset depends on it.
-    long lenA = j->a.decoded ? -1 : j->a.frameCount, lenB = j->b.decoded ? -1 : j->b.frameCount;
-    if (lenA < 0 && j->a.decoded && j->a.regular && (j->offset < 0 || j->out.kind == OUT_ENCODE)) {
+    for (const InputSource* s : {&j->a, &j->b})
+        if (s->probe.variableRate && s->decoded)
+            note(s->name + " has a variable frame rate; its pictures are put on " +
+                 frameRateText(j->rate) + " by their timestamps");
+    // Lengths: our own reader counts a file's frames; a decoded file's are
+    // as its container states them. Only an encoded programme without an
+    // offset needs A's before it starts (for its audio): from the length
+    // of a variable-rate A, else counted by ffprobe. Anything else shows
+    // while streaming.
+    long lenA = j->a.frameCount, lenB = j->b.frameCount;
+    if (lenA < 0 && j->a.decoded && j->a.regular && j->offset < 0 &&
+        j->out.kind == OUT_ENCODE) {
+        const MediaProbe& p = j->a.probe;
+        double seconds = p.videoDuration > 0 ? p.videoDuration : p.duration;
         std::string path;
-        if (ffmpegFind(&path, error)) lenA = mediaCountFrames(path, o.from);
+        if (p.variableRate && seconds > 0)
+            lenA = lround(seconds * j->rate.num / j->rate.den);
+        else if (ffmpegFind(&path, error))
+            lenA = mediaCountFrames(path, o.from);
     }
     if (!joinPlace(o.from, lenA, o.to, lenB, j->duration, &j->offset, error)) return false;
 
-    // Audio: from both files when the output is a container.
+    // Audio: every stream of both files when the output is a container.
+    // Media on a pipe is read once, for its pictures: its sound is not had.
+    // Said once the programme is written, so that a failure stays one line.
+    if (j->out.kind == OUT_ENCODE && !o.noAudio)
+        for (const InputSource* s : {&j->a, &j->b})
+            if (s->decoded && !s->regular)
+                j->notes.push_back("any audio of " + s->name + " is left out: it is read from "
+                                   "a pipe, for its pictures (give the file's name to keep its "
+                                   "sound)");
     bool anyAudio = j->a.hasAudio || j->b.hasAudio;
-    std::string audioA, audioB;
+    AudioSide audioA, audioB;
     if (j->out.kind == OUT_ENCODE && !o.noAudio && anyAudio) {
-        if (j->a.hasAudio && j->b.hasAudio && j->offset >= 0) {
-            audioA = o.from;
-            audioB = o.to;
+        if (j->offset < 0) {
+            note("the length of " + o.from + " is not known before it ends; the output has "
+                 "no audio");
         } else {
-            note("only " + (j->a.hasAudio ? o.from : o.to) + " has audio; the output has none");
+            audioA.path = j->a.hasAudio ? o.from : "";
+            audioA.streams = j->a.probe.audio;
+            audioA.videoStart = j->a.probe.videoStart;
+            audioB.path = j->b.hasAudio ? o.to : "";
+            audioB.streams = j->b.probe.audio;
+            audioB.videoStart = j->b.probe.videoStart;
+            // B lasts as long as its pictures: counted, else as the file
+            // says of its video (of the whole file when that is all video).
+            if (lenB > 0) audioB.length = (double)lenB * j->rate.den / j->rate.num;
+            else if (j->b.probe.videoDuration > 0) audioB.length = j->b.probe.videoDuration;
+            else if (!j->b.hasAudio && j->b.probe.duration > 0)
+                audioB.length = j->b.probe.duration;
         }
     } else if (j->out.kind != OUT_ENCODE && anyAudio && !o.noAudio) {
         note("the audio of the inputs is left out; Y4M and PNG outputs carry none (.mp4, "
@@ -425,7 +680,8 @@ bool runJob(Job* j, std::string* error) {
     if (j->out.kind == OUT_ENCODE) {
         // Writing into an ffmpeg that has stopped fails with EPIPE: the
         // tool's SIGPIPE handler ends the run only for standard output.
-        if (!startEncoder(ffmpeg, o, audioA, audioB, j->offset, j->duration, j->rate, extra,
+        if (!startEncoder(ffmpeg, o, videoArgs(o, j->a, matrix, encoderMuxer(j->out.target)),
+                          audioA, audioB, j->offset, j->duration, j->rate, extra,
                           &j->out, error))
             return false;
     } else if (j->out.kind == OUT_Y4M) {
@@ -438,17 +694,21 @@ bool runJob(Job* j, std::string* error) {
             return false;
         j->out.seqOpen = true;
     }
+    if (j->out.kind == OUT_ENCODE && !ia.fullRange &&
+        (ia.chroma.compare(0, 3, "420") == 0 || ia.chroma == "444" || ia.chroma == "mono")) {
+        j->out.chroma = ia.chroma;
+        j->out.fieldChroma = ia.chroma.compare(0, 3, "420") == 0 && clipFieldChroma(ia);
+    }
     if (j->out.stream) {
         Y4mInfo info = ia;
-        if (!y4mWriteHeader(j->out.stream, info)) {
+        if (!y4mWriteHeader(j->out.stream, info, j->out.chroma)) {
             *error = "cannot write the Y4M header";
             return false;
         }
     }
     // The whole programme: A's head and all of B, when their lengths are known.
     long total = 0;
-    long bLen = lenB >= 0 ? lenB : j->b.frameCount;
-    if (j->offset >= 0 && bLen > 0) total = j->offset + bLen;
+    if (j->offset >= 0 && lenB > 0) total = j->offset + lenB;
     progressStart(&j->bar, "join " + j->plugin.name, total, j->out.kind == OUT_STDOUT);
     std::deque<HostPicture> held;
     bool ok = writeHead(j, &held, error) && writeTransition(j, &held, error) &&
@@ -502,6 +762,7 @@ int joinRun(const JoinOptions& o) {
         fprintf(stderr, "fxhost: %s\n", error.c_str());
         return j.usage ? 2 : 1;
     }
+    for (const std::string& n : j.notes) note(n);
     if (o.json) printf("%s\n", resultJson(j).c_str());
     return 0;
 }
@@ -520,6 +781,7 @@ int cmdJoin(const Options& o) {
     j.codec = o.codec;
     j.crf = o.crf;
     j.ffmpegArgs = o.ffmpegArgs;
+    j.pixFmt = o.pixFmt;
     j.noAudio = o.noAudio;
     j.fit = o.fit;
     j.fields = o.fields;

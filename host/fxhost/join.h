@@ -12,6 +12,7 @@ struct JoinOptions {
     std::vector<std::string> sets;
     std::string offset, duration;  // seconds or frames with an f; empty: default
     std::string codec, crf, ffmpegArgs;
+    std::string pixFmt;      // of an encoded output; empty: A's
     bool noAudio = false;
     bool fit = false;
     bool fields = true;      // interlaced material field by field

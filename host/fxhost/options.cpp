@@ -110,8 +110,9 @@ const OptionSpec options[] = {
     {"--to", nullptr, " render sheet join ", OPT_TEXT, nullptr, nullptr, N, TEXT(to), nullptr,
      nullptr},
     {"--output", "-o", " join ", OPT_NAME, "-o OUT", "required: a whole programme is large;\n"
-     "OUT.mp4, .mkv, .mov or .webm (encoded by ffmpeg), OUT.y4m,\n"
-     "a PNG pattern (out-%04d.png) or '-' for Y4M on standard output",
+     "OUT.mp4, .mkv, .mov, .webm, .ts, .avi or .mxf (encoded by\n"
+     "ffmpeg), OUT.y4m, a PNG pattern (out-%04d.png) or '-' for\n"
+     "Y4M on standard output",
      N, TEXT(out), &Options::outGiven, nullptr},
     {"--offset", nullptr, " join ", OPT_TIME, "--offset T",
      "where the transition starts: seconds (4, 1.5), frames (100f)\n"
@@ -145,6 +146,10 @@ const OptionSpec options[] = {
      "encoder and quality for ffmpeg (default: ffmpeg's own)", N, TEXT(codec), nullptr,
      nullptr},
     {"--crf", nullptr, " render join ", OPT_NUMBER, nullptr, nullptr, N, TEXT(crf), nullptr, nullptr},
+    {"--pix-fmt", nullptr, " join ", OPT_TEXT, "--pix-fmt F",
+     "ffmpeg's pixel format of an encoded output (default: A's, as\n"
+     "yuv420p, yuv422p10le)",
+     N, TEXT(pixFmt), nullptr, nullptr},
     {"--ffmpeg-args", nullptr, " render join ", OPT_TEXT, "--ffmpeg-args 'ARGS'",
      "more output options for ffmpeg (split into words, no shell)", N, TEXT(ffmpegArgs),
      nullptr, nullptr},
@@ -593,8 +598,8 @@ bool parseArgs(int argc, char** argv, Options* o, std::string* error) {
         return false;
     }
     if (o->command == "join" && !o->outGiven) {
-        *error = "join needs -o OUT (.mp4, .mkv, .mov, .webm, .y4m, a PNG pattern or '-' "
-                 "for standard output)";
+        *error = "join needs -o OUT (.mp4, .mkv, .mov, .webm, .ts, .avi, .mxf, .y4m, a PNG "
+                 "pattern or '-' for standard output)";
         return false;
     }
     if (o->from == "-" && o->to == "-") {

@@ -28,8 +28,8 @@ struct Options {
     int fields = 1;  // interlaced clips by fields (1) or as frames (0)
     bool framesSet = false;
     int matrix = -1;  // --matrix, -1: by A's height
-    int threads = 0;  // --threads, 0: the cores available (transitionThreads)
-    std::string offset, duration, codec, crf, ffmpegArgs;  // join
+    int threads = 0;  // --threads, 0: one (transitionThreads)
+    std::string offset, duration, codec, crf, ffmpegArgs, pixFmt;  // join
     bool noAudio = false;
     EaseCurve ease;          // --ease, linear unless given
     bool easeAudio = false;  // join: the audio cross-fade on the same curve

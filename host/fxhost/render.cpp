@@ -30,8 +30,8 @@ int cmdRender(const Options& o) {
             if (!patternParse(target, &check, &error)) return usageFail(error);
         }
     } else {
-        return usageFail("output '" + target + "' must end in .mp4, .mkv, .mov, .webm, .y4m "
-                         "or .png, or be '-' for Y4M on standard output");
+        return usageFail("output '" + target + "' must end in .mp4, .mkv, .mov, .webm, .ts, "
+                         ".avi, .mxf, .y4m or .png, or be '-' for Y4M on standard output");
     }
     if (!out.encoded && (!o.codec.empty() || !o.crf.empty() || !o.ffmpegArgs.empty()))
         return usageFail("--codec, --crf and --ffmpeg-args are for outputs ffmpeg encodes "

@@ -256,3 +256,48 @@ void pictureToFrameLevel(const HostPicture& pic, Y4mFrame* out, Yuv8Level level)
 void pictureToFrame(const HostPicture& pic, Y4mFrame* out) {
     pictureToFrameLevel(pic, out, convertLevel());
 }
+
+void pictureToFrameAs(const HostPicture& pic, const std::string& chroma, bool fields,
+                      Y4mFrame* out) {
+    if (chroma == "422") {
+        pictureToFrame(pic, out);
+        return;
+    }
+    const HostImage& im = pic.image;
+    const int w = im.w, h = im.h, n = (w + 1) / 2;
+    y4mFrameShape(out, w, h, chroma, false);
+    uint8_t* dy = out->data.data();
+    for (int y = 0; y < h; y++)
+        memcpy(dy + (size_t)y * w, pic.pixels.data() + (size_t)(im.y + y) * im.width + im.x, w);
+    if (chroma == "mono") return;
+    std::vector<uint8_t> c422(2 * (size_t)n * h);
+    pictureChromaLevel(pic, c422.data(), c422.data() + (size_t)n * h, convertLevel());
+    const int cw = out->chromaWidth, ch = out->chromaHeight;
+    for (int plane = 0; plane < 2; plane++) {
+        const uint8_t* src = c422.data() + (size_t)plane * n * h;
+        uint8_t* dst = dy + (size_t)w * h + (size_t)plane * cw * ch;
+        if (chroma == "444") {
+            // 4:2:2 samples sit on the even pixels; odd ones lie between.
+            for (int y = 0; y < h; y++)
+                for (int x = 0; x < w; x++) {
+                    const uint8_t* r = src + (size_t)y * n;
+                    int i = x / 2, j = i + 1 < n ? i + 1 : i;
+                    dst[(size_t)y * w + x] = x & 1 ? (uint8_t)((r[i] + r[j] + 1) / 2) : r[i];
+                }
+            continue;
+        }
+        // 4:2:0: sample j between rows 2j and 2j + 1 (jpeg, mpeg2), or on
+        // row 2j (paldv); by fields, between rows of the same field.
+        const bool centred = chroma != "420paldv";
+        for (int j = 0; j < ch; j++) {
+            int r0 = 2 * j, r1 = 2 * j + 1;
+            if (fields) r0 = 4 * (j / 2) + (j & 1), r1 = r0 + 2;
+            if (r0 > h - 1) r0 = h - 1;
+            if (r1 > h - 1) r1 = r0;
+            const uint8_t* a = src + (size_t)r0 * n;
+            const uint8_t* b = src + (size_t)r1 * n;
+            for (int x = 0; x < cw; x++)
+                dst[(size_t)j * cw + x] = centred ? (uint8_t)((a[x] + b[x] + 1) / 2) : a[x];
+        }
+    }
+}

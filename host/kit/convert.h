@@ -33,5 +33,11 @@ Yuv8Level convertLevel();
 // The active area as a 4:2:2 studio-range frame.
 void pictureToFrameLevel(const HostPicture& pic, Y4mFrame* out, Yuv8Level level);
 void pictureToFrame(const HostPicture& pic, Y4mFrame* out);
+// The active area as a studio-range frame in a chroma mode (420jpeg,
+// 420mpeg2, 420paldv, 422, 444, mono), the inverse of frameToPicture's
+// siting: 4:2:0 chroma from the two rows around each sample (of the same
+// field when fields is set), 4:4:4 between each 4:2:2 pair.
+void pictureToFrameAs(const HostPicture& pic, const std::string& chroma, bool fields,
+                      Y4mFrame* out);
 
 #endif

@@ -9,7 +9,8 @@
 
 const char* encoderMuxer(const std::string& path) {
     static const char* const kinds[][2] = {
-        {".mp4", "mp4"}, {".mkv", "matroska"}, {".mov", "mov"}, {".webm", "webm"}};
+        {".mp4", "mp4"}, {".mkv", "matroska"}, {".mov", "mov"}, {".webm", "webm"},
+        {".ts", "mpegts"}, {".m2ts", "mpegts"}, {".avi", "avi"}, {".mxf", "mxf"}};
     for (const auto& k : kinds) {
         size_t n = strlen(k[0]);
         if (path.size() <= n) continue;
@@ -45,6 +46,9 @@ bool encoderStart(const std::string& ffmpeg, const std::string& target,
         outAbandon(&e->file);
         return false;
     }
+    // Pictures are megabytes: a larger pipe takes a whole one at a time
+    // (where the system allows; the default works too).
+    fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
     bool started = childStart(argv, fds[0], -1, &e->child, error, fileno(e->file.file));
     close(fds[0]);
     if (!started || !(e->stream = fdopen(fds[1], "wb"))) {

@@ -1,8 +1,8 @@
 // Encoded outputs: ffmpeg, as a child process, encodes the Y4M we write
-// into its standard input into a container (.mp4, .mkv, .mov, .webm). It
-// writes into the output's temporary file through the descriptor we opened
-// it with (never by name), renamed over the target only when ffmpeg has
-// finished well and the name still holds that file.
+// into its standard input into a container (.mp4, .mkv, .mov, .webm, .ts,
+// .m2ts, .avi, .mxf). It writes into the output's temporary file through
+// the descriptor we opened it with (never by name), renamed over the target
+// only when ffmpeg has finished well and the name still holds that file.
 #ifndef FX_HOST_KIT_ENCODER_H
 #define FX_HOST_KIT_ENCODER_H
 

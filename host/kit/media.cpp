@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -118,42 +119,119 @@ long mediaCountFrames(const std::string& ffmpeg, const std::string& path) {
     return e != text.c_str() && v >= 0 ? v : -1;
 }
 
+// "unknown", "unspecified", "N/A" and the like are no value.
+static std::string known(const std::string& v) {
+    return v.empty() || v == "unknown" || v == "unspecified" || v == "N/A" || v == "reserved"
+               ? ""
+               : v;
+}
+
+// "num/den" as a fraction; false for "0/0" and the like.
+static bool fraction(const std::string& v, long* num, long* den) {
+    if (sscanf(v.c_str(), "%ld/%ld", num, den) != 2) return false;
+    return *num > 0 && *den > 0;
+}
+
+static double seconds(const std::string& v, double none) {
+    char* e;
+    double d = strtod(v.c_str(), &e);
+    return known(v).empty() || e == v.c_str() ? none : d;
+}
+
 bool mediaProbe(const std::string& ffmpeg, const std::string& path, MediaProbe* probe) {
     *probe = MediaProbe();
     std::string ffprobe = ffprobeFind(ffmpeg), text;
     if (ffprobe.empty() ||
         !captureOutput({ffprobe, "-v", "error", "-show_entries",
-                        "stream=codec_type,pix_fmt,nb_frames,height", "-of", "default=nw=1", "--",
-                        path},
+                        "stream=codec_type,codec_name,pix_fmt,nb_frames,height,start_time,"
+                        "r_frame_rate,avg_frame_rate,"
+                        "duration,sample_rate,channels,channel_layout,field_order,color_space,"
+                        "color_range,color_primaries,color_transfer:format=duration",
+                        "-of", "default", "--", path},
                        &text))
         return false;
-    // One key=value a line, a stream's entries together, video first here
-    // only by chance: the first video stream's are taken.
-    bool inVideo = false, seenVideo = false;
+    // One key=value a line, each stream between [STREAM] and [/STREAM],
+    // the file's own entries under [FORMAT]; the first video stream's are
+    // taken, and every audio stream's.
+    struct Section {
+        std::string kind;  // STREAM or FORMAT
+        std::vector<std::pair<std::string, std::string>> entries;
+        std::string get(const std::string& key) const {
+            for (const auto& e : entries)
+                if (e.first == key) return e.second;
+            return "";
+        }
+    };
+    std::vector<Section> sections;
+    // MPEG-TS lists its streams twice, under [PROGRAM] first: those are
+    // left out.
+    bool inProgram = false;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(pos, end - pos);
         pos = end + 1;
-        size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        if (key == "codec_type") {
-            inVideo = value == "video" && !seenVideo;
-            if (inVideo) seenVideo = true;
-            if (value == "audio") probe->hasAudio = true;
-        } else if (inVideo && key == "pix_fmt") {
-            for (const char* rgb : {"rgb", "bgr", "gbr", "pal8"})
-                if (value.find(rgb) != std::string::npos) probe->rgb = true;
-        } else if (inVideo && key == "height") {
-            probe->height = atoi(value.c_str());
-        } else if (inVideo && key == "nb_frames") {
-            char* e;
-            long v = strtol(value.c_str(), &e, 10);
-            if (!value.empty() && *e == 0 && v > 0) probe->frames = v;
+        if (line == "[PROGRAM]" || line == "[/PROGRAM]") {
+            inProgram = line[1] != '/';
+            continue;
         }
+        if (line.size() > 2 && line[0] == '[' && line[1] != '/') {
+            sections.push_back(Section());
+            sections.back().kind = inProgram ? "" : line.substr(1, line.size() - 2);
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (eq == std::string::npos || sections.empty()) continue;
+        sections.back().entries.emplace_back(line.substr(0, eq), line.substr(eq + 1));
     }
+    bool seenVideo = false;
+    for (const Section& sec : sections) {
+        if (sec.kind != "STREAM" && sec.kind != "FORMAT") continue;
+        if (sec.kind == "FORMAT") {
+            probe->duration = seconds(sec.get("duration"), -1);
+            continue;
+        }
+        std::string type = sec.get("codec_type");
+        if (type == "audio") {
+            MediaAudio a;
+            a.codec = sec.get("codec_name");
+            a.sampleRate = atoi(sec.get("sample_rate").c_str());
+            a.channels = atoi(sec.get("channels").c_str());
+            a.layout = known(sec.get("channel_layout"));
+            a.start = seconds(sec.get("start_time"), 0);
+            a.duration = seconds(sec.get("duration"), -1);
+            // A stream ffmpeg cannot tell the shape of cannot be decoded.
+            if (a.sampleRate > 0 && a.channels > 0) probe->audio.push_back(a);
+            continue;
+        }
+        if (type != "video" || seenVideo) continue;
+        seenVideo = true;
+        std::string pix = sec.get("pix_fmt");
+        probe->pixFmt = known(pix);
+        for (const char* rgb : {"rgb", "bgr", "gbr", "pal8"})
+            if (pix.find(rgb) != std::string::npos) probe->rgb = true;
+        probe->height = atoi(sec.get("height").c_str());
+        std::string n = sec.get("nb_frames");
+        char* e;
+        long v = strtol(n.c_str(), &e, 10);
+        if (!n.empty() && *e == 0 && v > 0) probe->frames = v;
+        probe->fieldOrder = known(sec.get("field_order"));
+        probe->colorSpace = known(sec.get("color_space"));
+        probe->colorRange = known(sec.get("color_range"));
+        probe->colorPrimaries = known(sec.get("color_primaries"));
+        probe->colorTransfer = known(sec.get("color_transfer"));
+        long rn, rd, an, ad;
+        if (fraction(sec.get("r_frame_rate"), &rn, &rd)) {
+            probe->rate = std::to_string(rn) + "/" + std::to_string(rd);
+            // Timestamps that are not all one frame apart.
+            probe->variableRate =
+                fraction(sec.get("avg_frame_rate"), &an, &ad) && (int64_t)rn * ad != (int64_t)an * rd;
+        }
+        probe->videoStart = seconds(sec.get("start_time"), 0);
+        probe->videoDuration = seconds(sec.get("duration"), -1);
+    }
+    probe->hasAudio = !probe->audio.empty();
     probe->ok = seenVideo;
     return true;
 }

@@ -17,12 +17,30 @@ std::string ffprobeFind(const std::string& ffmpeg);
 // to its end, so that whoever writes src sees no broken pipe.
 bool feederStart(int src, const std::string& prefix, int* readFd, ChildProcess* c,
                  std::string* error);
+// An audio stream as ffprobe describes it.
+struct MediaAudio {
+    std::string codec;       // ffmpeg's codec name
+    int sampleRate = 0;
+    int channels = 0;
+    std::string layout;      // "" when unknown
+    double start = 0;        // seconds, in the file's time
+    double duration = -1;    // seconds, -1 unknown
+};
 struct MediaProbe {
     bool ok = false;        // has a video stream
     bool hasAudio = false;
     bool rgb = false;       // the video is stored as RGB
     long frames = -1;       // as the container states it, -1 unknown
     int height = 0;
+    // The first video stream: its pixel format, field order and colour
+    // description as stored ("" when unknown or unspecified).
+    std::string pixFmt, fieldOrder, colorSpace, colorRange, colorPrimaries, colorTransfer;
+    std::string rate;            // the video's base rate, "25/1"; "" unknown
+    bool variableRate = false;   // its average rate is not its base rate
+    double videoStart = 0;       // seconds, in the file's time
+    double videoDuration = -1;   // seconds, -1 unknown
+    double duration = -1;        // the file's, -1 unknown
+    std::vector<MediaAudio> audio;  // every audio stream, in the file's order
 };
 // Asks ffprobe about a file; false when it cannot.
 bool mediaProbe(const std::string& ffmpeg, const std::string& path, MediaProbe* probe);

@@ -58,6 +58,7 @@ bool sourceOpen(const std::string& path, int which, InputSource* s, std::string*
     s->countError.clear();
     s->predicted = s->frameLimit = -1;
     s->hasAudio = false;
+    s->probe = MediaProbe();
     s->why.clear();
     if (path.empty()) {
         builtinPicture(which, &s->still);
@@ -68,6 +69,7 @@ bool sourceOpen(const std::string& path, int which, InputSource* s, std::string*
     req.filter = s->filter;
     req.matrix = s->matrix < 0 ? MATRIX_601 : (ColorMatrix)s->matrix;
     req.byHeight = s->matrix < 0;
+    req.ownFormat = s->ownFormat;
     bool own = path != "-";
     int fd = own ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : 0;
     if (fd < 0) {
@@ -278,11 +280,11 @@ int sourceFetchFrame(InputSource* s, long k, int width, int height, HostPicture*
     return s->isClip && s->clip.frames - 1 < k ? 0 : 1;
 }
 
-int sourceFetchStored(InputSource* s, long k, int width, int height, const Y4mFrame** frame,
-                      std::string* error) {
+int sourceFetchStored(InputSource* s, long k, int width, int height, const std::string& chroma,
+                      const Y4mFrame** frame, std::string* error) {
     if (!s->isClip || s->holding) return 0;
     const Y4mInfo& in = s->clip.info;
-    if (in.chroma != "422" || in.fullRange || in.width != width || in.height != height) return 0;
+    if (in.chroma != chroma || in.fullRange || in.width != width || in.height != height) return 0;
     // The frame read at open, or the next one, read into last as every
     // frame that does not go straight into a picture is: a clip that ends
     // repeats it from there.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "host/kit/media.h"
 #include "host/kit/picture.h"
 #include "host/kit/process.h"
 #include "host/kit/y4m.h"
@@ -26,11 +27,13 @@ struct InputSource {
     // picture's height) and an ffmpeg filter for inputs it decodes.
     int matrix = -1;
     std::string filter;
+    bool ownFormat = false;  // decode 8-bit 4:2:0, 4:4:4 and grey as stored, not as 4:2:2
     bool regular = false;    // a regular file, which can be read again
     bool decoded = false;    // the clip comes from ffmpeg
     ChildProcess decoder, feeder;
     long frameCount = -1;    // frames in the clip when known, -1 unknown
     bool hasAudio = false;   // a file with an audio stream
+    MediaProbe probe;        // what ffprobe says of a file ffmpeg decodes
     std::string why;         // why our own readers left it to ffmpeg
     std::string countError;  // why frameCount is -2
     // A clip converted to another rate: the frames predicted, and the most
@@ -49,6 +52,7 @@ struct DecodeRequest {
     std::string filter;
     ColorMatrix matrix = MATRIX_601;
     bool byHeight = true;  // the matrix follows the picture's height
+    bool ownFormat = false;  // as InputSource's
 };
 bool mediaDecode(const DecodeRequest& req, InputSource* s, std::string* error);
 // "NAME: cannot decode: " or "NAME: WHY; ", to stand before ffmpeg's error.
@@ -78,11 +82,11 @@ int sourceFetchFrame(InputSource* s, long k, int width, int height, HostPicture*
                      std::string* error);
 // Frame k of a clip as it is stored, for a copy without conversion: 1 with
 // *frame pointing at it, when it is the clip's next frame (or the one read
-// at open) and a 4:2:2 studio-range frame of width x height, as our Y4M
-// output stores it; 0 when it can only be had as a picture, through
+// at open) and a studio-range frame of width x height in the chroma mode
+// the output stores; 0 when it can only be had as a picture, through
 // sourceFetchFrame (also at the clip's end); -1 with an error.
-int sourceFetchStored(InputSource* s, long k, int width, int height, const Y4mFrame** frame,
-                      std::string* error);
+int sourceFetchStored(InputSource* s, long k, int width, int height, const std::string& chroma,
+                      const Y4mFrame** frame, std::string* error);
 // Frames in a clip: a file's are counted (our Y4M by seeking, other media
 // by ffprobe), a stream is read to its end into an unlinked temporary file
 // and then read from there. -1 for a still or when unknown, -2 with an

@@ -31,6 +31,12 @@ bool mediaDecode(const DecodeRequest& req, InputSource* s, std::string* error) {
         if (mediaProbe(ffmpeg, req.path, &probe) && probe.ok) {
             s->frameCount = probe.frames;
             s->hasAudio = probe.hasAudio;
+            s->probe = probe;
+            // Frames of a variable rate are put on its base rate by their
+            // timestamps, as ffmpeg's fps filter chooses them: the
+            // container's count is not theirs.
+            if (probe.variableRate && !probe.rate.empty() && req.filter.empty())
+                s->frameCount = -1;
         }
         argv.insert(argv.end(), {"-i", req.path});
     } else {
@@ -38,6 +44,7 @@ bool mediaDecode(const DecodeRequest& req, InputSource* s, std::string* error) {
         argv.insert(argv.end(), {"-i", "pipe:0"});
     }
     std::string filter = req.filter;
+    if (probe.variableRate && !probe.rate.empty() && filter.empty()) filter = "fps=" + probe.rate;
     // Our own conversions from RGB use the chosen matrix; so do ffmpeg's.
     if (probe.rgb) {
         ColorMatrix cm = req.byHeight ? matrixForHeight(probe.height) : req.matrix;
@@ -46,7 +53,13 @@ bool mediaDecode(const DecodeRequest& req, InputSource* s, std::string* error) {
     }
     argv.insert(argv.end(), {"-map", "0:v:0"});
     if (!filter.empty()) argv.insert(argv.end(), {"-vf", filter});
-    argv.insert(argv.end(), {"-pix_fmt", "yuv422p", "-f", "yuv4mpegpipe", "-"});
+    // 4:2:2 for the plug-ins, or the file's own format where our reader
+    // takes it as it is.
+    std::string pix = "yuv422p";
+    if (req.ownFormat)
+        for (const char* own : {"yuv420p", "yuv444p", "gray"})
+            if (probe.pixFmt == own) pix = own;
+    argv.insert(argv.end(), {"-pix_fmt", pix, "-f", "yuv4mpegpipe", "-"});
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         *error = std::string("cannot make a pipe: ") + strerror(errno);
@@ -54,6 +67,9 @@ bool mediaDecode(const DecodeRequest& req, InputSource* s, std::string* error) {
         childStop(&s->feeder);
         return false;
     }
+    // Pictures are megabytes: a larger pipe takes a whole one at a time
+    // (where the system allows; the default works too).
+    fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
     bool started = childStart(argv, in, fds[1], &s->decoder, error);
     close(fds[1]);
     if (in >= 0) close(in);
@@ -104,7 +120,7 @@ bool sourceConform(const InputSource& a, InputSource* b, bool fit, ColorMatrix m
     // B again, from its file, converted by ffmpeg to A's rate and fields.
     std::string name = b->name;
     sourceClose(b);
-    b->filter = plan.filter;
+    b->filter = (b->filter.empty() ? "" : b->filter + ",") + plan.filter;
     DecodeRequest req;
     req.name = name;
     req.path = name;

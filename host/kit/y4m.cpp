@@ -416,10 +416,10 @@ void y4mClose(Y4mReader* r) {
     r->ownsFile = false;
 }
 
-bool y4mWriteHeader(FILE* f, const Y4mInfo& info) {
-    return fprintf(f, "YUV4MPEG2 W%d H%d F%s I%s A%s C422 XCOLORRANGE=LIMITED\n", info.width,
-                   info.height, info.rate.c_str(), info.interlace.c_str(),
-                   info.aspect.c_str()) > 0;
+bool y4mWriteHeader(FILE* f, const Y4mInfo& info, const std::string& chroma) {
+    return fprintf(f, "YUV4MPEG2 W%d H%d F%s I%s A%s C%s XCOLORRANGE=LIMITED\n", info.width,
+                   info.height, info.rate.c_str(), info.interlace.c_str(), info.aspect.c_str(),
+                   chroma.c_str()) > 0;
 }
 
 bool y4mWriteRaw(FILE* f, const Y4mFrame& frame) {

@@ -65,7 +65,8 @@ bool y4mAtEnd(Y4mReader* r);
 // conversions are tested against).
 int y4mRead(Y4mReader* r, Planar* out, std::string* error);
 void y4mClose(Y4mReader* r);
-bool y4mWriteHeader(FILE* f, const Y4mInfo& info);
+// A studio-range header with info's size, rate, fields and aspect.
+bool y4mWriteHeader(FILE* f, const Y4mInfo& info, const std::string& chroma = "422");
 // Writes one 4:2:2 frame of the picture's active area.
 bool y4mWriteFrame(FILE* f, const HostPicture& pic);
 // Writes one frame as it is (any chroma mode; used to copy frames through).
