@@ -15,6 +15,7 @@
 #include <deque>
 
 #include "host/fxhost/join.h"
+#include "host/fxhost/joincopy.h"
 #include "host/fxhost/commands.h"
 #include "host/fxhost/json.h"
 #include "host/fxhost/transition.h"
@@ -502,6 +503,7 @@ std::string resultJson(const Job& j) {
 }
 
 int joinRun(const JoinOptions& o) {
+    if (o.copy != COPY_OFF || o.dryRun) return joinCopyRun(o);
     Job j;
     j.o = &o;
     std::string error;
@@ -539,5 +541,7 @@ int cmdJoin(const Options& o) {
     j.matrix = o.matrix;
     j.ease = o.ease;
     j.easeAudio = o.easeAudio;
+    j.copy = o.copy;
+    j.dryRun = o.dryRun;
     return joinRun(j);
 }

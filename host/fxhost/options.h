@@ -32,6 +32,8 @@ struct Options {
     bool noAudio = false;
     EaseCurve ease;          // --ease, linear unless given
     bool easeAudio = false;  // join: the audio cross-fade on the same curve
+    int copy = 0;            // join --copy: 0 off, 1 on, 2 auto
+    bool dryRun = false;     // join --dry-run
     bool quiet = false, progress = false;
 };
 
