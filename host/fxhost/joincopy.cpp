@@ -248,6 +248,8 @@ int joinCopyRun(const JoinOptions& o) {
     bool audio = !o.noAudio && a.hasAudio && b.hasAudio;
     if (!o.noAudio && a.hasAudio != b.hasAudio)
         note("only " + (a.hasAudio ? o.from : o.to) + " has audio; the output has none");
+    if (audio && o.easeAudio)
+        note("--ease-audio is not applied with --copy; the audio cross-fade is linear");
     if (audio) {
         std::string end = timeSecondsText(offset + duration, rate);
         std::string d = timeSecondsText(duration, rate);
