@@ -166,6 +166,20 @@ TEST(JoinCopy, UntouchedFramesAndPacketsAreTheSources) {
             else EXPECT_EQ(po[k], src) << "packet " << k;
         }
         EXPECT_LE(keysDiffer, 5);
+        // The window holds the full join's pictures, each in its place: a
+        // picture one frame off is far below the two encodes' difference.
+        std::string full = dir + "/full." + c.ext;
+        ASSERT_EQ(runShell(tool() + " --from " + q(a) + " --to " + q(b) +
+                           " --offset 55f --duration 1 -q -o " + q(full)),
+                  0);
+        double worst = 1e9;
+        std::vector<std::string> psnr = lines(shellOutput("ffmpeg -nostdin -v error -i " + q(out) + " -i " + q(full) +
+                               " -lavfi '[0:v][1:v]psnr=stats_file=-' -f null - | "
+                               "sed -n 's/.*psnr_avg:\\([0-9.]*\\).*/\\1/p'"));
+        EXPECT_EQ(psnr.size(), 155u);
+        for (const std::string& l : psnr)
+            worst = std::min(worst, atof(l.c_str()));
+        EXPECT_GT(worst, 27.0);
     }
 }
 

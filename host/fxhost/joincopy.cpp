@@ -7,7 +7,6 @@
 // put together by ffmpeg's concat demuxer into the container asked for.
 #include "host/fxhost/joincopy.h"
 
-#include <ctype.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -42,21 +41,30 @@ bool runTool(const std::vector<std::string>& argv, const std::string& what, std:
     return childFinish(&c, what, error);
 }
 
-// A trimmed decode of a clip's frames [from, to) as our decoder gives
-// them (4:2:2 Y4M), on a pipe whose read end is returned.
+// A decode of a clip's frames [from, to) as our decoder gives them (4:2:2
+// Y4M), on a pipe whose read end is returned. ffmpeg seeks to the keyframe
+// before half a frame ahead of from and drops what comes before that time,
+// so only the window's own group of pictures and one before it are decoded.
 bool startTrim(const std::string& ffmpeg, const std::string& path, long from, long to,
-               ChildProcess* c, int* readFd, std::string* error) {
+               const FrameRate& rate, ChildProcess* c, int* readFd, std::string* error) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         *error = "cannot make a pipe";
         return false;
     }
-    std::string trim = "trim=start_frame=" + std::to_string(from) +
-                       ":end_frame=" + std::to_string(to) + ",setpts=PTS-STARTPTS";
-    bool ok = childStart({ffmpeg, "-hide_banner", "-nostdin", "-nostats", "-v", "error", "-i",
-                          path, "-map", "0:v:0", "-vf", trim, "-pix_fmt", "yuv422p", "-f",
-                          "yuv4mpegpipe", "-"},
-                         -1, fds[1], c, error);
+    std::vector<std::string> argv = {ffmpeg, "-hide_banner", "-nostdin", "-nostats", "-v",
+                                     "error"};
+    if (from > 0) {
+        char ss[64];
+        snprintf(ss, sizeof ss, "%.6f", (from - 0.5) * rate.den / (double)rate.num);
+        argv.insert(argv.end(), {"-ss", ss});
+    }
+    // Frames as they come: the first one after the seek is not repeated
+    // to fill the half frame before it.
+    argv.insert(argv.end(), {"-i", path, "-map", "0:v:0", "-vsync", "0", "-frames:v",
+                             std::to_string(to - from), "-pix_fmt", "yuv422p", "-f",
+                             "yuv4mpegpipe", "-"});
+    bool ok = childStart(argv, -1, fds[1], c, error);
     close(fds[1]);
     if (!ok) {
         close(fds[0]);
@@ -73,13 +81,13 @@ std::string windowArgs(const CopyStream& a, const std::string& crf) {
     if (a.codec == "h264") {
         snprintf(level, sizeof level, "%d.%d", a.level / 10, a.level % 10);
         args = "-c:v libx264 -x264-params repeat-headers=1";
-        if (!a.profile.empty()) {
-            std::string p = a.profile;
-            for (char& ch : p) ch = (char)tolower((unsigned char)ch);
-            for (char& ch : p) if (ch == ' ') ch = '_';
-            if (p == "constrained_baseline") p = "baseline";
-            args += " -profile:v " + p;
-        }
+        // ffprobe's profile names as libx264 takes them.
+        static const char* const profiles[][2] = {
+            {"Constrained Baseline", "baseline"}, {"Baseline", "baseline"}, {"Main", "main"},
+            {"High", "high"}, {"High 10", "high10"}, {"High 4:2:2", "high422"},
+            {"High 4:4:4 Predictive", "high444"}};
+        for (const auto& p : profiles)
+            if (a.profile == p[0]) args += std::string(" -profile:v ") + p[1];
         if (a.level > 0) args += std::string(" -level:v ") + level;
     } else {
         // HEVC levels are stored times 30.
@@ -197,9 +205,9 @@ int joinCopyRun(const JoinOptions& o) {
     {
         ChildProcess ca, cb;
         int fa = -1, fb = -1;
-        if (!startTrim(ffmpeg, o.from, plan.headEnd, offset + duration, &ca, &fa, &error))
+        if (!startTrim(ffmpeg, o.from, plan.headEnd, offset + duration, rate, &ca, &fa, &error))
             return fail(error);
-        if (!startTrim(ffmpeg, o.to, 0, plan.tailFrom, &cb, &fb, &error)) {
+        if (!startTrim(ffmpeg, o.to, 0, plan.tailFrom, rate, &cb, &fb, &error)) {
             close(fa);
             childStop(&ca);
             return fail(error);
