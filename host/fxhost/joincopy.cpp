@@ -35,6 +35,15 @@ struct TempFolder {
     }
 };
 
+// A child that is stopped when the job gives up before waiting for it.
+struct ChildGuard {
+    ChildProcess c;
+    bool live = false;
+    ~ChildGuard() {
+        if (live) childStop(&c);
+    }
+};
+
 bool runTool(const std::vector<std::string>& argv, const std::string& what, std::string* error) {
     ChildProcess c;
     if (!childStart(argv, -1, -1, &c, error)) return false;
@@ -201,6 +210,30 @@ int joinCopyRun(const JoinOptions& o) {
         if (!split(o.from, plan.headEnd, "a")) return fail(error);
         parts.push_back(tmp.path + "/a0.ts");
     }
+    // The audio, while the window is encoded: A's up to the offset, the
+    // cross-fade, then B's, as the full join makes it, in the source's
+    // own audio codec.
+    bool audio = !o.noAudio && a.hasAudio && b.hasAudio;
+    if (!o.noAudio && a.hasAudio != b.hasAudio)
+        note("only " + (a.hasAudio ? o.from : o.to) + " has audio; the output has none");
+    if (audio && o.easeAudio)
+        note("--ease-audio is not applied with --copy; the audio cross-fade is linear");
+    ChildGuard audioJob;
+    std::string audioPath = tmp.path + "/audio.mka";
+    if (audio) {
+        std::string end = timeSecondsText(offset + duration, rate);
+        std::string d = timeSecondsText(duration, rate);
+        std::vector<std::string> av = base;
+        av.insert(av.end(),
+                  {"-i", o.from, "-i", o.to, "-filter_complex",
+                   "[0:a:0]asetpts=PTS-STARTPTS,apad,atrim=end=" + end +
+                       "[a0];[1:a:0]asetpts=PTS-STARTPTS[a1];[a0][a1]acrossfade=d=" + d +
+                       "[aout]",
+                   "-map", "[aout]", "-c:a", audioEncoder(a.audioCodec), "-f", "matroska",
+                   audioPath});
+        if (!childStart(av, -1, -1, &audioJob.c, &error)) return fail(error);
+        audioJob.live = true;
+    }
     // The window: the join of A from headEnd with B up to tailFrom.
     {
         ChildProcess ca, cb;
@@ -249,24 +282,15 @@ int joinCopyRun(const JoinOptions& o) {
     if (!lf || fwrite(list.data(), 1, list.size(), lf) != list.size() || fclose(lf) != 0)
         return fail("cannot write " + listPath);
 
-    // The programme: the stretches as they are, the audio cross-faded as
-    // the full join does it, in the source's own audio codec.
+    // The programme: the stretches and the audio as they are.
     std::vector<std::string> argv = base;
     argv.insert(argv.end(), {"-f", "concat", "-safe", "0", "-i", listPath});
-    bool audio = !o.noAudio && a.hasAudio && b.hasAudio;
-    if (!o.noAudio && a.hasAudio != b.hasAudio)
-        note("only " + (a.hasAudio ? o.from : o.to) + " has audio; the output has none");
-    if (audio && o.easeAudio)
-        note("--ease-audio is not applied with --copy; the audio cross-fade is linear");
     if (audio) {
-        std::string end = timeSecondsText(offset + duration, rate);
-        std::string d = timeSecondsText(duration, rate);
-        argv.insert(argv.end(),
-                    {"-i", o.from, "-i", o.to, "-filter_complex",
-                     "[1:a:0]asetpts=PTS-STARTPTS,apad,atrim=end=" + end +
-                         "[a0];[2:a:0]asetpts=PTS-STARTPTS[a1];[a0][a1]acrossfade=d=" + d +
-                         "[aout]",
-                     "-map", "0:v:0", "-map", "[aout]", "-c:a", audioEncoder(a.audioCodec)});
+        bool ok = childFinish(&audioJob.c, o.out + ": the audio failed: ", &error);
+        audioJob.live = false;
+        if (!ok) return fail(error);
+        argv.insert(argv.end(), {"-i", audioPath, "-map", "0:v:0", "-map", "1:a:0", "-c:a",
+                                 "copy"});
     } else {
         argv.insert(argv.end(), {"-map", "0:v:0"});
     }
