@@ -148,6 +148,11 @@ TEST(JoinCopy, UntouchedFramesAndPacketsAreTheSources) {
         double seconds = atof(shellOutput("ffprobe -v error -show_entries format=duration "
                                           "-of csv=p=0 " + q(out)).c_str());
         EXPECT_NEAR(seconds, 6.2, 0.05);
+        // The audio: A's, the cross-fade, B's, as long as the pictures.
+        double audio = atof(shellOutput("ffprobe -v error -select_streams a:0 -show_entries "
+                                        "packet=pts_time,duration_time -of csv=p=0 " + q(out) +
+                                        " | grep , | tail -n 1 | awk -F, '{print $1 + $2}'").c_str());
+        EXPECT_NEAR(audio, 6.2, 0.05);
         std::vector<std::string> fo = frameSums(out), fa = frameSums(a), fb = frameSums(b);
         ASSERT_EQ(fo.size(), 155u);
         ASSERT_EQ(fa.size(), 100u);
