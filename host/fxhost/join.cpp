@@ -15,7 +15,6 @@
 #include <deque>
 
 #include "host/fxhost/join.h"
-#include "host/fxhost/joincopy.h"
 #include "host/fxhost/commands.h"
 #include "host/fxhost/json.h"
 #include "host/fxhost/transition.h"
@@ -503,7 +502,6 @@ std::string resultJson(const Job& j) {
 }
 
 int joinRun(const JoinOptions& o) {
-    if (o.copy != COPY_OFF || o.dryRun) return joinCopyRun(o);
     Job j;
     j.o = &o;
     std::string error;
@@ -519,8 +517,7 @@ int joinRun(const JoinOptions& o) {
     return 0;
 }
 
-// The command line of join as the job's options.
-int cmdJoin(const Options& o) {
+JoinOptions joinOptionsOf(const Options& o) {
     JoinOptions j;
     j.plugin = o.plugin;
     j.pluginsDir = o.pluginsDir;
@@ -543,5 +540,7 @@ int cmdJoin(const Options& o) {
     j.easeAudio = o.easeAudio;
     j.copy = o.copy;
     j.dryRun = o.dryRun;
-    return joinRun(j);
+    return j;
 }
+
+int cmdJoin(const Options& o) { return joinRun(joinOptionsOf(o)); }

@@ -24,7 +24,11 @@ struct JoinOptions {
     bool dryRun = false;     // with copy: show the stretches, write nothing
 };
 enum JoinCopy { COPY_OFF = 0, COPY_ON = 1, COPY_AUTO = 2 };
-// Runs the job: 0, 1 for a failure or 2 for a usage error, after one line.
+// Runs the job with a full encode (copy is left to joincopy): 0, 1 for a
+// failure or 2 for a usage error, after one line.
 int joinRun(const JoinOptions& o);
+// The command line of join as the job's options.
+struct Options;
+JoinOptions joinOptionsOf(const Options& o);
 
 #endif

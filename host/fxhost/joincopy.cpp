@@ -318,3 +318,8 @@ int joinCopyRun(const JoinOptions& o) {
                plan.headEnd, plan.encodeEnd());
     return 0;
 }
+
+int cmdJoinCopy(const Options& o) {
+    JoinOptions j = joinOptionsOf(o);
+    return j.copy != COPY_OFF || j.dryRun ? joinCopyRun(j) : joinRun(j);
+}

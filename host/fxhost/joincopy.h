@@ -9,5 +9,8 @@
 // failure or 2 for a usage error, after one line. With COPY_AUTO, sources
 // that break a rule are joined by a full encode after a one-line note.
 int joinCopyRun(const JoinOptions& o);
+// join on the command line: by copy with --copy or --dry-run, else the
+// full encode of join.cpp.
+int cmdJoinCopy(const Options& o);
 
 #endif

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/fxhost/commands.h"
+#include "host/fxhost/joincopy.h"
 #include "host/fxhost/options.h"
 #include "host/kit/cleanup.h"
 #include "host/kit/plugin.h"
@@ -64,7 +65,7 @@ static int run(int argc, char** argv) {
     if (o.command == "info") return cmdInfo(o);
     if (o.command == "render") return cmdRender(o);
     if (o.command == "sheet") return cmdSheet(o);
-    if (o.command == "join") return cmdJoin(o);
+    if (o.command == "join") return cmdJoinCopy(o);
     return cmdDemo(o);
 }
 
