@@ -159,8 +159,8 @@ TEST(JoinCopy, UntouchedFramesAndPacketsAreTheSources) {
         ASSERT_EQ(fb.size(), 100u);
         for (int k = 0; k < 50; k++) EXPECT_EQ(fo[k], fa[k]) << "frame " << k;
         for (int k = 80; k < 155; k++) EXPECT_EQ(fo[k], fb[k - 55]) << "frame " << k;
-        // Packets: byte for byte, but for keyframes, which carry their
-        // parameter sets in the stream.
+        // Packets: byte for byte, but for B's first keyframe, which carries
+        // B's parameter sets in the stream after the window's.
         std::vector<std::string> po = packetSums(out), pa = packetSums(a), pb = packetSums(b);
         ASSERT_EQ(po.size(), 155u);
         int keysDiffer = 0;
@@ -170,7 +170,7 @@ TEST(JoinCopy, UntouchedFramesAndPacketsAreTheSources) {
             if (src[0] == 'K') keysDiffer += po[k] != src;
             else EXPECT_EQ(po[k], src) << "packet " << k;
         }
-        EXPECT_LE(keysDiffer, 5);
+        EXPECT_LE(keysDiffer, 1);  // B's first, which carries its parameter sets
         // The window holds the full join's pictures, each in its place: a
         // picture one frame off is far below the two encodes' difference.
         std::string full = dir + "/full." + c.ext;

@@ -198,17 +198,21 @@ int joinCopyRun(const JoinOptions& o) {
     }
     std::vector<std::string> base = {ffmpeg, "-hide_banner", "-nostdin", "-nostats", "-v",
                                       "error", "-y"};
-    auto split = [&](const std::string& path, long at, const std::string& stem) {
+    // Cuts a clip's packets, as they are, into Matroska files at the
+    // packet counts given (keyframes that can start a stretch).
+    auto split = [&](const std::string& path, const std::string& at, const std::string& stem) {
         std::vector<std::string> argv = base;
         argv.insert(argv.end(), {"-i", path, "-map", "0:v:0", "-c", "copy", "-f", "segment",
-                                 "-segment_format", "mpegts", "-segment_frames",
-                                 std::to_string(at), tmp.path + "/" + stem + "%d.ts"});
+                                 "-segment_format", "matroska", "-segment_frames", at,
+                                 tmp.path + "/" + stem + "%d.mkv"});
         return runTool(argv, path + ": cutting the packets failed: ", &error);
     };
-    std::vector<std::string> parts;
+    // Each stretch with its exact length, so that the concat demuxer lays
+    // the next one right after it.
+    std::vector<std::pair<std::string, long>> parts;
     if (plan.headEnd > 0) {
-        if (!split(o.from, plan.headEnd, "a")) return fail(error);
-        parts.push_back(tmp.path + "/a0.ts");
+        if (!split(o.from, std::to_string(plan.headEnd), "a")) return fail(error);
+        parts.push_back({tmp.path + "/a0.mkv", plan.headEnd});
     }
     // The audio, while the window is encoded: A's up to the offset, the
     // cross-fade, then B's, as the full join makes it, in the source's
@@ -219,7 +223,9 @@ int joinCopyRun(const JoinOptions& o) {
     if (audio && o.easeAudio)
         note("--ease-audio is not applied with --copy; the audio cross-fade is linear");
     ChildGuard audioJob;
-    std::string audioPath = tmp.path + "/audio.mka";
+    // In the output's own container, which keeps the encoder's priming
+    // the way the output will.
+    std::string audioPath = tmp.path + (strcmp(muxer, "matroska") == 0 ? "/audio.mka" : "/audio.mp4");
     if (audio) {
         std::string end = timeSecondsText(offset + duration, rate);
         std::string d = timeSecondsText(duration, rate);
@@ -229,7 +235,8 @@ int joinCopyRun(const JoinOptions& o) {
                    "[0:a:0]asetpts=PTS-STARTPTS,apad,atrim=end=" + end +
                        "[a0];[1:a:0]asetpts=PTS-STARTPTS[a1];[a0][a1]acrossfade=d=" + d +
                        "[aout]",
-                   "-map", "[aout]", "-c:a", audioEncoder(a.audioCodec), "-f", "matroska",
+                   "-map", "[aout]", "-c:a", audioEncoder(a.audioCodec), "-f",
+                   strcmp(muxer, "matroska") == 0 ? "matroska" : "mp4",
                    audioPath});
         if (!childStart(av, -1, -1, &audioJob.c, &error)) return fail(error);
         audioJob.live = true;
@@ -265,18 +272,40 @@ int joinCopyRun(const JoinOptions& o) {
         bool okB = childFinish(&cb, o.to + ": decoding failed: ", &error);
         if (rc != 0) return rc;
         if (!okA || !okB) return fail(error);
-        std::vector<std::string> argv = base;
-        argv.insert(argv.end(), {"-i", w.out, "-map", "0:v:0", "-c", "copy", "-f", "mpegts",
-                                 tmp.path + "/window.ts"});
-        if (!runTool(argv, "the encoded window: ", &error)) return fail(error);
-        parts.push_back(tmp.path + "/window.ts");
+        parts.push_back({w.out, plan.encodeEnd() - plan.headEnd});
     }
     if (plan.tailFrom < plan.lengthB) {
-        if (!split(o.to, plan.tailFrom, "b")) return fail(error);
-        parts.push_back(tmp.path + "/b1.ts");
+        // B's first copied group of pictures on its own: its keyframe has
+        // to carry B's parameter sets, after the window's. A transport
+        // stream puts them in front of it (and access unit delimiters in
+        // front of every packet, taken out again); B's other packets stay
+        // as they are.
+        long next = plan.lengthB;
+        for (long st : b.starts)
+            if (st > plan.tailFrom) {
+                next = st;
+                break;
+            }
+        std::string at = std::to_string(plan.tailFrom);
+        if (next < plan.lengthB) at += "," + std::to_string(next);
+        if (!split(o.to, at, "b")) return fail(error);
+        std::vector<std::string> argv = base;
+        argv.insert(argv.end(), {"-i", tmp.path + "/b1.mkv", "-c", "copy", "-f", "mpegts",
+                                 tmp.path + "/b1.ts"});
+        std::vector<std::string> back = base;
+        back.insert(back.end(), {"-i", tmp.path + "/b1.ts", "-c", "copy", "-bsf:v",
+                                 a.codec == "h264" ? "filter_units=remove_types=9"
+                                                   : "filter_units=remove_types=35",
+                                 "-f", "matroska", tmp.path + "/b1k.mkv"});
+        if (!runTool(argv, o.to + ": B's first keyframe: ", &error) ||
+            !runTool(back, o.to + ": B's first keyframe: ", &error))
+            return fail(error);
+        parts.push_back({tmp.path + "/b1k.mkv", next - plan.tailFrom});
+        if (next < plan.lengthB) parts.push_back({tmp.path + "/b2.mkv", plan.lengthB - next});
     }
     std::string list;
-    for (const std::string& p : parts) list += "file '" + p + "'\n";
+    for (const auto& p : parts)
+        list += "file '" + p.first + "'\nduration " + timeSecondsText(p.second, rate) + "\n";
     std::string listPath = tmp.path + "/parts.txt";
     FILE* lf = fopen(listPath.c_str(), "w");
     if (!lf || fwrite(list.data(), 1, list.size(), lf) != list.size() || fclose(lf) != 0)
@@ -284,7 +313,8 @@ int joinCopyRun(const JoinOptions& o) {
 
     // The programme: the stretches and the audio as they are.
     std::vector<std::string> argv = base;
-    argv.insert(argv.end(), {"-f", "concat", "-safe", "0", "-i", listPath});
+    // auto_convert would turn the packets into Annex B.
+    argv.insert(argv.end(), {"-auto_convert", "0", "-f", "concat", "-safe", "0", "-i", listPath});
     if (audio) {
         bool ok = childFinish(&audioJob.c, o.out + ": the audio failed: ", &error);
         audioJob.live = false;
@@ -294,11 +324,7 @@ int joinCopyRun(const JoinOptions& o) {
     } else {
         argv.insert(argv.end(), {"-map", "0:v:0"});
     }
-    // The transport stream added access unit delimiters, which the
-    // sources' own packets did not have.
-    argv.insert(argv.end(), {"-c:v", "copy", "-bsf:v",
-                             a.codec == "h264" ? "filter_units=remove_types=9"
-                                               : "filter_units=remove_types=35"});
+    argv.insert(argv.end(), {"-c:v", "copy"});
     // Parameter sets travel in the stream: the sample entries that allow it.
     if (strcmp(muxer, "matroska") != 0) {
         argv.insert(argv.end(), {"-tag:v", a.codec == "h264" ? "avc3" : "hev1"});
