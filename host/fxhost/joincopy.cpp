@@ -2,9 +2,9 @@
 // keyframe at or before the transition, a window encoded again through the
 // transition up to a keyframe of B after it, and B's packets from there.
 // The window is an ordinary join of the trimmed clips, encoded with A's
-// codec, profile, level, pixel format and colour; the stretches travel as
-// MPEG-TS, which carries the parameter sets with each keyframe, and are
-// put together by ffmpeg's concat demuxer into the container asked for.
+// codec, profile, level, pixel format and colour, its parameter sets in
+// the stream; the stretches are cut as they are into Matroska and put
+// together by ffmpeg's concat demuxer into the container asked for.
 #include "host/fxhost/joincopy.h"
 
 #include <fcntl.h>
