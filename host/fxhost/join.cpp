@@ -767,8 +767,7 @@ int joinRun(const JoinOptions& o) {
     return 0;
 }
 
-// The command line of join as the job's options.
-int cmdJoin(const Options& o) {
+JoinOptions joinOptionsOf(const Options& o) {
     JoinOptions j;
     j.plugin = o.plugin;
     j.pluginsDir = o.pluginsDir;
@@ -790,5 +789,9 @@ int cmdJoin(const Options& o) {
     j.matrix = o.matrix;
     j.ease = o.ease;
     j.easeAudio = o.easeAudio;
-    return joinRun(j);
+    j.copy = o.copy;
+    j.dryRun = o.dryRun;
+    return j;
 }
+
+int cmdJoin(const Options& o) { return joinRun(joinOptionsOf(o)); }

@@ -21,8 +21,15 @@ struct JoinOptions {
     int matrix = -1;         // a ColorMatrix, -1: by A's height
     EaseCurve ease;          // the transition's curve (linear by default)
     bool easeAudio = false;  // the audio cross-fade on the same curve
+    int copy = 0;            // a JoinCopy: copy packets outside the window around the cut
+    bool dryRun = false;     // with copy: show the stretches, write nothing
 };
-// Runs the job: 0, 1 for a failure or 2 for a usage error, after one line.
+enum JoinCopy { COPY_OFF = 0, COPY_ON = 1, COPY_AUTO = 2 };
+// Runs the job with a full encode (copy is left to joincopy): 0, 1 for a
+// failure or 2 for a usage error, after one line.
 int joinRun(const JoinOptions& o);
+// The command line of join as the job's options.
+struct Options;
+JoinOptions joinOptionsOf(const Options& o);
 
 #endif

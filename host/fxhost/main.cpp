@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/fxhost/commands.h"
+#include "host/fxhost/joincopy.h"
 #include "host/fxhost/options.h"
 #include "host/kit/cleanup.h"
 #include "host/kit/plugin.h"
@@ -65,7 +66,7 @@ static int run(int argc, char** argv) {
     if (o.command == "info") return cmdInfo(o);
     if (o.command == "render") return cmdRender(o);
     if (o.command == "sheet") return cmdSheet(o);
-    if (o.command == "join") return cmdJoin(o);
+    if (o.command == "join") return cmdJoinCopy(o);
     if (o.command == "sequence") return cmdSequence(o);
     return cmdDemo(o);
 }

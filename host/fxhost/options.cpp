@@ -45,6 +45,7 @@ enum OptionType {
     OPT_NUMBER,  // any decimal number, kept as text
     OPT_TIME,    // seconds, frames (100f) or a timecode, kept as text (host/kit/timetext.h)
     OPT_CHOICE,  // one of the words in choices, stored as its value
+    OPT_MODE,    // as OPT_CHOICE, but only as --name=WORD; alone it is --name=on
     OPT_EASE,    // an easing curve, parsed into Options::ease
 };
 
@@ -152,6 +153,14 @@ const OptionSpec options[] = {
      N, TEXT(pixFmt), nullptr, nullptr},
     {"--ffmpeg-args", nullptr, " render join ", OPT_TEXT, "--ffmpeg-args 'ARGS'",
      "more output options for ffmpeg (split into words, no shell)", N, TEXT(ffmpegArgs),
+     nullptr, nullptr},
+    {"--copy", nullptr, " join ", OPT_MODE, "--copy[=auto]",
+     "copy A's and B's packets and encode only from A's last keyframe\n"
+     "before the transition to B's first after it (H.264 and HEVC in\n"
+     "mp4, mov, mkv); =auto: a full encode where that cannot be done",
+     0, 0, 0, "on=1|auto=2|off=0", "takes", NUMBER(copy), nullptr, nullptr},
+    {"--dry-run", nullptr, " join ", OPT_FLAG, "--dry-run",
+     "with --copy: show the copied and encoded stretches, write nothing", N, FLAG(dryRun),
      nullptr, nullptr},
     {"--no-audio", nullptr, " join ", OPT_FLAG, "--no-audio", "leave the inputs' audio out", N,
      FLAG(noAudio), nullptr, nullptr},
@@ -430,6 +439,7 @@ bool applyValue(const OptionSpec& s, const std::string& a, const std::string& v,
         break;
     }
     case OPT_CHOICE:
+    case OPT_MODE:
         if (!choiceValue(s, v, &(o->*s.number))) {
             *error = a + " " + s.verb + " " + choiceWords(s) + ", got '" + v + "'";
             return false;
@@ -450,6 +460,8 @@ bool takeOption(const OptionSpec& s, const std::string& a, bool hasValue, const 
             return false;
         }
         o->*s.flag = true;
+    } else if (s.type == OPT_MODE && !hasValue) {
+        v = "on";
     } else if (!hasValue) {
         if (*k + 1 >= argc) {
             *error = a + " needs a value";
@@ -524,7 +536,7 @@ bool parseArgs(int argc, char** argv, Options* o, std::string* error) {
         std::string name, value;
         if (splitValue(args[j], &name, &value)) continue;
         const OptionSpec* s = findOption(args[j], "");
-        if (s && s->type != OPT_FLAG) j++;
+        if (s && s->type != OPT_FLAG && s->type != OPT_MODE) j++;
         else if (args[j] == "--help" || args[j] == "-h") o->help = true;
     }
     for (; k < argc; k++) {
@@ -597,7 +609,7 @@ bool parseArgs(int argc, char** argv, Options* o, std::string* error) {
         *error = o->command + " needs a plug-in name (see fxhost list)";
         return false;
     }
-    if (o->command == "join" && !o->outGiven) {
+    if (o->command == "join" && !o->outGiven && !o->dryRun) {
         *error = "join needs -o OUT (.mp4, .mkv, .mov, .webm, .ts, .avi, .mxf, .y4m, a PNG "
                  "pattern or '-' for standard output)";
         return false;

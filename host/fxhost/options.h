@@ -33,13 +33,15 @@ struct Options {
     bool noAudio = false;
     EaseCurve ease;          // --ease, linear unless given
     bool easeAudio = false;  // join: the audio cross-fade on the same curve
+    int copy = 0;            // join --copy: 0 off, 1 on, 2 auto
     bool quiet = false, progress = false;
     // sequence
     std::vector<std::string> inputs;
     std::string listFile, transition, still, curve, size, rate, audio;
     int seed = -1;
     int fitMode = 0;  // pad, crop, stretch
-    bool audioMix = false, dryRun = false;
+    bool audioMix = false;
+    bool dryRun = false;  // join --copy and sequence: show the plan, write nothing
 };
 
 // Global options may stand before the command; every option may follow

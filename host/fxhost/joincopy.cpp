@@ -1,0 +1,355 @@
+// fxhost join --copy. The output is three stretches: A's packets up to a
+// keyframe at or before the transition, a window encoded again through the
+// transition up to a keyframe of B after it, and B's packets from there.
+// The window is an ordinary join of the trimmed clips, encoded with A's
+// codec, profile, level, pixel format and colour, its parameter sets in
+// the stream; the stretches are cut as they are into Matroska and put
+// together by ffmpeg's concat demuxer into the container asked for.
+#include "host/fxhost/joincopy.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "host/fxhost/json.h"
+#include "host/kit/cleanup.h"
+#include "host/kit/copyplan.h"
+#include "host/kit/encoder.h"
+#include "host/kit/media.h"
+#include "host/kit/outfile.h"
+#include "host/kit/process.h"
+#include "host/kit/progress.h"
+#include "host/kit/timetext.h"
+
+namespace {
+
+struct TempFolder {
+    std::string path;
+    int slot = -1;
+    ~TempFolder() {
+        if (path.empty()) return;
+        removeFolder(path.c_str());
+        if (slot >= 0) cleanupDropPath(slot);
+    }
+};
+
+// A child that is stopped when the job gives up before waiting for it.
+struct ChildGuard {
+    ChildProcess c;
+    bool live = false;
+    ~ChildGuard() {
+        if (live) childStop(&c);
+    }
+};
+
+// extraFd, when given, is the child's descriptor 3.
+bool runTool(const std::vector<std::string>& argv, const std::string& what, std::string* error,
+             int extraFd = -1) {
+    ChildProcess c;
+    if (!childStart(argv, -1, -1, &c, error, extraFd)) return false;
+    return childFinish(&c, what, error);
+}
+
+// A decode of a clip's frames [from, to) as our decoder gives them (4:2:2
+// Y4M), on a pipe whose read end is returned. ffmpeg seeks to the keyframe
+// before half a frame ahead of from and drops what comes before that time,
+// so only the window's own group of pictures and one before it are decoded.
+bool startTrim(const std::string& ffmpeg, const std::string& path, long from, long to,
+               const FrameRate& rate, ChildProcess* c, int* readFd, std::string* error) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        *error = "cannot make a pipe";
+        return false;
+    }
+    std::vector<std::string> argv = {ffmpeg, "-hide_banner", "-nostdin", "-nostats", "-v",
+                                     "error"};
+    if (from > 0) {
+        char ss[64];
+        snprintf(ss, sizeof ss, "%.6f", (from - 0.5) * rate.den / (double)rate.num);
+        argv.insert(argv.end(), {"-ss", ss});
+    }
+    // Frames as they come: the first one after the seek is not repeated
+    // to fill the half frame before it.
+    argv.insert(argv.end(), {"-i", path, "-map", "0:v:0", "-vsync", "0", "-frames:v",
+                             std::to_string(to - from), "-pix_fmt", "yuv422p", "-f",
+                             "yuv4mpegpipe", "-"});
+    bool ok = childStart(argv, -1, fds[1], c, error);
+    close(fds[1]);
+    if (!ok) {
+        close(fds[0]);
+        return false;
+    }
+    *readFd = fds[0];
+    return true;
+}
+
+// The encoder options that make the window's stream A's kind of stream.
+std::string windowArgs(const CopyStream& a, const std::string& crf) {
+    std::string args;
+    char level[16];
+    if (a.codec == "h264") {
+        snprintf(level, sizeof level, "%d.%d", a.level / 10, a.level % 10);
+        args = "-c:v libx264 -x264-params repeat-headers=1";
+        // ffprobe's profile names as libx264 takes them.
+        static const char* const profiles[][2] = {
+            {"Constrained Baseline", "baseline"}, {"Baseline", "baseline"}, {"Main", "main"},
+            {"High", "high"}, {"High 10", "high10"}, {"High 4:2:2", "high422"},
+            {"High 4:4:4 Predictive", "high444"}};
+        for (const auto& p : profiles)
+            if (a.profile == p[0]) args += std::string(" -profile:v ") + p[1];
+        if (a.level > 0) args += std::string(" -level:v ") + level;
+    } else {
+        // HEVC levels are stored times 30.
+        snprintf(level, sizeof level, "%d.%d", a.level / 30, (a.level % 30) / 3);
+        args = "-c:v libx265 -x265-params repeat-headers=1:log-level=error";
+        if (a.level > 0) args += std::string(":level-idc=") + level;
+        if (a.profile == "Main 10") args += " -profile:v main10";
+        else if (a.profile == "Main") args += " -profile:v main";
+    }
+    args += " -pix_fmt " + a.pixFmt;
+    if (!crf.empty()) args += " -crf " + crf;
+    auto tag = [&](const char* opt, const std::string& v) {
+        if (!v.empty() && v != "unknown") args += std::string(" ") + opt + " " + v;
+    };
+    tag("-colorspace", a.colorSpace);
+    tag("-color_primaries", a.colorPrimaries);
+    tag("-color_trc", a.colorTransfer);
+    tag("-color_range", a.colorRange);
+    return args;
+}
+
+// ffmpeg's encoder of an audio codec ffprobe names.
+std::string audioEncoder(const std::string& codec) {
+    if (codec == "opus") return "libopus";
+    if (codec == "vorbis") return "libvorbis";
+    if (codec == "mp3") return "libmp3lame";
+    return codec;
+}
+
+int fail(const std::string& text, int code = 1) {
+    fprintf(stderr, "fxhost: %s\n", text.c_str());
+    return code;
+}
+
+}  // namespace
+
+int joinCopyRun(const JoinOptions& o) {
+    if (o.copy == COPY_OFF)
+        return fail("--dry-run shows the stretches of --copy; give --copy too", 2);
+    const char* muxer = encoderMuxer(o.out);
+    if (o.from.empty() || o.to.empty()) return fail("join needs both clips: --from A and --to B", 2);
+    if (o.out.empty() && !o.dryRun) return fail("join needs -o OUT", 2);
+    // Options that change what the copied stretches would have to be.
+    std::string clash = !o.codec.empty() ? "--codec" : !o.ffmpegArgs.empty() ? "--ffmpeg-args"
+                        : o.fit ? "--fit" : "";
+    if (!clash.empty())
+        return fail("--copy keeps the sources' own stream; it cannot be given with " + clash, 2);
+    std::string ffmpeg, error;
+    if (!ffmpegFind(&ffmpeg, &error)) return fail(error);
+    CopyStream a, b;
+    if (!copyProbe(ffmpeg, o.from, &a, &error) || !copyProbe(ffmpeg, o.to, &b, &error))
+        return fail(error);
+    // A dry run with no output shows the stretches of any container.
+    if (o.out.empty()) muxer = "matroska";
+    std::string rule = copyRuleFailed(a, b, muxer ? muxer : "");
+    FrameRate rate;
+    std::string rateText = a.rate;
+    if (rateText.find('/') != std::string::npos) rateText[rateText.find('/')] = ':';
+    if (rule.empty() && !frameRateParse(rateText, &rate))
+        rule = o.from + ": frame rate " + a.rate + " is not a rate";
+    if (!rule.empty()) {
+        if (o.copy == COPY_ON) return fail("--copy: " + rule);
+        note("--copy=auto: " + rule + "; encoding the whole programme");
+        JoinOptions full = o;
+        full.copy = COPY_OFF;
+        full.dryRun = false;
+        if (o.dryRun) {
+            printf("encode     the whole programme\n");
+            return 0;
+        }
+        return joinRun(full);
+    }
+    long duration, offset;
+    if (!timeParseFrames("--duration", o.duration.empty() ? "1" : o.duration, rate, &duration,
+                         &error))
+        return fail(error, 2);
+    long lenA = (long)a.packets.size();
+    if (o.offset.empty()) offset = lenA - duration;
+    else if (!timeParseFrames("--offset", o.offset, rate, &offset, &error)) return fail(error, 2);
+    CopyPlan plan;
+    if (!copyPlanMake(a, b, offset, duration, &plan, &error)) return fail(error);
+    if (o.dryRun) {
+        printf("%s", copyPlanText(plan, rate).c_str());
+        return 0;
+    }
+    if (!outCheckNotInput(o.out, {o.from, o.to}, &error) ||
+        !outRefuseExisting(o.out, o.overwrite, {o.from, o.to}, &error))
+        return fail(error, 2);
+
+    TempFolder tmp;
+    {
+        const char* t = getenv("TMPDIR");
+        std::string tmpl = std::string(t && *t ? t : "/tmp") + "/fxhost-copy-XXXXXX";
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back(0);
+        if (!mkdtemp(buf.data())) return fail("cannot make a temporary folder in " + tmpl);
+        tmp.path = buf.data();
+        tmp.slot = cleanupAddPath(tmp.path.c_str(), true);
+    }
+    std::vector<std::string> base = {ffmpeg, "-hide_banner", "-nostdin", "-nostats", "-v",
+                                      "error", "-y"};
+    // Cuts a clip's packets, as they are, into Matroska files at the
+    // packet counts given (keyframes that can start a stretch).
+    auto split = [&](const std::string& path, const std::string& at, const std::string& stem) {
+        std::vector<std::string> argv = base;
+        argv.insert(argv.end(), {"-i", path, "-map", "0:v:0", "-c", "copy", "-f", "segment",
+                                 "-segment_format", "matroska", "-segment_frames", at,
+                                 tmp.path + "/" + stem + "%d.mkv"});
+        return runTool(argv, path + ": cutting the packets failed: ", &error);
+    };
+    // Each stretch with its exact length, so that the concat demuxer lays
+    // the next one right after it.
+    std::vector<std::pair<std::string, long>> parts;
+    if (plan.headEnd > 0) {
+        if (!split(o.from, std::to_string(plan.headEnd), "a")) return fail(error);
+        parts.push_back({tmp.path + "/a0.mkv", plan.headEnd});
+    }
+    // The audio, while the window is encoded: A's up to the offset, the
+    // cross-fade, then B's, as the full join makes it, in the source's
+    // own audio codec.
+    bool audio = !o.noAudio && a.hasAudio && b.hasAudio;
+    if (!o.noAudio && a.hasAudio != b.hasAudio)
+        note("only " + (a.hasAudio ? o.from : o.to) + " has audio; the output has none");
+    if (audio && o.easeAudio)
+        note("--ease-audio is not applied with --copy; the audio cross-fade is linear");
+    ChildGuard audioJob;
+    // In the output's own container, which keeps the encoder's priming
+    // the way the output will.
+    std::string audioPath = tmp.path + (strcmp(muxer, "matroska") == 0 ? "/audio.mka" : "/audio.mp4");
+    if (audio) {
+        std::string end = timeSecondsText(offset + duration, rate);
+        std::string d = timeSecondsText(duration, rate);
+        std::vector<std::string> av = base;
+        av.insert(av.end(),
+                  {"-i", o.from, "-i", o.to, "-filter_complex",
+                   "[0:a:0]asetpts=PTS-STARTPTS,apad,atrim=end=" + end +
+                       "[a0];[1:a:0]asetpts=PTS-STARTPTS[a1];[a0][a1]acrossfade=d=" + d +
+                       "[aout]",
+                   "-map", "[aout]", "-c:a", audioEncoder(a.audioCodec), "-f",
+                   strcmp(muxer, "matroska") == 0 ? "matroska" : "mp4",
+                   audioPath});
+        if (!childStart(av, -1, -1, &audioJob.c, &error)) return fail(error);
+        audioJob.live = true;
+    }
+    // The window: the join of A from headEnd with B up to tailFrom.
+    {
+        ChildProcess ca, cb;
+        int fa = -1, fb = -1;
+        if (!startTrim(ffmpeg, o.from, plan.headEnd, offset + duration, rate, &ca, &fa, &error))
+            return fail(error);
+        if (!startTrim(ffmpeg, o.to, 0, plan.tailFrom, rate, &cb, &fb, &error)) {
+            close(fa);
+            childStop(&ca);
+            return fail(error);
+        }
+        JoinOptions w = o;
+        w.copy = COPY_OFF;
+        w.dryRun = false;
+        w.json = false;
+        w.noAudio = true;
+        w.overwrite = true;
+        w.from = "/dev/fd/" + std::to_string(fa);
+        w.to = "/dev/fd/" + std::to_string(fb);
+        w.offset = std::to_string(offset - plan.headEnd) + "f";
+        w.duration = std::to_string(duration) + "f";
+        w.out = tmp.path + "/window.mkv";
+        w.ffmpegArgs = windowArgs(a, o.crf);
+        w.crf.clear();
+        int rc = joinRun(w);
+        close(fa);
+        close(fb);
+        bool okA = childFinish(&ca, o.from + ": decoding failed: ", &error);
+        bool okB = childFinish(&cb, o.to + ": decoding failed: ", &error);
+        if (rc != 0) return rc;
+        if (!okA || !okB) return fail(error);
+        parts.push_back({w.out, plan.encodeEnd() - plan.headEnd});
+    }
+    if (plan.tailFrom < plan.lengthB) {
+        // B's first copied group of pictures on its own: its keyframe has
+        // to carry B's parameter sets, after the window's. A transport
+        // stream puts them in front of it (and access unit delimiters in
+        // front of every packet, taken out again); B's other packets stay
+        // as they are.
+        long next = plan.lengthB;
+        for (long st : b.starts)
+            if (st > plan.tailFrom) {
+                next = st;
+                break;
+            }
+        std::string at = std::to_string(plan.tailFrom);
+        if (next < plan.lengthB) at += "," + std::to_string(next);
+        if (!split(o.to, at, "b")) return fail(error);
+        std::vector<std::string> argv = base;
+        argv.insert(argv.end(), {"-i", tmp.path + "/b1.mkv", "-c", "copy", "-f", "mpegts",
+                                 tmp.path + "/b1.ts"});
+        std::vector<std::string> back = base;
+        back.insert(back.end(), {"-i", tmp.path + "/b1.ts", "-c", "copy", "-bsf:v",
+                                 a.codec == "h264" ? "filter_units=remove_types=9"
+                                                   : "filter_units=remove_types=35",
+                                 "-f", "matroska", tmp.path + "/b1k.mkv"});
+        if (!runTool(argv, o.to + ": B's first keyframe: ", &error) ||
+            !runTool(back, o.to + ": B's first keyframe: ", &error))
+            return fail(error);
+        parts.push_back({tmp.path + "/b1k.mkv", next - plan.tailFrom});
+        if (next < plan.lengthB) parts.push_back({tmp.path + "/b2.mkv", plan.lengthB - next});
+    }
+    std::string list;
+    for (const auto& p : parts)
+        list += "file '" + p.first + "'\nduration " + timeSecondsText(p.second, rate) + "\n";
+    std::string listPath = tmp.path + "/parts.txt";
+    FILE* lf = fopen(listPath.c_str(), "w");
+    if (!lf || fwrite(list.data(), 1, list.size(), lf) != list.size() || fclose(lf) != 0)
+        return fail("cannot write " + listPath);
+
+    // The programme: the stretches and the audio as they are.
+    std::vector<std::string> argv = base;
+    // auto_convert would turn the packets into Annex B.
+    argv.insert(argv.end(), {"-auto_convert", "0", "-f", "concat", "-safe", "0", "-i", listPath});
+    if (audio) {
+        bool ok = childFinish(&audioJob.c, o.out + ": the audio failed: ", &error);
+        audioJob.live = false;
+        if (!ok) return fail(error);
+        argv.insert(argv.end(), {"-i", audioPath, "-map", "0:v:0", "-map", "1:a:0", "-c:a",
+                                 "copy"});
+    } else {
+        argv.insert(argv.end(), {"-map", "0:v:0"});
+    }
+    argv.insert(argv.end(), {"-c:v", "copy"});
+    // Parameter sets travel in the stream: the sample entries that allow it.
+    if (strcmp(muxer, "matroska") != 0) {
+        argv.insert(argv.end(), {"-tag:v", a.codec == "h264" ? "avc3" : "hev1"});
+    }
+    OutFile out;
+    if (!outOpen(o.out, &out, &error)) return fail(error);
+    // ffmpeg writes through the descriptor we created the output with, never
+    // by a name in the output's folder that someone could swap.
+    argv.insert(argv.end(), {"-f", muxer, "file:/dev/fd/3"});
+    if (!runTool(argv, o.out + ": joining the stretches failed: ", &error, fileno(out.file)) ||
+        !outCommit(&out, &error)) {
+        outAbandon(&out);
+        return fail(error);
+    }
+    if (o.json)
+        printf("{\"output\": %s, \"frames\": %ld, \"copied\": [%ld, %ld], \"encoded\": "
+               "{\"from\": %ld, \"to\": %ld}}\n",
+               jsonString(o.out).c_str(), plan.total(), plan.headEnd, plan.total() - plan.encodeEnd(),
+               plan.headEnd, plan.encodeEnd());
+    return 0;
+}
+
+int cmdJoinCopy(const Options& o) {
+    JoinOptions j = joinOptionsOf(o);
+    return j.copy != COPY_OFF || j.dryRun ? joinCopyRun(j) : joinRun(j);
+}

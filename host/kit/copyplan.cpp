@@ -1,0 +1,227 @@
+// Joining by copy: probing, rules and stretches (host/kit/copyplan.h).
+#include "host/kit/copyplan.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "host/kit/media.h"
+#include "host/kit/process.h"
+#include "host/kit/timetext.h"
+
+std::vector<long> copyStarts(const std::vector<CopyPacket>& packets) {
+    size_t n = packets.size();
+    // The latest presentation before each packet and the earliest after it.
+    std::vector<long long> after(n + 1, INT64_MAX);
+    for (size_t k = n; k-- > 0;) after[k] = std::min(after[k + 1], packets[k].pts);
+    std::vector<long> starts;
+    long long before = INT64_MIN;
+    for (size_t k = 0; k < n; k++) {
+        const CopyPacket& p = packets[k];
+        if (p.key && p.pts != INT64_MIN && before < p.pts && after[k + 1] > p.pts)
+            starts.push_back((long)k);
+        // A packet with no time puts everything after it in doubt.
+        before = p.pts == INT64_MIN ? INT64_MAX : std::max(before, p.pts);
+    }
+    return starts;
+}
+
+namespace {
+
+// Runs a program and collects its standard output; false with one line.
+bool capture(const std::vector<std::string>& argv, std::string* text, std::string* error) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        *error = "cannot make a pipe";
+        return false;
+    }
+    ChildProcess c;
+    bool started = childStart(argv, -1, fds[1], &c, error);
+    close(fds[1]);
+    char buf[65536];
+    ssize_t n;
+    while (started && ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
+        if (n > 0) text->append(buf, (size_t)n);
+    close(fds[0]);
+    return started && childFinish(&c, argv.back() + ": ffprobe failed: ", error);
+}
+
+// Each line of text, split at sep.
+template <class F> void eachLine(const std::string& text, F f) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        f(line);
+        pos = end + 1;
+    }
+}
+
+}  // namespace
+
+bool copyProbe(const std::string& ffmpeg, const std::string& path, CopyStream* s,
+               std::string* error) {
+    *s = CopyStream();
+    s->path = path;
+    std::string ffprobe = ffprobeFind(ffmpeg), text;
+    if (ffprobe.empty()) {
+        *error = "--copy needs ffprobe (Debian package ffmpeg), which is not on PATH";
+        return false;
+    }
+    // ffprobe writes a stream's entries in its own order, so each kind of
+    // stream is asked for on its own.
+    if (!capture({ffprobe, "-v", "error", "-select_streams", "v:0", "-show_entries",
+                  "format=format_name:stream=codec_name,profile,level,pix_fmt,width,"
+                  "height,r_frame_rate,field_order,color_space,color_primaries,color_transfer,"
+                  "color_range",
+                  "-of", "default=nw=1", "--", path},
+                 &text, error))
+        return false;
+    bool seenVideo = false;
+    eachLine(text, [&](const std::string& line) {
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) return;
+        std::string key = line.substr(0, eq), v = line.substr(eq + 1);
+        if (key == "format_name") {
+            if (v.find("mp4") != std::string::npos || v.find("mov") != std::string::npos)
+                s->container = "mp4";
+            else if (v.find("matroska") != std::string::npos) s->container = "mkv";
+            else s->container = v;
+        } else if (key == "codec_name") {
+            s->codec = v;
+            seenVideo = true;
+        } else if (key == "profile") s->profile = v;
+        else if (key == "level") s->level = atoi(v.c_str());
+        else if (key == "pix_fmt") s->pixFmt = v;
+        else if (key == "width") s->width = atoi(v.c_str());
+        else if (key == "height") s->height = atoi(v.c_str());
+        else if (key == "r_frame_rate") s->rate = v;
+        else if (key == "field_order") s->fieldOrder = v;
+        else if (key == "color_space") s->colorSpace = v;
+        else if (key == "color_primaries") s->colorPrimaries = v;
+        else if (key == "color_transfer") s->colorTransfer = v;
+        else if (key == "color_range") s->colorRange = v;
+    });
+    text.clear();
+    if (!capture({ffprobe, "-v", "error", "-select_streams", "a:0", "-show_entries",
+                  "stream=codec_name", "-of", "default=nw=1:nk=1", "--", path},
+                 &text, error))
+        return false;
+    eachLine(text, [&](const std::string& line) {
+        if (!line.empty() && s->audioCodec.empty()) s->audioCodec = line;
+    });
+    s->hasAudio = !s->audioCodec.empty();
+    if (!seenVideo) {
+        *error = path + " has no video stream";
+        return false;
+    }
+    text.clear();
+    if (!capture({ffprobe, "-v", "error", "-select_streams", "v:0", "-show_entries",
+                  "packet=pts,flags", "-of", "csv=p=0", "--", path},
+                 &text, error))
+        return false;
+    eachLine(text, [&](const std::string& line) {
+        if (line.empty()) return;
+        CopyPacket p;
+        char* end;
+        p.pts = strtoll(line.c_str(), &end, 10);
+        if (end == line.c_str()) p.pts = INT64_MIN;
+        size_t comma = line.find(',');
+        p.key = comma != std::string::npos && comma + 1 < line.size() && line[comma + 1] == 'K';
+        s->packets.push_back(p);
+    });
+    s->starts = copyStarts(s->packets);
+    return true;
+}
+
+std::string copyRuleFailed(const CopyStream& a, const CopyStream& b,
+                           const std::string& outMuxer) {
+    for (const CopyStream* s : {&a, &b}) {
+        if (s->container != "mp4" && s->container != "mkv")
+            return s->path + " is " + s->container +
+                   "; packets are copied from mp4, mov and mkv only";
+        if (s->codec != "h264" && s->codec != "hevc")
+            return s->path + " is " + s->codec + " video; packets are copied for H.264 and "
+                   "HEVC only";
+        if (!s->fieldOrder.empty() && s->fieldOrder != "progressive" &&
+            s->fieldOrder != "unknown")
+            return s->path + " is interlaced (" + s->fieldOrder +
+                   "); packets are copied for progressive video only";
+        if (s->packets.empty() || s->starts.empty() || s->starts[0] != 0)
+            return s->path + " does not start with a keyframe that a stretch can start at";
+    }
+    if (outMuxer != "mp4" && outMuxer != "mov" && outMuxer != "matroska")
+        return "packets are copied into .mp4, .mov and .mkv outputs only";
+    struct Same {
+        const char* what;
+        std::string x, y;
+    };
+    const Same same[] = {
+        {"codec", a.codec, b.codec},
+        {"profile", a.profile, b.profile},
+        {"size", std::to_string(a.width) + "x" + std::to_string(a.height),
+         std::to_string(b.width) + "x" + std::to_string(b.height)},
+        {"pixel format", a.pixFmt, b.pixFmt},
+        {"frame rate", a.rate, b.rate},
+        {"colour matrix", a.colorSpace, b.colorSpace},
+        {"colour primaries", a.colorPrimaries, b.colorPrimaries},
+        {"transfer", a.colorTransfer, b.colorTransfer},
+        {"range", a.colorRange, b.colorRange},
+    };
+    for (const Same& s : same)
+        if (s.x != s.y)
+            return std::string("the clips differ in ") + s.what + " (" + a.path + ": " + s.x +
+                   ", " + b.path + ": " + s.y + "); packets are copied between like streams "
+                   "only";
+    return "";
+}
+
+bool copyPlanMake(const CopyStream& a, const CopyStream& b, long offset, long duration,
+                  CopyPlan* plan, std::string* error) {
+    *plan = CopyPlan();
+    plan->offset = offset;
+    plan->duration = duration;
+    plan->lengthA = (long)a.packets.size();
+    plan->lengthB = (long)b.packets.size();
+    if (offset < 0 || duration < 1 || offset + duration > plan->lengthA ||
+        duration > plan->lengthB) {
+        *error = "the transition from frame " + std::to_string(offset) + " over " +
+                 std::to_string(duration) + " frames does not fit " + a.path + " (" +
+                 std::to_string(plan->lengthA) + " frames) and " + b.path + " (" +
+                 std::to_string(plan->lengthB) + " frames)";
+        return false;
+    }
+    for (long s : a.starts)
+        if (s <= offset) plan->headEnd = s;
+    plan->tailFrom = plan->lengthB;
+    for (long s : b.starts)
+        if (s >= duration) {
+            plan->tailFrom = s;
+            break;
+        }
+    return true;
+}
+
+std::string copyPlanText(const CopyPlan& p, const FrameRate& rate) {
+    auto span = [&](long from, long to) {
+        return timeSecondsText(from, rate) + " - " + timeSecondsText(to, rate) + " s, frames " +
+               std::to_string(from) + "-" + std::to_string(to - 1) + " (" +
+               std::to_string(to - from) + ")";
+    };
+    std::string t;
+    if (p.headEnd > 0) t += "copy       " + span(0, p.headEnd) + ": A's packets\n";
+    t += "re-encode  " + span(p.headEnd, p.encodeEnd()) + ": A " + std::to_string(p.headEnd) +
+         "-" + std::to_string(p.offset - 1) + ", transition " + std::to_string(p.offset) + "-" +
+         std::to_string(p.offset + p.duration - 1) + ", B " + std::to_string(p.duration) + "-" +
+         std::to_string(p.tailFrom - 1) + "\n";
+    if (p.tailFrom < p.lengthB)
+        t += "copy       " + span(p.encodeEnd(), p.total()) + ": B's packets from its frame " +
+             std::to_string(p.tailFrom) + "\n";
+    return t;
+}

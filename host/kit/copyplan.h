@@ -1,0 +1,71 @@
+// Joining by copy: what ffprobe says of each clip's video (codec, profile,
+// size, pixel format, rate, colour, container and its packets), the rules
+// that decide whether two clips can be joined by copying their packets,
+// and the stretches such a join is made of: A's packets copied, a window
+// around the transition decoded and encoded again, B's packets copied.
+#ifndef FX_HOST_KIT_COPYPLAN_H
+#define FX_HOST_KIT_COPYPLAN_H
+
+#include <string>
+#include <vector>
+
+#include "host/kit/y4m.h"
+
+// One video packet in decode order: its presentation time in the stream's
+// time base (or INT64_MIN when unknown) and whether it is a keyframe.
+struct CopyPacket {
+    long long pts = 0;
+    bool key = false;
+};
+
+struct CopyStream {
+    std::string path;
+    std::string container;  // "mp4" (mp4 and mov), "mkv" or the format ffprobe names
+    std::string codec, profile, pixFmt, rate, fieldOrder;
+    std::string colorSpace, colorPrimaries, colorTransfer, colorRange;
+    int width = 0, height = 0, level = 0;
+    std::vector<CopyPacket> packets;
+    std::vector<long> starts;   // frames a copied stretch can start at, ascending
+    bool hasAudio = false;
+    std::string audioCodec;
+};
+
+// The frames (decode index = presentation index) at which a copied stretch
+// may start or before which one may end: keyframes that every packet before
+// them in decode order precedes in presentation and every packet after
+// them follows. An open-GOP keyframe, whose leading pictures come after it
+// in decode order but before it on screen, is not one.
+std::vector<long> copyStarts(const std::vector<CopyPacket>& packets);
+
+// Asks ffprobe (beside ffmpeg) about path's first video stream and its
+// packets; false with one line.
+bool copyProbe(const std::string& ffmpeg, const std::string& path, CopyStream* s,
+               std::string* error);
+
+// The first rule a join by copy of A into B, written to an output with
+// muxer outMuxer (the ffmpeg name), does not meet, in one line; "" when
+// every rule holds.
+std::string copyRuleFailed(const CopyStream& a, const CopyStream& b, const std::string& outMuxer);
+
+// The stretches of a join with the transition at output frames
+// [offset, offset + duration): A's frames [0, headEnd) copied; output frames
+// [headEnd, encodeEnd) encoded (A from headEnd to the offset, the
+// transition, B from duration to tailFrom); B's frames from tailFrom to its
+// end copied, at output frame encodeEnd on.
+struct CopyPlan {
+    long offset = 0, duration = 0;
+    long headEnd = 0;     // A's copied frames, and the first encoded output frame
+    long tailFrom = 0;    // B's first copied frame (B's length: nothing copied)
+    long lengthA = 0, lengthB = 0;
+    long encodeEnd() const { return offset + tailFrom; }
+    long total() const { return offset + lengthB; }
+};
+// Chooses the stretches: the last start of A at or before the offset, the
+// first start of B at or after the transition's end. False with one line
+// when the transition does not fit the clips.
+bool copyPlanMake(const CopyStream& a, const CopyStream& b, long offset, long duration,
+                  CopyPlan* plan, std::string* error);
+// The stretches as lines for --dry-run: what, output frames and times.
+std::string copyPlanText(const CopyPlan& plan, const FrameRate& rate);
+
+#endif
