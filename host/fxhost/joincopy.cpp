@@ -86,12 +86,15 @@ bool startTrim(const std::string& ffmpeg, const std::string& path, long from, lo
 }
 
 // The encoder options that make the window's stream A's kind of stream.
+// The window is short and most of --copy's time: a fast preset keeps the
+// stream's codec, profile, level, pixel format and colour, at a few more
+// bits for the same quality.
 std::string windowArgs(const CopyStream& a, const std::string& crf) {
     std::string args;
     char level[16];
     if (a.codec == "h264") {
         snprintf(level, sizeof level, "%d.%d", a.level / 10, a.level % 10);
-        args = "-c:v libx264 -x264-params repeat-headers=1";
+        args = "-c:v libx264 -preset veryfast -x264-params repeat-headers=1";
         // ffprobe's profile names as libx264 takes them.
         static const char* const profiles[][2] = {
             {"Constrained Baseline", "baseline"}, {"Baseline", "baseline"}, {"Main", "main"},
@@ -103,7 +106,7 @@ std::string windowArgs(const CopyStream& a, const std::string& crf) {
     } else {
         // HEVC levels are stored times 30.
         snprintf(level, sizeof level, "%d.%d", a.level / 30, (a.level % 30) / 3);
-        args = "-c:v libx265 -x265-params repeat-headers=1:log-level=error";
+        args = "-c:v libx265 -preset veryfast -x265-params repeat-headers=1:log-level=error";
         if (a.level > 0) args += std::string(":level-idc=") + level;
         if (a.profile == "Main 10") args += " -profile:v main10";
         else if (a.profile == "Main") args += " -profile:v main";
