@@ -151,9 +151,9 @@ int joinCopyRun(const JoinOptions& o) {
         return fail("--copy keeps the sources' own stream; it cannot be given with " + clash, 2);
     std::string ffmpeg, error;
     if (!ffmpegFind(&ffmpeg, &error)) return fail(error);
-    CopyStream a, b;
-    if (!copyProbe(ffmpeg, o.from, &a, &error) || !copyProbe(ffmpeg, o.to, &b, &error))
-        return fail(error);
+    std::vector<CopyStream> probed;
+    if (!copyProbe(ffmpeg, {o.from, o.to}, &probed, &error)) return fail(error);
+    const CopyStream &a = probed[0], &b = probed[1];
     // A dry run with no output shows the stretches of any container.
     if (o.out.empty()) muxer = "matroska";
     std::string rule = copyRuleFailed(a, b, muxer ? muxer : "");

@@ -90,33 +90,38 @@ template <class F> void eachLine(const std::string& text, F f) {
 
 }  // namespace
 
-bool copyProbe(const std::string& ffmpeg, const std::string& path, CopyStream* s,
-               std::string* error) {
+namespace {
+
+// One clip's three ffprobe runs: ffprobe writes a stream's entries in its
+// own order, so each kind of stream is asked for on its own.
+struct Probe {
+    Capture video, audio, packets;
+};
+
+bool probeStart(const std::string& ffprobe, const std::string& path, Probe* p,
+                std::string* error) {
+    return captureStart({ffprobe, "-v", "error", "-select_streams", "v:0", "-show_entries",
+                         "format=format_name:stream=codec_name,profile,level,pix_fmt,width,"
+                         "height,r_frame_rate,field_order,color_space,color_primaries,"
+                         "color_transfer,color_range",
+                         "-of", "default=nw=1", "--", path},
+                        &p->video, error) &&
+           captureStart({ffprobe, "-v", "error", "-select_streams", "a:0", "-show_entries",
+                         "stream=codec_name", "-of", "default=nw=1:nk=1", "--", path},
+                        &p->audio, error) &&
+           captureStart({ffprobe, "-v", "error", "-select_streams", "v:0", "-show_entries",
+                         "packet=pts,flags", "-of", "csv=p=0", "--", path},
+                        &p->packets, error);
+}
+
+bool probeFinish(const std::string& path, Probe* p, CopyStream* s, std::string* error) {
     *s = CopyStream();
     s->path = path;
-    std::string ffprobe = ffprobeFind(ffmpeg), text;
-    if (ffprobe.empty()) {
-        *error = "--copy needs ffprobe (Debian package ffmpeg), which is not on PATH";
-        return false;
-    }
-    // ffprobe writes a stream's entries in its own order, so each kind of
-    // stream is asked for on its own; the three run side by side and are
-    // read one after the other (a pipe that fills only holds its writer back).
-    Capture video, audio, packets;
-    if (!captureStart({ffprobe, "-v", "error", "-select_streams", "v:0", "-show_entries",
-                       "format=format_name:stream=codec_name,profile,level,pix_fmt,width,"
-                       "height,r_frame_rate,field_order,color_space,color_primaries,"
-                       "color_transfer,color_range",
-                       "-of", "default=nw=1", "--", path},
-                      &video, error) ||
-        !captureStart({ffprobe, "-v", "error", "-select_streams", "a:0", "-show_entries",
-                       "stream=codec_name", "-of", "default=nw=1:nk=1", "--", path},
-                      &audio, error) ||
-        !captureStart({ffprobe, "-v", "error", "-select_streams", "v:0", "-show_entries",
-                       "packet=pts,flags", "-of", "csv=p=0", "--", path},
-                      &packets, error) ||
-        !captureFinish(&video, &text, error))
-        return false;
+    std::string text;
+    Capture& video = p->video;
+    Capture& audio = p->audio;
+    Capture& packets = p->packets;
+    if (!captureFinish(&video, &text, error)) return false;
     bool seenVideo = false;
     eachLine(text, [&](const std::string& line) {
         size_t eq = line.find('=');
@@ -165,6 +170,26 @@ bool copyProbe(const std::string& ffmpeg, const std::string& path, CopyStream* s
         s->packets.push_back(p);
     });
     s->starts = copyStarts(s->packets);
+    return true;
+}
+
+}  // namespace
+
+bool copyProbe(const std::string& ffmpeg, const std::vector<std::string>& paths,
+               std::vector<CopyStream>* streams, std::string* error) {
+    std::string ffprobe = ffprobeFind(ffmpeg);
+    if (ffprobe.empty()) {
+        *error = "--copy needs ffprobe (Debian package ffmpeg), which is not on PATH";
+        return false;
+    }
+    // All clips' runs side by side, read one after the other (a pipe that
+    // fills only holds its writer back).
+    std::vector<Probe> probes(paths.size());
+    for (size_t k = 0; k < paths.size(); k++)
+        if (!probeStart(ffprobe, paths[k], &probes[k], error)) return false;
+    streams->assign(paths.size(), CopyStream());
+    for (size_t k = 0; k < paths.size(); k++)
+        if (!probeFinish(paths[k], &probes[k], &(*streams)[k], error)) return false;
     return true;
 }
 
