@@ -86,12 +86,15 @@ bool startTrim(const std::string& ffmpeg, const std::string& path, long from, lo
 }
 
 // The encoder options that make the window's stream A's kind of stream.
+// The window is short and most of --copy's time: a fast preset keeps the
+// stream's codec, profile, level, pixel format and colour, at a few more
+// bits for the same quality.
 std::string windowArgs(const CopyStream& a, const std::string& crf) {
     std::string args;
     char level[16];
     if (a.codec == "h264") {
         snprintf(level, sizeof level, "%d.%d", a.level / 10, a.level % 10);
-        args = "-c:v libx264 -x264-params repeat-headers=1";
+        args = "-c:v libx264 -preset veryfast -x264-params repeat-headers=1";
         // ffprobe's profile names as libx264 takes them.
         static const char* const profiles[][2] = {
             {"Constrained Baseline", "baseline"}, {"Baseline", "baseline"}, {"Main", "main"},
@@ -103,7 +106,7 @@ std::string windowArgs(const CopyStream& a, const std::string& crf) {
     } else {
         // HEVC levels are stored times 30.
         snprintf(level, sizeof level, "%d.%d", a.level / 30, (a.level % 30) / 3);
-        args = "-c:v libx265 -x265-params repeat-headers=1:log-level=error";
+        args = "-c:v libx265 -preset veryfast -x265-params repeat-headers=1:log-level=error";
         if (a.level > 0) args += std::string(":level-idc=") + level;
         if (a.profile == "Main 10") args += " -profile:v main10";
         else if (a.profile == "Main") args += " -profile:v main";
@@ -148,9 +151,9 @@ int joinCopyRun(const JoinOptions& o) {
         return fail("--copy keeps the sources' own stream; it cannot be given with " + clash, 2);
     std::string ffmpeg, error;
     if (!ffmpegFind(&ffmpeg, &error)) return fail(error);
-    CopyStream a, b;
-    if (!copyProbe(ffmpeg, o.from, &a, &error) || !copyProbe(ffmpeg, o.to, &b, &error))
-        return fail(error);
+    std::vector<CopyStream> probed;
+    if (!copyProbe(ffmpeg, {o.from, o.to}, &probed, &error)) return fail(error);
+    const CopyStream &a = probed[0], &b = probed[1];
     // A dry run with no output shows the stretches of any container.
     if (o.out.empty()) muxer = "matroska";
     std::string rule = copyRuleFailed(a, b, muxer ? muxer : "");
@@ -212,10 +215,68 @@ int joinCopyRun(const JoinOptions& o) {
     // Each stretch with its exact length, so that the concat demuxer lays
     // the next one right after it.
     std::vector<std::pair<std::string, long>> parts;
-    if (plan.headEnd > 0) {
-        if (!split(o.from, std::to_string(plan.headEnd), "a")) return fail(error);
-        parts.push_back({tmp.path + "/a0.mkv", plan.headEnd});
+    if (plan.headEnd > 0) parts.push_back({tmp.path + "/a0.mkv", plan.headEnd});
+    long next = plan.lengthB;  // B's second keyframe that can start a stretch
+    for (long st : b.starts)
+        if (st > plan.tailFrom) {
+            next = st;
+            break;
+        }
+    // Cutting the copied stretches needs nothing of the window or the
+    // audio: a copy of this process does it while they are made.
+    ChildGuard cutJob;
+    int cutErr[2];
+    if (pipe2(cutErr, O_CLOEXEC) != 0) return fail("cannot make a pipe");
+    fflush(nullptr);
+    if (!childFork(&cutJob.c, "cutting", &error)) {
+        close(cutErr[0]);
+        close(cutErr[1]);
+        return fail(error);
     }
+    if (cutJob.c.pid == 0) {
+        close(cutErr[0]);
+        bool ok = plan.headEnd <= 0 || split(o.from, std::to_string(plan.headEnd), "a");
+        if (ok && plan.tailFrom < plan.lengthB) {
+            // B's first copied group of pictures on its own: its keyframe
+            // has to carry B's parameter sets, after the window's. A
+            // transport stream puts them in front of it (and access unit
+            // delimiters in front of every packet, taken out again); B's
+            // other packets stay as they are.
+            std::string at = std::to_string(plan.tailFrom);
+            if (next < plan.lengthB) at += "," + std::to_string(next);
+            std::vector<std::string> argv = base;
+            argv.insert(argv.end(), {"-i", tmp.path + "/b1.mkv", "-c", "copy", "-f", "mpegts",
+                                     tmp.path + "/b1.ts"});
+            std::vector<std::string> back = base;
+            back.insert(back.end(), {"-i", tmp.path + "/b1.ts", "-c", "copy", "-bsf:v",
+                                     a.codec == "h264" ? "filter_units=remove_types=9"
+                                                       : "filter_units=remove_types=35",
+                                     "-f", "matroska", tmp.path + "/b1k.mkv"});
+            ok = split(o.to, at, "b") && runTool(argv, o.to + ": B's first keyframe: ", &error) &&
+                 runTool(back, o.to + ": B's first keyframe: ", &error);
+        }
+        if (!ok && write(cutErr[1], error.data(), error.size()) < 0) _exit(1);
+        _exit(ok ? 0 : 1);
+    }
+    close(cutErr[1]);
+    cutJob.live = true;
+    // The cutting's own line when it failed, else how it ended.
+    auto cutFinish = [&]() {
+        bool ok = childFinish(&cutJob.c, "", &error);
+        cutJob.live = false;
+        char buf[4096];
+        ssize_t n = read(cutErr[0], buf, sizeof buf);
+        close(cutErr[0]);
+        cutErr[0] = -1;
+        if (!ok && n > 0) error.assign(buf, (size_t)n);
+        return ok;
+    };
+    struct FdCloser {
+        int* fd;
+        ~FdCloser() {
+            if (*fd >= 0) close(*fd);
+        }
+    } cutErrCloser{&cutErr[0]};
     // The audio, while the window is encoded: A's up to the offset, the
     // cross-fade, then B's, as the full join makes it, in the source's
     // own audio codec.
@@ -276,32 +337,8 @@ int joinCopyRun(const JoinOptions& o) {
         if (!okA || !okB) return fail(error);
         parts.push_back({w.out, plan.encodeEnd() - plan.headEnd});
     }
+    if (!cutFinish()) return fail(error);
     if (plan.tailFrom < plan.lengthB) {
-        // B's first copied group of pictures on its own: its keyframe has
-        // to carry B's parameter sets, after the window's. A transport
-        // stream puts them in front of it (and access unit delimiters in
-        // front of every packet, taken out again); B's other packets stay
-        // as they are.
-        long next = plan.lengthB;
-        for (long st : b.starts)
-            if (st > plan.tailFrom) {
-                next = st;
-                break;
-            }
-        std::string at = std::to_string(plan.tailFrom);
-        if (next < plan.lengthB) at += "," + std::to_string(next);
-        if (!split(o.to, at, "b")) return fail(error);
-        std::vector<std::string> argv = base;
-        argv.insert(argv.end(), {"-i", tmp.path + "/b1.mkv", "-c", "copy", "-f", "mpegts",
-                                 tmp.path + "/b1.ts"});
-        std::vector<std::string> back = base;
-        back.insert(back.end(), {"-i", tmp.path + "/b1.ts", "-c", "copy", "-bsf:v",
-                                 a.codec == "h264" ? "filter_units=remove_types=9"
-                                                   : "filter_units=remove_types=35",
-                                 "-f", "matroska", tmp.path + "/b1k.mkv"});
-        if (!runTool(argv, o.to + ": B's first keyframe: ", &error) ||
-            !runTool(back, o.to + ": B's first keyframe: ", &error))
-            return fail(error);
         parts.push_back({tmp.path + "/b1k.mkv", next - plan.tailFrom});
         if (next < plan.lengthB) parts.push_back({tmp.path + "/b2.mkv", plan.lengthB - next});
     }

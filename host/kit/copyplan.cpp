@@ -32,22 +32,47 @@ std::vector<long> copyStarts(const std::vector<CopyPacket>& packets) {
 
 namespace {
 
-// Runs a program and collects its standard output; false with one line.
-bool capture(const std::vector<std::string>& argv, std::string* text, std::string* error) {
+// A program whose standard output is collected: started first, read
+// later, so that several run side by side.
+struct Capture {
+    ChildProcess c;
+    int fd = -1;
+    bool live = false;
+    std::string what;
+    ~Capture() {
+        if (fd >= 0) close(fd);
+        if (live) childStop(&c);
+    }
+};
+
+bool captureStart(const std::vector<std::string>& argv, Capture* cap, std::string* error) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         *error = "cannot make a pipe";
         return false;
     }
-    ChildProcess c;
-    bool started = childStart(argv, -1, fds[1], &c, error);
+    bool started = childStart(argv, -1, fds[1], &cap->c, error);
     close(fds[1]);
+    if (!started) {
+        close(fds[0]);
+        return false;
+    }
+    cap->fd = fds[0];
+    cap->live = true;
+    cap->what = argv.back() + ": ffprobe failed: ";
+    return true;
+}
+
+// Reads all of a started program's output and waits for it; false with one line.
+bool captureFinish(Capture* cap, std::string* text, std::string* error) {
     char buf[65536];
     ssize_t n;
-    while (started && ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
+    while ((n = read(cap->fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
         if (n > 0) text->append(buf, (size_t)n);
-    close(fds[0]);
-    return started && childFinish(&c, argv.back() + ": ffprobe failed: ", error);
+    close(cap->fd);
+    cap->fd = -1;
+    cap->live = false;
+    return childFinish(&cap->c, cap->what, error);
 }
 
 // Each line of text, split at sep.
@@ -65,24 +90,38 @@ template <class F> void eachLine(const std::string& text, F f) {
 
 }  // namespace
 
-bool copyProbe(const std::string& ffmpeg, const std::string& path, CopyStream* s,
-               std::string* error) {
+namespace {
+
+// One clip's three ffprobe runs: ffprobe writes a stream's entries in its
+// own order, so each kind of stream is asked for on its own.
+struct Probe {
+    Capture video, audio, packets;
+};
+
+bool probeStart(const std::string& ffprobe, const std::string& path, Probe* p,
+                std::string* error) {
+    return captureStart({ffprobe, "-v", "error", "-select_streams", "v:0", "-show_entries",
+                         "format=format_name:stream=codec_name,profile,level,pix_fmt,width,"
+                         "height,r_frame_rate,field_order,color_space,color_primaries,"
+                         "color_transfer,color_range",
+                         "-of", "default=nw=1", "--", path},
+                        &p->video, error) &&
+           captureStart({ffprobe, "-v", "error", "-select_streams", "a:0", "-show_entries",
+                         "stream=codec_name", "-of", "default=nw=1:nk=1", "--", path},
+                        &p->audio, error) &&
+           captureStart({ffprobe, "-v", "error", "-select_streams", "v:0", "-show_entries",
+                         "packet=pts,flags", "-of", "csv=p=0", "--", path},
+                        &p->packets, error);
+}
+
+bool probeFinish(const std::string& path, Probe* p, CopyStream* s, std::string* error) {
     *s = CopyStream();
     s->path = path;
-    std::string ffprobe = ffprobeFind(ffmpeg), text;
-    if (ffprobe.empty()) {
-        *error = "--copy needs ffprobe (Debian package ffmpeg), which is not on PATH";
-        return false;
-    }
-    // ffprobe writes a stream's entries in its own order, so each kind of
-    // stream is asked for on its own.
-    if (!capture({ffprobe, "-v", "error", "-select_streams", "v:0", "-show_entries",
-                  "format=format_name:stream=codec_name,profile,level,pix_fmt,width,"
-                  "height,r_frame_rate,field_order,color_space,color_primaries,color_transfer,"
-                  "color_range",
-                  "-of", "default=nw=1", "--", path},
-                 &text, error))
-        return false;
+    std::string text;
+    Capture& video = p->video;
+    Capture& audio = p->audio;
+    Capture& packets = p->packets;
+    if (!captureFinish(&video, &text, error)) return false;
     bool seenVideo = false;
     eachLine(text, [&](const std::string& line) {
         size_t eq = line.find('=');
@@ -109,10 +148,7 @@ bool copyProbe(const std::string& ffmpeg, const std::string& path, CopyStream* s
         else if (key == "color_range") s->colorRange = v;
     });
     text.clear();
-    if (!capture({ffprobe, "-v", "error", "-select_streams", "a:0", "-show_entries",
-                  "stream=codec_name", "-of", "default=nw=1:nk=1", "--", path},
-                 &text, error))
-        return false;
+    if (!captureFinish(&audio, &text, error)) return false;
     eachLine(text, [&](const std::string& line) {
         if (!line.empty() && s->audioCodec.empty()) s->audioCodec = line;
     });
@@ -122,10 +158,7 @@ bool copyProbe(const std::string& ffmpeg, const std::string& path, CopyStream* s
         return false;
     }
     text.clear();
-    if (!capture({ffprobe, "-v", "error", "-select_streams", "v:0", "-show_entries",
-                  "packet=pts,flags", "-of", "csv=p=0", "--", path},
-                 &text, error))
-        return false;
+    if (!captureFinish(&packets, &text, error)) return false;
     eachLine(text, [&](const std::string& line) {
         if (line.empty()) return;
         CopyPacket p;
@@ -137,6 +170,26 @@ bool copyProbe(const std::string& ffmpeg, const std::string& path, CopyStream* s
         s->packets.push_back(p);
     });
     s->starts = copyStarts(s->packets);
+    return true;
+}
+
+}  // namespace
+
+bool copyProbe(const std::string& ffmpeg, const std::vector<std::string>& paths,
+               std::vector<CopyStream>* streams, std::string* error) {
+    std::string ffprobe = ffprobeFind(ffmpeg);
+    if (ffprobe.empty()) {
+        *error = "--copy needs ffprobe (Debian package ffmpeg), which is not on PATH";
+        return false;
+    }
+    // All clips' runs side by side, read one after the other (a pipe that
+    // fills only holds its writer back).
+    std::vector<Probe> probes(paths.size());
+    for (size_t k = 0; k < paths.size(); k++)
+        if (!probeStart(ffprobe, paths[k], &probes[k], error)) return false;
+    streams->assign(paths.size(), CopyStream());
+    for (size_t k = 0; k < paths.size(); k++)
+        if (!probeFinish(paths[k], &probes[k], &(*streams)[k], error)) return false;
     return true;
 }
 

@@ -37,10 +37,11 @@ struct CopyStream {
 // in decode order but before it on screen, is not one.
 std::vector<long> copyStarts(const std::vector<CopyPacket>& packets);
 
-// Asks ffprobe (beside ffmpeg) about path's first video stream and its
-// packets; false with one line.
-bool copyProbe(const std::string& ffmpeg, const std::string& path, CopyStream* s,
-               std::string* error);
+// Asks ffprobe (beside ffmpeg) about each path's first video stream and
+// its packets, all at once; false with one line (the first path's failure
+// before the next's).
+bool copyProbe(const std::string& ffmpeg, const std::vector<std::string>& paths,
+               std::vector<CopyStream>* streams, std::string* error);
 
 // The first rule a join by copy of A into B, written to an output with
 // muxer outMuxer (the ffmpeg name), does not meet, in one line; "" when
