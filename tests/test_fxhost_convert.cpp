@@ -171,6 +171,71 @@ TEST(FxhostConvert, Frames422RoundTripByteForByte) {
     }
 }
 
+// Y4M above 8 bits: the tags ffmpeg writes, their frame sizes, and the
+// two rules between them and the plug-ins' 8 bits (down rounds and stops
+// at 255, up shifts, and down(up(v)) is v).
+TEST(FxhostConvert, HighDepthFramesMeetEightBitsByOneRule) {
+    struct Tag {
+        const char* tag;
+        bool ok;
+        const char* chroma;
+        int depth;
+        uint64_t bytes;  // a 5x3 frame
+    } tags[] = {
+        {"C420p10", true, "420jpeg", 10, 2 * (15 + 2 * 3 * 2)},
+        {"C422p10", true, "422", 10, 2 * (15 + 2 * 3 * 3)},
+        {"C444p12", true, "444", 12, 2 * 45},
+        {"Cmono16", true, "mono", 16, 2 * 15},
+        {"C422", true, "422", 8, 15 + 2 * 3 * 3},
+        {"C422p8", false, "", 0, 0},
+        {"C420p17", false, "", 0, 0},
+        {"C411p10", false, "", 0, 0},
+    };
+    for (const Tag& t : tags) {
+        SCOPED_TRACE(t.tag);
+        Y4mInfo shallow;
+        std::string refused;
+        EXPECT_EQ(y4mParseHeader(std::string("YUV4MPEG2 W5 H3 ") + t.tag, &shallow, &refused),
+                  t.depth == 8);
+        Y4mInfo info;
+        std::string error;
+        ASSERT_EQ(y4mParseHeader(std::string("YUV4MPEG2 W5 H3 F25:1 ") + t.tag, &info, &error,
+                                 true),
+                  t.ok) << error;
+        if (!t.ok) continue;
+        EXPECT_EQ(info.chroma, t.chroma);
+        EXPECT_EQ(info.depth, t.depth);
+        EXPECT_EQ(y4mFrameBytes(info), t.bytes);
+        EXPECT_EQ("C" + y4mChromaTag(info.chroma, info.depth), t.tag);
+        Y4mFrame f;
+        y4mFrameShape(&f, 5, 3, info.chroma, false, info.depth);
+        EXPECT_EQ(f.data.size(), t.bytes);
+    }
+    // 10 bits down: round(v / 4), at most 255.
+    struct Down {
+        unsigned v, want;
+    } downs[] = {{0, 0}, {1, 0}, {2, 1}, {5, 1}, {6, 2}, {64, 16}, {940, 235}, {1021, 255},
+                 {1023, 255}};
+    Y4mFrame high, low, back;
+    y4mFrameShape(&high, 9, 1, "mono", false, 10);
+    for (size_t k = 0; k < 9; k++) {
+        high.data[2 * k] = (uint8_t)downs[k].v;
+        high.data[2 * k + 1] = (uint8_t)(downs[k].v >> 8);
+    }
+    y4mFrameTo8(high, &low);
+    ASSERT_EQ(low.depth, 8);
+    for (size_t k = 0; k < 9; k++) EXPECT_EQ(low.data[k], downs[k].want) << downs[k].v;
+    for (int depth : {10, 12, 16}) {
+        y4mFrameShape(&low, 256, 1, "mono", false, 8);
+        for (int v = 0; v < 256; v++) low.data[v] = (uint8_t)v;
+        y4mFrameToDepth(low, depth, &high);
+        ASSERT_EQ(high.depth, depth);
+        EXPECT_EQ(high.data[2 * 235] | high.data[2 * 235 + 1] << 8, 235 << (depth - 8));
+        y4mFrameTo8(high, &back);
+        EXPECT_EQ(back.data, low.data) << depth;
+    }
+}
+
 // Pictures back into the chroma mode a clip came in: chroma that does not
 // change along the direction a mode subsamples comes back as it was, for
 // every mode and odd sizes; 4:2:0 by fields takes each sample from its

@@ -527,6 +527,75 @@ TEST(JoinMedia, EncodedOutputsTakeAsFormatFieldsAndColour) {
     EXPECT_FALSE(got.compare(35 * frame, tail, plain, 10 * frame, tail) == 0);
 }
 
+// Sources above 8 bits joined to a lossless output: the frames outside
+// the transition are the source's decoded frames bit for bit, with their
+// depth and chroma mode (more than 256 luma levels), and the transition's
+// 8-bit pictures come back scaled up by v << 2 (multiples of 4).
+TEST(JoinMedia, TenBitSourcesKeepTheirDepthOutsideTheTransition) {
+    REQUIRE_FFMPEG();
+    std::string src = scratchDir();
+    // ProRes is lossy: its pictures hold hundreds of luma levels, which the
+    // other sources are made from.
+    const std::string ff = "ffmpeg -nostdin -v error -y -i ";
+    for (const char* side : {"a", "b"})
+        ASSERT_EQ(runShell("ffmpeg -nostdin -v error -y -f lavfi -i " +
+                           std::string(side[0] == 'a' ? "testsrc2" : "testsrc") +
+                           "=size=96x64:rate=25:duration=2 -c:v prores_ks -pix_fmt yuv422p10le " +
+                           q(src + "/" + side + "src.mov")),
+                  0);
+    struct Case {
+        const char* what;
+        std::string file, make, pixFmt;
+        size_t chromaSamples;  // a plane's, for 96x64
+    } cases[] = {
+        {"10-bit 4:2:2 ProRes", "prores.mov", "-c:v copy", "yuv422p10le", 48 * 64},
+        {"10-bit 4:4:4 FFV1", "444.mkv", "-c:v ffv1 -pix_fmt yuv444p10le", "yuv444p10le",
+         96 * 64},
+        {"10-bit 4:2:0 Y4M, read by our own reader", "420.y4m",
+         "-pix_fmt yuv420p10le -strict -1", "yuv420p10le", 48 * 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* side : {"a", "b"})
+            ASSERT_EQ(runShell(ff + q(src + "/" + side + "src.mov") + " " + c.make + " " +
+                               q(src + "/" + side + c.file)),
+                      0);
+        std::string dir = scratchDir();
+        std::string out = dir + "/out.mkv";
+        std::string cmd = tool() + " --from " + q(src + "/a" + c.file) + " --to " +
+                          q(src + "/b" + c.file) + " --offset 1 --duration 0.4 --codec ffv1 -o " +
+                          q(out) + " 2>" + q(dir + "/err");
+        ASSERT_EQ(runShell(cmd), 0) << cmd << "\n" << readBytes(dir + "/err");
+        EXPECT_EQ(shellOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                              "stream=pix_fmt -of default=nw=1:nk=1 " + q(out)),
+                  c.pixFmt + "\n");
+        const std::string raw = " -pix_fmt " + c.pixFmt + " -f rawvideo -";
+        std::string got = shellOutput("ffmpeg -nostdin -v error -i " + q(out) + raw);
+        std::string a = shellOutput("ffmpeg -nostdin -v error -i " + q(src + "/a" + c.file) + raw);
+        std::string b = shellOutput("ffmpeg -nostdin -v error -i " + q(src + "/b" + c.file) + raw);
+        const size_t luma = 96 * 64, frame = 2 * (luma + 2 * c.chromaSamples);
+        // 25 frames of A, 10 of transition, B's last 40.
+        ASSERT_EQ(got.size(), 75 * frame);
+        ASSERT_EQ(a.size(), 50 * frame);
+        ASSERT_EQ(b.size(), 50 * frame);
+        EXPECT_TRUE(got.compare(0, 25 * frame, a, 0, 25 * frame) == 0);
+        EXPECT_TRUE(got.compare(35 * frame, 40 * frame, b, 10 * frame, 40 * frame) == 0);
+        auto sample = [&](size_t at) {
+            return (unsigned)(uint8_t)got[at] | (unsigned)(uint8_t)got[at + 1] << 8;
+        };
+        std::vector<bool> seen(1024);
+        size_t levels = 0, offGrid = 0;
+        for (size_t k = 0; k < 75; k++)
+            for (size_t i = 0; i < luma; i++) {
+                unsigned v = sample(k * frame + 2 * i);
+                if (k >= 25 && k < 35) offGrid += v % 4 != 0;
+                else if (v < 1024 && !seen[v]) seen[v] = true, levels++;
+            }
+        EXPECT_GT(levels, 256u);
+        EXPECT_EQ(offGrid, 0u);
+    }
+}
+
 // A variable-rate A (its first 50 pictures each held for two frames, 6 s
 // in all) is put on its base rate by its timestamps: the pictures are the
 // ones ffmpeg's fps filter chooses, the transition lands where asked, and

@@ -84,6 +84,7 @@ struct JoinOutput {
     // chroma mode, 4:2:0 by fields for interlaced A.
     std::string chroma = "422";
     bool fieldChroma = false;
+    int depth = 8;  // A's depth for an encoder; the transition's pictures are scaled up to it
     long frames = 0;
 };
 
@@ -103,10 +104,11 @@ bool writePicture(JoinOutput* out, const HostPicture& pic, std::string* error) {
         pictureToRgb(pic, &rgb, out->matrix);
         if (!seqWrite(&out->seq, out->frames, rgb.data(), pic.image.w, pic.image.h, error))
             return false;
-    } else if (out->chroma != "422") {
-        static thread_local Y4mFrame frame;
+    } else if (out->chroma != "422" || out->depth > 8) {
+        static thread_local Y4mFrame frame, high;
         pictureToFrameAs(pic, out->chroma, out->fieldChroma, &frame);
-        if (!y4mWriteRaw(out->stream, frame)) return writeFailed(out, error);
+        if (out->depth > 8) y4mFrameToDepth(frame, out->depth, &high);
+        if (!y4mWriteRaw(out->stream, out->depth > 8 ? high : frame)) return writeFailed(out, error);
     } else if (!y4mWriteFrame(out->stream, pic)) {
         return writeFailed(out, error);
     }
@@ -121,7 +123,8 @@ bool writePicture(JoinOutput* out, const HostPicture& pic, std::string* error) {
 int passFrame(JoinOutput* out, InputSource* s, long k, int w, int h, HostPicture* pic,
               std::string* error) {
     const Y4mFrame* stored;
-    int got = out->kind == OUT_PNG ? 0 : sourceFetchStored(s, k, w, h, out->chroma, &stored, error);
+    int got = out->kind == OUT_PNG ? 0 : sourceFetchStored(s, k, w, h, out->chroma, out->depth, &stored,
+                                                                error);
     if (got == 1) {
         if (!y4mWriteRaw(out->stream, *stored)) {
             writeFailed(out, error);
@@ -263,11 +266,12 @@ void audioArgs(const JoinOptions& o, const AudioSide& a, const AudioSide& b, lon
 }
 
 // ffmpeg's pixel format for a Y4M chroma mode.
-std::string pixFmtOfY4m(const std::string& chroma) {
-    if (chroma.compare(0, 3, "420") == 0) return "yuv420p";
-    if (chroma == "422") return "yuv422p";
-    if (chroma == "444") return "yuv444p";
-    if (chroma == "mono") return "gray";
+std::string pixFmtOfY4m(const std::string& chroma, int depth) {
+    std::string bits = depth > 8 ? std::to_string(depth) + "le" : "";
+    if (chroma.compare(0, 3, "420") == 0) return "yuv420p" + bits;
+    if (chroma == "422") return "yuv422p" + bits;
+    if (chroma == "444") return "yuv444p" + bits;
+    if (chroma == "mono") return "gray" + bits;
     return "";
 }
 
@@ -281,7 +285,8 @@ std::vector<std::string> videoArgs(const JoinOptions& o, const InputSource& a, C
     const MediaProbe& p = a.probe;
     std::string pix = o.pixFmt;
     if (pix.empty() && a.decoded && !p.rgb) pix = p.pixFmt;
-    if (pix.empty() && !a.decoded) pix = pixFmtOfY4m(a.clip.info.chroma);
+    if (pix.empty() && !a.decoded)
+        pix = pixFmtOfY4m(a.clip.info.chroma, a.clip.keepDepth ? a.clip.info.depth : 8);
     // The full-range names of old are the plain formats here.
     if (pix.compare(0, 4, "yuvj") == 0) pix = "yuv" + pix.substr(4);
     if (!pix.empty()) v.insert(v.end(), {"-pix_fmt", pix});
@@ -480,7 +485,7 @@ bool writeTransition(Job* j, std::deque<HostPicture>* held, std::string* error) 
     };
     LoopOutput lo;
     // 4:2:2 Y4M goes out as the loop writes it; other forms through us.
-    const bool direct = j->out.kind != OUT_PNG && j->out.chroma == "422";
+    const bool direct = j->out.kind != OUT_PNG && j->out.chroma == "422" && j->out.depth == 8;
     if (direct) lo.y4m = j->out.stream;
     else lo.put = [&](size_t, int, const HostPicture& result, std::string* err) {
         return writePicture(&j->out, result, err);
@@ -699,9 +704,15 @@ bool runJob(Job* j, std::string* error) {
         j->out.chroma = ia.chroma;
         j->out.fieldChroma = ia.chroma.compare(0, 3, "420") == 0 && clipFieldChroma(ia);
     }
+    // Above 8 bits an encoder takes A's own frames, in any chroma mode.
+    if (j->out.kind == OUT_ENCODE && !ia.fullRange && j->a.clip.keepDepth && ia.depth > 8) {
+        j->out.chroma = ia.chroma;
+        j->out.depth = ia.depth;
+        j->out.fieldChroma = ia.chroma.compare(0, 3, "420") == 0 && clipFieldChroma(ia);
+    }
     if (j->out.stream) {
         Y4mInfo info = ia;
-        if (!y4mWriteHeader(j->out.stream, info, j->out.chroma)) {
+        if (!y4mWriteHeader(j->out.stream, info, y4mChromaTag(j->out.chroma, j->out.depth))) {
             *error = "cannot write the Y4M header";
             return false;
         }

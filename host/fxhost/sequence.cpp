@@ -743,7 +743,7 @@ bool passFrame(Job* j, InputSource* s, long f, HostPicture* pic, std::string* er
     int w = j->width, h = j->height;
     if (out->kind != OUT_PNG) {
         const Y4mFrame* stored;
-        int got = sourceFetchStored(s, f, w, h, "422", &stored, error);
+        int got = sourceFetchStored(s, f, w, h, "422", 8, &stored, error);
         if (got < 0) return false;
         if (got == 0 && s->isClip && s->ended && s->inLast && !s->last.data.empty() &&
             s->clip.info.chroma == "422" && !s->clip.info.fullRange && s->clip.info.width == w &&

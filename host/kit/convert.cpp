@@ -195,6 +195,12 @@ void lumaInPlace(const Y4mFrame& f, HostPicture* out) {
 }
 
 void frameToPictureLevel(const Y4mFrame& f, HostPicture* out, Yuv8Level level) {
+    if (f.depth > 8) {
+        static thread_local Y4mFrame low;
+        y4mFrameTo8(f, &low);
+        frameToPictureLevel(low, out, level);
+        return;
+    }
     const int w = f.width, h = f.height;
     pictureShape(out, w, h);
     const int pw = out->image.width;

@@ -80,7 +80,11 @@ bool clipFieldChroma(const Y4mInfo& info) {
 // between the fields too). A 4:2:0 field whose last chroma row is missing
 // (heights that are not a multiple of 4) repeats its last one, or the
 // frame's last row when it has none.
-static void frameField(const Y4mFrame& f, int parity, Y4mFrame* out) {
+static void frameField(const Y4mFrame& stored, int parity, Y4mFrame* out) {
+    // Fields go to the plug-ins: 8 bits.
+    Y4mFrame low;
+    if (stored.depth > 8) y4mFrameTo8(stored, &low);
+    const Y4mFrame& f = stored.depth > 8 ? low : stored;
     y4mFrameShape(out, f.width, (f.height - parity + 1) / 2, f.chroma, f.fullRange);
     const size_t w = (size_t)f.width, cw = (size_t)f.chromaWidth;
     for (int r = 0; r < out->height; r++)

@@ -35,6 +35,7 @@ static bool readUpTo(int fd, std::string* buf, size_t want) {
 // the first picture, as every later frame's does.
 static bool firstFrame(InputSource* s, std::string* error) {
     s->isClip = true;
+    s->clip.keepDepth = s->ownFormat;
     int got = s->regular && !s->decoded ? y4mPeekFrame(&s->clip, error)
                                         : y4mReadFrame(&s->clip, &s->last, error);
     if (got < 0 && s->decoded) childFinish(&s->decoder, decodeContext(s->name, s->why), error);
@@ -121,7 +122,7 @@ bool sourceOpen(const std::string& path, int which, InputSource* s, std::string*
         Y4mInfo info;
         if (nl == std::string::npos)
             why = head.size() > 96 ? "header line longer than 96 bytes" : "header line cut off";
-        else if (y4mParseHeader(head.substr(0, nl), &info, &why)) {
+        else if (y4mParseHeader(head.substr(0, nl), &info, &why, s->ownFormat)) {
             FILE* f = own ? fdopen(fd, "rb") : stdin;
             if (!f) {
                 *error = path + ": cannot read: " + strerror(errno);
@@ -281,9 +282,10 @@ int sourceFetchFrame(InputSource* s, long k, int width, int height, HostPicture*
 }
 
 int sourceFetchStored(InputSource* s, long k, int width, int height, const std::string& chroma,
-                      const Y4mFrame** frame, std::string* error) {
+                      int depth, const Y4mFrame** frame, std::string* error) {
     if (!s->isClip || s->holding) return 0;
     const Y4mInfo& in = s->clip.info;
+    if ((s->clip.keepDepth ? in.depth : 8) != depth) return 0;
     if (in.chroma != chroma || in.fullRange || in.width != width || in.height != height) return 0;
     // The frame read at open, or the next one, read into last as every
     // frame that does not go straight into a picture is: a clip that ends

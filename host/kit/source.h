@@ -27,7 +27,9 @@ struct InputSource {
     // picture's height) and an ffmpeg filter for inputs it decodes.
     int matrix = -1;
     std::string filter;
-    bool ownFormat = false;  // decode 8-bit 4:2:0, 4:4:4 and grey as stored, not as 4:2:2
+    // Decode 8-bit 4:2:0, 4:4:4 and grey, and 4:2:0, 4:2:2 and 4:4:4 of 10
+    // and 12 bits, as stored, not as 8-bit 4:2:2; frames keep their depth.
+    bool ownFormat = false;
     bool regular = false;    // a regular file, which can be read again
     bool decoded = false;    // the clip comes from ffmpeg
     ChildProcess decoder, feeder;
@@ -83,10 +85,10 @@ int sourceFetchFrame(InputSource* s, long k, int width, int height, HostPicture*
 // Frame k of a clip as it is stored, for a copy without conversion: 1 with
 // *frame pointing at it, when it is the clip's next frame (or the one read
 // at open) and a studio-range frame of width x height in the chroma mode
-// the output stores; 0 when it can only be had as a picture, through
+// and depth the output stores; 0 when it can only be had as a picture, through
 // sourceFetchFrame (also at the clip's end); -1 with an error.
 int sourceFetchStored(InputSource* s, long k, int width, int height, const std::string& chroma,
-                      const Y4mFrame** frame, std::string* error);
+                      int depth, const Y4mFrame** frame, std::string* error);
 // Frames in a clip: a file's are counted (our Y4M by seeking, other media
 // by ffprobe), a stream is read to its end into an unlinked temporary file
 // and then read from there. -1 for a still or when unknown, -2 with an

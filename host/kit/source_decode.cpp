@@ -57,9 +57,14 @@ bool mediaDecode(const DecodeRequest& req, InputSource* s, std::string* error) {
     // takes it as it is.
     std::string pix = "yuv422p";
     if (req.ownFormat)
-        for (const char* own : {"yuv420p", "yuv444p", "gray"})
+        for (const char* own : {"yuv420p", "yuv444p", "gray", "yuv420p10le", "yuv422p10le",
+                                "yuv444p10le", "yuv420p12le", "yuv422p12le", "yuv444p12le"})
             if (probe.pixFmt == own) pix = own;
-    argv.insert(argv.end(), {"-pix_fmt", pix, "-f", "yuv4mpegpipe", "-"});
+    argv.insert(argv.end(), {"-pix_fmt", pix});
+    // ffmpeg writes Y4M above 8 bits only when told it may.
+    if (pix.find("10le") != std::string::npos || pix.find("12le") != std::string::npos)
+        argv.insert(argv.end(), {"-strict", "-1"});
+    argv.insert(argv.end(), {"-f", "yuv4mpegpipe", "-"});
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         *error = std::string("cannot make a pipe: ") + strerror(errno);
@@ -80,7 +85,7 @@ bool mediaDecode(const DecodeRequest& req, InputSource* s, std::string* error) {
     }
     FILE* f = fdopen(fds[0], "rb");
     std::string why;
-    if (!f || !y4mOpenStream(f, true, req.name, &s->clip, &why)) {
+    if (!f || !y4mOpenStream(f, true, req.name, &s->clip, &why, req.ownFormat)) {
         if (!f) close(fds[0]);
         // ffmpeg's own words say more than an empty stream does.
         if (!childFinish(&s->decoder, decodeContext(req.name, req.why), error)) {

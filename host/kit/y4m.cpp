@@ -52,7 +52,7 @@ static bool ratioWithin(long a, long b, long limit) {
     return a > 0 && b > 0 && (int64_t)a <= (int64_t)b * limit && (int64_t)b <= (int64_t)a * limit;
 }
 
-bool y4mParseHeader(const std::string& line, Y4mInfo* info, std::string* error) {
+bool y4mParseHeader(const std::string& line, Y4mInfo* info, std::string* error, bool deep) {
     if (line.compare(0, 10, "YUV4MPEG2 ") != 0 && line != "YUV4MPEG2") {
         *error = "not a YUV4MPEG2 stream (bad magic)";
         return false;
@@ -112,7 +112,19 @@ bool y4mParseHeader(const std::string& line, Y4mInfo* info, std::string* error) 
             }
             info->interlace = val;
             break;
-        case 'C':
+        case 'C': {
+            // High depths as ffmpeg writes them: 420p10, 422p12, mono10, ...
+            int depth = 8;
+            size_t at = val.compare(0, 4, "mono") == 0 ? 4 : val.size() > 4 && val[3] == 'p' ? 4 : 0;
+            if (deep && at && val.size() > at && val.size() <= at + 2 &&
+                val.find_first_not_of("0123456789", at) == std::string::npos) {
+                depth = atoi(val.c_str() + at);
+                if (depth < 9 || depth > 16) {
+                    *error = "unsupported depth C" + val + " (9 to 16 bits, or 8)";
+                    return false;
+                }
+                val = val.substr(0, val.compare(0, 4, "mono") == 0 ? 4 : 3);
+            }
             if (val == "420") val = "420jpeg";
             if (val != "420jpeg" && val != "420mpeg2" && val != "420paldv" && val != "422" &&
                 val != "444" && val != "mono") {
@@ -121,7 +133,9 @@ bool y4mParseHeader(const std::string& line, Y4mInfo* info, std::string* error) 
                 return false;
             }
             info->chroma = val;
+            info->depth = depth;
             break;
+        }
         case 'X':
             if (val == "COLORRANGE=FULL") info->fullRange = true;
             break;
@@ -154,7 +168,7 @@ void y4mAttach(FILE* f, bool ownsFile, const std::string& name, const Y4mInfo& i
 }
 
 bool y4mOpenStream(FILE* f, bool ownsFile, const std::string& name, Y4mReader* r,
-                   std::string* error) {
+                   std::string* error, bool deep) {
     y4mAttach(f, ownsFile, name, Y4mInfo(), r);
     std::string line;
     bool tooLong;
@@ -163,7 +177,7 @@ bool y4mOpenStream(FILE* f, bool ownsFile, const std::string& name, Y4mReader* r
     if (got == 0) why = "empty file";
     else if (tooLong) why = "header line longer than 96 bytes";
     else if (got < 0) why = "header line cut off";
-    else if (!y4mParseHeader(line, &r->info, &why)) {}
+    else if (!y4mParseHeader(line, &r->info, &why, deep)) {}
     if (!why.empty()) {
         *error = name + ": " + why;
         y4mClose(r);
@@ -224,7 +238,15 @@ int y4mReadFrame(Y4mReader* r, Y4mFrame* out, std::string* error) {
     int got = readFrameHeader(r, error);
     if (got <= 0) return got;
     const Y4mInfo& in = r->info;
-    y4mFrameShape(out, in.width, in.height, in.chroma, in.fullRange);
+    if (in.depth > 8 && !r->keepDepth) {
+        static thread_local Y4mFrame high;
+        y4mFrameShape(&high, in.width, in.height, in.chroma, in.fullRange, in.depth);
+        if (!readBlock(r, high.data.data(), high.data.size(), error)) return -1;
+        y4mFrameTo8(high, out);
+        r->frames++;
+        return 1;
+    }
+    y4mFrameShape(out, in.width, in.height, in.chroma, in.fullRange, in.depth);
     // The whole frame in one read, straight into the reused buffer.
     if (!readBlock(r, out->data.data(), out->data.size(), error)) return -1;
     r->frames++;
@@ -250,6 +272,16 @@ int y4mReadPicture(Y4mReader* r, HostPicture* out, Y4mFrame* scratch, std::strin
     int got = readFrameHeader(r, error);
     if (got <= 0) return got;
     const Y4mInfo& in = r->info;
+    if (in.depth > 8) {
+        // Brought to 8 bits through a frame, then converted as one.
+        static thread_local Y4mFrame high, low;
+        y4mFrameShape(&high, in.width, in.height, in.chroma, in.fullRange, in.depth);
+        if (!readBlock(r, high.data.data(), high.data.size(), error)) return -1;
+        y4mFrameTo8(high, &low);
+        frameToPictureLevel(low, out, convertLevel());
+        r->frames++;
+        return 1;
+    }
     y4mFrameGeometry(scratch, in.width, in.height, in.chroma, in.fullRange);
     const int cw = scratch->chromaWidth, ch = scratch->chromaHeight;
     const size_t chroma = (size_t)cw * ch;
@@ -311,10 +343,11 @@ bool y4mAtEnd(Y4mReader* r) {
 
 uint64_t y4mFrameBytes(const Y4mInfo& in) {
     uint64_t w = (uint64_t)in.width, h = (uint64_t)in.height;
-    if (in.chroma == "mono") return w * h;
-    if (in.chroma == "444") return 3 * w * h;
+    const uint64_t bytes = in.depth > 8 ? 2 : 1;
+    if (in.chroma == "mono") return w * h * bytes;
+    if (in.chroma == "444") return 3 * w * h * bytes;
     uint64_t cw = (w + 1) / 2, ch = in.chroma == "422" ? h : (h + 1) / 2;
-    return w * h + 2 * cw * ch;
+    return (w * h + 2 * cw * ch) * (in.depth > 8 ? 2 : 1);
 }
 
 static bool isSeekable(FILE* f) {
@@ -414,6 +447,12 @@ void y4mClose(Y4mReader* r) {
     if (r->file && r->ownsFile) fclose(r->file);
     r->file = nullptr;
     r->ownsFile = false;
+}
+
+std::string y4mChromaTag(const std::string& chroma, int depth) {
+    if (depth <= 8) return chroma;
+    std::string base = chroma.compare(0, 3, "420") == 0 ? "420" : chroma;
+    return base + (base == "mono" ? "" : "p") + std::to_string(depth);
 }
 
 bool y4mWriteHeader(FILE* f, const Y4mInfo& info, const std::string& chroma) {

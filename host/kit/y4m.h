@@ -18,6 +18,7 @@ struct Y4mInfo {
     std::string interlace = "p";     // I tag
     std::string aspect = "0:0";      // A tag
     bool fullRange = false;          // XCOLORRANGE=FULL: converted on reading
+    int depth = 8;                   // C420p10 and the like: 16-bit little-endian samples
 };
 struct Y4mReader {
     FILE* file = nullptr;
@@ -28,17 +29,24 @@ struct Y4mReader {
     bool headerNext = false;  // the next frame's header line is already read
     int regular = -1; // a regular file, read in bands by position (-1: not yet known)
     int bandBytes = 1 << 15;  // chroma bytes a plane per band: about a cache's share
+    // Frames above 8 bits are read as they are; otherwise brought to 8
+    // bits on reading (y4mFrameTo8). Pictures are always 8 bits.
+    bool keepDepth = false;
 };
 // Opens a stream ("-" is standard input) and reads its header.
 bool y4mOpen(const std::string& path, Y4mReader* r, std::string* error);
-// Reads the header from an open stream, which the reader closes if it owns it.
+// Reads the header from an open stream, which the reader closes if it owns
+// it; deep as y4mParseHeader's.
 bool y4mOpenStream(FILE* f, bool ownsFile, const std::string& name, Y4mReader* r,
-                   std::string* error);
+                   std::string* error, bool deep = false);
 // Takes over a stream whose header line was already read and parsed.
 void y4mAttach(FILE* f, bool ownsFile, const std::string& name, const Y4mInfo& info,
                Y4mReader* r);
-// Parses a header line (newline excluded).
-bool y4mParseHeader(const std::string& line, Y4mInfo* info, std::string* error);
+// Parses a header line (newline excluded). Depths above 8 bits (C420p10,
+// C422p12, Cmono16, ...) only when deep is set; else they are unsupported
+// colour spaces, left to ffmpeg by the callers that can.
+bool y4mParseHeader(const std::string& line, Y4mInfo* info, std::string* error,
+                    bool deep = false);
 // Bytes of one frame's data, its header line excluded.
 uint64_t y4mFrameBytes(const Y4mInfo& info);
 // Passes over the next frame without converting it, by seeking in a file
@@ -65,6 +73,8 @@ bool y4mAtEnd(Y4mReader* r);
 // conversions are tested against).
 int y4mRead(Y4mReader* r, Planar* out, std::string* error);
 void y4mClose(Y4mReader* r);
+// The C tag of a chroma mode at a depth: "422", "420p10", "mono10".
+std::string y4mChromaTag(const std::string& chroma, int depth);
 // A studio-range header with info's size, rate, fields and aspect.
 bool y4mWriteHeader(FILE* f, const Y4mInfo& info, const std::string& chroma = "422");
 // Writes one 4:2:2 frame of the picture's active area.

@@ -6,7 +6,7 @@
 #include "host/kit/picture.h"
 
 void y4mFrameGeometry(Y4mFrame* f, int width, int height, const std::string& chroma,
-                      bool fullRange) {
+                      bool fullRange, int depth) {
     int cw = width, ch = height;
     if (chroma == "422") cw = (width + 1) / 2;
     else if (chroma.compare(0, 3, "420") == 0) cw = (width + 1) / 2, ch = (height + 1) / 2;
@@ -17,12 +17,37 @@ void y4mFrameGeometry(Y4mFrame* f, int width, int height, const std::string& chr
     f->chromaHeight = ch;
     if (f->chroma != chroma) f->chroma = chroma;
     f->fullRange = fullRange;
+    f->depth = depth;
 }
 
 void y4mFrameShape(Y4mFrame* f, int width, int height, const std::string& chroma,
-                   bool fullRange) {
-    y4mFrameGeometry(f, width, height, chroma, fullRange);
-    f->data.resize((size_t)width * height + 2 * (size_t)f->chromaWidth * f->chromaHeight);
+                   bool fullRange, int depth) {
+    y4mFrameGeometry(f, width, height, chroma, fullRange, depth);
+    f->data.resize(((size_t)width * height + 2 * (size_t)f->chromaWidth * f->chromaHeight) *
+                   (depth > 8 ? 2 : 1));
+}
+
+void y4mFrameTo8(const Y4mFrame& f, Y4mFrame* out) {
+    y4mFrameShape(out, f.width, f.height, f.chroma, f.fullRange, 8);
+    const int shift = f.depth - 8;
+    const unsigned half = 1u << (shift - 1);
+    const uint8_t* s = f.data.data();
+    for (size_t i = 0, n = out->data.size(); i < n; i++) {
+        unsigned v = ((unsigned)s[2 * i] | (unsigned)s[2 * i + 1] << 8) + half;
+        v >>= shift;
+        out->data[i] = (uint8_t)(v > 255 ? 255 : v);
+    }
+}
+
+void y4mFrameToDepth(const Y4mFrame& f, int depth, Y4mFrame* out) {
+    y4mFrameShape(out, f.width, f.height, f.chroma, f.fullRange, depth);
+    const int shift = depth - 8;
+    uint8_t* d = out->data.data();
+    for (size_t i = 0, n = f.data.size(); i < n; i++) {
+        unsigned v = (unsigned)f.data[i] << shift;
+        d[2 * i] = (uint8_t)v;
+        d[2 * i + 1] = (uint8_t)(v >> 8);
+    }
 }
 
 // Vertical chroma upsampling for 4:2:0: sample j sits at luma row
@@ -52,6 +77,12 @@ static void upsample420(const uint8_t* c, int cw, int ch, bool centred, int w, i
 }
 
 void y4mFrameToPlanar(const Y4mFrame& f, Planar* out) {
+    if (f.depth > 8) {
+        Y4mFrame low;
+        y4mFrameTo8(f, &low);
+        y4mFrameToPlanar(low, out);
+        return;
+    }
     int w = f.width, h = f.height, cw = f.chromaWidth, ch = f.chromaHeight;
     size_t luma = (size_t)w * h, chroma = (size_t)cw * ch;
     planarResize(out, w, h);

@@ -15,14 +15,21 @@ struct Y4mFrame {
     int chromaHeight = 0;
     std::string chroma = "422";  // as in Y4mInfo
     bool fullRange = false;
+    int depth = 8;   // bits a sample; above 8 each sample is 16-bit little-endian
     PictureBytes data;
 };
 // Sets a frame's geometry for width x height in a chroma mode.
 void y4mFrameGeometry(Y4mFrame* f, int width, int height, const std::string& chroma,
-                      bool fullRange);
+                      bool fullRange, int depth = 8);
 // The same, and sizes its buffer (reused: allocated only to grow).
 void y4mFrameShape(Y4mFrame* f, int width, int height, const std::string& chroma,
-                   bool fullRange);
+                   bool fullRange, int depth = 8);
+// Frames above 8 bits meet the plug-ins' 8 bits by one pair of rules:
+// down, v rounded to v / 2^(depth - 8); up, v << (depth - 8). The shift
+// keeps studio levels where they belong (16, 235, 128 become 64, 940, 512
+// at 10 bits), and down(up(v)) is v.
+void y4mFrameTo8(const Y4mFrame& f, Y4mFrame* out);
+void y4mFrameToDepth(const Y4mFrame& f, int depth, Y4mFrame* out);
 // Widens a frame to full resolution, bringing full range into studio range.
 void y4mFrameToPlanar(const Y4mFrame& f, Planar* out);
 
