@@ -13,16 +13,16 @@
 #include "ease/ease.h"
 
 std::vector<std::string> easeDumpCurves() {
-    std::vector<std::string> specs;
+    std::vector<std::string> curves;
     for (int k = 0; k < easeCount(); k++) {
         const std::string s = easeSyntax(k);
         if (s.find('(') == std::string::npos)
-            specs.push_back(s);
+            curves.push_back(s);
     }
     for (const char* s : {"cubic-bezier(0.68,-0.55,0.265,1.55)", "cubic-bezier(1,0,0,1)",
                           "cubic-bezier(0.1,0.7,1,0.1)", "steps(4)", "steps(3,start)", "steps(7)"})
-        specs.push_back(s);
-    return specs;
+        curves.push_back(s);
+    return curves;
 }
 
 std::string easeDumpAll() {

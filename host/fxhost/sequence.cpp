@@ -464,17 +464,17 @@ bool resetAndSet(Plugin* p, const std::vector<std::string>& sets, std::string* e
 
 bool chooseCuts(Job* j, const EditList& list, std::string* error) {
     const SequenceOptions& o = *j->o;
-    std::string spec = !o.transition.empty()             ? o.transition
+    std::string turnText = !o.transition.empty()             ? o.transition
                        : !list.defaults.transition.empty() ? list.defaults.transition
                                                            : "cut";
     std::vector<std::string> turn;
-    for (size_t at = 0; at <= spec.size();) {
-        size_t comma = spec.find(',', at);
-        if (comma == std::string::npos) comma = spec.size();
-        std::string w = spec.substr(at, comma - at);
+    for (size_t at = 0; at <= turnText.size();) {
+        size_t comma = turnText.find(',', at);
+        if (comma == std::string::npos) comma = turnText.size();
+        std::string w = turnText.substr(at, comma - at);
         if (w.empty()) {
             j->usage = true;
-            return refuse(error, "--transition has an empty name in '" + spec + "'");
+            return refuse(error, "--transition has an empty name in '" + turnText + "'");
         }
         turn.push_back(w);
         at = comma + 1;
