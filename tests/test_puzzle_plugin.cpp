@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/operator.h"
+#include "tests/support/heap.h"
 #include "tests/support/hostlib.h"
 #include "tests/support/plugins.h"
 #include "effects/effects.h"
@@ -55,11 +56,6 @@ int action(uint16_t code, int length = 0, int position = 0) {
     return runAction(plugin().action, code, length, position);
 }
 
-// Bytes the process's allocator has handed out and not taken back.
-size_t heapInUse() {
-    struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-}
 
 class PuzzlePlugin : public ::testing::Test {
 protected:

@@ -16,6 +16,7 @@
 #include "api/fxplugin.h"
 #include "host/runtime/hostapi.h"
 #include "tests/shell_test_operator.h"
+#include "tests/support/heap.h"
 #include "tests/support/hostlib.h"
 #include "tests/support/maps.h"
 #include "tests/support/plugins.h"
@@ -53,11 +54,6 @@ protected:
         return act(p, OP_ACTION_RENDER, position);
     }
 };
-
-size_t heapInUse() {
-    struct mallinfo2 mi = mallinfo2();
-    return mi.uordblks + mi.hblkhd;
-}
 
 void setMode(const DescriptorEntry* d, int mode) {
     ((ChoiceParam*)entryValue(d, OPE_PARAM1))->value = mode;
