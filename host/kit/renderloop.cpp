@@ -157,6 +157,26 @@ bool openApart(const InputSource& from, int which, InputSource* s, std::string* 
     return s->isClip && s->regular && !s->decoded;
 }
 
+// Stops the readers and the writer after a loop. The writer is done with
+// the stream before a failure to write is reported (which may close the
+// stream); a write that broke, in the loop or while finishing, is reported
+// once through out->writeFailed. Returns ok, false when the finish failed.
+bool stopPipeline(SourceReader* readA, SourceReader* readB, FrameWriter* writer, bool ok,
+                  bool writeBroke, int writeErrno, LoopOutput* out, std::string* error) {
+    readerStop(readA);
+    readerStop(readB);
+    if (!writerFinish(writer) && ok) {
+        ok = false;
+        writeBroke = true;
+        writeErrno = errno;
+    }
+    if (writeBroke) {
+        errno = writeErrno;
+        out->writeFailed(error);
+    }
+    return ok;
+}
+
 // The loop on the plug-in and its copies, one thread each: step n renders
 // on instance n mod N while the steps before it are handed on in order, so
 // the output is the one instance's, picture for picture. Each instance
@@ -298,18 +318,7 @@ bool renderThreaded(Plugin* p, int length, const std::vector<int>& positions, Fi
     }
     for (auto& w : workers) w->stop();
     hostRandSet(workers[0]->rand);
-    readerStop(&readA);
-    readerStop(&readB);
-    if (!writerFinish(&writer) && ok) {
-        ok = false;
-        writeBroke = true;
-        writeErrno = errno;
-    }
-    if (writeBroke) {
-        errno = writeErrno;
-        out->writeFailed(error);
-    }
-    return ok;
+    return stopPipeline(&readA, &readB, &writer, ok, writeBroke, writeErrno, out, error);
 }
 
 }  // namespace
@@ -414,19 +423,7 @@ bool renderLoop(Plugin* p, int length, const std::vector<int>& positions, FieldO
         }
         if (out->done) out->done(n, ok);
     }
-    readerStop(&readA);
-    readerStop(&readB);
-    // The writer is done with the stream before a failure is reported
-    // (which may close the stream).
-    if (!writerFinish(&writer) && ok) {
-        ok = false;
-        writeBroke = true;
-        writeErrno = errno;
-    }
-    if (writeBroke) {
-        errno = writeErrno;
-        out->writeFailed(error);
-    }
+    ok = stopPipeline(&readA, &readB, &writer, ok, writeBroke, writeErrno, out, error);
     runEnd(&run);
     return ok;
 }
