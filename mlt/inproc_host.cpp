@@ -62,11 +62,11 @@ int fxRender(FxOperator* op, const std::vector<int>& values, HostImage* a, HostI
     job.pictures[1] = op->inputs == 2 ? b : nullptr;
     job.position = position;
     if (!in->begun) {
-        fxRandSeed(in->rand, 1);
+        randSeed(in->rand, 1);
         fxAction(in, OP_ACTION_BEGIN, 0, length, &job);
         in->begun = true;
     }
-    fxRandSeed(in->rand, 1);
+    randSeed(in->rand, 1);
     int result = fxAction(in, OP_ACTION_RENDER, position, length, &job);
     if (result != 0) return result;
     return job.delivered == 1 && job.refused == 0 ? 0 : -1;

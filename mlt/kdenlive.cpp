@@ -19,23 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "catalog/markup.h"
 #include "catalog/params.h"
 #include "ease/ease.h"
 #include "mlt/ops.h"
 
 namespace {
-
-std::string xmlText(const std::string& s) {
-    std::string o;
-    for (char c : s) {
-        if (c == '&') o += "&amp;";
-        else if (c == '<') o += "&lt;";
-        else if (c == '>') o += "&gt;";
-        else if (c == '"') o += "&quot;";
-        else o += c;
-    }
-    return o;
-}
 
 // What Kdenlive shows for a parameter.
 struct Control {
@@ -152,23 +141,23 @@ std::string descriptor(const FxOperator& op, const std::vector<Control>& control
     if (!what.empty() && what[0] >= 'a' && what[0] <= 'z') what[0] = (char)(what[0] - 'a' + 'A');
     std::string x = "<?xml version=\"1.0\"?>\n<!DOCTYPE kpartgui>\n";
     x += "<!-- Written by fxkdenlive from the plug-in's parameter table. -->\n";
-    x += "<transition tag=\"" + xmlText(op.id) + "\" id=\"" + xmlText(op.id) +
+    x += "<transition tag=\"" + markupEscape(op.id) + "\" id=\"" + markupEscape(op.id) +
          "\" type=\"short\">\n";
-    x += "    <name>" + xmlText(op.title) + "</name>\n";
-    x += "    <description>" + xmlText(what) + ".</description>\n";
-    x += "    <author>" + xmlText(author) + "</author>\n";
+    x += "    <name>" + markupEscape(op.title) + "</name>\n";
+    x += "    <description>" + markupEscape(what) + ".</description>\n";
+    x += "    <author>" + markupEscape(author) + "</author>\n";
     for (const Control& c : controls) {
-        x += "    <parameter type=\"" + c.type + "\" name=\"" + xmlText(c.name) + "\" default=\"" +
-             xmlText(c.defaultValue) + "\"";
-        if (c.type == "list") x += " paramlist=\"" + xmlText(join(c.values, ";")) + "\"";
+        x += "    <parameter type=\"" + c.type + "\" name=\"" + markupEscape(c.name) + "\" default=\"" +
+             markupEscape(c.defaultValue) + "\"";
+        if (c.type == "list") x += " paramlist=\"" + markupEscape(join(c.values, ";")) + "\"";
         if (!c.minimum.empty()) x += " min=\"" + c.minimum + "\" max=\"" + c.maximum + "\"";
         if (!c.decimals.empty()) x += " decimals=\"" + c.decimals + "\"";
         x += ">\n";
         if (c.type == "list")
-            x += "        <paramlistdisplay>" + xmlText(join(c.texts, ",")) +
+            x += "        <paramlistdisplay>" + markupEscape(join(c.texts, ",")) +
                  "</paramlistdisplay>\n";
-        x += "        <name>" + xmlText(c.title) + "</name>\n";
-        if (!c.comment.empty()) x += "        <comment>" + xmlText(c.comment) + "</comment>\n";
+        x += "        <name>" + markupEscape(c.title) + "</name>\n";
+        if (!c.comment.empty()) x += "        <comment>" + markupEscape(c.comment) + "</comment>\n";
         x += "    </parameter>\n";
     }
     return x + "</transition>\n";

@@ -74,7 +74,7 @@ void readInstance(FxInstance* in, const FxOpsEntry* e, int k, int mapping) {
     in->info = e->info[k];
     in->rand = e->rand[k];
     in->mapping = mapping;
-    fxRandSeed(in->rand, 1);
+    randSeed(in->rand, 1);
     in->descriptor = in->info();
     for (const DescriptorEntry* d = in->descriptor; d && d->tag; d++)
         if (d->tag == OPE_ACTION) in->action = (int (*)(const ActionRequest*))d->value;

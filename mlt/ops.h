@@ -20,7 +20,7 @@
 #include "api/fxplugin.h"
 #include "catalog/catalog.h"
 #include "catalog/params.h"
-#include "mlt/rand.h"
+#include "catalog/randseq.h"
 
 // One instance of an operator: its entry points and records in one mapping.
 struct FxInstance {
@@ -28,7 +28,7 @@ struct FxInstance {
     const DescriptorEntry* descriptor = nullptr;
     int (*action)(const ActionRequest*) = nullptr;
     std::vector<FxParam> params;  // their records are this instance's
-    FxRand* rand = nullptr;       // what its rand() draws from
+    RandSequence* rand = nullptr;       // what its rand() draws from
     std::mutex lock;
     bool begun = false;  // a run is open (BEGIN sent, END not yet)
     int mapping = 0;     // which mapping of the library it is in

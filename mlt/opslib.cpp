@@ -21,8 +21,8 @@ extern "C" int opFreeImage(HostImage* picture) {
 // so no other code in the process moves it.
 #define FX_PLUGIN(name, shortName, mltId, title, description)    \
     extern "C" const DescriptorEntry* fxop_##name##_info(void);  \
-    static FxRand name##Rand;                                     \
-    extern "C" int fxop_##name##_rand(void) { return fxRandNext(&name##Rand); }
+    static RandSequence name##Rand;                                     \
+    extern "C" int fxop_##name##_rand(void) { return randNext(&name##Rand); }
 #include "catalog/catalog.def"
 #undef FX_PLUGIN
 

@@ -8,7 +8,7 @@
 
 #include "api/fxplugin.h"
 #include "catalog/catalog.h"
-#include "mlt/rand.h"
+#include "catalog/randseq.h"
 
 extern "C" {
 
@@ -24,7 +24,7 @@ struct FxOpsHost {
 struct FxOpsEntry {
     int count;
     const DescriptorEntry* (*info[FX_CATALOG_SIZE])(void);
-    FxRand* rand[FX_CATALOG_SIZE];
+    RandSequence* rand[FX_CATALOG_SIZE];
 };
 
 // The one export: binds the mapping's picture functions to host and gives

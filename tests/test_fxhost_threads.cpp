@@ -163,24 +163,24 @@ TEST(HostRand, TheCLibrarysSequenceAndOneOfItsOwnPerThread) {
     ASSERT_TRUE(libcRand && libcSrand);
     ASSERT_NE((void*)libcRand, (void*)&rand);  // ours is another function
     for (unsigned seed : {0u, 1u, 2u, 12345u, 0xFFFFFFFFu}) {
-        HostRandState g;
-        hostRandSeed(&g, seed);
+        RandSequence g;
+        randSeed(&g, seed);
         libcSrand(seed);
         for (int k = 0; k < 40000; k++)
-            ASSERT_EQ(hostRandNext(&g), libcRand()) << seed << " " << k;
+            ASSERT_EQ(randNext(&g), libcRand()) << seed << " " << k;
     }
     // srand and rand themselves, on the process's sequence.
     srand(77);
     libcSrand(77);
     for (int k = 0; k < 100; k++) ASSERT_EQ(rand(), libcRand());
-    HostRandState process;
+    RandSequence process;
     hostRandGet(&process);
     // A thread's own sequence starts where it is told and leaves the
     // process's alone.
-    HostRandState start;
-    hostRandSeed(&start, 5);
+    RandSequence start;
+    randSeed(&start, 5);
     std::vector<int> drawn;
-    HostRandState after;
+    RandSequence after;
     bool owned = false;
     std::thread t([&] {
         hostRandThread(&start);
@@ -190,9 +190,9 @@ TEST(HostRand, TheCLibrarysSequenceAndOneOfItsOwnPerThread) {
     });
     t.join();
     ASSERT_TRUE(owned);
-    HostRandState expect = start;
-    for (int k = 0; k < 10; k++) EXPECT_EQ(drawn[(size_t)k], hostRandNext(&expect));
-    EXPECT_EQ(hostRandNext(&after), hostRandNext(&expect));
+    RandSequence expect = start;
+    for (int k = 0; k < 10; k++) EXPECT_EQ(drawn[(size_t)k], randNext(&expect));
+    EXPECT_EQ(randNext(&after), randNext(&expect));
     for (int k = 0; k < 10; k++) EXPECT_EQ(rand(), libcRand());  // still srand(77)'s
     EXPECT_FALSE(hostRandOwn(&after));
 }

@@ -10,6 +10,7 @@
 
 #include "host/kit/editlist.h"
 #include "host/kit/json.h"
+#include "catalog/markup.h"
 #include "host/kit/mltxml.h"
 #include "host/kit/programme.h"
 
@@ -413,7 +414,7 @@ TEST(MltXml, TracksAlternateAndTransitionsSpanTheOverlaps) {
     EXPECT_NE(x.find("<producer id=\"item2\" in=\"10\" out=\"79\">"), std::string::npos) << x;
     EXPECT_NE(x.find("<tractor id=\"programme\" in=\"0\" out=\"219\">"), std::string::npos);
     EXPECT_NE(x.find("display_aspect_num=\"4\" display_aspect_den=\"3\""), std::string::npos);
-    EXPECT_EQ(mltEscape("a&b<\"c\">"), "a&amp;b&lt;&quot;c&quot;&gt;");
+    EXPECT_EQ(markupEscape("a&b<\"c\">'"), "a&amp;b&lt;&quot;c&quot;&gt;&#39;");
 }
 
 }  // namespace

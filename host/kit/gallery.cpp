@@ -1,6 +1,8 @@
 // The gallery page and the reduction its previews are made with.
 #include "host/kit/gallery.h"
 
+#include "catalog/markup.h"
+
 void galleryReduce(const uint8_t* rgb, int width, int height, int factor,
                    std::vector<uint8_t>* out, int* outWidth, int* outHeight) {
     if (factor < 1) factor = 1;
@@ -20,21 +22,6 @@ void galleryReduce(const uint8_t* rgb, int width, int height, int factor,
             }
     *outWidth = w;
     *outHeight = h;
-}
-
-std::string htmlEscape(const std::string& s) {
-    std::string o;
-    for (char c : s) {
-        switch (c) {
-        case '&': o += "&amp;"; break;
-        case '<': o += "&lt;"; break;
-        case '>': o += "&gt;"; break;
-        case '"': o += "&quot;"; break;
-        case '\'': o += "&#39;"; break;
-        default: o += c;
-        }
-    }
-    return o;
 }
 
 static const char style[] =
@@ -61,12 +48,12 @@ static const char style[] =
     ".links{font-size:.85rem;margin:.5rem 0 0}\n";
 
 static std::string imageTag(const GalleryImage& im, const char* cls) {
-    std::string s = "<img src=\"" + htmlEscape(im.src) + "\"";
+    std::string s = "<img src=\"" + markupEscape(im.src) + "\"";
     if (cls) s += std::string(" class=\"") + cls + "\"";
     if (im.width > 0 && im.height > 0)
         s += " width=\"" + std::to_string(im.width) + "\" height=\"" +
              std::to_string(im.height) + "\"";
-    return s + " alt=\"" + htmlEscape(im.caption) + "\">";
+    return s + " alt=\"" + markupEscape(im.caption) + "\">";
 }
 
 static std::string valuesText(const GalleryParam& p) {
@@ -74,13 +61,13 @@ static std::string valuesText(const GalleryParam& p) {
         return "whole numbers " + std::to_string(p.minimum) + " to " + std::to_string(p.maximum);
     std::string s;
     for (size_t k = 0; k < p.choices.size(); k++)
-        s += (k ? ", " : "") + std::to_string(k) + " " + htmlEscape(p.choices[k]);
+        s += (k ? ", " : "") + std::to_string(k) + " " + markupEscape(p.choices[k]);
     return s;
 }
 
 static std::string defaultText(const GalleryParam& p) {
     if (p.choice && p.initial >= 0 && p.initial < (int)p.choices.size())
-        return htmlEscape(p.choices[p.initial]);
+        return markupEscape(p.choices[p.initial]);
     return std::to_string(p.initial);
 }
 
@@ -89,26 +76,26 @@ std::string galleryPage(const std::string& title, const std::string& note,
     std::string h;
     h += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     h += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-    h += "<title>" + htmlEscape(title) + "</title>\n<style>\n" + style + "</style>\n</head>\n";
-    h += "<body>\n<h1>" + htmlEscape(title) + "</h1>\n";
-    if (!note.empty()) h += "<p class=\"note\">" + htmlEscape(note) + "</p>\n";
+    h += "<title>" + markupEscape(title) + "</title>\n<style>\n" + style + "</style>\n</head>\n";
+    h += "<body>\n<h1>" + markupEscape(title) + "</h1>\n";
+    if (!note.empty()) h += "<p class=\"note\">" + markupEscape(note) + "</p>\n";
     h += "<nav>";
     for (const GalleryCard& c : cards)
-        h += "<a href=\"#" + htmlEscape(c.id) + "\">" + htmlEscape(c.title) + "</a>";
+        h += "<a href=\"#" + markupEscape(c.id) + "\">" + markupEscape(c.title) + "</a>";
     h += "</nav>\n<main class=\"grid\">\n";
     for (const GalleryCard& c : cards) {
-        h += "<section class=\"card\" id=\"" + htmlEscape(c.id) + "\">\n";
+        h += "<section class=\"card\" id=\"" + markupEscape(c.id) + "\">\n";
         h += imageTag(c.preview, "preview") + "\n";
-        h += "<h2>" + htmlEscape(c.title) + " <small>" + htmlEscape(c.plugin) + ", " +
-             htmlEscape(c.id) + "</small></h2>\n";
-        h += "<p>" + htmlEscape(c.description) + "</p>\n";
+        h += "<h2>" + markupEscape(c.title) + " <small>" + markupEscape(c.plugin) + ", " +
+             markupEscape(c.id) + "</small></h2>\n";
+        h += "<p>" + markupEscape(c.description) + "</p>\n";
         if (c.params.empty()) {
             h += "<p>No parameters.</p>\n";
         } else {
             h += "<table>\n<tr><th>Parameter</th><th>Values</th><th>Default</th></tr>\n";
             for (const GalleryParam& p : c.params) {
-                h += "<tr><td>" + htmlEscape(p.label) + " <code>" + htmlEscape(p.name) + "</code>";
-                if (!p.detail.empty()) h += "<br><small>" + htmlEscape(p.detail) + "</small>";
+                h += "<tr><td>" + markupEscape(p.label) + " <code>" + markupEscape(p.name) + "</code>";
+                if (!p.detail.empty()) h += "<br><small>" + markupEscape(p.detail) + "</small>";
                 h += "</td><td>" + valuesText(p) + "</td><td>" + defaultText(p) + "</td></tr>\n";
             }
             h += "</table>\n";
@@ -116,7 +103,7 @@ std::string galleryPage(const std::string& title, const std::string& note,
         if (!c.variants.empty()) {
             h += "<h3>Variants</h3>\n<div class=\"variants\">\n";
             for (const GalleryImage& v : c.variants)
-                h += "<figure>" + imageTag(v, nullptr) + "<figcaption>" + htmlEscape(v.caption) +
+                h += "<figure>" + imageTag(v, nullptr) + "<figcaption>" + markupEscape(v.caption) +
                      "</figcaption></figure>\n";
             h += "</div>\n";
         }
@@ -124,7 +111,7 @@ std::string galleryPage(const std::string& title, const std::string& note,
             h += "<p class=\"links\">";
             for (size_t k = 0; k < c.links.size(); k++)
                 h += std::string(k ? " &middot; " : "") + "<a href=\"" +
-                     htmlEscape(c.links[k].href) + "\">" + htmlEscape(c.links[k].text) + "</a>";
+                     markupEscape(c.links[k].href) + "\">" + markupEscape(c.links[k].text) + "</a>";
             h += "</p>\n";
         }
         h += "</section>\n";

@@ -46,7 +46,5 @@ struct GalleryCard {
 // The page. note is a line under the heading (how the previews were made).
 std::string galleryPage(const std::string& title, const std::string& note,
                         const std::vector<GalleryCard>& cards);
-// Text with &, <, >, " and ' escaped, for HTML text and attribute values.
-std::string htmlEscape(const std::string& s);
 
 #endif

@@ -9,24 +9,15 @@
 #ifndef FX_HOST_KIT_HOSTRAND_H
 #define FX_HOST_KIT_HOSTRAND_H
 
-#include <stdint.h>
-
-struct HostRandState {
-    int32_t r[34];
-    int i;
-};
+#include "catalog/randseq.h"
 
 // The process's sequence, as it stands.
-void hostRandGet(HostRandState* s);
-void hostRandSet(const HostRandState& s);
+void hostRandGet(RandSequence* s);
+void hostRandSet(const RandSequence& s);
 // The calling thread draws from a sequence of its own that starts at *s;
 // null: it draws from the process's again. hostRandOwn gives the thread's
 // own as it stands (false when it has none).
-void hostRandThread(const HostRandState* s);
-bool hostRandOwn(HostRandState* s);
-
-// The sequence of a seed, and the next number of a sequence.
-void hostRandSeed(HostRandState* s, unsigned seed);
-int hostRandNext(HostRandState* s);
+void hostRandThread(const RandSequence* s);
+bool hostRandOwn(RandSequence* s);
 
 #endif

@@ -3,25 +3,13 @@
 // from the outgoing item's track to the incoming one's over the overlap.
 #include "host/kit/mltxml.h"
 
+#include "catalog/markup.h"
+
 #include <stdlib.h>
 #include <unistd.h>
 
-std::string mltEscape(const std::string& s) {
-    std::string o;
-    for (char c : s) {
-        switch (c) {
-        case '&': o += "&amp;"; break;
-        case '<': o += "&lt;"; break;
-        case '>': o += "&gt;"; break;
-        case '"': o += "&quot;"; break;
-        default: o += c;
-        }
-    }
-    return o;
-}
-
 static std::string prop(const std::string& name, const std::string& value) {
-    return "    <property name=\"" + mltEscape(name) + "\">" + mltEscape(value) + "</property>\n";
+    return "    <property name=\"" + markupEscape(name) + "\">" + markupEscape(value) + "</property>\n";
 }
 
 // Sources by absolute path: the document may be read from another folder.

@@ -26,7 +26,5 @@ struct MltProgramme {
     std::vector<MltCut> cuts;  // cuts[k] between items k and k+1
 };
 std::string mltXml(const MltProgramme& m);
-// Text for an XML attribute or element: & < > " escaped.
-std::string mltEscape(const std::string& s);
 
 #endif

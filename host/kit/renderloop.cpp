@@ -54,7 +54,7 @@ struct Worker {
     bool busy = false, quit = false, ok = true;
     int k = 0;
     std::string error;
-    HostRandState rand;  // at the start, and at the end of the run
+    RandSequence rand;  // at the start, and at the end of the run
     std::thread thread;
     // Ends the thread after its step, also when an error unwinds past it.
     void stop() {
@@ -213,7 +213,7 @@ bool renderThreaded(Plugin* p, int length, const std::vector<int>& positions, Fi
     if (b->source && b->readAhead && b->source->isClip && !apartB)
         readerStart(&readB, b->source, b->frames, width, height, 2);
     if (out->y4m) writerStart(&writer, out->y4m, 2);
-    HostRandState start;
+    RandSequence start;
     hostRandGet(&start);
     // As many workers as can start; a thread that cannot start leaves the
     // others to share its steps.

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
                 if (op) {
                     std::lock_guard<std::mutex> hold(op->lock);
                     setParams(op->descriptor, s);
-                    fxRandSeed(op->rand, 1);
+                    randSeed(op->rand, 1);
                     FxJob job;
                     fxAction(op, OP_ACTION_BEGIN, 0, g.length, &job);
                     for (int p : positions) {

@@ -96,10 +96,10 @@ TEST(Yuyv, LevelsMatchThePlainForm) {
 
 TEST(Rand, FollowsTheCLibrarySequence) {
     for (unsigned seed : {1u, 0u, 7u, 123456789u}) {
-        FxRand g;
-        fxRandSeed(&g, seed);
+        RandSequence g;
+        randSeed(&g, seed);
         srand(seed);
-        for (int k = 0; k < 40000; k++) ASSERT_EQ(fxRandNext(&g), rand()) << seed << " " << k;
+        for (int k = 0; k < 40000; k++) ASSERT_EQ(randNext(&g), rand()) << seed << " " << k;
     }
 }
 

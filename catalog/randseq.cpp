@@ -1,11 +1,11 @@
-// glibc's rand() sequence (mlt/rand.h).
-#include "mlt/rand.h"
+// The C library's random sequence (catalog/randseq.h).
+#include "catalog/randseq.h"
 
-// glibc's TYPE_3 generator: a 31-word additive lagged Fibonacci sequence,
-// seeded through the Park-Miller generator and run 310 steps before the
-// first output. Kept in a ring of 34 so that words i - 3 and i - 31 are
-// both at hand.
-void fxRandSeed(FxRand* g, unsigned seed) {
+// The C library's TYPE_3 generator: a 31-word additive lagged Fibonacci
+// sequence, seeded through the Park-Miller generator and run 310 steps
+// before the first number. Kept in a ring of 34 so that words i - 3 and
+// i - 31 are both at hand.
+void randSeed(RandSequence* g, unsigned seed) {
     int32_t* r = g->r;
     r[0] = (int32_t)(seed ? seed : 1);
     for (int i = 1; i < 31; i++) {
@@ -16,10 +16,10 @@ void fxRandSeed(FxRand* g, unsigned seed) {
     }
     for (int i = 31; i < 34; i++) r[i] = r[i - 31];
     g->i = 34;
-    for (int k = 0; k < 310; k++) fxRandNext(g);
+    for (int k = 0; k < 310; k++) randNext(g);
 }
 
-int fxRandNext(FxRand* g) {
+int randNext(RandSequence* g) {
     const int i = g->i;
     const uint32_t v = (uint32_t)g->r[(i - 31) % 34] + (uint32_t)g->r[(i - 3) % 34];
     g->r[i % 34] = (int32_t)v;
