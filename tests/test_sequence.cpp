@@ -764,6 +764,38 @@ TEST(SequenceMedia, TenBitClipsKeepTheirDepthOutsideTheTransitions) {
         EXPECT_GT(levels, 256u);
         EXPECT_EQ(offGrid, 0u);
     }
+    // Items of another format in a 10-bit programme: an 8-bit 4:2:0 clip and
+    // a still come as 8-bit pictures scaled up (multiples of 4), never as
+    // their own frames written into the 10-bit stream; the 10-bit clip is
+    // still itself bit for bit.
+    ASSERT_EQ(runShell("ffmpeg -nostdin -v error -y -i " + q(src + "/src1.mov") +
+                       " -c:v libx264 -preset ultrafast -pix_fmt yuv420p " + q(src + "/8bit.mp4")),
+              0);
+    ASSERT_EQ(runShell("ffmpeg -nostdin -v error -y -f lavfi -i smptebars=size=120x80 "
+                       "-frames:v 1 " + q(src + "/still.png")),
+              0);
+    std::string dir = scratchDir();
+    std::string out = dir + "/mixed.mkv";
+    std::string cmd = tool() + "sequence " + q(src + "/src0.mov") + " " + q(src + "/8bit.mp4") +
+                      " " + q(src + "/still.png") + " --still 1 --transition wavesfx --duration "
+                      "0.4 --codec ffv1 -o " + q(out) + " 2>" + q(dir + "/err");
+    ASSERT_EQ(runShell(cmd), 0) << cmd << "\n" << readBytes(dir + "/err");
+    const std::string raw = " -pix_fmt yuv422p10le -f rawvideo -";
+    std::string got = shellOutput("ffmpeg -nostdin -v error -i " + q(out) + raw);
+    std::string first = shellOutput("ffmpeg -nostdin -v error -i " + q(src + "/src0.mov") + raw);
+    const size_t luma = 96 * 64, frame = 2 * 2 * luma;
+    // 40 frames of the first, 10 of transition, 30 of the clip, 10 of
+    // transition, 15 of the still.
+    ASSERT_EQ(got.size(), 105 * frame);
+    EXPECT_TRUE(got.compare(0, 40 * frame, first, 0, 40 * frame) == 0);
+    size_t offGrid = 0;
+    for (size_t k = 40; k < 105; k++)
+        for (size_t i = 0; i < frame / 2; i++) {
+            unsigned v = (unsigned)(uint8_t)got[k * frame + 2 * i] |
+                         (unsigned)(uint8_t)got[k * frame + 2 * i + 1] << 8;
+            offGrid += v % 4 != 0;
+        }
+    EXPECT_EQ(offGrid, 0u);
 }
 
 // The MLT document renders in melt to the frames fxhost renders itself.
