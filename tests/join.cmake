@@ -8,3 +8,8 @@ fx_test(test_join
           FXHOST_PLUGINS="${FX_PLUGIN_DIR}"
   DEPENDS fxhost fxhost_testplugin ${FX_BUILT_PLUGINS}
   DISCOVER DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 180)
+# A programme's output (host/kit/progout.cpp) without media: kinds by name,
+# the stream's storage and the encoder's picture options.
+fx_test(test_progout
+  SOURCES test_progout.cpp
+  LIBS fxhostlib)

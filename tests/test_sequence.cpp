@@ -606,6 +606,198 @@ TEST(Sequence, FitPadsCropsOrStretchesAStill) {
         << r.out;
 }
 
+// An encoded programme takes the first clip's pixel format (a still before
+// it does not count), its fields and its colour tags; --pix-fmt chooses;
+// PCM sound in .mov stays PCM. Checked with ffprobe on the output.
+TEST(SequenceMedia, EncodedProgrammesTakeTheFirstClipsFormat) {
+    REQUIRE_FFMPEG();
+    std::string src = scratchDir();
+    const std::string ff = "ffmpeg -nostdin -v error -y -f lavfi -i ";
+    const std::string small = "=size=96x64:rate=25:duration=2 ";
+    const std::string h264 = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p ";
+    struct Make {
+        std::string file, args;
+    } makes[] = {
+        {"a.mp4", "testsrc2" + small + h264},
+        {"b.mp4", "testsrc" + small + h264},
+        {"a709.mp4", "testsrc2" + small + h264 +
+                         "-color_primaries bt709 -color_trc bt709 -colorspace bt709"},
+        {"b709.mp4", "testsrc" + small + h264 +
+                         "-color_primaries bt709 -color_trc bt709 -colorspace bt709"},
+        // 1080i, top field first, coded as fields.
+        {"atff.mp4", "testsrc2=size=1920x1080:rate=25:duration=1 -vf setfield=tff -flags "
+                     "+ildct+ilme -x264opts tff=1 " + h264},
+        {"btff.mp4", "testsrc=size=1920x1080:rate=25:duration=1 -vf setfield=tff -flags "
+                     "+ildct+ilme -x264opts tff=1 " + h264},
+        {"apcm.mov", "testsrc2" + small + "-f lavfi -i sine=frequency=440:sample_rate=48000:"
+                     "duration=2 " + h264 + "-c:a pcm_s16le -shortest"},
+        {"bpcm.mov", "testsrc" + small + "-f lavfi -i sine=frequency=880:sample_rate=48000:"
+                     "duration=2 " + h264 + "-c:a pcm_s16le -shortest"},
+        {"still.png", "smptebars=size=96x64 -frames:v 1"},
+    };
+    for (const Make& k : makes)
+        ASSERT_EQ(runShell(ff + k.args + " " + q(src + "/" + k.file)), 0) << k.file;
+    struct Case {
+        const char* what;
+        std::vector<std::string> items;
+        std::string out, options;
+        std::string pixFmt, profile, fieldOrder, space, primaries, transfer;
+        bool interlaced;
+        long frames;
+        std::string audio;  // the codec of the output's sound, "" for none
+    } cases[] = {
+        {"4:2:0 H.264 stays 4:2:0 High", {"a.mp4", "b.mp4"}, "out.mp4", "", "yuv420p", "High",
+         "progressive", "smpte170m", "", "", false, 90, ""},
+        {"a still first: the first clip's format all the same", {"still.png", "a.mp4", "b.mp4"},
+         "out.mp4", "--still 1", "yuv420p", "High", "progressive", "smpte170m", "", "", false,
+         105, ""},
+        {"bt709 tags carried", {"a709.mp4", "b709.mp4"}, "out.mkv", "", "yuv420p", "High",
+         "progressive", "bt709", "bt709", "bt709", false, 90, ""},
+        {"1080i top field first", {"atff.mp4", "btff.mp4"}, "out.mp4", "--duration 0.2",
+         "yuv420p", "High", "tt", "bt709", "", "", true, 45, ""},
+        {"--pix-fmt chooses", {"a.mp4", "b.mp4"}, "out.mp4", "--pix-fmt yuv444p", "yuv444p",
+         "High 4:4:4 Predictive", "progressive", "smpte170m", "", "", false, 90, ""},
+        {"PCM in .mov stays PCM", {"apcm.mov", "bpcm.mov"}, "out.mov", "", "yuv420p", "High",
+         "progressive", "smpte170m", "", "", false, 90, "pcm_s16le"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = scratchDir();
+        std::string out = dir + "/" + c.out;
+        std::string cmd = tool() + "sequence";
+        for (const std::string& it : c.items) cmd += " " + q(src + "/" + it);
+        cmd += " --transition wavesfx --duration 0.4 " + c.options + " -o " + q(out) + " 2>" +
+               q(dir + "/err");
+        ASSERT_EQ(runShell(cmd), 0) << cmd << "\n" << readBytes(dir + "/err");
+        std::string got = shellOutput(
+            "ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt,profile,"
+            "field_order,color_space,color_primaries,color_transfer -of default=nw=1 " + q(out));
+        // What ffprobe does not know it calls unknown.
+        std::string want = "profile=" + c.profile + "\npix_fmt=" + c.pixFmt +
+                           "\ncolor_space=" + c.space + "\ncolor_transfer=" +
+                           (c.transfer.empty() ? "unknown" : c.transfer) + "\ncolor_primaries=" +
+                           (c.primaries.empty() ? "unknown" : c.primaries) + "\nfield_order=" +
+                           c.fieldOrder + "\n";
+        EXPECT_EQ(got, want);
+        // Every picture is coded as fields, or none is.
+        std::string frames = shellOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                         "frame=interlaced_frame -of default=nw=1:nk=1 " + q(out));
+        EXPECT_EQ(std::count(frames.begin(), frames.end(), c.interlaced ? '0' : '1'), 0) << frames;
+        EXPECT_EQ(std::count(frames.begin(), frames.end(), '\n'), c.frames);
+        EXPECT_EQ(shellOutput("ffprobe -v error -select_streams a -show_entries stream=codec_name "
+                              "-of default=nw=1:nk=1 " + q(out)),
+                  c.audio.empty() ? "" : c.audio + "\n");
+    }
+}
+
+// Three clips above 8 bits to a lossless output: the frames outside the two
+// transitions are the sources' decoded frames bit for bit, in their depth
+// and chroma mode (more than 256 luma levels), and the transitions' 8-bit
+// pictures come back as v << 2 (multiples of 4).
+TEST(SequenceMedia, TenBitClipsKeepTheirDepthOutsideTheTransitions) {
+    REQUIRE_FFMPEG();
+    std::string src = scratchDir();
+    // ProRes is lossy: its pictures hold hundreds of luma levels, which the
+    // other sources are made from.
+    const char* const pattern[] = {"testsrc2", "testsrc", "mandelbrot"};
+    for (int k = 0; k < 3; k++)
+        ASSERT_EQ(runShell("ffmpeg -nostdin -v error -y -f lavfi -i " + std::string(pattern[k]) +
+                           "=size=96x64:rate=25 -t 2 -c:v prores_ks -pix_fmt yuv422p10le " +
+                           q(src + "/src" + std::to_string(k) + ".mov")),
+                  0);
+    struct Case {
+        const char* what;
+        std::string file, make, pixFmt;
+        size_t chromaSamples;  // a plane's, for 96x64
+    } cases[] = {
+        {"10-bit 4:2:2 ProRes", "prores.mov", "-c:v copy", "yuv422p10le", 48 * 64},
+        {"10-bit 4:2:0 FFV1", "420.mkv", "-c:v ffv1 -pix_fmt yuv420p10le", "yuv420p10le",
+         48 * 32},
+        {"10-bit 4:4:4 Y4M, read by our own reader", "444.y4m",
+         "-pix_fmt yuv444p10le -strict -1", "yuv444p10le", 96 * 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> items;
+        for (int k = 0; k < 3; k++) {
+            items.push_back(src + "/" + std::to_string(k) + c.file);
+            ASSERT_EQ(runShell("ffmpeg -nostdin -v error -y -i " +
+                               q(src + "/src" + std::to_string(k) + ".mov") + " " + c.make + " " +
+                               q(items.back())),
+                      0);
+        }
+        std::string dir = scratchDir();
+        std::string out = dir + "/out.mkv";
+        std::string cmd = tool() + "sequence " + q(items[0]) + " " + q(items[1]) + " " +
+                          q(items[2]) + " --transition wavesfx --duration 0.4 --codec ffv1 -o " +
+                          q(out) + " 2>" + q(dir + "/err");
+        ASSERT_EQ(runShell(cmd), 0) << cmd << "\n" << readBytes(dir + "/err");
+        EXPECT_EQ(shellOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                              "stream=pix_fmt -of default=nw=1:nk=1 " + q(out)),
+                  c.pixFmt + "\n");
+        const std::string raw = " -pix_fmt " + c.pixFmt + " -f rawvideo -";
+        std::string got = shellOutput("ffmpeg -nostdin -v error -i " + q(out) + raw);
+        std::vector<std::string> in;
+        for (const std::string& it : items)
+            in.push_back(shellOutput("ffmpeg -nostdin -v error -i " + q(it) + raw));
+        const size_t luma = 96 * 64, frame = 2 * (luma + 2 * c.chromaSamples);
+        // 40 frames of the first, 10 of transition, 30 of the second, 10 of
+        // transition, the third's last 40.
+        ASSERT_EQ(got.size(), 130 * frame);
+        for (const std::string& s : in) ASSERT_EQ(s.size(), 50 * frame);
+        EXPECT_TRUE(got.compare(0, 40 * frame, in[0], 0, 40 * frame) == 0);
+        EXPECT_TRUE(got.compare(50 * frame, 30 * frame, in[1], 10 * frame, 30 * frame) == 0);
+        EXPECT_TRUE(got.compare(90 * frame, 40 * frame, in[2], 10 * frame, 40 * frame) == 0);
+        auto sample = [&](size_t at) {
+            return (unsigned)(uint8_t)got[at] | (unsigned)(uint8_t)got[at + 1] << 8;
+        };
+        std::vector<bool> seen(1024);
+        size_t levels = 0, offGrid = 0;
+        for (size_t k = 0; k < 130; k++) {
+            bool transition = (k >= 40 && k < 50) || (k >= 80 && k < 90);
+            for (size_t i = 0; i < luma; i++) {
+                unsigned v = sample(k * frame + 2 * i);
+                if (transition) offGrid += v % 4 != 0;
+                else if (v < 1024 && !seen[v]) seen[v] = true, levels++;
+            }
+        }
+        EXPECT_GT(levels, 256u);
+        EXPECT_EQ(offGrid, 0u);
+    }
+    // Items of another format in a 10-bit programme: an 8-bit 4:2:0 clip and
+    // a still come as 8-bit pictures scaled up (multiples of 4), never as
+    // their own frames written into the 10-bit stream; the 10-bit clip is
+    // still itself bit for bit.
+    ASSERT_EQ(runShell("ffmpeg -nostdin -v error -y -i " + q(src + "/src1.mov") +
+                       " -c:v libx264 -preset ultrafast -pix_fmt yuv420p " + q(src + "/8bit.mp4")),
+              0);
+    ASSERT_EQ(runShell("ffmpeg -nostdin -v error -y -f lavfi -i smptebars=size=120x80 "
+                       "-frames:v 1 " + q(src + "/still.png")),
+              0);
+    std::string dir = scratchDir();
+    std::string out = dir + "/mixed.mkv";
+    std::string cmd = tool() + "sequence " + q(src + "/src0.mov") + " " + q(src + "/8bit.mp4") +
+                      " " + q(src + "/still.png") + " --still 1 --transition wavesfx --duration "
+                      "0.4 --codec ffv1 -o " + q(out) + " 2>" + q(dir + "/err");
+    ASSERT_EQ(runShell(cmd), 0) << cmd << "\n" << readBytes(dir + "/err");
+    const std::string raw = " -pix_fmt yuv422p10le -f rawvideo -";
+    std::string got = shellOutput("ffmpeg -nostdin -v error -i " + q(out) + raw);
+    std::string first = shellOutput("ffmpeg -nostdin -v error -i " + q(src + "/src0.mov") + raw);
+    const size_t luma = 96 * 64, frame = 2 * 2 * luma;
+    // 40 frames of the first, 10 of transition, 30 of the clip, 10 of
+    // transition, 15 of the still.
+    ASSERT_EQ(got.size(), 105 * frame);
+    EXPECT_TRUE(got.compare(0, 40 * frame, first, 0, 40 * frame) == 0);
+    size_t offGrid = 0;
+    for (size_t k = 40; k < 105; k++)
+        for (size_t i = 0; i < frame / 2; i++) {
+            unsigned v = (unsigned)(uint8_t)got[k * frame + 2 * i] |
+                         (unsigned)(uint8_t)got[k * frame + 2 * i + 1] << 8;
+            offGrid += v % 4 != 0;
+        }
+    EXPECT_EQ(offGrid, 0u);
+}
+
 // The MLT document renders in melt to the frames fxhost renders itself.
 TEST(Sequence, MltExportRendersTheSameInMelt) {
 #ifndef FXHOST_MLT_REPOSITORY

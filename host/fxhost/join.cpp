@@ -6,7 +6,6 @@
 // ffmpeg; the audio is A's up to the offset, a cross-fade over the same
 // duration, then B's.
 #include <errno.h>
-#include <fcntl.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -27,6 +26,7 @@
 #include "host/kit/media.h"
 #include "host/kit/outfile.h"
 #include "host/kit/params.h"
+#include "host/kit/progout.h"
 #include "host/kit/picture.h"
 #include "host/kit/plugin.h"
 #include "host/kit/process.h"
@@ -69,83 +69,6 @@ std::string gainExpression(const EaseCurve& curve, const std::string& progress) 
            gainNode(v, 0, kGainSteps);
 }
 
-enum OutKind { OUT_Y4M, OUT_STDOUT, OUT_PNG, OUT_ENCODE };
-
-struct JoinOutput {
-    OutKind kind = OUT_Y4M;
-    std::string target;
-    OutFile file;            // the Y4M file
-    FILE* stream = nullptr;  // where Y4M goes: the file, stdout or ffmpeg
-    Encoder encoder;
-    PngSequence seq;
-    bool seqOpen = false;
-    ColorMatrix matrix = MATRIX_601;
-    // How the Y4M stream stores pictures: 4:2:2, or for an encoder A's own
-    // chroma mode, 4:2:0 by fields for interlaced A.
-    std::string chroma = "422";
-    bool fieldChroma = false;
-    int depth = 8;  // A's depth for an encoder; the transition's pictures are scaled up to it
-    long frames = 0;
-};
-
-bool writeFailed(JoinOutput* out, std::string* error) {
-    *error = "writing " + out->target + " failed: " + strerror(errno);
-    if (out->kind == OUT_ENCODE) {
-        // ffmpeg stopped taking pictures: its own words say why.
-        encoderWriteFailed(&out->encoder, error);
-        out->stream = nullptr;
-    }
-    return false;
-}
-
-bool writePicture(JoinOutput* out, const HostPicture& pic, std::string* error) {
-    if (out->kind == OUT_PNG) {
-        std::vector<uint8_t> rgb;
-        pictureToRgb(pic, &rgb, out->matrix);
-        if (!seqWrite(&out->seq, out->frames, rgb.data(), pic.image.w, pic.image.h, error))
-            return false;
-    } else if (out->chroma != "422" || out->depth > 8) {
-        static thread_local Y4mFrame frame, high;
-        pictureToFrameAs(pic, out->chroma, out->fieldChroma, &frame);
-        if (out->depth > 8) y4mFrameToDepth(frame, out->depth, &high);
-        if (!y4mWriteRaw(out->stream, out->depth > 8 ? high : frame)) return writeFailed(out, error);
-    } else if (!y4mWriteFrame(out->stream, pic)) {
-        return writeFailed(out, error);
-    }
-    out->frames++;
-    return true;
-}
-
-// Frame k of s into the output, outside the transition: copied as it is
-// stored where the output is a Y4M stream that stores it the same way,
-// else through a picture. As sourceFetchFrame: 1, 0 past the clip's end,
-// -1 with an error.
-int passFrame(JoinOutput* out, InputSource* s, long k, int w, int h, HostPicture* pic,
-              std::string* error) {
-    const Y4mFrame* stored;
-    int got = out->kind == OUT_PNG ? 0 : sourceFetchStored(s, k, w, h, out->chroma, out->depth, &stored,
-                                                                error);
-    if (got == 1) {
-        if (!y4mWriteRaw(out->stream, *stored)) {
-            writeFailed(out, error);
-            return -1;
-        }
-        out->frames++;
-        return 1;
-    }
-    if (got == 0) got = sourceFetchFrame(s, k, w, h, pic, error);
-    if (got <= 0) return got;
-    return writePicture(out, *pic, error) ? 1 : -1;
-}
-
-void abandonOutput(JoinOutput* out) {
-    if (out->kind == OUT_ENCODE) encoderAbandon(&out->encoder);
-    out->stream = nullptr;
-    if (out->kind == OUT_Y4M) outAbandon(&out->file);
-    if (out->seqOpen) seqAbandon(&out->seq);
-    out->seqOpen = false;
-}
-
 // One side's audio: the file its streams come from ("" without audio), the
 // streams, where its video starts in the file's time, and how long the
 // side lasts in the programme's audio (seconds, -1 unknown).
@@ -179,32 +102,6 @@ std::string inStep(const MediaAudio& a, double videoStart) {
     if (shift < 0)
         f += ",atrim=start_sample=" + std::to_string(-shift) + ",asetpts=PTS-STARTPTS";
     return f;
-}
-
-// The encoder of a stream's own codec where the container takes it, else
-// "" for ffmpeg's choice (PCM in .mov stays PCM, Opus in .webm stays Opus).
-std::string audioEncoderFor(const std::string& codec, const std::string& muxer) {
-    static const char* const table[][3] = {
-        // codec, encoder, the muxers that take it (space separated)
-        {"aac", "aac", " mp4 mov matroska mpegts "},
-        {"mp3", "libmp3lame", " mp4 mov matroska mpegts avi "},
-        {"opus", "libopus", " mp4 matroska webm "},
-        {"vorbis", "libvorbis", " matroska webm "},
-        {"flac", "flac", " mp4 mov matroska "},
-        {"alac", "alac", " mp4 mov matroska "},
-        {"ac3", "ac3", " mp4 mov matroska mpegts avi "},
-        {"pcm_s16le", "pcm_s16le", " mov matroska avi "},
-        {"pcm_s24le", "pcm_s24le", " mov matroska avi "},
-        {"pcm_s32le", "pcm_s32le", " mov matroska avi "},
-        {"pcm_f32le", "pcm_f32le", " mov matroska avi "},
-        {"pcm_s16be", "pcm_s16be", " mov "},
-        {"pcm_s24be", "pcm_s24be", " mov "},
-        {"pcm_s32be", "pcm_s32be", " mov "},
-        {"pcm_f32be", "pcm_f32be", " mov "},
-    };
-    for (const auto& t : table)
-        if (codec == t[0] && strstr(t[2], (" " + muxer + " ").c_str())) return t[1];
-    return "";
 }
 
 // The programme's audio: stream by stream, A's from its start up to the
@@ -258,58 +155,11 @@ void audioArgs(const JoinOptions& o, const AudioSide& a, const AudioSide& b, lon
         graph += ";" + ka + kb + fade + ",aformat=sample_rates=" + std::to_string(sampleRate) +
                  "[aout" + n + "]";
         maps.insert(maps.end(), {"-map", "[aout" + n + "]"});
-        std::string enc = audioEncoderFor(shape.codec, muxer);
+        std::string enc = programmeAudioEncoder(shape.codec, muxer);
         if (!enc.empty()) out->insert(out->end(), {"-c:a:" + n, enc});
     }
     in->insert(in->end(), {"-filter_complex", graph, "-map", "0:v:0"});
     in->insert(in->end(), maps.begin(), maps.end());
-}
-
-// ffmpeg's pixel format for a Y4M chroma mode.
-std::string pixFmtOfY4m(const std::string& chroma, int depth) {
-    std::string bits = depth > 8 ? std::to_string(depth) + "le" : "";
-    if (chroma.compare(0, 3, "420") == 0) return "yuv420p" + bits;
-    if (chroma == "422") return "yuv422p" + bits;
-    if (chroma == "444") return "yuv444p" + bits;
-    if (chroma == "mono") return "gray" + bits;
-    return "";
-}
-
-// The picture of an encoded output as A has it: its pixel format (unless
-// --pix-fmt chooses), its fields, and its colour description, tagged in
-// the stream and the container. Our pictures reach ffmpeg in studio range
-// and are tagged so; the matrix is A's, else the one for its height.
-std::vector<std::string> videoArgs(const JoinOptions& o, const InputSource& a, ColorMatrix matrix,
-                                   const std::string& muxer) {
-    std::vector<std::string> v;
-    const MediaProbe& p = a.probe;
-    std::string pix = o.pixFmt;
-    if (pix.empty() && a.decoded && !p.rgb) pix = p.pixFmt;
-    if (pix.empty() && !a.decoded)
-        pix = pixFmtOfY4m(a.clip.info.chroma, a.clip.keepDepth ? a.clip.info.depth : 8);
-    // The full-range names of old are the plain formats here.
-    if (pix.compare(0, 4, "yuvj") == 0) pix = "yuv" + pix.substr(4);
-    if (!pix.empty()) v.insert(v.end(), {"-pix_fmt", pix});
-    const std::string& fields = a.clip.info.interlace;
-    if (fields == "t" || fields == "b") {
-        bool tff = fields == "t";
-        v.insert(v.end(), {"-flags", "+ildct+ilme", "-field_order", tff ? "tt" : "bb"});
-        bool x264 = o.codec == "libx264" ||
-                    (o.codec.empty() && (muxer == "mp4" || muxer == "mov" || muxer == "matroska"));
-        if (x264) v.insert(v.end(), {"-x264opts", tff ? "tff=1" : "bff=1"});
-    }
-    // Our pictures are YUV whatever A's were.
-    std::string space = p.colorSpace == "gbr" ? "" : p.colorSpace;
-    if (space.empty()) space = matrix == MATRIX_709 ? "bt709" : "smpte170m";
-    v.insert(v.end(), {"-colorspace", space, "-color_range", "tv"});
-    if (!p.colorPrimaries.empty()) v.insert(v.end(), {"-color_primaries", p.colorPrimaries});
-    // ffprobe names two transfers after their systems; the option after
-    // their gammas.
-    std::string trc = p.colorTransfer == "bt470m"    ? "gamma22"
-                      : p.colorTransfer == "bt470bg" ? "gamma28"
-                                                     : p.colorTransfer;
-    if (!trc.empty()) v.insert(v.end(), {"-color_trc", trc});
-    return v;
 }
 
 // A's colour matrix: as tagged, else by --matrix, else by its height.
@@ -352,44 +202,21 @@ std::string colourFilter(const MediaProbe& a, const MediaProbe& b) {
            ":irange=" + (b.colorRange == "pc" ? "pc" : "tv");
 }
 
-// Starts ffmpeg on the output: our Y4M on its standard input, the audio
-// straight from the input files. The one place where a joined programme's
-// encoder is set up.
-bool startEncoder(const std::string& ffmpeg, const JoinOptions& o,
-                  const std::vector<std::string>& video, const AudioSide& audioA,
-                  const AudioSide& audioB, long offset, long duration, const FrameRate& rate,
-                  const std::vector<std::string>& extra, JoinOutput* out, std::string* error) {
-    std::vector<std::string> in, args;
+// ffmpeg's arguments for the output: our Y4M on its standard input, the
+// audio straight from the input files. The one place where a joined
+// programme's encoder is set up.
+void encoderArgs(const JoinOptions& o, const std::vector<std::string>& video,
+                 const AudioSide& audioA, const AudioSide& audioB, long offset, long duration,
+                 const FrameRate& rate, const std::vector<std::string>& extra,
+                 const std::string& muxer, std::vector<std::string>* in,
+                 std::vector<std::string>* args) {
     bool shortest = false;
-    audioArgs(o, audioA, audioB, offset, duration, rate, encoderMuxer(out->target), &in, &args,
-              &shortest);
-    if (!o.codec.empty()) args.insert(args.end(), {"-c:v", o.codec});
-    if (!o.crf.empty()) args.insert(args.end(), {"-crf", o.crf});
-    args.insert(args.end(), video.begin(), video.end());
-    if (shortest) args.push_back("-shortest");
-    args.insert(args.end(), extra.begin(), extra.end());
-    if (!encoderStart(ffmpeg, out->target, in, args, &out->encoder, error)) return false;
-    out->stream = out->encoder.stream;
-    return true;
-}
-
-bool finishOutput(JoinOutput* out, std::string* error) {
-    switch (out->kind) {
-    case OUT_STDOUT:
-        if (fflush(stdout) != 0) {
-            *error = "writing to standard output failed";
-            return false;
-        }
-        return true;
-    case OUT_Y4M:
-        return outCommit(&out->file, error);
-    case OUT_PNG:
-        return seqCommit(&out->seq, error);
-    case OUT_ENCODE:
-        out->stream = nullptr;
-        return encoderFinish(&out->encoder, error);
-    }
-    return false;
+    audioArgs(o, audioA, audioB, offset, duration, rate, muxer, in, args, &shortest);
+    if (!o.codec.empty()) args->insert(args->end(), {"-c:v", o.codec});
+    if (!o.crf.empty()) args->insert(args->end(), {"-crf", o.crf});
+    args->insert(args->end(), video.begin(), video.end());
+    if (shortest) args->push_back("-shortest");
+    args->insert(args->end(), extra.begin(), extra.end());
 }
 
 std::string frames(long n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); }
@@ -402,7 +229,7 @@ struct Job {
     const JoinOptions* o = nullptr;
     Plugin plugin;
     InputSource a, b;
-    JoinOutput out;
+    ProgrammeOutput out;
     FrameRate rate;
     long offset = -1;  // T, -1 until known
     long duration = 0; // N
@@ -424,7 +251,7 @@ bool writeHead(Job* j, std::deque<HostPicture>* held, std::string* error) {
     for (long k = 0;; k++) {
         if (j->offset >= 0 && k >= j->offset) return true;
         if (j->offset >= 0) {
-            int got = passFrame(&j->out, &j->a, k, w, h, &pic, error);
+            int got = programmePassFrame(&j->out, &j->a, k, w, h, &pic, error);
             if (got < 0) return false;
             if (got == 0)
                 return refuse(error, "the offset " + frames(j->offset) + " is past the end of " +
@@ -445,7 +272,7 @@ bool writeHead(Job* j, std::deque<HostPicture>* held, std::string* error) {
             return true;
         }
         if ((long)held->size() <= j->duration) continue;
-        if (!writePicture(&j->out, held->front(), error)) return false;
+        if (!programmeWritePicture(&j->out, held->front(), error)) return false;
         held->pop_front();
         progressStep(&j->bar, j->out.frames);
     }
@@ -485,12 +312,12 @@ bool writeTransition(Job* j, std::deque<HostPicture>* held, std::string* error) 
     };
     LoopOutput lo;
     // 4:2:2 Y4M goes out as the loop writes it; other forms through us.
-    const bool direct = j->out.kind != OUT_PNG && j->out.chroma == "422" && j->out.depth == 8;
+    const bool direct = j->out.kind != PROGRAMME_PNG && j->out.chroma == "422" && j->out.depth == 8;
     if (direct) lo.y4m = j->out.stream;
     else lo.put = [&](size_t, int, const HostPicture& result, std::string* err) {
-        return writePicture(&j->out, result, err);
+        return programmeWritePicture(&j->out, result, err);
     };
-    lo.writeFailed = [&](std::string* err) { return writeFailed(&j->out, err); };
+    lo.writeFailed = [&](std::string* err) { return programmeWriteFailed(&j->out, err); };
     lo.done = [&](size_t, bool ok) {
         if (ok && direct) j->out.frames++;
         progressStep(&j->bar, j->out.frames);
@@ -503,40 +330,30 @@ bool writeTail(Job* j, std::string* error) {
     int w = sourceWidth(j->a), h = sourceHeight(j->a);
     HostPicture pic;
     for (long k = j->duration;; k++) {
-        int got = passFrame(&j->out, &j->b, k, w, h, &pic, error);
+        int got = programmePassFrame(&j->out, &j->b, k, w, h, &pic, error);
         if (got < 0) return false;
         if (got == 0) return true;
         progressStep(&j->bar, j->out.frames);
     }
 }
 
-bool openOutputKind(const JoinOptions& o, const std::string& target, JoinOutput* out,
+bool openOutputKind(const JoinOptions& o, const std::string& target, ProgrammeOutput* out,
                     std::string* error) {
-    out->target = target;
-    if (target == "-") out->kind = OUT_STDOUT;
-    else if (encoderMuxer(target)) out->kind = OUT_ENCODE;
-    else if (target.size() > 4 && strcasecmp(target.c_str() + target.size() - 4, ".y4m") == 0)
-        out->kind = OUT_Y4M;
-    else if (target.size() > 4 && strcasecmp(target.c_str() + target.size() - 4, ".png") == 0) {
-        // A programme is many pictures: a plain name is numbered.
-        if (target.find('%') == std::string::npos)
-            out->target = target.substr(0, target.size() - 4) + "-%04d.png";
-        PngPattern check;
-        if (!patternParse(out->target, &check, error)) return false;
-        out->kind = OUT_PNG;
-    } else {
+    int kind = programmeKind(target, out, error);
+    if (kind < 0) return false;
+    if (kind == 0) {
         *error = "output '" + target +
                  "' must end in .mp4, .mkv, .mov, .webm, .ts, .m2ts, .avi, .mxf, .y4m or .png, or "
                  "be '-' for Y4M";
         return false;
     }
-    if (out->kind != OUT_ENCODE &&
+    if (out->kind != PROGRAMME_ENCODE &&
         (!o.codec.empty() || !o.crf.empty() || !o.ffmpegArgs.empty() || !o.pixFmt.empty())) {
         *error = "--codec, --crf, --pix-fmt and --ffmpeg-args are for outputs ffmpeg encodes "
                  "(.mp4, .mkv, .mov, .webm)";
         return false;
     }
-    if (out->kind == OUT_STDOUT && isatty(1)) {
+    if (out->kind == PROGRAMME_STDOUT && isatty(1)) {
         *error = "refusing to write a Y4M clip to a terminal; pipe it or use -o FILE";
         return false;
     }
@@ -564,21 +381,21 @@ bool runJob(Job* j, std::string* error) {
                              "or '-' for standard output)");
     std::string target = o.out;
     if (!openOutputKind(o, target, &j->out, error)) return false;
-    if (o.json && j->out.kind == OUT_STDOUT)
+    if (o.json && j->out.kind == PROGRAMME_STDOUT)
         return refuse(error, "--json writes to standard output; with it, -o names a file");
-    if (j->out.kind != OUT_PNG && !outCheckNotInput(target, {o.from, o.to}, error)) return false;
+    if (j->out.kind != PROGRAMME_PNG && !outCheckNotInput(target, {o.from, o.to}, error)) return false;
     if (!outRefuseExisting(j->out.target, o.overwrite, {o.from, o.to}, error)) return false;
     std::vector<std::string> extra;
     if (!splitWords(o.ffmpegArgs, &extra, error)) return false;
     j->usage = false;
     // The one tool this job needs before anything is read or written.
     std::string ffmpeg;
-    if (j->out.kind == OUT_ENCODE && !ffmpegFind(&ffmpeg, error)) return false;
+    if (j->out.kind == PROGRAMME_ENCODE && !ffmpegFind(&ffmpeg, error)) return false;
 
     j->a.matrix = o.matrix;
     // An encoder takes A's own format: pictures outside the transition go
     // to it as decoded.
-    j->a.ownFormat = j->b.ownFormat = j->out.kind == OUT_ENCODE;
+    j->a.ownFormat = j->b.ownFormat = j->out.kind == PROGRAMME_ENCODE;
     if (!sourceOpen(o.from, 0, &j->a, error)) return false;
     if (!j->a.isClip) return refuse(error, "join needs clips; " + o.from + " is a still picture");
     ColorMatrix matrix = matrixOf(j->a, o.matrix);
@@ -636,7 +453,7 @@ bool runJob(Job* j, std::string* error) {
     // while streaming.
     long lenA = j->a.frameCount, lenB = j->b.frameCount;
     if (lenA < 0 && j->a.decoded && j->a.regular && j->offset < 0 &&
-        j->out.kind == OUT_ENCODE) {
+        j->out.kind == PROGRAMME_ENCODE) {
         const MediaProbe& p = j->a.probe;
         double seconds = p.videoDuration > 0 ? p.videoDuration : p.duration;
         std::string path;
@@ -650,7 +467,7 @@ bool runJob(Job* j, std::string* error) {
     // Audio: every stream of both files when the output is a container.
     // Media on a pipe is read once, for its pictures: its sound is not had.
     // Said once the programme is written, so that a failure stays one line.
-    if (j->out.kind == OUT_ENCODE && !o.noAudio)
+    if (j->out.kind == PROGRAMME_ENCODE && !o.noAudio)
         for (const InputSource* s : {&j->a, &j->b})
             if (s->decoded && !s->regular)
                 j->notes.push_back("any audio of " + s->name + " is left out: it is read from "
@@ -658,7 +475,7 @@ bool runJob(Job* j, std::string* error) {
                                    "sound)");
     bool anyAudio = j->a.hasAudio || j->b.hasAudio;
     AudioSide audioA, audioB;
-    if (j->out.kind == OUT_ENCODE && !o.noAudio && anyAudio) {
+    if (j->out.kind == PROGRAMME_ENCODE && !o.noAudio && anyAudio) {
         if (j->offset < 0) {
             note("the length of " + o.from + " is not known before it ends; the output has "
                  "no audio");
@@ -676,51 +493,28 @@ bool runJob(Job* j, std::string* error) {
             else if (!j->b.hasAudio && j->b.probe.duration > 0)
                 audioB.length = j->b.probe.duration;
         }
-    } else if (j->out.kind != OUT_ENCODE && anyAudio && !o.noAudio) {
+    } else if (j->out.kind != PROGRAMME_ENCODE && anyAudio && !o.noAudio) {
         note("the audio of the inputs is left out; Y4M and PNG outputs carry none (.mp4, "
              ".mkv, .mov and .webm do)");
     }
 
     j->out.matrix = matrix;
-    if (j->out.kind == OUT_ENCODE) {
-        // Writing into an ffmpeg that has stopped fails with EPIPE: the
-        // tool's SIGPIPE handler ends the run only for standard output.
-        if (!startEncoder(ffmpeg, o, videoArgs(o, j->a, matrix, encoderMuxer(j->out.target)),
-                          audioA, audioB, j->offset, j->duration, j->rate, extra,
-                          &j->out, error))
-            return false;
-    } else if (j->out.kind == OUT_Y4M) {
-        if (!outOpen(j->out.target, &j->out.file, error)) return false;
-        j->out.stream = j->out.file.file;
-    } else if (j->out.kind == OUT_STDOUT) {
-        j->out.stream = stdout;
-    } else if (j->out.kind == OUT_PNG) {
-        if (!seqOpen(j->out.target, o.overwrite, {o.from, o.to}, &j->out.seq, error))
-            return false;
-        j->out.seqOpen = true;
+    std::vector<std::string> in, args;
+    if (j->out.kind == PROGRAMME_ENCODE) {
+        const char* muxer = encoderMuxer(j->out.target);
+        encoderArgs(o, programmeVideoArgs(o.pixFmt, o.codec, &j->a, matrix, muxer), audioA,
+                    audioB, j->offset, j->duration, j->rate, extra, muxer, &in, &args);
     }
-    if (j->out.kind == OUT_ENCODE && !ia.fullRange &&
-        (ia.chroma.compare(0, 3, "420") == 0 || ia.chroma == "444" || ia.chroma == "mono")) {
-        j->out.chroma = ia.chroma;
-        j->out.fieldChroma = ia.chroma.compare(0, 3, "420") == 0 && clipFieldChroma(ia);
-    }
-    // Above 8 bits an encoder takes A's own frames, in any chroma mode.
-    if (j->out.kind == OUT_ENCODE && !ia.fullRange && j->a.clip.keepDepth && ia.depth > 8) {
-        j->out.chroma = ia.chroma;
-        j->out.depth = ia.depth;
-        j->out.fieldChroma = ia.chroma.compare(0, 3, "420") == 0 && clipFieldChroma(ia);
-    }
-    if (j->out.stream) {
-        Y4mInfo info = ia;
-        if (!y4mWriteHeader(j->out.stream, info, y4mChromaTag(j->out.chroma, j->out.depth))) {
-            *error = "cannot write the Y4M header";
-            return false;
-        }
-    }
+    // Writing into an ffmpeg that has stopped fails with EPIPE: the tool's
+    // SIGPIPE handler ends the run only for standard output.
+    if (!programmeOpen(&j->out, ffmpeg, in, args, o.overwrite, {o.from, o.to}, error))
+        return false;
+    programmeStoreAs(&j->out, ia, j->a.clip.keepDepth);
+    if (!programmeHeader(&j->out, ia, error)) return false;
     // The whole programme: A's head and all of B, when their lengths are known.
     long total = 0;
     if (j->offset >= 0 && lenB > 0) total = j->offset + lenB;
-    progressStart(&j->bar, "join " + j->plugin.name, total, j->out.kind == OUT_STDOUT);
+    progressStart(&j->bar, "join " + j->plugin.name, total, j->out.kind == PROGRAMME_STDOUT);
     std::deque<HostPicture> held;
     bool ok = writeHead(j, &held, error) && writeTransition(j, &held, error) &&
               writeTail(j, error);
@@ -729,7 +523,7 @@ bool runJob(Job* j, std::string* error) {
     std::string ignored;
     ok = sourceFinish(&j->a, ok ? error : &ignored) && ok;
     ok = sourceFinish(&j->b, ok ? error : &ignored) && ok;
-    ok = ok && finishOutput(&j->out, error);
+    ok = ok && programmeFinish(&j->out, error);
     if (ok) cleanupCommitted();
     return ok;
 }
@@ -747,7 +541,7 @@ std::string spanJson(long frames, const FrameRate& r) {
 std::string resultJson(const Job& j) {
     const FrameRate& r = j.rate;
     const long total = j.out.frames, rest = total - j.offset - j.duration;
-    std::string target = j.out.kind == OUT_STDOUT ? "-" : j.out.target;
+    std::string target = j.out.kind == PROGRAMME_STDOUT ? "-" : j.out.target;
     return "{\"output\": " + jsonString(target) + ", \"plugin\": " + jsonString(j.plugin.name) +
            ", \"frames\": " + std::to_string(total) + ", \"duration\": " +
            timeSecondsText(total, r) + ", \"rate\": \"" + std::to_string(r.num) + "/" +
@@ -766,7 +560,7 @@ int joinRun(const JoinOptions& o) {
     j.o = &o;
     std::string error;
     bool ok = runJob(&j, &error);
-    if (!ok) abandonOutput(&j.out);
+    if (!ok) programmeAbandon(&j.out);
     sourceClose(&j.a);
     sourceClose(&j.b);
     if (!ok) {

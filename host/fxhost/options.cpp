@@ -147,9 +147,9 @@ const OptionSpec options[] = {
      "encoder and quality for ffmpeg (default: ffmpeg's own)", N, TEXT(codec), nullptr,
      nullptr},
     {"--crf", nullptr, " render join ", OPT_NUMBER, nullptr, nullptr, N, TEXT(crf), nullptr, nullptr},
-    {"--pix-fmt", nullptr, " join ", OPT_TEXT, "--pix-fmt F",
-     "ffmpeg's pixel format of an encoded output (default: A's, as\n"
-     "yuv420p, yuv422p10le)",
+    {"--pix-fmt", nullptr, " join sequence ", OPT_TEXT, "--pix-fmt F",
+     "ffmpeg's pixel format of an encoded output (default: A's or the\n"
+     "first clip's, as yuv420p, yuv422p10le)",
      N, TEXT(pixFmt), nullptr, nullptr},
     {"--ffmpeg-args", nullptr, " render join ", OPT_TEXT, "--ffmpeg-args 'ARGS'",
      "more output options for ffmpeg (split into words, no shell)", N, TEXT(ffmpegArgs),

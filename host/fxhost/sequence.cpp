@@ -9,7 +9,6 @@
 
 
 #include <errno.h>
-#include <fcntl.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -27,7 +26,6 @@
 #include "host/fxhost/options.h"
 #include "host/kit/editlist.h"
 #include "host/kit/fields.h"
-#include "host/kit/json.h"
 #include "host/kit/media.h"
 #include "host/kit/mltxml.h"
 #include "host/kit/outfile.h"
@@ -39,6 +37,8 @@
 #include "host/kit/renderloop.h"
 #include "host/kit/source.h"
 #include "host/kit/programme.h"
+#include "host/kit/progout.h"
+#include "host/kit/encoder.h"
 #include "host/kit/timetext.h"
 #include "host/kit/y4m.h"
 #include "host/kit/y4mframe.h"
@@ -53,31 +53,6 @@ bool refuse(std::string* error, const std::string& text) {
 }
 
 std::string frameWord(long n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); }
-
-// What ffprobe says of an item's file.
-struct Probe {
-    bool video = false, still = false, audio = false;
-    int width = 0, height = 0;
-    FrameRate rate;
-    bool rateKnown = false;
-    std::string interlace = "p";
-    long frames = -1;       // as the container states it
-    double duration = -1;   // seconds
-};
-
-bool captureText(const std::vector<std::string>& argv, std::string* text, std::string* error) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return refuse(error, "cannot make a pipe");
-    ChildProcess c;
-    bool started = childStart(argv, -1, fds[1], &c, error);
-    close(fds[1]);
-    char buf[4096];
-    ssize_t n;
-    while (started && ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
-        if (n > 0) text->append(buf, (size_t)n);
-    close(fds[0]);
-    return started && childFinish(&c, "", error);
-}
 
 bool parseRateText(const std::string& t, FrameRate* r) {
     long num, den = 1;
@@ -103,47 +78,32 @@ bool parseRateText(const std::string& t, FrameRate* r) {
     return true;
 }
 
+// What ffprobe says of an item's file, with the figures the programme is
+// made from.
+struct Probe {
+    MediaProbe media;
+    bool still = false;
+    FrameRate rate;
+    bool rateKnown = false;
+    std::string interlace = "p";
+    double duration = -1;  // seconds
+};
+
 bool probeFile(const std::string& ffmpeg, const std::string& path, Probe* p,
                std::string* error) {
-    std::string ffprobe = ffprobeFind(ffmpeg), text, why;
-    if (ffprobe.empty()) return refuse(error, "ffprobe is not installed (package ffmpeg)");
-    if (!captureText({ffprobe, "-v", "error", "-show_entries",
-                      "stream=codec_type,width,height,r_frame_rate,field_order,nb_frames,duration:"
-                      "format=format_name,duration",
-                      "-of", "json", "--", path},
-                     &text, &why))
+    std::string why;
+    if (!mediaProbe(ffmpeg, path, &p->media, &why)) {
+        if (ffprobeFind(ffmpeg).empty()) return refuse(error, why);
         return refuse(error, "cannot be read as media (" + why + ")");
-    JsonValue doc;
-    if (!jsonParse(text, &doc, &why)) return refuse(error, "ffprobe's answer is not JSON: " + why);
-    const JsonValue* streams = jsonMember(doc, "streams");
-    const JsonValue* format = jsonMember(doc, "format");
-    auto str = [](const JsonValue* o, const char* key) {
-        const JsonValue* v = o ? jsonMember(*o, key) : nullptr;
-        return v && (v->kind == JsonValue::STRING || v->kind == JsonValue::NUMBER) ? v->text
-                                                                                  : std::string();
-    };
-    for (const JsonValue& s : streams ? streams->items : std::vector<JsonValue>()) {
-        std::string type = str(&s, "codec_type");
-        if (type == "audio") p->audio = true;
-        if (type != "video" || p->video) continue;
-        p->video = true;
-        p->width = atoi(str(&s, "width").c_str());
-        p->height = atoi(str(&s, "height").c_str());
-        p->rateKnown = parseRateText(str(&s, "r_frame_rate"), &p->rate);
-        std::string fo = str(&s, "field_order");
-        p->interlace = fo == "tt" || fo == "tb" ? "t" : fo == "bb" || fo == "bt" ? "b" : "p";
-        std::string nf = str(&s, "nb_frames");
-        if (!nf.empty() && atol(nf.c_str()) > 0) p->frames = atol(nf.c_str());
-        std::string d = str(&s, "duration");
-        if (!d.empty() && d != "N/A") p->duration = strtod(d.c_str(), nullptr);
     }
-    std::string fname = str(format, "format_name");
-    p->still = fname == "image2" || (fname.size() > 5 && fname.compare(fname.size() - 5, 5, "_pipe") == 0);
-    if (p->duration < 0) {
-        std::string d = str(format, "duration");
-        if (!d.empty() && d != "N/A") p->duration = strtod(d.c_str(), nullptr);
-    }
-    if (!p->video || p->width <= 0 || p->height <= 0)
+    const MediaProbe& m = p->media;
+    p->rateKnown = parseRateText(m.rate, &p->rate);
+    const std::string& fo = m.fieldOrder;
+    p->interlace = fo == "tt" || fo == "tb" ? "t" : fo == "bb" || fo == "bt" ? "b" : "p";
+    const std::string& f = m.format;
+    p->still = f == "image2" || (f.size() > 5 && f.compare(f.size() - 5, 5, "_pipe") == 0);
+    p->duration = m.videoDuration >= 0 ? m.videoDuration : m.duration;
+    if (!m.ok || m.width <= 0 || m.height <= 0)
         return refuse(error, "has no picture ffmpeg can decode");
     return true;
 }
@@ -175,95 +135,9 @@ uint32_t nextRandom(uint64_t* state) {
     return (uint32_t)(*state >> 33);
 }
 
-enum OutKind { OUT_Y4M, OUT_STDOUT, OUT_PNG, OUT_ENCODE, OUT_MLT };
-
-const char* muxerFor(const std::string& path) {
-    static const char* const kinds[][2] = {
-        {".mp4", "mp4"}, {".mkv", "matroska"}, {".mov", "mov"}, {".webm", "webm"}};
-    for (const auto& k : kinds) {
-        size_t n = strlen(k[0]);
-        if (path.size() > n && strcasecmp(path.c_str() + path.size() - n, k[0]) == 0) return k[1];
-    }
-    return nullptr;
-}
-
 bool endsWith(const std::string& s, const char* tail) {
     size_t n = strlen(tail);
     return s.size() > n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
-}
-
-struct Output {
-    OutKind kind = OUT_Y4M;
-    std::string target;
-    OutFile file;
-    FILE* stream = nullptr;
-    ChildProcess encoder;
-    PngSequence seq;
-    bool seqOpen = false;
-    ColorMatrix matrix = MATRIX_601;
-    long frames = 0;
-};
-
-bool writeFailed(Output* out, std::string* error) {
-    *error = "writing " + out->target + " failed: " + strerror(errno);
-    if (out->kind == OUT_ENCODE) {
-        fclose(out->stream);
-        out->stream = nullptr;
-        childFinish(&out->encoder, out->target + ": encoding failed: ", error);
-    }
-    return false;
-}
-
-bool writePicture(Output* out, const HostPicture& pic, std::string* error) {
-    if (out->kind == OUT_PNG) {
-        std::vector<uint8_t> rgb;
-        pictureToRgb(pic, &rgb, out->matrix);
-        if (!seqWrite(&out->seq, out->frames, rgb.data(), pic.image.w, pic.image.h, error))
-            return false;
-    } else if (!y4mWriteFrame(out->stream, pic)) {
-        return writeFailed(out, error);
-    }
-    out->frames++;
-    return true;
-}
-
-void abandonOutput(Output* out) {
-    if (out->kind == OUT_ENCODE) {
-        if (out->stream) fclose(out->stream);
-        out->stream = nullptr;
-        childStop(&out->encoder);
-    }
-    if (out->kind == OUT_Y4M || out->kind == OUT_ENCODE || out->kind == OUT_MLT)
-        outAbandon(&out->file);
-    if (out->seqOpen) seqAbandon(&out->seq);
-    out->seqOpen = false;
-}
-
-bool finishOutput(Output* out, std::string* error) {
-    switch (out->kind) {
-    case OUT_STDOUT:
-        if (fflush(stdout) != 0) return refuse(error, "writing to standard output failed");
-        return true;
-    case OUT_Y4M:
-    case OUT_MLT:
-        return outCommit(&out->file, error);
-    case OUT_PNG:
-        return seqCommit(&out->seq, error);
-    case OUT_ENCODE: {
-        bool ok = fclose(out->stream) == 0;
-        out->stream = nullptr;
-        if (!childFinish(&out->encoder, out->target + ": encoding failed: ", error)) {
-            outAbandon(&out->file);
-            return false;
-        }
-        if (!ok) {
-            outAbandon(&out->file);
-            return refuse(error, out->target + ": writing to ffmpeg failed");
-        }
-        return outCommit(&out->file, error);
-    }
-    }
-    return false;
 }
 
 struct Job {
@@ -280,7 +154,11 @@ struct Job {
     std::string audioBed;
     bool audioMix = false;
     long seed = -1;
-    Output out;
+    ProgrammeOutput out;
+    bool mlt = false;     // the output is an MLT document, not pictures
+    OutFile mltFile;
+    // The codec of the sound the programme starts with.
+    std::string audioCodec;
     InputSource src[2];  // the two items decoded at once, by k % 2
     bool open[2] = {false, false};
     Progress bar;
@@ -349,8 +227,8 @@ bool chooseFormat(Job* j, std::string* error) {
             break;
         }
     const Item& shape = first ? *first : j->items[0];
-    j->width = shape.probe.width & ~1;
-    j->height = shape.probe.height;
+    j->width = shape.probe.media.width & ~1;
+    j->height = shape.probe.media.height;
     if (first && first->probe.rateKnown) j->t.rate = first->probe.rate;
     else j->t.rate = FrameRate();  // 25
     if (first) j->interlace = first->probe.interlace;
@@ -371,7 +249,19 @@ bool chooseFormat(Job* j, std::string* error) {
                                  o.rate + "'");
     }
     if (j->width < 2 || j->height < 2) return refuse(error, "the programme has no picture size");
-    j->matrix = o.matrix >= 0 ? (ColorMatrix)o.matrix : matrixForHeight(j->height);
+    // The matrix of RGB conversions: as the first clip is tagged, else by
+    // the programme's height.
+    const std::string space = first ? first->probe.media.colorSpace : "";
+    j->matrix = o.matrix >= 0                                     ? (ColorMatrix)o.matrix
+                : space == "bt709"                                ? MATRIX_709
+                : space == "smpte170m" || space == "bt470bg"      ? MATRIX_601
+                                                                  : matrixForHeight(j->height);
+    // The audio keeps the codec of the first sound the programme starts with.
+    for (const Item& it : j->items)
+        if (!it.still && !it.probe.media.audio.empty()) {
+            j->audioCodec = it.probe.media.audio[0].codec;
+            break;
+        }
     return true;
 }
 
@@ -399,7 +289,7 @@ long y4mFrames(const std::string& path) {
 long clipFrames(Job* j, Item* it) {
     const Probe& p = it->probe;
     if (p.rateKnown && sameRate(p.rate, j->t.rate)) {
-        if (p.frames > 0) return p.frames;
+        if (p.media.frames > 0) return p.media.frames;
         long y = y4mFrames(it->source);
         if (y >= 0) return y;
         long n = mediaCountFrames(j->ffmpeg, it->source);
@@ -428,7 +318,7 @@ bool placeItems(Job* j, const EditList& list, std::string* error) {
         TimelineItem ti;
         ti.source = it.source;
         ti.still = it.still;
-        ti.hasAudio = it.probe.audio && !it.still;
+        ti.hasAudio = it.probe.media.hasAudio && !it.still;
         std::string name = itemName(j->items, k) + (it.where.empty() ? "" : " at " + it.where);
         if (it.still) {
             ti.length = stillLen;
@@ -613,39 +503,34 @@ std::string timelineJson(const Job& j, const std::string& output, long frames) {
 
 bool chooseOutput(Job* j, std::string* error) {
     const SequenceOptions& o = *j->o;
-    Output* out = &j->out;
+    ProgrammeOutput* out = &j->out;
     if (o.out.empty())
         return (j->usage = true), refuse(error, "sequence needs -o OUT (.mp4, .mkv, .mov, .webm, "
                                                 ".y4m, .png, .mlt or '-')");
     out->target = o.out;
-    if (o.out == "-") out->kind = OUT_STDOUT;
-    else if (muxerFor(o.out)) out->kind = OUT_ENCODE;
-    else if (endsWith(o.out, ".y4m")) out->kind = OUT_Y4M;
-    else if (endsWith(o.out, ".mlt")) out->kind = OUT_MLT;
-    else if (endsWith(o.out, ".png")) {
-        if (o.out.find('%') == std::string::npos)
-            out->target = o.out.substr(0, o.out.size() - 4) + "-%04d.png";
-        PngPattern check;
-        if (!patternParse(out->target, &check, error)) return (j->usage = true), false;
-        out->kind = OUT_PNG;
-    } else {
+    int kind = endsWith(o.out, ".mlt") ? 1 : programmeKind(o.out, out, error);
+    j->mlt = endsWith(o.out, ".mlt");
+    if (kind < 0) return (j->usage = true), false;
+    if (kind == 0) {
         j->usage = true;
         return refuse(error, "output '" + o.out +
-                                 "' must end in .mp4, .mkv, .mov, .webm, .y4m, .png or .mlt, or "
-                                 "be '-' for Y4M");
+                                 "' must end in .mp4, .mkv, .mov, .webm, .ts, .m2ts, .avi, .mxf, "
+                                 ".y4m, .png or .mlt, or be '-' for Y4M");
     }
-    if (out->kind != OUT_ENCODE && (!o.codec.empty() || !o.crf.empty() || !o.ffmpegArgs.empty()))
+    bool encoded = out->kind == PROGRAMME_ENCODE && !j->mlt;
+    if (!encoded &&
+        (!o.codec.empty() || !o.crf.empty() || !o.ffmpegArgs.empty() || !o.pixFmt.empty()))
         return (j->usage = true),
-               refuse(error, "--codec, --crf and --ffmpeg-args are for outputs ffmpeg encodes "
-                             "(.mp4, .mkv, .mov, .webm)");
-    if (out->kind == OUT_STDOUT && o.json && !o.dryRun)
+               refuse(error, "--codec, --crf, --pix-fmt and --ffmpeg-args are for outputs ffmpeg "
+                             "encodes (.mp4, .mkv, .mov, .webm)");
+    if (out->kind == PROGRAMME_STDOUT && o.json && !o.dryRun)
         return (j->usage = true), refuse(error, "--json and -o - both want standard output");
-    if (out->kind == OUT_STDOUT && !o.dryRun && isatty(1))
+    if (out->kind == PROGRAMME_STDOUT && !o.dryRun && isatty(1))
         return refuse(error, "refusing to write a Y4M clip to a terminal; pipe it or use -o FILE");
     std::vector<std::string> inputs;
     for (const Item& it : j->items) inputs.push_back(it.source);
     if (!j->audioBed.empty()) inputs.push_back(j->audioBed);
-    if (out->kind != OUT_PNG && out->kind != OUT_STDOUT &&
+    if ((j->mlt || (out->kind != PROGRAMME_PNG && out->kind != PROGRAMME_STDOUT)) &&
         !outCheckNotInput(out->target, inputs, error))
         return (j->usage = true), false;
     // The one rule for every output: what exists is kept unless --overwrite.
@@ -678,8 +563,11 @@ bool openItem(Job* j, size_t k, std::string* error) {
     InputSource* s = &j->src[k % 2];
     *s = InputSource();
     s->matrix = j->matrix;
+    // An encoder takes the programme's own format: items decoded as they
+    // are keep theirs, and those stored as the programme is pass unchanged.
+    s->ownFormat = j->out.kind == PROGRAMME_ENCODE && !j->mlt;
     const Probe& p = it.probe;
-    bool shaped = p.width == j->width && p.height == j->height;
+    bool shaped = p.media.width == j->width && p.media.height == j->height;
     bool timed = p.rateKnown && sameRate(p.rate, j->t.rate) && p.interlace == j->interlace;
     j->open[k % 2] = true;
     if (!it.still && shaped && timed) {
@@ -739,26 +627,21 @@ void closeItem(Job* j, size_t k, bool* ok, std::string* error) {
 // Frame f of the item in s (a frame past its end repeats its last, so the
 // programme keeps the timeline's length), copied as stored when it can be.
 bool passFrame(Job* j, InputSource* s, long f, HostPicture* pic, std::string* error) {
-    Output* out = &j->out;
+    ProgrammeOutput* out = &j->out;
     int w = j->width, h = j->height;
-    if (out->kind != OUT_PNG) {
+    if (out->kind != PROGRAMME_PNG) {
         const Y4mFrame* stored;
-        int got = sourceFetchStored(s, f, w, h, "422", 8, &stored, error);
+        int got = sourceFetchStored(s, f, w, h, out->chroma, out->depth, &stored, error);
         if (got < 0) return false;
         if (got == 0 && s->isClip && s->ended && s->inLast && !s->last.data.empty() &&
-            s->clip.info.chroma == "422" && !s->clip.info.fullRange && s->clip.info.width == w &&
-            s->clip.info.height == h) {
+            programmeStoresAsClip(*out, s->clip, w, h)) {
             stored = &s->last;
             got = 1;
         }
-        if (got == 1) {
-            if (!y4mWriteRaw(out->stream, *stored)) return writeFailed(out, error);
-            out->frames++;
-            return true;
-        }
+        if (got == 1) return programmeWriteStored(out, *stored, error);
     }
     if (sourceFetchFrame(s, f, w, h, pic, error) < 0) return false;
-    return writePicture(out, *pic, error);
+    return programmeWritePicture(out, *pic, error);
 }
 
 bool writeTransition(Job* j, size_t k, std::string* error) {
@@ -778,13 +661,15 @@ bool writeTransition(Job* j, size_t k, std::string* error) {
         inB.frames.push_back((int)(b.in + n));
     }
     LoopOutput lo;
-    if (j->out.kind != OUT_PNG) lo.y4m = j->out.stream;
+    // 4:2:2 8-bit Y4M goes out as the loop writes it; other forms through us.
+    const bool direct = j->out.kind != PROGRAMME_PNG && j->out.chroma == "422" && j->out.depth == 8;
+    if (direct) lo.y4m = j->out.stream;
     else lo.put = [&](size_t, int, const HostPicture& result, std::string* err) {
-        return writePicture(&j->out, result, err);
+        return programmeWritePicture(&j->out, result, err);
     };
-    lo.writeFailed = [&](std::string* err) { return writeFailed(&j->out, err); };
+    lo.writeFailed = [&](std::string* err) { return programmeWriteFailed(&j->out, err); };
     lo.done = [&](size_t, bool ok) {
-        if (ok && j->out.kind != OUT_PNG) j->out.frames++;
+        if (ok && direct) j->out.frames++;
         progressStep(&j->bar, j->out.frames);
     };
     EaseCurve ease;
@@ -803,7 +688,8 @@ std::string itemLabel(const Job& j, size_t k) {
 bool writeProgramme(Job* j, std::string* error) {
     size_t n = j->items.size();
     HostPicture pic;
-    if (!openItem(j, 0, error)) return false;
+    // The first item may be open already, for the programme's format.
+    if (!j->open[0] && !openItem(j, 0, error)) return false;
     for (size_t k = 0; k < n; k++) {
         const TimelineItem& it = j->t.items[k];
         j->bar.label = itemLabel(*j, k);
@@ -830,16 +716,14 @@ bool writeProgramme(Job* j, std::string* error) {
     return ok;
 }
 
-// Starts ffmpeg on the output: our Y4M on its standard input, the audio
-// graph over the items' files.
-bool startEncoder(Job* j, std::string* error) {
+// ffmpeg's arguments for the output: our Y4M on its standard input, the
+// audio graph over the items' files, the pictures as the first clip's.
+bool encoderArgs(Job* j, const InputSource* first, std::vector<std::string>* in,
+                 std::vector<std::string>* args, std::string* error) {
     const SequenceOptions& o = *j->o;
-    Output* out = &j->out;
     std::vector<std::string> extra;
     if (!splitWords(o.ffmpegArgs, &extra, error)) return (j->usage = true), false;
-    if (!outOpen(out->target, &out->file, error)) return false;
-    std::vector<std::string> argv = {j->ffmpeg, "-hide_banner", "-nostdin", "-nostats", "-v",
-                                     "error", "-f", "yuv4mpegpipe", "-i", "pipe:0"};
+    const char* muxer = encoderMuxer(j->out.target);
     AudioPlan plan;
     plan.sampleRate = kSampleRate;
     plan.mix = j->audioMix;
@@ -849,46 +733,35 @@ bool startEncoder(Job* j, std::string* error) {
         for (const TimelineItem& it : j->t.items) {
             int index = -1;
             if (it.hasAudio && (j->audioBed.empty() || j->audioMix)) {
-                argv.insert(argv.end(), {"-vn", "-i", it.source});
+                in->insert(in->end(), {"-vn", "-i", it.source});
                 index = inputs++;
                 any = true;
             }
             plan.input.push_back(index);
         }
         if (!j->audioBed.empty()) {
-            argv.insert(argv.end(), {"-vn", "-i", j->audioBed});
+            in->insert(in->end(), {"-vn", "-i", j->audioBed});
             plan.bedInput = inputs++;
             any = true;
         }
     }
     if (any) {
-        argv.insert(argv.end(), {"-filter_complex", timelineAudioGraph(j->t, plan), "-map",
-                                 "0:v:0", "-map", "[aout]"});
-    } else {
-        argv.insert(argv.end(), {"-map", "0:v:0"});
+        in->insert(in->end(), {"-filter_complex", timelineAudioGraph(j->t, plan), "-map",
+                               "0:v:0", "-map", "[aout]"});
+        // Lossless sound stays lossless where the container takes it (PCM
+        // in .mov stays PCM); lossy sound is encoded anew anyway, in the
+        // container's usual codec, which holds the timeline's exact length.
+        const std::string& c = j->audioCodec;
+        bool lossless = c.compare(0, 4, "pcm_") == 0 || c == "flac" || c == "alac";
+        std::string enc = lossless ? programmeAudioEncoder(c, muxer) : "";
+        if (!enc.empty()) args->insert(args->end(), {"-c:a", enc});
     }
-    if (!o.codec.empty()) argv.insert(argv.end(), {"-c:v", o.codec});
-    if (!o.crf.empty()) argv.insert(argv.end(), {"-crf", o.crf});
-    argv.insert(argv.end(), {"-colorspace", out->matrix == MATRIX_709 ? "bt709" : "smpte170m",
-                             "-color_range", "tv", "-max_muxing_queue_size", "4096"});
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    // ffmpeg writes through the descriptor we created the file with, never
-    // by a name in the output folder that someone could swap.
-    argv.insert(argv.end(), {"-f", muxerFor(out->target), "-y", "file:/dev/fd/3"});
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        outAbandon(&out->file);
-        return refuse(error, std::string("cannot make a pipe: ") + strerror(errno));
-    }
-    bool started = childStart(argv, fds[0], -1, &out->encoder, error, fileno(out->file.file));
-    close(fds[0]);
-    if (!started || !(out->stream = fdopen(fds[1], "wb"))) {
-        if (started) *error = "cannot write to ffmpeg";
-        close(fds[1]);
-        childStop(&out->encoder);
-        outAbandon(&out->file);
-        return false;
-    }
+    if (!o.codec.empty()) args->insert(args->end(), {"-c:v", o.codec});
+    if (!o.crf.empty()) args->insert(args->end(), {"-crf", o.crf});
+    std::vector<std::string> video = programmeVideoArgs(o.pixFmt, o.codec, first, j->matrix, muxer);
+    args->insert(args->end(), video.begin(), video.end());
+    args->insert(args->end(), {"-max_muxing_queue_size", "4096"});
+    args->insert(args->end(), extra.begin(), extra.end());
     return true;
 }
 
@@ -923,11 +796,11 @@ bool writeMlt(Job* j, std::string* error) {
         }
         m.cuts.push_back(mc);
     }
-    if (!outOpen(j->out.target, &j->out.file, error)) return false;
+    if (!outOpen(j->out.target, &j->mltFile, error)) return false;
     std::string text = mltXml(m);
-    if (fwrite(text.data(), 1, text.size(), j->out.file.file) != text.size())
+    if (fwrite(text.data(), 1, text.size(), j->mltFile.file) != text.size())
         return refuse(error, "writing " + j->out.target + " failed: " + strerror(errno));
-    return outCommit(&j->out.file, error);
+    return outCommit(&j->mltFile, error);
 }
 
 bool runJob(Job* j, std::string* error) {
@@ -940,6 +813,7 @@ bool runJob(Job* j, std::string* error) {
     j->audioMix = o.audioMix || list.audioMix;
     if (!ffmpegFind(&j->ffmpeg, error)) return false;
     if (!checkFiles(j, error)) return false;
+    std::string bedCodec;
     if (!j->audioBed.empty()) {
         struct stat st;
         if (stat(j->audioBed.c_str(), &st) != 0)
@@ -947,10 +821,13 @@ bool runJob(Job* j, std::string* error) {
         Probe p;
         std::string why;
         probeFile(j->ffmpeg, j->audioBed, &p, &why);
-        if (!p.audio) return refuse(error, "--audio " + j->audioBed + ": has no audio stream");
+        if (!p.media.hasAudio) return refuse(error, "--audio " + j->audioBed + ": has no audio stream");
+        bedCodec = p.media.audio[0].codec;
     }
     if (!chooseFormat(j, error) || !placeItems(j, list, error) || !chooseCuts(j, list, error))
         return false;
+    // A bed that replaces the items' sound is what the programme starts with.
+    if (!bedCodec.empty() && !j->audioMix) j->audioCodec = bedCodec;
     if (!timelineCompute(&j->t, error)) return false;
     if (!chooseOutput(j, error)) return false;
     if (o.dryRun) {
@@ -958,7 +835,7 @@ bool runJob(Job* j, std::string* error) {
         else printTimeline(*j);
         return true;
     }
-    if (j->out.kind == OUT_MLT) {
+    if (j->mlt) {
         if (!writeMlt(j, error)) return false;
         if (o.json) fputs(timelineJson(*j, j->out.target, j->t.total).c_str(), stdout);
         return true;
@@ -969,42 +846,46 @@ bool runJob(Job* j, std::string* error) {
                                         if (it.hasAudio) return true;
                                     return false;
                                 }());
-    if (j->out.kind != OUT_ENCODE && audio)
+    if (j->out.kind != PROGRAMME_ENCODE && audio)
         note("the audio is left out; Y4M and PNG outputs carry none (.mp4, .mkv, .mov and "
              ".webm do)");
-    if (j->out.kind == OUT_ENCODE) {
-        if (!startEncoder(j, error)) return false;
-    } else if (j->out.kind == OUT_Y4M) {
-        if (!outOpen(j->out.target, &j->out.file, error)) return false;
-        j->out.stream = j->out.file.file;
-    } else if (j->out.kind == OUT_STDOUT) {
-        j->out.stream = stdout;
-    } else if (j->out.kind == OUT_PNG) {
-        std::vector<std::string> inputs;
-        for (const Item& it : j->items) inputs.push_back(it.source);
-        if (!seqOpen(j->out.target, o.overwrite, inputs, &j->out.seq, error)) return false;
-        j->out.seqOpen = true;
-    }
-    if (j->out.stream) {
-        Y4mInfo info;
-        info.width = j->width;
-        info.height = j->height;
-        info.rate = std::to_string(j->t.rate.num) + ":" + std::to_string(j->t.rate.den);
-        info.interlace = j->interlace;
-        info.aspect = "1:1";
-        if (!y4mWriteHeader(j->out.stream, info)) {
-            if (j->out.kind == OUT_ENCODE) return writeFailed(&j->out, error);
-            return refuse(error, "cannot write the Y4M header");
+    std::vector<std::string> in, args;
+    if (j->out.kind == PROGRAMME_ENCODE) {
+        // The first clip is opened before the output: the programme is
+        // stored and encoded in its format. Kept open when it comes first.
+        size_t first = 0;
+        while (first < j->items.size() && j->items[first].still) first++;
+        const InputSource* shape = nullptr;
+        if (first < j->items.size()) {
+            if (!openItem(j, first, error)) return false;
+            shape = &j->src[first % 2];
+            if (shape->isClip) programmeStoreAs(&j->out, shape->clip.info, shape->clip.keepDepth);
         }
+        bool ok = encoderArgs(j, shape, &in, &args, error);
+        if (first > 0 && first < j->items.size()) {
+            sourceClose(&j->src[first % 2]);
+            j->open[first % 2] = false;
+        }
+        if (!ok) return false;
     }
-    progressStart(&j->bar, itemLabel(*j, 0), j->t.total, j->out.kind == OUT_STDOUT);
+    std::vector<std::string> inputs;
+    for (const Item& it : j->items) inputs.push_back(it.source);
+    if (!programmeOpen(&j->out, j->ffmpeg, in, args, o.overwrite, inputs, error)) return false;
+    Y4mInfo info;
+    info.width = j->width;
+    info.height = j->height;
+    info.rate = std::to_string(j->t.rate.num) + ":" + std::to_string(j->t.rate.den);
+    info.interlace = j->interlace;
+    info.aspect = "1:1";
+    if (!programmeHeader(&j->out, info, error)) return false;
+    progressStart(&j->bar, itemLabel(*j, 0), j->t.total, j->out.kind == PROGRAMME_STDOUT);
     bool ok = writeProgramme(j, error);
     progressEnd(&j->bar);
     if (ok && j->out.frames != j->t.total)
         ok = refuse(error, "wrote " + frameWord(j->out.frames) + " instead of the timeline's " +
                                std::to_string(j->t.total));
     if (!ok) return false;
-    if (!finishOutput(&j->out, error)) return false;
+    if (!programmeFinish(&j->out, error)) return false;
     if (o.json) fputs(timelineJson(*j, j->out.target, j->out.frames).c_str(), stdout);
     return true;
 }
@@ -1016,7 +897,8 @@ int sequenceRun(const SequenceOptions& o) {
     j.o = &o;
     std::string error;
     bool ok = runJob(&j, &error);
-    if (!ok) abandonOutput(&j.out);
+    if (!ok && j.mlt) outAbandon(&j.mltFile);
+    else if (!ok) programmeAbandon(&j.out);
     for (int k = 0; k < 2; k++)
         if (j.open[k]) sourceClose(&j.src[k]);
     if (!ok) {
@@ -1047,6 +929,7 @@ int cmdSequence(const Options& o) {
     s.noAudio = o.noAudio;
     s.codec = o.codec;
     s.crf = o.crf;
+    s.pixFmt = o.pixFmt;
     s.ffmpegArgs = o.ffmpegArgs;
     s.fields = o.fields;
     s.overwrite = o.overwrite;

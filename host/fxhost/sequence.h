@@ -22,6 +22,7 @@ struct SequenceOptions {
     std::string audio;       // a music bed
     bool audioMix = false, noAudio = false;
     std::string codec, crf, ffmpegArgs;
+    std::string pixFmt;      // the encoder's pixel format; empty: the first clip's
     bool fields = true;
     bool overwrite = false;
     bool dryRun = false, json = false;

@@ -90,20 +90,26 @@ bool feederStart(int src, const std::string& prefix, int* readFd, ChildProcess* 
     return true;
 }
 
-// Runs a program and collects its standard output; false if it failed.
-static bool captureOutput(const std::vector<std::string>& argv, std::string* text) {
+// Runs a program and collects its standard output; false if it failed,
+// with why when given.
+static bool captureOutput(const std::vector<std::string>& argv, std::string* text,
+                          std::string* why = nullptr) {
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    ChildProcess c;
     std::string error;
-    bool started = childStart(argv, -1, fds[1], &c, &error);
+    if (!why) why = &error;
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        *why = "cannot make a pipe";
+        return false;
+    }
+    ChildProcess c;
+    bool started = childStart(argv, -1, fds[1], &c, why);
     close(fds[1]);
     char buf[4096];
     ssize_t n;
     while (started && ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
         if (n > 0) text->append(buf, (size_t)n);
     close(fds[0]);
-    return started && childFinish(&c, "", &error);
+    return started && childFinish(&c, "", why);
 }
 
 long mediaCountFrames(const std::string& ffmpeg, const std::string& path) {
@@ -138,17 +144,19 @@ static double seconds(const std::string& v, double none) {
     return known(v).empty() || e == v.c_str() ? none : d;
 }
 
-bool mediaProbe(const std::string& ffmpeg, const std::string& path, MediaProbe* probe) {
+bool mediaProbe(const std::string& ffmpeg, const std::string& path, MediaProbe* probe,
+                std::string* why) {
     *probe = MediaProbe();
     std::string ffprobe = ffprobeFind(ffmpeg), text;
+    if (ffprobe.empty() && why) *why = "ffprobe is not installed (package ffmpeg)";
     if (ffprobe.empty() ||
         !captureOutput({ffprobe, "-v", "error", "-show_entries",
-                        "stream=codec_type,codec_name,pix_fmt,nb_frames,height,start_time,"
+                        "stream=codec_type,codec_name,pix_fmt,nb_frames,width,height,start_time,"
                         "r_frame_rate,avg_frame_rate,"
                         "duration,sample_rate,channels,channel_layout,field_order,color_space,"
-                        "color_range,color_primaries,color_transfer:format=duration",
+                        "color_range,color_primaries,color_transfer:format=format_name,duration",
                         "-of", "default", "--", path},
-                       &text))
+                       &text, why))
         return false;
     // One key=value a line, each stream between [STREAM] and [/STREAM],
     // the file's own entries under [FORMAT]; the first video stream's are
@@ -190,6 +198,7 @@ bool mediaProbe(const std::string& ffmpeg, const std::string& path, MediaProbe* 
         if (sec.kind != "STREAM" && sec.kind != "FORMAT") continue;
         if (sec.kind == "FORMAT") {
             probe->duration = seconds(sec.get("duration"), -1);
+            probe->format = sec.get("format_name");
             continue;
         }
         std::string type = sec.get("codec_type");
@@ -211,6 +220,7 @@ bool mediaProbe(const std::string& ffmpeg, const std::string& path, MediaProbe* 
         probe->pixFmt = known(pix);
         for (const char* rgb : {"rgb", "bgr", "gbr", "pal8"})
             if (pix.find(rgb) != std::string::npos) probe->rgb = true;
+        probe->width = atoi(sec.get("width").c_str());
         probe->height = atoi(sec.get("height").c_str());
         std::string n = sec.get("nb_frames");
         char* e;

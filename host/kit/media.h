@@ -31,7 +31,8 @@ struct MediaProbe {
     bool hasAudio = false;
     bool rgb = false;       // the video is stored as RGB
     long frames = -1;       // as the container states it, -1 unknown
-    int height = 0;
+    int width = 0, height = 0;
+    std::string format;     // ffmpeg's name of the container, "mov,mp4,m4a,3gp,3g2,mj2"
     // The first video stream: its pixel format, field order and colour
     // description as stored ("" when unknown or unspecified).
     std::string pixFmt, fieldOrder, colorSpace, colorRange, colorPrimaries, colorTransfer;
@@ -42,8 +43,10 @@ struct MediaProbe {
     double duration = -1;        // the file's, -1 unknown
     std::vector<MediaAudio> audio;  // every audio stream, in the file's order
 };
-// Asks ffprobe about a file; false when it cannot.
-bool mediaProbe(const std::string& ffmpeg, const std::string& path, MediaProbe* probe);
+// Asks ffprobe about a file; false when it cannot, with ffprobe's own
+// words in why when given.
+bool mediaProbe(const std::string& ffmpeg, const std::string& path, MediaProbe* probe,
+                std::string* why = nullptr);
 // Frames of a file's first video stream, decoded and counted by ffprobe;
 // -1 when that cannot be done.
 long mediaCountFrames(const std::string& ffmpeg, const std::string& path);
