@@ -204,8 +204,8 @@ int xtcHasAvx512() {
                     __asm__ volatile("cpuid"
                                      : "=a"(a), "=b"(b), "=c"(c), "=d"(d)
                                      : "a"(7u), "c"(0u));
-                    const unsigned fBw = (1u << 16) | (1u << 30);
-                    wide = (b & fBw) == fBw;
+                    const unsigned fBw = (1u << 16) | (1u << 30), vnni = 1u << 11;
+                    wide = (b & fBw) == fBw && (c & vnni);
                 }
             }
         }

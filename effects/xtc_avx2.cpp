@@ -193,35 +193,41 @@ __attribute__((target("avx2"))) int xtcGroupsAvx2(const uint8_t* a, const uint8_
 }
 
 // The same kernel four groups wide, one per 128-bit lane of a 512-bit
-// register, where the processor has AVX-512BW. Every step is the AVX2
-// step above lane by lane; the compares give masks, whose lanes add the
-// carry, and the blend takes its lanes from a mask.
-#define XTC_WIDE static inline __attribute__((always_inline, target("avx512f,avx512bw")))
+// register, where the processor has AVX-512BW and VNNI. Every step is the
+// AVX2 step above lane by lane, with fewer instructions: the carry compare
+// is unsigned, so only the luma remainders are complemented
+// (ry + rc > 0xffff is rc > ~ry) and the compare's mask adds the carry; the
+// fold's or and the bias are one three-input operation; the pair multiplies
+// add into their sums.
+#define XTC_WIDE \
+    static inline __attribute__((always_inline, target("avx512f,avx512bw,avx512vnni")))
 
+// re, ro: the luma remainders complemented; rc: the chroma remainders.
 XTC_WIDE __m512i xtcChannel64(__m512i qe, __m512i re, __m512i qo, __m512i ro, __m512i qc,
                               __m512i rc, __m512i t) {
     const __m512i one = _mm512_set1_epi16(1);
     __m512i e = _mm512_add_epi16(qe, qc);
-    e = _mm512_mask_add_epi16(e, _mm512_cmpgt_epi16_mask(re, rc), e, one);
+    e = _mm512_mask_add_epi16(e, _mm512_cmpgt_epu16_mask(rc, re), e, one);
     __m512i o = _mm512_add_epi16(qo, qc);
-    o = _mm512_mask_add_epi16(o, _mm512_cmpgt_epi16_mask(ro, rc), o, one);
+    o = _mm512_mask_add_epi16(o, _mm512_cmpgt_epu16_mask(rc, ro), o, one);
     const __m512i v = _mm512_packus_epi16(e, o);
-    const __m512i f = _mm512_or_si512(_mm512_subs_epu8(v, t), _mm512_subs_epu8(t, v));
-    return _mm512_xor_si512(f, _mm512_set1_epi8((char)0x80));
+    // (t - v saturated | v - t saturated) ^ 0x80
+    return _mm512_ternarylogic_epi32(_mm512_subs_epu8(v, t), _mm512_subs_epu8(t, v),
+                                     _mm512_set1_epi8((char)0x80), 0x56);
 }
 
 XTC_WIDE void xtcFoldRgb64(__m512i y, __m512i c, __m512i t, __m512i* fr, __m512i* fg,
                            __m512i* fb) {
     const __m512i zero = _mm512_setzero_si512();
-    const __m512i bias = _mm512_set1_epi16((short)0x8000), inv = _mm512_set1_epi16(0x7fff);
+    const __m512i ones = _mm512_set1_epi16(-1);
     const __m512i kL = _mm512_set1_epi16(10774);
     y = _mm512_subs_epu8(y, _mm512_set1_epi8(16));
     const __m512i ye = _mm512_and_si512(y, _mm512_set1_epi16(0xff));
     const __m512i yo = _mm512_srli_epi16(y, 8);
     const __m512i qe = _mm512_add_epi16(ye, _mm512_mulhi_epu16(ye, kL));
     const __m512i qo = _mm512_add_epi16(yo, _mm512_mulhi_epu16(yo, kL));
-    const __m512i re = _mm512_xor_si512(_mm512_mullo_epi16(ye, kL), bias);
-    const __m512i ro = _mm512_xor_si512(_mm512_mullo_epi16(yo, kL), bias);
+    const __m512i re = _mm512_xor_si512(_mm512_mullo_epi16(ye, kL), ones);
+    const __m512i ro = _mm512_xor_si512(_mm512_mullo_epi16(yo, kL), ones);
 
     const __m512i c128 = _mm512_set1_epi16(128);
     const __m512i cb = _mm512_sub_epi16(_mm512_unpacklo_epi8(c, zero), c128);
@@ -230,12 +236,12 @@ XTC_WIDE void xtcFoldRgb64(__m512i y, __m512i c, __m512i t, __m512i* fr, __m512i
     const __m512i kR = _mm512_set1_epi16((short)39099);
     const __m512i cr2 = _mm512_add_epi16(cr, cr);
     __m512i qc = _mm512_add_epi16(cr2, _mm512_mulhi_epi16(cr, kR));
-    __m512i rc = _mm512_xor_si512(_mm512_mullo_epi16(cr, kR), inv);
+    __m512i rc = _mm512_mullo_epi16(cr, kR);
     *fr = xtcChannel64(qe, re, qo, ro, qc, rc, t);
 
     const __m512i kB = _mm512_set1_epi16(1206);
     qc = _mm512_add_epi16(_mm512_add_epi16(cb, cb), _mm512_mulhi_epi16(cb, kB));
-    rc = _mm512_xor_si512(_mm512_mullo_epi16(cb, kB), inv);
+    rc = _mm512_mullo_epi16(cb, kB);
     *fb = xtcChannel64(qe, re, qo, ro, qc, rc, t);
 
     const __m512i kG = _mm512_set1_epi32((int)(((uint32_t)(uint16_t)(-25690) << 16) | (uint16_t)(-26647)));
@@ -244,7 +250,7 @@ XTC_WIDE void xtcFoldRgb64(__m512i y, __m512i c, __m512i t, __m512i* fr, __m512i
     const __m512i halves = _mm512_broadcast_i32x4(
         _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15));
     const __m512i s0 = _mm512_shuffle_epi8(x0, halves), s1 = _mm512_shuffle_epi8(x1, halves);
-    rc = _mm512_xor_si512(_mm512_unpacklo_epi64(s0, s1), inv);
+    rc = _mm512_unpacklo_epi64(s0, s1);
     qc = _mm512_unpackhi_epi64(s0, s1);
     *fg = xtcChannel64(qe, re, qo, ro, qc, rc, t);
 }
@@ -257,15 +263,14 @@ XTC_WIDE void xtcMix64(__m512i a, __m512i b, __m512i kw, __m512i* e, __m512i* o)
 XTC_WIDE __m512i xtcLumaSum64(__m512i rg, __m512i bg) {
     const __m512i kRg = _mm512_set1_epi32((int)((272u << 16) | 16829u));
     const __m512i kBg = _mm512_set1_epi32((int)((32767u << 16) | 6416u));
-    return _mm512_add_epi32(_mm512_add_epi32(_mm512_madd_epi16(rg, kRg), _mm512_madd_epi16(bg, kBg)),
-                            _mm512_set1_epi32(128 * 56284 + 16 * 65536));
+    const __m512i base = _mm512_set1_epi32(128 * 56284 + 16 * 65536);
+    return _mm512_dpwssd_epi32(_mm512_dpwssd_epi32(base, rg, kRg), bg, kBg);
 }
 
 XTC_WIDE __m512i xtcChromaSum64(__m512i rg, __m512i bg, int kr, int kg, int kb) {
     const __m512i kRg = _mm512_set1_epi32((int)(((uint32_t)(uint16_t)kg << 16) | (uint16_t)kr));
     const __m512i kBg = _mm512_set1_epi32((int)(uint16_t)kb);
-    return _mm512_srai_epi32(_mm512_add_epi32(_mm512_madd_epi16(rg, kRg), _mm512_madd_epi16(bg, kBg)),
-                             15);
+    return _mm512_srai_epi32(_mm512_dpwssd_epi32(_mm512_madd_epi16(rg, kRg), bg, kBg), 15);
 }
 
 XTC_WIDE void xtcMixOut64(const __m512i* f, __m512i kw, __m512i* luma, __m512i* chroma) {
@@ -293,7 +298,7 @@ XTC_WIDE void xtcMixOut64(const __m512i* f, __m512i kw, __m512i* luma, __m512i* 
 
 // Four groups a step, in blocks of up to four steps as above; the groups
 // left over go through the AVX2 kernel.
-__attribute__((target("avx512f,avx512bw"))) int xtcGroupsAvx512(const uint8_t* a,
+__attribute__((target("avx512f,avx512bw,avx512vnni"))) int xtcGroupsAvx512(const uint8_t* a,
                                                                 const uint8_t* b, uint8_t* o,
                                                                 int n, int row, int x, int xe,
                                                                 int t, int k) {

@@ -18,8 +18,8 @@ int xtcGroupsAvx2(const uint8_t* a, const uint8_t* b, uint8_t* o, int n, int row
 int xtcGroupsAvx512(const uint8_t* a, const uint8_t* b, uint8_t* o, int n, int row, int x,
                     int xe, int t, int k);
 
-// Nonzero when the processor has AVX-512BW and the system saves the 512-bit
-// registers. Asked once.
+// Nonzero when the processor has AVX-512BW and VNNI and the system saves
+// the 512-bit registers. Asked once.
 int xtcHasAvx512();
 
 // xtcEffect with the 512-bit kernel allowed (wide nonzero, at the AVX2 level
