@@ -141,9 +141,11 @@ XTC_AVX2 void xtcMixOut32(const __m256i* f, __m256i kw, __m256i* luma, __m256i* 
 
 // Whole groups of one row from column x on, two at a time through AVX2 and
 // a last single one in the low lanes; returns the column after them. The
-// steps go in blocks of up to four: first all folds of the block, kept in
-// memory, then all mixes. Each loop's work then fits the eight vector
-// registers far better than the whole step does, which spills much more.
+// steps go in blocks of up to sixteen: first all folds of the block, kept
+// in memory, then all mixes. Each loop's work then fits the eight vector
+// registers far better than the whole step does, which spills much more,
+// and long blocks leave each loop less often (blocks of four measured some
+// 5% slower at 720 x 576, of one a third slower in the 512-bit form).
 // With k = 0 the weight 256 of input 0 fits no byte: input 0 is then taken
 // for both inputs with weights 128 and 128, which gives the same bytes.
 __attribute__((target("avx2"))) int xtcGroupsAvx2(const uint8_t* a, const uint8_t* b,
@@ -155,9 +157,9 @@ __attribute__((target("avx2"))) int xtcGroupsAvx2(const uint8_t* a, const uint8_
     }
     const __m256i tv = _mm256_set1_epi8((char)t);
     const __m256i kw = _mm256_set1_epi16((short)(k | (256 - k) << 8));
-    __m256i fold[4][6];
+    __m256i fold[16][6];
     while (x + 32 <= xe) {
-        const int steps = (xe - x) >> 5 < 4 ? (xe - x) >> 5 : 4;
+        const int steps = (xe - x) >> 5 < 16 ? (xe - x) >> 5 : 16;
         for (int j = 0; j < steps; j++) {
             const int i = row + x + 32 * j;
             xtcFold32(a, b, i, n + i, tv, fold[j]);
@@ -296,8 +298,8 @@ XTC_WIDE void xtcMixOut64(const __m512i* f, __m512i kw, __m512i* luma, __m512i* 
     *chroma = _mm512_xor_si512(_mm512_packs_epi16(u, v), _mm512_set1_epi8((char)0x80));
 }
 
-// Four groups a step, in blocks of up to four steps as above; the groups
-// left over go through the AVX2 kernel.
+// Four groups a step, in blocks of up to sixteen steps as above; the
+// groups left over go through the AVX2 kernel.
 __attribute__((target("avx512f,avx512bw,avx512vnni"))) int xtcGroupsAvx512(const uint8_t* a,
                                                                 const uint8_t* b, uint8_t* o,
                                                                 int n, int row, int x, int xe,
@@ -310,9 +312,9 @@ __attribute__((target("avx512f,avx512bw,avx512vnni"))) int xtcGroupsAvx512(const
     }
     const __m512i tv = _mm512_set1_epi8((char)t);
     const __m512i kw = _mm512_set1_epi16((short)(k1 | (256 - k1) << 8));
-    __m512i fold[4][6];
+    __m512i fold[16][6];
     while (x + 64 <= xe) {
-        const int steps = (xe - x) >> 6 < 4 ? (xe - x) >> 6 : 4;
+        const int steps = (xe - x) >> 6 < 16 ? (xe - x) >> 6 : 16;
         for (int j = 0; j < steps; j++) {
             const int i = row + x + 64 * j;
             __m512i* f = fold[j];
