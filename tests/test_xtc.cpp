@@ -288,6 +288,10 @@ struct XtcKernel {
     int wide;
 };
 
+void PrintTo(const XtcKernel& k, std::ostream* os) {
+    *os << (k.wide ? "512-bit" : levelName(k.level));
+}
+
 class XtcLevels : public ::testing::TestWithParam<XtcKernel> {
   protected:
     void SetUp() override {
@@ -305,6 +309,7 @@ TEST_P(XtcLevels, MatchPlain) {
         {96, 5, 0, 0, 96, 5},    // whole picture: one run of 15 groups
         {80, 6, 0, 1, 80, 4},    // whole rows inside the picture
         {112, 4, 0, 0, 112, 4},  // 7 groups a row, one left after the pairs of groups
+        {1104, 2, 0, 0, 1104, 2},  // one run of 138 groups: several whole blocks, then less
         {96, 4, 3, 1, 77, 3},    // odd start, even end inside groups
         {96, 4, 17, 0, 62, 4},   // odd start, odd end
         {96, 3, 16, 0, 48, 3},   // group-aligned inside a row: three single groups
