@@ -184,10 +184,7 @@ static void xtcFillFold(XtcFold* f, int t, int k) {
     }
 }
 
-// The same pictures as the rule. Rows the region spans from edge to edge lie
-// end to end in both planes, so they are worked as one run. In a run the
-// pixels up to the first group boundary and after the last go pair by pair,
-// the groups between through the vector kernels of the level.
+// Asked like the level: cpuid once, then the answer kept.
 int xtcHasAvx512() {
     static int wide = -1;
     if (wide < 0) {
@@ -213,12 +210,10 @@ int xtcHasAvx512() {
     return wide;
 }
 
-int xtcEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
-              Yuv8Frame* out, const Yuv8Region* region, int mode, Yuv8Level level) {
-    return xtcEffectWith(start, end, position, in1, in0, out, region, mode, level,
-                         level == YUV8_AVX2 && xtcHasAvx512());
-}
-
+// The same pictures as the rule. Rows the region spans from edge to edge lie
+// end to end in both planes, so they are worked as one run. In a run the
+// pixels up to the first group boundary and after the last go pair by pair,
+// the groups between through the vector kernels of the level.
 int xtcEffectWith(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
                   Yuv8Frame* out, const Yuv8Region* region, int mode, Yuv8Level level,
                   int wide) {
@@ -266,4 +261,11 @@ int xtcEffectWith(int start, int end, int position, const Yuv8Frame* in1, const 
         if (x < xe) xtcLone(f, a, b, o, row, x, n, m);
     }
     return 0;
+}
+
+// The 512-bit kernel wherever the processor and the level allow it.
+int xtcEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
+              Yuv8Frame* out, const Yuv8Region* region, int mode, Yuv8Level level) {
+    return xtcEffectWith(start, end, position, in1, in0, out, region, mode, level,
+                         level == YUV8_AVX2 && xtcHasAvx512());
 }
