@@ -184,12 +184,40 @@ static void xtcFillFold(XtcFold* f, int t, int k) {
     }
 }
 
+// Asked like the level: cpuid once, then the answer kept.
+int xtcHasAvx512() {
+    static int wide = -1;
+    if (wide < 0) {
+        unsigned a, b, c, d;
+        wide = 0;
+        __asm__ volatile("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(0u), "c"(0u));
+        if (a >= 7) {
+            __asm__ volatile("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(1u), "c"(0u));
+            if (c & (1u << 27)) {  // the system uses xsave
+                unsigned lo, hi;
+                __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0u));
+                // xmm, ymm, the mask registers and both halves of the zmm state
+                if ((lo & 0xe6u) == 0xe6u) {
+                    __asm__ volatile("cpuid"
+                                     : "=a"(a), "=b"(b), "=c"(c), "=d"(d)
+                                     : "a"(7u), "c"(0u));
+                    const unsigned fBw = (1u << 16) | (1u << 30), vnni = 1u << 11;
+                    wide = (b & fBw) == fBw && (c & vnni);
+                }
+            }
+        }
+    }
+    return wide;
+}
+
 // The same pictures as the rule. Rows the region spans from edge to edge lie
 // end to end in both planes, so they are worked as one run. In a run the
 // pixels up to the first group boundary and after the last go pair by pair,
 // the groups between through the vector kernels of the level.
-int xtcEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
-              Yuv8Frame* out, const Yuv8Region* region, int mode, Yuv8Level level) {
+int xtcEffectWith(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
+                  Yuv8Frame* out, const Yuv8Region* region, int mode, Yuv8Level level,
+                  int wide) {
+    wide = wide && level == YUV8_AVX2 && xtcHasAvx512();
     const int w = in1->width, h = in1->height;
     const bool fits = (w & 15) == 0 && in0->width == w && out->width == w && in0->height == h &&
                       out->height == h;
@@ -226,10 +254,18 @@ int xtcEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8
             x++;
         }
         for (; x + 1 < xe && (x & 15); x += 2) xtcPair(f, a, b, o, row, x, n, m);
-        x = level ? xtcGroupsAvx2(a, b, o, n, row, x, xe, t, k)
-                  : xtcGroupsSse2(a, b, o, n, row, x, xe, t, k);
+        x = wide    ? xtcGroupsAvx512(a, b, o, n, row, x, xe, t, k)
+            : level ? xtcGroupsAvx2(a, b, o, n, row, x, xe, t, k)
+                    : xtcGroupsSse2(a, b, o, n, row, x, xe, t, k);
         for (; x + 1 < xe; x += 2) xtcPair(f, a, b, o, row, x, n, m);
         if (x < xe) xtcLone(f, a, b, o, row, x, n, m);
     }
     return 0;
+}
+
+// The 512-bit kernel wherever the processor and the level allow it.
+int xtcEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
+              Yuv8Frame* out, const Yuv8Region* region, int mode, Yuv8Level level) {
+    return xtcEffectWith(start, end, position, in1, in0, out, region, mode, level,
+                         level == YUV8_AVX2 && xtcHasAvx512());
 }

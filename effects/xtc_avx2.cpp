@@ -1,4 +1,10 @@
-// XTC's AVX2 kernel: two 16-pixel groups at a time, one per 128-bit lane.
+// XTC's AVX2 kernel: two 16-pixel groups at a time, one per 128-bit lane,
+// and its 512-bit form.
+#if defined(__GNUC__) && !defined(__clang__)
+// gcc 12's 512-bit intrinsics start their results from a deliberately
+// undefined vector, which it then reports as maybe uninitialized.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #include "effects/xtc_rows.h"
@@ -135,9 +141,11 @@ XTC_AVX2 void xtcMixOut32(const __m256i* f, __m256i kw, __m256i* luma, __m256i* 
 
 // Whole groups of one row from column x on, two at a time through AVX2 and
 // a last single one in the low lanes; returns the column after them. The
-// steps go in blocks of up to four: first all folds of the block, kept in
-// memory, then all mixes. Each loop's work then fits the eight vector
-// registers far better than the whole step does, which spills much more.
+// steps go in blocks of up to sixteen: first all folds of the block, kept
+// in memory, then all mixes. Each loop's work then fits the eight vector
+// registers far better than the whole step does, which spills much more,
+// and long blocks leave each loop less often (blocks of four measured some
+// 5% slower at 720 x 576, of one a third slower in the 512-bit form).
 // With k = 0 the weight 256 of input 0 fits no byte: input 0 is then taken
 // for both inputs with weights 128 and 128, which gives the same bytes.
 __attribute__((target("avx2"))) int xtcGroupsAvx2(const uint8_t* a, const uint8_t* b,
@@ -149,9 +157,9 @@ __attribute__((target("avx2"))) int xtcGroupsAvx2(const uint8_t* a, const uint8_
     }
     const __m256i tv = _mm256_set1_epi8((char)t);
     const __m256i kw = _mm256_set1_epi16((short)(k | (256 - k) << 8));
-    __m256i fold[4][6];
+    __m256i fold[16][6];
     while (x + 32 <= xe) {
-        const int steps = (xe - x) >> 5 < 4 ? (xe - x) >> 5 : 4;
+        const int steps = (xe - x) >> 5 < 16 ? (xe - x) >> 5 : 16;
         for (int j = 0; j < steps; j++) {
             const int i = row + x + 32 * j;
             xtcFold32(a, b, i, n + i, tv, fold[j]);
@@ -184,4 +192,145 @@ __attribute__((target("avx2"))) int xtcGroupsAvx2(const uint8_t* a, const uint8_
         x += 16;
     }
     return x;
+}
+
+// The same kernel four groups wide, one per 128-bit lane of a 512-bit
+// register, where the processor has AVX-512BW and VNNI. Every step is the
+// AVX2 step above lane by lane, with fewer instructions: the carry compare
+// is unsigned, so only the luma remainders are complemented
+// (ry + rc > 0xffff is rc > ~ry) and the compare's mask adds the carry; the
+// fold's or and the bias are one three-input operation; the pair multiplies
+// add into their sums.
+#define XTC_WIDE \
+    static inline __attribute__((always_inline, target("avx512f,avx512bw,avx512vnni")))
+
+// re, ro: the luma remainders complemented; rc: the chroma remainders.
+XTC_WIDE __m512i xtcChannel64(__m512i qe, __m512i re, __m512i qo, __m512i ro, __m512i qc,
+                              __m512i rc, __m512i t) {
+    const __m512i one = _mm512_set1_epi16(1);
+    __m512i e = _mm512_add_epi16(qe, qc);
+    e = _mm512_mask_add_epi16(e, _mm512_cmpgt_epu16_mask(rc, re), e, one);
+    __m512i o = _mm512_add_epi16(qo, qc);
+    o = _mm512_mask_add_epi16(o, _mm512_cmpgt_epu16_mask(rc, ro), o, one);
+    const __m512i v = _mm512_packus_epi16(e, o);
+    // (t - v saturated | v - t saturated) ^ 0x80
+    return _mm512_ternarylogic_epi32(_mm512_subs_epu8(v, t), _mm512_subs_epu8(t, v),
+                                     _mm512_set1_epi8((char)0x80), 0x56);
+}
+
+XTC_WIDE void xtcFoldRgb64(__m512i y, __m512i c, __m512i t, __m512i* fr, __m512i* fg,
+                           __m512i* fb) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i ones = _mm512_set1_epi16(-1);
+    const __m512i kL = _mm512_set1_epi16(10774);
+    y = _mm512_subs_epu8(y, _mm512_set1_epi8(16));
+    const __m512i ye = _mm512_and_si512(y, _mm512_set1_epi16(0xff));
+    const __m512i yo = _mm512_srli_epi16(y, 8);
+    const __m512i qe = _mm512_add_epi16(ye, _mm512_mulhi_epu16(ye, kL));
+    const __m512i qo = _mm512_add_epi16(yo, _mm512_mulhi_epu16(yo, kL));
+    const __m512i re = _mm512_xor_si512(_mm512_mullo_epi16(ye, kL), ones);
+    const __m512i ro = _mm512_xor_si512(_mm512_mullo_epi16(yo, kL), ones);
+
+    const __m512i c128 = _mm512_set1_epi16(128);
+    const __m512i cb = _mm512_sub_epi16(_mm512_unpacklo_epi8(c, zero), c128);
+    const __m512i cr = _mm512_sub_epi16(_mm512_unpackhi_epi8(c, zero), c128);
+
+    const __m512i kR = _mm512_set1_epi16((short)39099);
+    const __m512i cr2 = _mm512_add_epi16(cr, cr);
+    __m512i qc = _mm512_add_epi16(cr2, _mm512_mulhi_epi16(cr, kR));
+    __m512i rc = _mm512_mullo_epi16(cr, kR);
+    *fr = xtcChannel64(qe, re, qo, ro, qc, rc, t);
+
+    const __m512i kB = _mm512_set1_epi16(1206);
+    qc = _mm512_add_epi16(_mm512_add_epi16(cb, cb), _mm512_mulhi_epi16(cb, kB));
+    rc = _mm512_mullo_epi16(cb, kB);
+    *fb = xtcChannel64(qe, re, qo, ro, qc, rc, t);
+
+    const __m512i kG = _mm512_set1_epi32((int)(((uint32_t)(uint16_t)(-25690) << 16) | (uint16_t)(-26647)));
+    const __m512i x0 = _mm512_madd_epi16(_mm512_unpacklo_epi16(cr2, cb), kG);
+    const __m512i x1 = _mm512_madd_epi16(_mm512_unpackhi_epi16(cr2, cb), kG);
+    const __m512i halves = _mm512_broadcast_i32x4(
+        _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15));
+    const __m512i s0 = _mm512_shuffle_epi8(x0, halves), s1 = _mm512_shuffle_epi8(x1, halves);
+    rc = _mm512_unpacklo_epi64(s0, s1);
+    qc = _mm512_unpackhi_epi64(s0, s1);
+    *fg = xtcChannel64(qe, re, qo, ro, qc, rc, t);
+}
+
+XTC_WIDE void xtcMix64(__m512i a, __m512i b, __m512i kw, __m512i* e, __m512i* o) {
+    *e = _mm512_srai_epi16(_mm512_maddubs_epi16(kw, _mm512_unpacklo_epi8(a, b)), 8);
+    *o = _mm512_srai_epi16(_mm512_maddubs_epi16(kw, _mm512_unpackhi_epi8(a, b)), 8);
+}
+
+XTC_WIDE __m512i xtcLumaSum64(__m512i rg, __m512i bg) {
+    const __m512i kRg = _mm512_set1_epi32((int)((272u << 16) | 16829u));
+    const __m512i kBg = _mm512_set1_epi32((int)((32767u << 16) | 6416u));
+    const __m512i base = _mm512_set1_epi32(128 * 56284 + 16 * 65536);
+    return _mm512_dpwssd_epi32(_mm512_dpwssd_epi32(base, rg, kRg), bg, kBg);
+}
+
+XTC_WIDE __m512i xtcChromaSum64(__m512i rg, __m512i bg, int kr, int kg, int kb) {
+    const __m512i kRg = _mm512_set1_epi32((int)(((uint32_t)(uint16_t)kg << 16) | (uint16_t)kr));
+    const __m512i kBg = _mm512_set1_epi32((int)(uint16_t)kb);
+    return _mm512_srai_epi32(_mm512_dpwssd_epi32(_mm512_madd_epi16(rg, kRg), bg, kBg), 15);
+}
+
+XTC_WIDE void xtcMixOut64(const __m512i* f, __m512i kw, __m512i* luma, __m512i* chroma) {
+    __m512i re, ro, ge, go, be, bo;
+    xtcMix64(f[0], f[3], kw, &re, &ro);
+    xtcMix64(f[1], f[4], kw, &ge, &go);
+    xtcMix64(f[2], f[5], kw, &be, &bo);
+
+    const __m512i e0 = _mm512_srli_epi32(
+        xtcLumaSum64(_mm512_unpacklo_epi16(re, ge), _mm512_unpacklo_epi16(be, ge)), 16);
+    const __m512i e1 = _mm512_srli_epi32(
+        xtcLumaSum64(_mm512_unpackhi_epi16(re, ge), _mm512_unpackhi_epi16(be, ge)), 16);
+    const __m512i rgL = _mm512_unpacklo_epi16(ro, go), rgH = _mm512_unpackhi_epi16(ro, go);
+    const __m512i bgL = _mm512_unpacklo_epi16(bo, go), bgH = _mm512_unpackhi_epi16(bo, go);
+    const __mmask32 odd = 0xaaaaaaaau;
+    *luma = _mm512_packus_epi16(_mm512_mask_blend_epi16(odd, e0, xtcLumaSum64(rgL, bgL)),
+                                _mm512_mask_blend_epi16(odd, e1, xtcLumaSum64(rgH, bgH)));
+
+    const __m512i u = _mm512_packs_epi32(xtcChromaSum64(rgL, bgL, -4853, -9530, 14383),
+                                         xtcChromaSum64(rgH, bgH, -4853, -9530, 14383));
+    const __m512i v = _mm512_packs_epi32(xtcChromaSum64(rgL, bgL, 14386, -12046, -2340),
+                                         xtcChromaSum64(rgH, bgH, 14386, -12046, -2340));
+    *chroma = _mm512_xor_si512(_mm512_packs_epi16(u, v), _mm512_set1_epi8((char)0x80));
+}
+
+// Four groups a step, in blocks of up to sixteen steps as above; the
+// groups left over go through the AVX2 kernel.
+__attribute__((target("avx512f,avx512bw,avx512vnni"))) int xtcGroupsAvx512(const uint8_t* a,
+                                                                const uint8_t* b, uint8_t* o,
+                                                                int n, int row, int x, int xe,
+                                                                int t, int k) {
+    const uint8_t* a1 = a;
+    int k1 = k;
+    if (k1 == 0) {
+        a1 = b;
+        k1 = 128;
+    }
+    const __m512i tv = _mm512_set1_epi8((char)t);
+    const __m512i kw = _mm512_set1_epi16((short)(k1 | (256 - k1) << 8));
+    __m512i fold[16][6];
+    while (x + 64 <= xe) {
+        const int steps = (xe - x) >> 6 < 16 ? (xe - x) >> 6 : 16;
+        for (int j = 0; j < steps; j++) {
+            const int i = row + x + 64 * j;
+            __m512i* f = fold[j];
+            xtcFoldRgb64(_mm512_loadu_si512(a1 + i), _mm512_loadu_si512(a1 + n + i), tv, &f[0],
+                         &f[1], &f[2]);
+            xtcFoldRgb64(_mm512_loadu_si512(b + i), _mm512_loadu_si512(b + n + i), tv, &f[3],
+                         &f[4], &f[5]);
+        }
+        for (int j = 0; j < steps; j++) {
+            const int i = row + x + 64 * j;
+            __m512i luma, chroma;
+            xtcMixOut64(fold[j], kw, &luma, &chroma);
+            _mm512_storeu_si512(o + i, luma);
+            _mm512_storeu_si512(o + n + i, chroma);
+        }
+        x += 64 * steps;
+    }
+    return x < xe ? xtcGroupsAvx2(a, b, o, n, row, x, xe, t, k) : x;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "effects/effects.h"
+#include "effects/xtc_rows.h"
 #include "tests/test_xtc_ref.h"
 #include "tests/support/inplace.h"
 #include "tests/support/levels.h"
@@ -280,16 +281,35 @@ TEST(XtcEffect, EmptyRegion) {
 // byte, on scrambled pictures: runs that start and end inside a group or a
 // pair, runs of whole rows (worked end to end), runs shorter than a group,
 // and weights and thresholds at their ends.
-class XtcLevels : public ::testing::TestWithParam<Yuv8Level> {};
+// The 512-bit kernel runs at the AVX2 level where the processor has it; it
+// is checked on its own, and the AVX2 kernel with it held back.
+struct XtcKernel {
+    Yuv8Level level;
+    int wide;
+};
+
+void PrintTo(const XtcKernel& k, std::ostream* os) {
+    *os << (k.wide ? "512-bit" : levelName(k.level));
+}
+
+class XtcLevels : public ::testing::TestWithParam<XtcKernel> {
+  protected:
+    void SetUp() override {
+        if (GetParam().level == YUV8_AVX2 && yuv8SimdLevel() != YUV8_AVX2)
+            GTEST_SKIP() << "no AVX2 here";
+        if (GetParam().wide && !xtcHasAvx512()) GTEST_SKIP() << "no AVX-512 here";
+    }
+};
 
 TEST_P(XtcLevels, MatchPlain) {
-    const Yuv8Level level = GetParam();
-    if (level == YUV8_AVX2 && yuv8SimdLevel() != YUV8_AVX2) GTEST_SKIP() << "no AVX2 here";
+    const Yuv8Level level = GetParam().level;
+    const int wide = GetParam().wide;
     struct Geometry { int w, h, x0, y0, rw, rh; };
     const Geometry geometries[] = {
         {96, 5, 0, 0, 96, 5},    // whole picture: one run of 15 groups
         {80, 6, 0, 1, 80, 4},    // whole rows inside the picture
         {112, 4, 0, 0, 112, 4},  // 7 groups a row, one left after the pairs of groups
+        {1104, 2, 0, 0, 1104, 2},  // one run of 138 groups: several whole blocks, then less
         {96, 4, 3, 1, 77, 3},    // odd start, even end inside groups
         {96, 4, 17, 0, 62, 4},   // odd start, odd end
         {96, 3, 16, 0, 48, 3},   // group-aligned inside a row: three single groups
@@ -297,6 +317,8 @@ TEST_P(XtcLevels, MatchPlain) {
         {64, 3, 2, 0, 13, 3},    // shorter than a group
         {64, 3, 5, 1, 1, 2},     // a single odd column
         {48, 2, 14, 0, 20, 2},   // a pair, one group, a pair
+        {160, 3, 16, 1, 128, 2}, // group-aligned inside a row, four groups twice
+        {224, 3, 1, 0, 222, 3},  // odd start: 13 groups between pairs, then a pair
         {40, 3, 3, 0, 30, 3},    // width no multiple of 16: the rule itself
     };
     struct Weights { int length, position, mode; };
@@ -323,7 +345,8 @@ TEST_P(XtcLevels, MatchPlain) {
             Yuv8Frame f1 = in1.frame(), f0 = in0.frame(), fo = out.frame(), fw = want.frame();
             ASSERT_EQ(xtcEffectPlain(0, c.length, c.position, &f1, &f0, &fw, &r, c.mode), 0);
             ASSERT_EQ(
-                xtcEffect(0, c.length, c.position, &f1, &f0, &fo, &r, c.mode, level), 0);
+                xtcEffectWith(0, c.length, c.position, &f1, &f0, &fo, &r, c.mode, level, wide),
+                0);
             EXPECT_EQ(out.buf, want.buf)
                 << g.w << "x" << g.h << " region " << g.x0 << "," << g.y0 << " " << g.rw << "x"
                 << g.rh << ", " << c.length << "/" << c.position << " mode " << c.mode;
@@ -335,8 +358,8 @@ TEST_P(XtcLevels, MatchPlain) {
 // Every pair of luma values and every chroma pair of both inputs once, in
 // whole pictures, at the weights where rounding is tightest.
 TEST_P(XtcLevels, AllSampleValues) {
-    const Yuv8Level level = GetParam();
-    if (level == YUV8_AVX2 && yuv8SimdLevel() != YUV8_AVX2) GTEST_SKIP() << "no AVX2 here";
+    const Yuv8Level level = GetParam().level;
+    const int wide = GetParam().wide;
     const int w = 512, h = 256;
     Pic in1(w, h, 0), in0(w, h, 0), out(w, h, 0);
     // Pixel (x, y): input 1 luma x mod 256, input 0 luma y; the chroma pairs
@@ -353,7 +376,7 @@ TEST_P(XtcLevels, AllSampleValues) {
         Pic want = out;
         Yuv8Frame f1 = in1.frame(), f0 = in0.frame(), fo = out.frame(), fw = want.frame();
         ASSERT_EQ(xtcEffectPlain(0, c[0], c[1], &f1, &f0, &fw, &r, c[2]), 0);
-        ASSERT_EQ(xtcEffect(0, c[0], c[1], &f1, &f0, &fo, &r, c[2], level), 0);
+        ASSERT_EQ(xtcEffectWith(0, c[0], c[1], &f1, &f0, &fo, &r, c[2], level, wide), 0);
         ASSERT_EQ(out.buf, want.buf) << c[0] << "/" << c[1] << " mode " << c[2];
     }
 }
@@ -363,8 +386,8 @@ TEST_P(XtcLevels, AllSampleValues) {
 // at every level (the rule itself hands over to the table form there), for
 // areas that start and end inside pairs and groups.
 TEST_P(XtcLevels, InPlaceMatchesScratch) {
-    const Yuv8Level level = GetParam();
-    if (level == YUV8_AVX2 && yuv8SimdLevel() != YUV8_AVX2) GTEST_SKIP() << "no AVX2 here";
+    const Yuv8Level level = GetParam().level;
+    const int wide = GetParam().wide;
     struct Geometry { int w, h, x0, y0, rw, rh; };
     const Geometry geometries[] = {
         {96, 5, 0, 0, 96, 5}, {80, 6, 0, 1, 80, 4}, {96, 4, 3, 1, 77, 3}, {96, 4, 17, 0, 63, 4},
@@ -381,7 +404,8 @@ TEST_P(XtcLevels, InPlaceMatchesScratch) {
                 Yuv8Frame f1 = in1.frame();
                 InPlaceResult got = inPlaceCompare(
                     in0.buf, g.w, g.h, r, false, [&](const Yuv8Frame* f0, Yuv8Frame* out) {
-                        return xtcEffect(0, 10, position, &f1, f0, out, &r, position % 3, l);
+                        return xtcEffectWith(0, 10, position, &f1, f0, out, &r, position % 3,
+                                             l, wide);
                     });
                 ASSERT_EQ(got.scratchResult, 0);
                 ASSERT_EQ(got.directResult, 0);
@@ -391,9 +415,11 @@ TEST_P(XtcLevels, InPlaceMatchesScratch) {
             }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, XtcLevels, ::testing::Values(YUV8_SSE2, YUV8_AVX2),
-                         [](const ::testing::TestParamInfo<Yuv8Level>& i) {
-                             return i.param ? "Avx2" : "Sse2";
+INSTANTIATE_TEST_SUITE_P(Kernels, XtcLevels,
+                         ::testing::Values(XtcKernel{YUV8_SSE2, 0}, XtcKernel{YUV8_AVX2, 0},
+                                           XtcKernel{YUV8_AVX2, 1}),
+                         [](const ::testing::TestParamInfo<XtcKernel>& i) {
+                             return i.param.wide ? "Avx512" : i.param.level ? "Avx2" : "Sse2";
                          });
 
 TEST(XtcEffect, IdString) {
