@@ -235,6 +235,93 @@ std::string copyRuleFailed(const CopyStream& a, const CopyStream& b,
     return "";
 }
 
+long copyStartAtOrBefore(const CopyStream& s, long f) {
+    long found = 0;
+    for (long st : s.starts)
+        if (st <= f) found = st;
+    return found;
+}
+
+long copyStartAtOrAfter(const CopyStream& s, long f) {
+    for (long st : s.starts)
+        if (st >= f) return st;
+    return (long)s.packets.size();
+}
+
+void copyStretchPiece(const CopyStretch& w, const std::vector<CopyItem>& items, size_t k,
+                      long* from, long* to) {
+    *from = k == w.first ? w.from : items[k].in;
+    *to = k == w.last ? w.to : items[k].in + items[k].length;
+}
+
+std::vector<CopyStretch> copyStretches(const std::vector<CopyItem>& items,
+                                       const std::vector<long>& cuts) {
+    std::vector<CopyStretch> out;
+    if (items.empty()) return out;
+    size_t n = items.size();
+    long at = 0;  // the next output frame
+    // The window open since item wi's frame wf.
+    size_t wi = 0;
+    long wf = items[0].in;
+    auto closeWindow = [&](size_t k, long to) {
+        CopyStretch w;
+        w.first = wi, w.last = k, w.from = wf, w.to = to;
+        long frames = 0;
+        for (size_t i = wi; i <= k; i++) {
+            long f, t;
+            copyStretchPiece(w, items, i, &f, &t);
+            frames += t - f - (i > wi ? cuts[i - 1] : 0);
+        }
+        if (frames <= 0) return;  // a plain cut between two copied stretches
+        w.outFrom = at;
+        w.outTo = at += frames;
+        out.push_back(w);
+    };
+    for (size_t k = 0; k < n; k++) {
+        const CopyItem& it = items[k];
+        long avail = (long)it.stream->packets.size();
+        long into = k ? cuts[k - 1] : 0, outOf = k + 1 < n ? cuts[k] : 0;
+        long end = it.in + it.length;
+        long h = copyStartAtOrAfter(*it.stream, it.in + into);
+        // A copied stretch ends before a start, or at the clip's own end.
+        long t = end - outOf >= avail ? avail : copyStartAtOrBefore(*it.stream, end - outOf);
+        if (h >= t) continue;
+        closeWindow(k, h);
+        CopyStretch c;
+        c.copy = true;
+        c.first = c.last = k;
+        c.from = h, c.to = t;
+        c.outFrom = at;
+        c.outTo = at += t - h;
+        out.push_back(c);
+        wi = k, wf = t;
+    }
+    closeWindow(n - 1, items[n - 1].in + items[n - 1].length);
+    return out;
+}
+
+std::string copyStretchesText(const std::vector<CopyStretch>& stretches,
+                              const std::vector<CopyItem>& items, const std::vector<long>& cuts,
+                              const FrameRate& rate) {
+    std::string t;
+    for (const CopyStretch& s : stretches) {
+        t += std::string(s.copy ? "copy       " : "re-encode  ") +
+             timeSecondsText(s.outFrom, rate) + " - " + timeSecondsText(s.outTo, rate) +
+             " s, frames " + std::to_string(s.outFrom) + "-" + std::to_string(s.outTo - 1) +
+             " (" + std::to_string(s.outTo - s.outFrom) + "):";
+        for (size_t k = s.first; k <= s.last; k++) {
+            long f, e;
+            copyStretchPiece(s, items, k, &f, &e);
+            if (k > s.first)
+                t += cuts[k - 1] ? ", transition " + std::to_string(cuts[k - 1]) : ", cut";
+            t += std::string(k > s.first ? "," : "") + " item " + std::to_string(k + 1) + " " +
+                 std::to_string(f) + "-" + std::to_string(e - 1);
+        }
+        t += s.copy ? " (packets)\n" : "\n";
+    }
+    return t;
+}
+
 bool copyPlanMake(const CopyStream& a, const CopyStream& b, long offset, long duration,
                   CopyPlan* plan, std::string* error) {
     *plan = CopyPlan();
@@ -250,14 +337,16 @@ bool copyPlanMake(const CopyStream& a, const CopyStream& b, long offset, long du
                  std::to_string(plan->lengthB) + " frames)";
         return false;
     }
-    for (long s : a.starts)
-        if (s <= offset) plan->headEnd = s;
+    // A up to the transition's end, then B whole.
+    std::vector<CopyItem> items(2);
+    items[0].stream = &a, items[0].length = offset + duration;
+    items[1].stream = &b, items[1].length = plan->lengthB;
     plan->tailFrom = plan->lengthB;
-    for (long s : b.starts)
-        if (s >= duration) {
-            plan->tailFrom = s;
-            break;
-        }
+    for (const CopyStretch& s : copyStretches(items, {duration})) {
+        if (!s.copy) continue;
+        if (s.first == 0) plan->headEnd = s.to;
+        else plan->tailFrom = s.from;
+    }
     return true;
 }
 
