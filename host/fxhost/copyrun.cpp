@@ -43,17 +43,23 @@ bool copyRunTool(const std::vector<std::string>& argv, const std::string& what,
     return childFinish(&c, what, error);
 }
 
-bool copyCutPackets(const std::string& ffmpeg, const std::string& path, const std::string& at,
-                    const std::string& folder, const std::string& stem, std::string* error) {
+std::vector<std::string> copyCutArgv(const std::string& ffmpeg, const std::string& path,
+                                     const std::string& at, const std::string& folder,
+                                     const std::string& stem) {
     std::vector<std::string> argv = copyFfmpegBase(ffmpeg);
     argv.insert(argv.end(), {"-i", path, "-map", "0:v:0", "-c", "copy"});
-    if (at.empty()) {
+    if (at.empty())
         argv.insert(argv.end(), {"-f", "matroska", folder + "/" + stem + "0.mkv"});
-    } else {
+    else
         argv.insert(argv.end(), {"-f", "segment", "-segment_format", "matroska",
                                  "-segment_frames", at, folder + "/" + stem + "%d.mkv"});
-    }
-    return copyRunTool(argv, path + ": cutting the packets failed: ", error);
+    return argv;
+}
+
+bool copyCutPackets(const std::string& ffmpeg, const std::string& path, const std::string& at,
+                    const std::string& folder, const std::string& stem, std::string* error) {
+    return copyRunTool(copyCutArgv(ffmpeg, path, at, folder, stem),
+                       path + ": cutting the packets failed: ", error);
 }
 
 bool copyCarryParameterSets(const std::string& ffmpeg, const std::string& codec,

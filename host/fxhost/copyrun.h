@@ -37,6 +37,9 @@ bool copyRunTool(const std::vector<std::string>& argv, const std::string& what,
 // Cuts path's video packets, as they are, into Matroska files
 // folder/stem0.mkv, stem1.mkv, ... at the packet counts in at (ascending
 // starts, comma separated; empty: one file).
+std::vector<std::string> copyCutArgv(const std::string& ffmpeg, const std::string& path,
+                                     const std::string& at, const std::string& folder,
+                                     const std::string& stem);
 bool copyCutPackets(const std::string& ffmpeg, const std::string& path, const std::string& at,
                     const std::string& folder, const std::string& stem, std::string* error);
 // The packets of in (one group of pictures) written to out with the

@@ -6,6 +6,7 @@
 // through the render loop. The audio is one ffmpeg filter graph over the
 // items' files that follows the same timeline in exact sample counts.
 #include "host/fxhost/sequence.h"
+#include "host/fxhost/sequencecopy.h"
 
 
 #include <errno.h>
@@ -1011,7 +1012,25 @@ bool runJob(Job* j, std::string* error) {
 
 }  // namespace
 
+bool sequenceTimeline(const SequenceOptions& o, Timeline* t, std::string* error, bool* usage) {
+    Job j;
+    j.o = &o;
+    EditList list;
+    j.usage = true;
+    bool ok = gatherItems(&j, &list, error);
+    if (ok) {
+        j.usage = false;
+        ok = ffmpegFind(&j.ffmpeg, error) && checkFiles(&j, error) && chooseFormat(&j, error) &&
+             placeItems(&j, list, error) && chooseCuts(&j, list, error) &&
+             timelineCompute(&j.t, error);
+    }
+    *usage = j.usage;
+    if (ok) *t = j.t;
+    return ok;
+}
+
 int sequenceRun(const SequenceOptions& o) {
+    if (o.copy) return sequenceCopyRun(o);
     Job j;
     j.o = &o;
     std::string error;
@@ -1053,5 +1072,6 @@ int cmdSequence(const Options& o) {
     s.dryRun = o.dryRun;
     s.json = o.json;
     s.matrix = o.matrix;
+    s.copy = o.copy;
     return sequenceRun(s);
 }

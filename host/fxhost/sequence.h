@@ -26,8 +26,14 @@ struct SequenceOptions {
     bool overwrite = false;
     bool dryRun = false, json = false;
     int matrix = -1;
+    int copy = 0;  // a JoinCopy: copy the items' packets between the cuts' windows
 };
 // Runs the job: 0, 1 for a failure or 2 for a usage error, after one line.
 int sequenceRun(const SequenceOptions& o);
+// The programme's timeline as sequenceRun places it (every item probed and
+// placed, every cut chosen and its settings checked): false with one line,
+// *usage set for a usage error.
+struct Timeline;
+bool sequenceTimeline(const SequenceOptions& o, Timeline* t, std::string* error, bool* usage);
 
 #endif

@@ -266,11 +266,20 @@ std::vector<CopyStretch> copyStretches(const std::vector<CopyItem>& items,
     auto closeWindow = [&](size_t k, long to) {
         CopyStretch w;
         w.first = wi, w.last = k, w.from = wf, w.to = to;
+        // An end of nothing at a plain cut is no part of the window.
+        if (w.first < w.last && w.from >= items[w.first].in + items[w.first].length) {
+            w.first++;
+            w.from = items[w.first].in;
+        }
+        if (w.first < w.last && w.to <= items[w.last].in) {
+            w.last--;
+            w.to = items[w.last].in + items[w.last].length;
+        }
         long frames = 0;
-        for (size_t i = wi; i <= k; i++) {
+        for (size_t i = w.first; i <= w.last; i++) {
             long f, t;
             copyStretchPiece(w, items, i, &f, &t);
-            frames += t - f - (i > wi ? cuts[i - 1] : 0);
+            frames += t - f - (i > w.first ? cuts[i - 1] : 0);
         }
         if (frames <= 0) return;  // a plain cut between two copied stretches
         w.outFrom = at;
