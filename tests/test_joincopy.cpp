@@ -247,8 +247,15 @@ TEST(JoinCopy, UntouchedFramesAndPacketsAreTheSources) {
                            " --offset 55f --duration 1 -q -o " + q(full)),
                   0);
         double worst = 1e9;
-        // Picture by picture: the full join keeps a Matroska source's video
-        // start (7 ms behind Opus's pre-skip), the copy starts it at 0.
+        // The video starts where A's does (7 ms on in Matroska behind
+        // Opus's pre-skip), as in the full join.
+        auto videoStart = [&](const std::string& path) {
+            return shellOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                               "stream=start_time -of csv=p=0 " + q(path));
+        };
+        EXPECT_EQ(videoStart(out), videoStart(a));
+        EXPECT_EQ(videoStart(out), videoStart(full));
+        // Picture by picture, each from its stream's start.
         std::vector<std::string> psnr = lines(shellOutput("ffmpeg -nostdin -v error -i " + q(out) + " -i " + q(full) +
                                " -lavfi '[0:v]setpts=PTS-STARTPTS[x];[1:v]setpts=PTS-STARTPTS[y];"
                                "[x][y]psnr=stats_file=-' -f null - | "

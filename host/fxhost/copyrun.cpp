@@ -126,7 +126,7 @@ bool copyJoinStretches(const std::string& ffmpeg,
                        const std::vector<std::pair<std::string, long>>& parts,
                        const FrameRate& rate, const std::string& audioPath,
                        const std::string& codec, const std::string& muxer, const std::string& out,
-                       const std::string& folder, std::string* error) {
+                       const std::string& folder, double videoStart, std::string* error) {
     // Each stretch with its exact length, so that the concat demuxer lays
     // the next one right after it.
     std::string list;
@@ -139,6 +139,13 @@ bool copyJoinStretches(const std::string& ffmpeg,
         return false;
     }
     std::vector<std::string> argv = copyFfmpegBase(ffmpeg);
+    // The concat demuxer starts at 0; a source whose muxer moved its video
+    // on (as Matroska does behind an Opus stream's pre-skip) keeps that start.
+    if (videoStart > 0) {
+        char at[40];
+        snprintf(at, sizeof at, "%.6f", videoStart);
+        argv.insert(argv.end(), {"-itsoffset", at});
+    }
     // auto_convert would turn the packets into Annex B.
     argv.insert(argv.end(), {"-auto_convert", "0", "-f", "concat", "-safe", "0", "-i", listPath});
     if (!audioPath.empty())

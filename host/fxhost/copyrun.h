@@ -55,11 +55,12 @@ std::string copyAudioEncoder(const std::string& codec);
 
 // Joins the video stretches (files with their frame counts) and the audio
 // file (empty: none) as they are into out with muxer (ffmpeg's name),
-// written through a descriptor fxhost opened; codec is the video's.
+// written through a descriptor fxhost opened; codec is the video's, and
+// its first picture is at videoStart seconds, where the source has it.
 bool copyJoinStretches(const std::string& ffmpeg,
                        const std::vector<std::pair<std::string, long>>& parts,
                        const FrameRate& rate, const std::string& audioPath,
                        const std::string& codec, const std::string& muxer, const std::string& out,
-                       const std::string& folder, std::string* error);
+                       const std::string& folder, double videoStart, std::string* error);
 
 #endif

@@ -173,13 +173,21 @@ std::string silenceOf(const MediaAudio& a, const std::string& length) {
 // the file: a stream that starts late is delayed by as much, one that
 // starts early loses what comes before the first picture.
 std::string inStep(const MediaAudio& a, double videoStart) {
-    long shift = lround((a.start - videoStart) * a.sampleRate);
+    return joinAudioStep(a.start, videoStart, a.sampleRate);
+}
+
+}  // namespace
+
+std::string joinAudioStep(double audioStart, double videoStart, int sampleRate) {
+    long shift = lround((audioStart - videoStart) * sampleRate);
     std::string f = "asetpts=PTS-STARTPTS";
     if (shift > 0) f += ",adelay=delays=" + std::to_string(shift) + "S:all=1";
     if (shift < 0)
         f += ",atrim=start_sample=" + std::to_string(-shift) + ",asetpts=PTS-STARTPTS";
     return f;
 }
+
+namespace {
 
 // The encoder of a stream's own codec where the container takes it, else
 // "" for ffmpeg's choice (PCM in .mov stays PCM, Opus in .webm stays Opus).

@@ -35,6 +35,10 @@ int joinRun(const JoinOptions& o);
 struct FrameRate;
 void joinAudioFade(const JoinOptions& o, long offset, long duration, const FrameRate& rate,
                    std::string* gainA, std::string* gainB, std::string* fade);
+// An audio stream from its first sample, placed where it stands to its
+// video in the file (both starts in seconds): the filters that delay one
+// that starts late or cut what comes before the first picture.
+std::string joinAudioStep(double audioStart, double videoStart, int sampleRate);
 // The command line of join as the job's options.
 struct Options;
 JoinOptions joinOptionsOf(const Options& o);

@@ -196,8 +196,10 @@ int joinCopyRun(const JoinOptions& o) {
         std::vector<std::string> av = base;
         av.insert(av.end(),
                   {"-i", o.from, "-i", o.to, "-filter_complex",
-                   "[0:a:0]asetpts=PTS-STARTPTS,apad,atrim=end=" + end + gainA +
-                       "[a0];[1:a:0]asetpts=PTS-STARTPTS" + gainB + "[a1];[a0][a1]" + fade +
+                   "[0:a:0]" + joinAudioStep(a.audioStart, a.videoStart, a.audioRate) +
+                       ",apad,atrim=end=" + end + gainA + "[a0];[1:a:0]" +
+                       joinAudioStep(b.audioStart, b.videoStart, b.audioRate) + gainB +
+                       "[a1];[a0][a1]" + fade +
                        "[aout]",
                    "-map", "[aout]", "-c:a", copyAudioEncoder(a.audioCodec), "-f",
                    strcmp(muxer, "matroska") == 0 ? "matroska" : "mp4",
@@ -249,7 +251,7 @@ int joinCopyRun(const JoinOptions& o) {
         if (!ok) return fail(error);
     }
     if (!copyJoinStretches(ffmpeg, parts, rate, audio ? audioPath : "", a.codec, muxer, o.out,
-                           tmp.path, &error))
+                           tmp.path, a.videoStart, &error))
         return fail(error);
     if (o.json)
         printf("{\"output\": %s, \"frames\": %ld, \"copied\": [%ld, %ld], \"encoded\": "

@@ -326,7 +326,7 @@ int sequenceCopyRun(const SequenceOptions& o) {
         if (!childFinish(&audioJob.c, o.out + ": the audio failed: ", &error)) return fail(error);
     }
     if (!copyJoinStretches(ffmpeg, parts, t.rate, audioPath, items[0].stream->codec, muxer, o.out,
-                           tmp.path, &error))
+                           tmp.path, items[0].stream->videoStart, &error))
         return fail(error);
     if (o.json) {
         std::string j = "{\"output\": " + jsonString(o.out) + ", \"frames\": " +

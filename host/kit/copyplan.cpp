@@ -103,11 +103,12 @@ bool probeStart(const std::string& ffprobe, const std::string& path, Probe* p,
     return captureStart({ffprobe, "-v", "error", "-select_streams", "v:0", "-show_entries",
                          "format=format_name:stream=codec_name,profile,level,pix_fmt,width,"
                          "height,r_frame_rate,field_order,color_space,color_primaries,"
-                         "color_transfer,color_range",
+                         "color_transfer,color_range,start_time",
                          "-of", "default=nw=1", "--", path},
                         &p->video, error) &&
            captureStart({ffprobe, "-v", "error", "-select_streams", "a:0", "-show_entries",
-                         "stream=codec_name", "-of", "default=nw=1:nk=1", "--", path},
+                         "stream=codec_name,sample_rate,start_time", "-of", "default=nw=1", "--",
+                         path},
                         &p->audio, error) &&
            captureStart({ffprobe, "-v", "error", "-select_streams", "v:0", "-show_entries",
                          "packet=pts,flags", "-of", "csv=p=0", "--", path},
@@ -146,11 +147,17 @@ bool probeFinish(const std::string& path, Probe* p, CopyStream* s, std::string* 
         else if (key == "color_primaries") s->colorPrimaries = v;
         else if (key == "color_transfer") s->colorTransfer = v;
         else if (key == "color_range") s->colorRange = v;
+        else if (key == "start_time") s->videoStart = atof(v.c_str());
     });
     text.clear();
     if (!captureFinish(&audio, &text, error)) return false;
     eachLine(text, [&](const std::string& line) {
-        if (!line.empty() && s->audioCodec.empty()) s->audioCodec = line;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) return;
+        std::string key = line.substr(0, eq), v = line.substr(eq + 1);
+        if (key == "codec_name") s->audioCodec = v;
+        else if (key == "sample_rate") s->audioRate = atoi(v.c_str());
+        else if (key == "start_time") s->audioStart = atof(v.c_str());
     });
     s->hasAudio = !s->audioCodec.empty();
     if (!seenVideo) {

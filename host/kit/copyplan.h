@@ -26,8 +26,11 @@ struct CopyStream {
     int width = 0, height = 0, level = 0;
     std::vector<CopyPacket> packets;
     std::vector<long> starts;   // frames a copied stretch can start at, ascending
+    double videoStart = 0;  // seconds, in the file's time ("N/A": 0)
     bool hasAudio = false;
     std::string audioCodec;
+    int audioRate = 0;
+    double audioStart = 0;
 };
 
 // The frames (decode index = presentation index) at which a copied stretch
