@@ -306,7 +306,8 @@ TEST(JoinCopy, RulesRefuseInOneLineAndAutoEncodesAll) {
               "90\n");  // 40 of A, then all 50 of B
     // Usage errors.
     for (std::vector<std::string> extra :
-         {std::vector<std::string>{"--dry-run"}, {"--copy=sometimes"}, {"--copy", "--codec", "libx264"}}) {
+         {std::vector<std::string>{"--dry-run"}, {"--copy=sometimes"}, {"--copy", "--codec", "libx264"},
+          {"--copy", "--crf", "0"}}) {
         std::vector<std::string> args = {"--plugins", FXHOST_TESTPLUGINS, "join", "testfadefx",
                                          "--from", dir + "/a.mp4", "--to", dir + "/a.mp4",
                                          "-o", dir + "/u.mp4"};

@@ -115,6 +115,14 @@ std::string copyWindowArgs(const CopyStream& a, const std::string& crf) {
     return args;
 }
 
+std::string copyCrfRefused(const CopyStream& s, const std::string& crf) {
+    if (s.codec != "h264" || crf.empty() || atof(crf.c_str()) != 0 ||
+        s.profile == "High 4:4:4 Predictive")
+        return "";
+    return "--crf 0 asks libx264 for a lossless window, which " + s.path + "'s profile (" +
+           s.profile + ") does not hold; give a --crf above 0";
+}
+
 std::string copyAudioEncoder(const std::string& codec) {
     if (codec == "opus") return "libopus";
     if (codec == "vorbis") return "libvorbis";

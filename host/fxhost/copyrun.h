@@ -50,6 +50,10 @@ bool copyCarryParameterSets(const std::string& ffmpeg, const std::string& codec,
 
 // The encoder options that make a window's stream s's kind of stream.
 std::string copyWindowArgs(const CopyStream& s, const std::string& crf);
+// Why the window cannot be encoded at quality crf as s's kind of stream
+// (libx264's --crf 0 is lossless, which only its 4:4:4 profile holds), in
+// one line; "" when it can.
+std::string copyCrfRefused(const CopyStream& s, const std::string& crf);
 // ffmpeg's encoder of an audio codec ffprobe names.
 std::string copyAudioEncoder(const std::string& codec);
 

@@ -26,12 +26,16 @@
 
 namespace {
 
-// A decode of a clip's frames [from, to) as our decoder gives them (4:2:2
-// Y4M), on a pipe whose read end is returned. ffmpeg seeks to the keyframe
-// before half a frame ahead of from and drops what comes before that time,
-// so only the window's own group of pictures and one before it are decoded.
-bool startTrim(const std::string& ffmpeg, const std::string& path, long from, long to,
-               const FrameRate& rate, ChildProcess* c, int* readFd, std::string* error) {
+// A decode of a clip's frames [from, to) as the full join decodes it for
+// an encoded output (the clip's own pixel format where our reader takes
+// it, else 4:2:2 Y4M), on a pipe whose read end is returned: the
+// transition's pictures are then the full join's, and the frames around
+// it reach the encoder as decoded. ffmpeg seeks to the keyframe before
+// half a frame ahead of from and drops what comes before that time, so
+// only the window's own group of pictures and one before it are decoded.
+bool startTrim(const std::string& ffmpeg, const std::string& path, const std::string& pixFmt,
+               long from, long to, const FrameRate& rate, ChildProcess* c, int* readFd,
+               std::string* error) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         *error = "cannot make a pipe";
@@ -46,9 +50,17 @@ bool startTrim(const std::string& ffmpeg, const std::string& path, long from, lo
     }
     // Frames as they come: the first one after the seek is not repeated
     // to fill the half frame before it.
+    std::string pix = "yuv422p";
+    for (const char* own : {"yuv420p", "yuv444p", "gray", "yuv420p10le", "yuv422p10le",
+                            "yuv444p10le", "yuv420p12le", "yuv422p12le", "yuv444p12le"})
+        if (pixFmt == own) pix = own;
     argv.insert(argv.end(), {"-i", path, "-map", "0:v:0", "-vsync", "0", "-frames:v",
-                             std::to_string(to - from), "-pix_fmt", "yuv422p", "-f",
-                             "yuv4mpegpipe", "-"});
+                             std::to_string(to - from), "-pix_fmt", pix});
+    // ffmpeg writes Y4M above 8 bits only when told it may.
+    if (pix.find("le") != std::string::npos) argv.insert(argv.end(), {"-strict", "-1"});
+    argv.insert(argv.end(), {"-f", "yuv4mpegpipe", "-"});
+    // Pictures are megabytes: a larger pipe takes a whole one at a time.
+    fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
     bool ok = childStart(argv, -1, fds[1], c, error);
     close(fds[1]);
     if (!ok) {
@@ -102,6 +114,8 @@ int joinCopyRun(const JoinOptions& o) {
         }
         return joinRun(full);
     }
+    std::string crf = copyCrfRefused(a, o.crf);
+    if (!crf.empty()) return fail("--copy: " + crf, 2);
     long duration, offset;
     if (!timeParseFrames("--duration", o.duration.empty() ? "1" : o.duration, rate, &duration,
                          &error))
@@ -211,9 +225,9 @@ int joinCopyRun(const JoinOptions& o) {
     {
         ChildProcess ca, cb;
         int fa = -1, fb = -1;
-        if (!startTrim(ffmpeg, o.from, plan.headEnd, offset + duration, rate, &ca, &fa, &error))
+        if (!startTrim(ffmpeg, o.from, a.pixFmt, plan.headEnd, offset + duration, rate, &ca, &fa, &error))
             return fail(error);
-        if (!startTrim(ffmpeg, o.to, 0, plan.tailFrom, rate, &cb, &fb, &error)) {
+        if (!startTrim(ffmpeg, o.to, b.pixFmt, 0, plan.tailFrom, rate, &cb, &fb, &error)) {
             close(fa);
             childStop(&ca);
             return fail(error);

@@ -184,6 +184,8 @@ int sequenceCopyRun(const SequenceOptions& o) {
         }
         return sequenceRun(plain);
     }
+    std::string crf = copyCrfRefused(streams[0], o.crf);
+    if (!crf.empty()) return fail("--copy: " + crf, 2);
     std::vector<CopyItem> items(t.items.size());
     std::vector<long> cutFrames;
     for (size_t k = 0; k < items.size(); k++) {
