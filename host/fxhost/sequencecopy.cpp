@@ -195,8 +195,19 @@ int sequenceCopyRun(const SequenceOptions& o) {
         if (k + 1 < items.size()) cutFrames.push_back(t.cuts[k].duration);
     }
     std::vector<CopyStretch> plan = copyStretches(items, cutFrames);
+    // The result: the output, its frames and each stretch's output frames.
+    auto json = [&]() {
+        std::string j = "{\"output\": " + jsonString(o.out) + ", \"frames\": " +
+                        std::to_string(t.total) + ", \"stretches\": [";
+        for (size_t n = 0; n < plan.size(); n++)
+            j += std::string(n ? ", " : "") + "{\"" + (plan[n].copy ? "copy" : "encode") +
+                 "\": [" + std::to_string(plan[n].outFrom) + ", " +
+                 std::to_string(plan[n].outTo) + "]}";
+        printf("%s]}\n", j.c_str());
+    };
     if (o.dryRun) {
-        printf("%s", copyStretchesText(plan, items, cutFrames, t.rate).c_str());
+        if (o.json) json();
+        else printf("%s", copyStretchesText(plan, items, cutFrames, t.rate).c_str());
         return 0;
     }
     std::vector<std::string> inputs = paths;
@@ -330,14 +341,6 @@ int sequenceCopyRun(const SequenceOptions& o) {
     if (!copyJoinStretches(ffmpeg, parts, t.rate, audioPath, items[0].stream->codec, muxer, o.out,
                            tmp.path, items[0].stream->videoStart, &error))
         return fail(error);
-    if (o.json) {
-        std::string j = "{\"output\": " + jsonString(o.out) + ", \"frames\": " +
-                        std::to_string(t.total) + ", \"stretches\": [";
-        for (size_t n = 0; n < plan.size(); n++)
-            j += std::string(n ? ", " : "") + "{\"" + (plan[n].copy ? "copy" : "encode") +
-                 "\": [" + std::to_string(plan[n].outFrom) + ", " +
-                 std::to_string(plan[n].outTo) + "]}";
-        printf("%s]}\n", j.c_str());
-    }
+    if (o.json) json();
     return 0;
 }
