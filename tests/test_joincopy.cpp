@@ -362,12 +362,13 @@ TEST(SequenceCopy, UntouchedFramesAndPacketsAreTheItems) {
          {{0, 75, "a", 0}, {115, 165, "b", 25}, {205, 280, "c", 25}}},
         // A window at the start (in point off a keyframe), one window over
         // two transitions and a plain cut (no keyframe of the items between
-        // them), a copy, and a window at the end (out point off a keyframe).
+        // them; the cuts' own curve and settings), a copy, and a window at
+        // the end (out point off a keyframe).
         {"mkv", "-c:v libx265 -x265-params log-level=error:keyint=25:open-gop=0 -pix_fmt yuv420p",
          "-c:a libopus", {"a", "b"},
          "{\"transition\": \"testfadefx\", \"duration\": \"10f\", \"items\": ["
-         "{\"clip\": \"a.mkv\", \"in\": \"5f\", \"out\": \"80f\"},"
-         "{\"clip\": \"b.mkv\", \"in\": \"30f\", \"out\": \"68f\"},"
+         "{\"clip\": \"a.mkv\", \"in\": \"5f\", \"out\": \"80f\", \"cut\": {\"ease\": \"quad-in\"}},"
+         "{\"clip\": \"b.mkv\", \"in\": \"30f\", \"out\": \"68f\", \"cut\": {\"set\": {\"order\": 1}}},"
          "{\"clip\": \"a.mkv\", \"in\": \"20f\", \"out\": \"70f\", \"cut\": {\"transition\": \"cut\"}},"
          "{\"clip\": \"b.mkv\", \"in\": \"50f\", \"out\": \"90f\"}]}",
          183, {{20, 45, "a", 25}, {143, 168, "b", 50}}},
@@ -459,6 +460,26 @@ TEST(SequenceCopy, RulesRefuseInOneLineAndAutoEncodesAll) {
     EXPECT_EQ(shellOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                           "stream=nb_read_frames -of csv=p=0 " + q(dir + "/auto.mp4")),
               "230\n");  // 100 + 50 + 100 less two transitions
+    // The fallback is the plain sequence's programme, cut by cut with each
+    // cut's own settings (the checks before it leave none behind).
+    std::string list = dir + "/edit.json";
+    FILE* f = fopen(list.c_str(), "w");
+    ASSERT_TRUE(f);
+    // The set is on the last transition, after the still.
+    fputs("{\"transition\": \"testfadefx\", \"duration\": \"10f\", \"items\": ["
+          "{\"clip\": \"a.mp4\"}, {\"still\": \"still.png\", \"duration\": \"2\"}, "
+          "{\"clip\": \"b.mp4\", \"cut\": {\"set\": {\"order\": 1}}}, {\"clip\": \"a.mp4\"}]}",
+          f);
+    fclose(f);
+    for (const char* how : {"--copy=auto", ""}) {
+        std::vector<std::string> args = {"--plugins", FXHOST_TESTPLUGINS, "sequence", "--list",
+                                         list, "--no-audio", "-o",
+                                         dir + "/" + (*how ? "fallback" : "plain") + ".mkv"};
+        if (*how) args.push_back(how);
+        RunResult l = runTool(args);
+        ASSERT_EQ(l.status, 0) << how << ": " << l.err;
+    }
+    EXPECT_EQ(frameSums(dir + "/fallback.mkv"), frameSums(dir + "/plain.mkv"));
     // Options that change the stream are usage errors.
     for (const char* opt : {"--codec", "--size"}) {
         RunResult u = run({"--copy", opt, std::string(opt) == "--size" ? "320x192" : "libx264",

@@ -1026,6 +1026,10 @@ bool sequenceTimeline(const SequenceOptions& o, Timeline* t, std::string* error,
     }
     *usage = j.usage;
     if (ok) *t = j.t;
+    // The plug-ins stay loaded: each is left with its settings at load, so
+    // that a job that loads it again in this process starts from those.
+    std::string ignored;
+    for (auto& p : j.plugins) resetAndSet(p.second.get(), {}, &ignored);
     return ok;
 }
 

@@ -5,13 +5,15 @@
 // would overlap (an item with no start between them) share one window.
 // Each item's packets are cut as they are at the starts the stretches need
 // into Matroska files; a window is an ordinary sequence of those files
-// with in and out points, encoded with the first item's codec, profile,
+// with in and out points, run as a process of its own and encoded with the
+// first item's codec, profile,
 // level, pixel format and colour; the stretches and the audio (the
 // sequence's own, encoded whole with the source's codec) are joined as
 // join --copy joins them.
 #include "host/fxhost/sequencecopy.h"
 
 #include <stdio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -216,6 +218,11 @@ int sequenceCopyRun(const SequenceOptions& o) {
         !outRefuseExisting(o.out, o.overwrite, inputs, &error))
         return fail(error, 2);
 
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return fail("cannot find fxhost's own program to encode the windows with");
+    exe[n] = 0;
+    const std::string self = exe;
     CopyTemp tmp;
     if (!copyTempMake(&tmp, &error)) return fail(error);
     // Where each item's packets are cut: the copied stretches' ends, and
@@ -321,18 +328,20 @@ int sequenceCopyRun(const SequenceOptions& o) {
         std::string list = windowList(s, items, cuts, t, tmp.path, &error);
         if (list.empty()) return fail(error);
         if (!writeText(name + ".json", list, &error)) return fail(error);
-        SequenceOptions w;
-        w.list = name + ".json";
-        w.pluginsDir = o.pluginsDir;
-        w.out = name + ".mkv";
-        w.ffmpegArgs = copyWindowArgs(*items[0].stream, o.crf);
-        w.noAudio = true;
-        w.fields = o.fields;
-        w.overwrite = true;
-        w.matrix = o.matrix;
+        // In a process of its own: a plug-in loaded again in this one would
+        // start from the settings the timeline's checks left in it.
+        std::vector<std::string> argv = {self};
+        if (!o.pluginsDir.empty()) argv.insert(argv.end(), {"--plugins", o.pluginsDir});
+        argv.insert(argv.end(), {"sequence", "--list", name + ".json", "-o", name + ".mkv",
+                                 "--no-audio", "--overwrite", "--ffmpeg-args",
+                                 copyWindowArgs(*items[0].stream, o.crf)});
+        if (!o.fields) argv.insert(argv.end(), {"--fields", "off"});
+        if (o.matrix >= 0) argv.insert(argv.end(), {"--matrix", o.matrix == 1 ? "709" : "601"});
+        ChildProcess c;
+        if (!childStart(argv, -1, -1, &c, &error)) return fail(error);
         // Its failure has said why in its own line.
-        if (sequenceRun(w) != 0) return 1;
-        parts.push_back({w.out, s.outTo - s.outFrom});
+        if (!childFinish(&c, "", &error)) return 1;
+        parts.push_back({name + ".mkv", s.outTo - s.outFrom});
     }
     if (audioJob.live) {
         audioJob.live = false;
