@@ -462,6 +462,7 @@ TEST(SequenceCopy, RulesRefuseInOneLineAndAutoEncodesAll) {
               "230\n");  // 100 + 50 + 100 less two transitions
     // The fallback is the plain sequence's programme, cut by cut with each
     // cut's own settings (the checks before it leave none behind).
+    // Written as Y4M: the still's rule is the one that fails first.
     std::string list = dir + "/edit.json";
     FILE* f = fopen(list.c_str(), "w");
     ASSERT_TRUE(f);
@@ -474,12 +475,15 @@ TEST(SequenceCopy, RulesRefuseInOneLineAndAutoEncodesAll) {
     for (const char* how : {"--copy=auto", ""}) {
         std::vector<std::string> args = {"--plugins", FXHOST_TESTPLUGINS, "sequence", "--list",
                                          list, "--no-audio", "-o",
-                                         dir + "/" + (*how ? "fallback" : "plain") + ".mkv"};
+                                         dir + "/" + (*how ? "fallback" : "plain") + ".y4m"};
         if (*how) args.push_back(how);
         RunResult l = runTool(args);
         ASSERT_EQ(l.status, 0) << how << ": " << l.err;
     }
-    EXPECT_EQ(frameSums(dir + "/fallback.mkv"), frameSums(dir + "/plain.mkv"));
+    // Pictures as made, no encoder between.
+    std::string fallback = readBytes(dir + "/fallback.y4m");
+    EXPECT_GT(fallback.size(), 100000u);
+    EXPECT_TRUE(fallback == readBytes(dir + "/plain.y4m"));
     // Options that change the stream are usage errors.
     for (const char* opt : {"--codec", "--size"}) {
         RunResult u = run({"--copy", opt, std::string(opt) == "--size" ? "320x192" : "libx264",

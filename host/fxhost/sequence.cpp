@@ -6,7 +6,6 @@
 // through the render loop. The audio is one ffmpeg filter graph over the
 // items' files that follows the same timeline in exact sample counts.
 #include "host/fxhost/sequence.h"
-#include "host/fxhost/sequencecopy.h"
 
 
 #include <errno.h>
@@ -1034,7 +1033,6 @@ bool sequenceTimeline(const SequenceOptions& o, Timeline* t, std::string* error,
 }
 
 int sequenceRun(const SequenceOptions& o) {
-    if (o.copy) return sequenceCopyRun(o);
     Job j;
     j.o = &o;
     std::string error;
@@ -1049,7 +1047,7 @@ int sequenceRun(const SequenceOptions& o) {
     return 0;
 }
 
-int cmdSequence(const Options& o) {
+SequenceOptions sequenceOptionsOf(const Options& o) {
     SequenceOptions s;
     s.inputs = o.inputs;
     s.list = o.listFile;
@@ -1077,5 +1075,5 @@ int cmdSequence(const Options& o) {
     s.json = o.json;
     s.matrix = o.matrix;
     s.copy = o.copy;
-    return sequenceRun(s);
+    return s;
 }

@@ -353,3 +353,8 @@ int sequenceCopyRun(const SequenceOptions& o) {
     if (o.json) json();
     return 0;
 }
+
+int cmdSequenceCopy(const Options& o) {
+    SequenceOptions s = sequenceOptionsOf(o);
+    return s.copy != COPY_OFF ? sequenceCopyRun(s) : sequenceRun(s);
+}

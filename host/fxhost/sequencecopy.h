@@ -9,5 +9,7 @@
 // failure or 2 for a usage error, after one line. With COPY_AUTO, items
 // that do not allow it give a note and the whole programme encoded.
 int sequenceCopyRun(const SequenceOptions& o);
+// fxhost sequence: by copy when asked, else as sequenceRun.
+int cmdSequenceCopy(const Options& o);
 
 #endif
