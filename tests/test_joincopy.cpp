@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 
+#include <math.h>
+
 #include <algorithm>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,6 +83,72 @@ TEST(CopyPlan, TheWindowRunsFromKeyframeToKeyframe) {
     EXPECT_FALSE(copyPlanMake(a, b, 9, 2, &p, &error));  // past A's end
     EXPECT_FALSE(copyPlanMake(a, b, 0, 9, &p, &error));  // longer than B
     EXPECT_NE(error.find("does not fit"), std::string::npos);
+}
+
+// Stretches as "c1:0-5 w1:5-8,2:0-3": c for copied, w for a window, the
+// items (from 1) with their frames, each with its output frames after @.
+std::string stretchesText(const std::vector<CopyStretch>& v, const std::vector<CopyItem>& items) {
+    std::string t;
+    for (const CopyStretch& s : v) {
+        t += std::string(t.empty() ? "" : " ") + (s.copy ? "c" : "w");
+        for (size_t k = s.first; k <= s.last; k++) {
+            long f, e;
+            copyStretchPiece(s, items, k, &f, &e);
+            t += (k > s.first ? "," : "") + std::to_string(k + 1) + ":" + std::to_string(f) +
+                 "-" + std::to_string(e);
+        }
+        t += "@" + std::to_string(s.outFrom) + "-" + std::to_string(s.outTo);
+    }
+    return t;
+}
+
+TEST(CopyPlan, EachCutHasItsWindowAndWindowsThatWouldOverlapAreOne) {
+    // Starts every 4 frames (0, 4, 8, 12), 16 frames each.
+    CopyStream g = stream("g", "0K 1 2 3 4K 5 6 7 8K 9 10 11 12K 13 14 15");
+    struct Case {
+        const char* what;
+        std::vector<std::pair<long, long>> items;  // in, length
+        std::vector<long> cuts;
+        const char* want;
+    } cases[] = {
+        {"two transitions, a window each", {{0, 16}, {0, 16}, {0, 16}}, {2, 3},
+         "c1:0-12@0-12 w1:12-16,2:0-4@12-18 c2:4-12@18-26 w2:12-16,3:0-4@26-31 c3:4-16@31-43"},
+        {"a transition ending on a start: the window ends there",
+         {{0, 16}, {0, 16}}, {4}, "c1:0-12@0-12 w1:12-16,2:0-4@12-16 c2:4-16@16-28"},
+        {"an item with no start between its cuts: one window over both",
+         {{0, 16}, {5, 6}, {0, 16}}, {2, 2},
+         "c1:0-12@0-12 w1:12-16,2:5-11,3:0-4@12-22 c3:4-16@22-34"},
+        {"in and out points off the starts: windows at both ends",
+         {{2, 8}, {1, 13}}, {2}, "w1:2-4@0-2 c1:4-8@2-6 w1:8-10,2:1-4@6-9 c2:4-12@9-17 "
+                                  "w2:12-14@17-19"},
+        {"a plain cut between starts: nothing encoded", {{0, 8}, {4, 12}}, {0},
+         "c1:0-8@0-8 c2:4-16@8-20"},
+        {"a plain cut off a start: A's last frames encoded alone", {{0, 10}, {0, 16}}, {0},
+         "c1:0-8@0-8 w1:8-10@8-10 c2:0-16@10-26"},
+        {"a plain cut into B off a start: B's first frames encoded alone", {{0, 16}, {2, 14}},
+         {0}, "c1:0-16@0-16 w2:2-4@16-18 c2:4-16@18-30"},
+        {"one item", {{0, 16}}, {}, "c1:0-16@0-16"},
+        {"nothing to copy", {{1, 6}}, {}, "w1:1-7@0-6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<CopyItem> items;
+        for (const auto& it : c.items) {
+            CopyItem i;
+            i.stream = &g;
+            i.in = it.first, i.length = it.second;
+            items.push_back(i);
+        }
+        std::vector<CopyStretch> v = copyStretches(items, c.cuts);
+        EXPECT_EQ(stretchesText(v, items), c.want);
+        // The stretches tile the programme.
+        long total = 0;
+        for (size_t k = 0; k < items.size(); k++)
+            total += items[k].length - (k ? c.cuts[k - 1] : 0);
+        ASSERT_FALSE(v.empty());
+        EXPECT_EQ(v.back().outTo, total);
+        for (size_t k = 1; k < v.size(); k++) EXPECT_EQ(v[k].outFrom, v[k - 1].outTo);
+    }
 }
 
 std::string q(const std::string& s) { return "'" + s + "'"; }
@@ -178,8 +247,15 @@ TEST(JoinCopy, UntouchedFramesAndPacketsAreTheSources) {
                            " --offset 55f --duration 1 -q -o " + q(full)),
                   0);
         double worst = 1e9;
-        // Picture by picture: the full join keeps a Matroska source's video
-        // start (7 ms behind Opus's pre-skip), the copy starts it at 0.
+        // The video starts where A's does (7 ms on in Matroska behind
+        // Opus's pre-skip), as in the full join.
+        auto videoStart = [&](const std::string& path) {
+            return shellOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                               "stream=start_time -of csv=p=0 " + q(path));
+        };
+        EXPECT_EQ(videoStart(out), videoStart(a));
+        EXPECT_EQ(videoStart(out), videoStart(full));
+        // Picture by picture, each from its stream's start.
         std::vector<std::string> psnr = lines(shellOutput("ffmpeg -nostdin -v error -i " + q(out) + " -i " + q(full) +
                                " -lavfi '[0:v]setpts=PTS-STARTPTS[x];[1:v]setpts=PTS-STARTPTS[y];"
                                "[x][y]psnr=stats_file=-' -f null - | "
@@ -230,7 +306,8 @@ TEST(JoinCopy, RulesRefuseInOneLineAndAutoEncodesAll) {
               "90\n");  // 40 of A, then all 50 of B
     // Usage errors.
     for (std::vector<std::string> extra :
-         {std::vector<std::string>{"--dry-run"}, {"--copy=sometimes"}, {"--copy", "--codec", "libx264"}}) {
+         {std::vector<std::string>{"--dry-run"}, {"--copy=sometimes"}, {"--copy", "--codec", "libx264"},
+          {"--copy", "--crf", "0"}}) {
         std::vector<std::string> args = {"--plugins", FXHOST_TESTPLUGINS, "join", "testfadefx",
                                          "--from", dir + "/a.mp4", "--to", dir + "/a.mp4",
                                          "-o", dir + "/u.mp4"};
@@ -241,3 +318,231 @@ TEST(JoinCopy, RulesRefuseInOneLineAndAutoEncodesAll) {
 }
 
 }  // namespace
+
+namespace {
+
+// Four-second 160x96 clips with a keyframe every 25 frames and a tone.
+void makeClips(const std::string& dir, const std::string& ext, const std::string& video,
+               const std::string& audio, const std::vector<std::string>& names) {
+    const char* const pictures[] = {"testsrc2", "testsrc", "smptebars"};
+    for (size_t k = 0; k < names.size(); k++)
+        ASSERT_EQ(runShell("ffmpeg -nostdin -v error -f lavfi -i " + std::string(pictures[k % 3]) +
+                           "=s=160x96:r=25:d=4 -f lavfi -i sine=f=" + std::to_string(440 + 220 * k) +
+                           ":d=4 " + video + " " + audio + " -y " +
+                           q(dir + "/" + names[k] + "." + ext)),
+                  0);
+}
+
+double lastAudioEnd(const std::string& path) {
+    return atof(shellOutput("ffprobe -v error -select_streams a:0 -show_entries "
+                            "packet=pts_time,duration_time -of csv=p=0 " + q(path) +
+                            " | grep , | tail -n 1 | awk -F, '{print $1 + $2}'").c_str());
+}
+
+}  // namespace
+
+TEST(SequenceCopy, UntouchedFramesAndPacketsAreTheItems) {
+    REQUIRE_FFMPEG();
+    std::string dir = scratchDir();
+    struct Copied {
+        long outFrom, outTo;
+        const char* clip;
+        long from;
+    };
+    struct Case {
+        const char* ext;
+        const char* video;
+        const char* audio;
+        std::vector<std::string> clips;
+        const char* list;  // an edit list, or none: the clips with 10-frame transitions
+        long total;
+        std::vector<Copied> copied;
+    } cases[] = {
+        {"mp4", "-c:v libx264 -g 25 -pix_fmt yuv420p", "-c:a aac", {"a", "b", "c"}, nullptr, 280,
+         {{0, 75, "a", 0}, {115, 165, "b", 25}, {205, 280, "c", 25}}},
+        // A window at the start (in point off a keyframe), one window over
+        // two transitions and a plain cut (no keyframe of the items between
+        // them; the cuts' own curve and settings), a copy, and a window at
+        // the end (out point off a keyframe).
+        {"mkv", "-c:v libx265 -x265-params log-level=error:keyint=25:open-gop=0 -pix_fmt yuv420p",
+         "-c:a libopus", {"a", "b"},
+         "{\"transition\": \"testfadefx\", \"duration\": \"10f\", \"items\": ["
+         "{\"clip\": \"a.mkv\", \"in\": \"5f\", \"out\": \"80f\", \"cut\": {\"ease\": \"quad-in\"}},"
+         "{\"clip\": \"b.mkv\", \"in\": \"30f\", \"out\": \"68f\", \"cut\": {\"set\": {\"order\": 1}}},"
+         "{\"clip\": \"a.mkv\", \"in\": \"20f\", \"out\": \"70f\", \"cut\": {\"transition\": \"cut\"}},"
+         "{\"clip\": \"b.mkv\", \"in\": \"50f\", \"out\": \"90f\"}]}",
+         183, {{20, 45, "a", 25}, {143, 168, "b", 50}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ext);
+        makeClips(dir, c.ext, c.video, c.audio, c.clips);
+        std::vector<std::string> args = {"--plugins", FXHOST_TESTPLUGINS, "sequence"};
+        if (c.list) {
+            std::string list = dir + "/edit.json";
+            FILE* f = fopen(list.c_str(), "w");
+            ASSERT_TRUE(f);
+            fputs(c.list, f);
+            fclose(f);
+            args.insert(args.end(), {"--list", list});
+        } else {
+            for (const std::string& n : c.clips) args.push_back(dir + "/" + n + "." + c.ext);
+            args.insert(args.end(), {"--transition", "testfadefx", "--duration", "10f"});
+        }
+        std::string out = dir + "/out." + c.ext, full = dir + "/full." + c.ext;
+        std::vector<std::string> copyArgs = args;
+        copyArgs.insert(copyArgs.end(), {"--copy", "-o", out, "--overwrite"});
+        RunResult r = runTool(copyArgs);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> fullArgs = args;
+        fullArgs.insert(fullArgs.end(), {"-o", full, "--overwrite"});
+        ASSERT_EQ(runTool(fullArgs).status, 0);
+
+        EXPECT_EQ(shellOutput("ffmpeg -nostdin -v warning -i " + q(out) + " -f null - 2>&1"), "");
+        EXPECT_EQ(shellOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                              "stream=nb_read_frames -of csv=p=0 " + q(out)),
+                  std::to_string(c.total) + "\n");
+        double seconds = atof(shellOutput("ffprobe -v error -show_entries format=duration "
+                                          "-of csv=p=0 " + q(out)).c_str());
+        EXPECT_NEAR(seconds, c.total / 25.0, 0.05);
+        EXPECT_NEAR(lastAudioEnd(out), c.total / 25.0, 0.05);
+
+        std::vector<std::string> fo = frameSums(out), po = packetSums(out);
+        ASSERT_EQ(fo.size(), (size_t)c.total);
+        ASSERT_EQ(po.size(), (size_t)c.total);
+        for (const Copied& k : c.copied) {
+            std::string src = dir + "/" + k.clip + "." + c.ext;
+            std::vector<std::string> fs = frameSums(src), ps = packetSums(src);
+            for (long f = k.outFrom; f < k.outTo; f++) {
+                long g = k.from + f - k.outFrom;
+                EXPECT_EQ(fo[f], fs[g]) << "frame " << f;
+                // The first keyframe after a window carries its parameter
+                // sets in the stream; its slices are the source's.
+                if (f == k.outFrom && f > 0) EXPECT_EQ(po[f][0], 'K') << "packet " << f;
+                else EXPECT_EQ(po[f], ps[g]) << "packet " << f;
+            }
+        }
+        // The windows hold the full sequence's pictures, each in its place.
+        std::vector<std::string> psnr = lines(shellOutput(
+            "ffmpeg -nostdin -v error -i " + q(out) + " -i " + q(full) +
+            " -lavfi '[0:v]setpts=PTS-STARTPTS[x];[1:v]setpts=PTS-STARTPTS[y];"
+            "[x][y]psnr=stats_file=-' -f null - | "
+            "sed -n 's/.*psnr_avg:\\([0-9.]*\\).*/\\1/p'"));
+        EXPECT_EQ(psnr.size(), (size_t)c.total);
+        double worst = 1e9;
+        for (const std::string& l : psnr) worst = std::min(worst, atof(l.c_str()));
+        EXPECT_GT(worst, 27.0);
+    }
+}
+
+TEST(SequenceCopy, RulesRefuseInOneLineAndAutoEncodesAll) {
+    REQUIRE_FFMPEG();
+    std::string dir = scratchDir();
+    makeClips(dir, "mp4", "-c:v libx264 -g 25 -pix_fmt yuv420p", "-c:a aac", {"a", "b"});
+    ASSERT_EQ(runShell("ffmpeg -nostdin -v error -f lavfi -i testsrc=s=160x96:d=1 -frames:v 1 "
+                       "-y " + q(dir + "/still.png")),
+              0);
+    auto run = [&](const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {"--plugins", FXHOST_TESTPLUGINS, "sequence",
+                                         dir + "/a.mp4", dir + "/still.png", dir + "/b.mp4",
+                                         "--transition", "testfadefx", "--duration", "10f",
+                                         "--still", "2"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return runTool(args);
+    };
+    RunResult r = run({"--copy", "-o", dir + "/out.mp4"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "fxhost: --copy: item 2 (" + dir +
+                         "/still.png) is a still picture; packets are copied from clips only\n");
+    EXPECT_FALSE(fileExists(dir + "/out.mp4"));
+    r = run({"--copy=auto", "-o", dir + "/auto.mp4"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("--copy=auto: item 2 ("), std::string::npos) << r.err;
+    EXPECT_EQ(shellOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                          "stream=nb_read_frames -of csv=p=0 " + q(dir + "/auto.mp4")),
+              "230\n");  // 100 + 50 + 100 less two transitions
+    // The fallback is the plain sequence's programme, cut by cut with each
+    // cut's own settings (the checks before it leave none behind).
+    // Written as Y4M: the still's rule is the one that fails first.
+    std::string list = dir + "/edit.json";
+    FILE* f = fopen(list.c_str(), "w");
+    ASSERT_TRUE(f);
+    // The set is on the last transition, after the still.
+    fputs("{\"transition\": \"testfadefx\", \"duration\": \"10f\", \"items\": ["
+          "{\"clip\": \"a.mp4\"}, {\"still\": \"still.png\", \"duration\": \"2\"}, "
+          "{\"clip\": \"b.mp4\", \"cut\": {\"set\": {\"order\": 1}}}, {\"clip\": \"a.mp4\"}]}",
+          f);
+    fclose(f);
+    for (const char* how : {"--copy=auto", ""}) {
+        std::vector<std::string> args = {"--plugins", FXHOST_TESTPLUGINS, "sequence", "--list",
+                                         list, "--no-audio", "-o",
+                                         dir + "/" + (*how ? "fallback" : "plain") + ".y4m"};
+        if (*how) args.push_back(how);
+        RunResult l = runTool(args);
+        ASSERT_EQ(l.status, 0) << how << ": " << l.err;
+    }
+    // Pictures as made, no encoder between.
+    std::string fallback = readBytes(dir + "/fallback.y4m");
+    EXPECT_GT(fallback.size(), 100000u);
+    EXPECT_TRUE(fallback == readBytes(dir + "/plain.y4m"));
+    // Options that change the stream are usage errors.
+    for (const char* opt : {"--codec", "--size"}) {
+        RunResult u = run({"--copy", opt, std::string(opt) == "--size" ? "320x192" : "libx264",
+                           "-o", dir + "/u.mp4"});
+        EXPECT_EQ(u.status, 2) << opt << ": " << u.err;
+    }
+}
+
+// With --ease-audio the copy's cross-fade follows the curve as the full
+// join's does: B is silent, so the level over the overlap is A's gain,
+// compared at points where the curve and a straight line differ most.
+TEST(JoinCopy, EasedAudioCrossFadeFollowsTheCurve) {
+    REQUIRE_FFMPEG();
+    std::string dir = scratchDir();
+    const std::string ff = "ffmpeg -nostdin -v error -f lavfi -i testsrc2=s=160x96:r=25:d=3 ";
+    ASSERT_EQ(runShell(ff + "-f lavfi -i sine=f=440:r=48000:d=3 -c:v libx264 -g 25 -c:a aac -y " +
+                       q(dir + "/a.mp4")),
+              0);
+    ASSERT_EQ(runShell(ff + "-f lavfi -i anullsrc=r=48000:cl=mono:d=3 -c:v libx264 -g 25 "
+                       "-c:a aac -y " + q(dir + "/b.mp4")),
+              0);
+    // A's level over 10 ms at each second given, relative to its full level.
+    auto levels = [&](const std::string& out, std::vector<double> at) {
+        std::string raw = dir + "/out.raw";
+        EXPECT_EQ(runShell("ffmpeg -nostdin -v error -i " + q(out) +
+                           " -map 0:a:0 -ac 1 -ar 48000 -f s16le -y " + q(raw)),
+                  0);
+        std::string bytes = readBytes(raw);
+        const int16_t* s = (const int16_t*)bytes.data();
+        size_t count = bytes.size() / 2;
+        auto rms = [&](double t) {
+            double sum = 0;
+            size_t mid = (size_t)(t * 48000);
+            for (size_t k = mid - 240; k < mid + 240 && k < count; k++) sum += (double)s[k] * s[k];
+            return sqrt(sum / 480);
+        };
+        std::vector<double> v;
+        for (double t : at) v.push_back(rms(t) / rms(0.5));
+        return v;
+    };
+    std::vector<double> at = {1.25, 1.5, 1.75};  // a quarter, half, three quarters through
+    std::map<std::string, std::vector<double>> got;
+    for (const char* how : {"copy ease", "full ease", "copy"}) {
+        std::string h = how, out = dir + "/" + (h == "copy" ? "lin" : h.substr(0, 4)) + ".mp4";
+        std::vector<std::string> args = {"--plugins", FXHOST_TESTPLUGINS, "join", "testfadefx",
+                                         "--from", dir + "/a.mp4", "--to", dir + "/b.mp4",
+                                         "--offset", "1", "--duration", "1", "--ease", "quad-in",
+                                         "-o", out, "-q"};
+        if (h.find("copy") == 0) args.push_back("--copy");
+        if (h.find("ease") != std::string::npos) args.push_back("--ease-audio");
+        RunResult r = runTool(args);
+        ASSERT_EQ(r.status, 0) << how << ": " << r.err;
+        got[how] = levels(out, at);
+    }
+    for (size_t k = 0; k < at.size(); k++) {
+        double p = at[k] - 1;
+        SCOPED_TRACE(p);
+        EXPECT_NEAR(got["copy ease"][k], 1 - p * p, 0.05);
+        EXPECT_NEAR(got["copy ease"][k], got["full ease"][k], 0.03);
+        EXPECT_NEAR(got["copy"][k], 1 - p, 0.05);
+    }
+}

@@ -13,7 +13,6 @@ int cmdRender(const Options& o);  // render.cpp
 int cmdSheet(const Options& o);   // sheet.cpp
 int cmdJoin(const Options& o);    // join.cpp
 int cmdDemo(const Options& o);    // demo.cpp
-int cmdSequence(const Options& o);  // sequence.cpp
 
 // "fxhost: MESSAGE" on standard error; 1, or EXIT_USAGE for a usage error.
 int fail(const std::string& message);

@@ -96,13 +96,39 @@ std::string silenceOf(const MediaAudio& a, const std::string& length) {
 // the file: a stream that starts late is delayed by as much, one that
 // starts early loses what comes before the first picture.
 std::string inStep(const MediaAudio& a, double videoStart) {
-    long shift = lround((a.start - videoStart) * a.sampleRate);
+    return joinAudioStep(a.start, videoStart, a.sampleRate);
+}
+
+}  // namespace
+
+std::string joinAudioStep(double audioStart, double videoStart, int sampleRate) {
+    long shift = lround((audioStart - videoStart) * sampleRate);
     std::string f = "asetpts=PTS-STARTPTS";
     if (shift > 0) f += ",adelay=delays=" + std::to_string(shift) + "S:all=1";
     if (shift < 0)
         f += ",atrim=start_sample=" + std::to_string(-shift) + ",asetpts=PTS-STARTPTS";
     return f;
 }
+
+void joinAudioFade(const JoinOptions& o, long offset, long duration, const FrameRate& rate,
+                   std::string* gainA, std::string* gainB, std::string* fade) {
+    std::string d = timeSecondsText(duration, rate);
+    *fade = "acrossfade=d=" + d;
+    gainA->clear();
+    gainB->clear();
+    if (!o.easeAudio || easeIsLinear(o.ease)) return;
+    // The cross-fade on the curve: A's gain 1 - e(p) and B's e(p) over the
+    // overlap, which acrossfade then sums as they are. aeval runs only
+    // near the overlap; its gain is 1 elsewhere.
+    std::string t0 = timeSecondsText(offset, rate);
+    *gainA = ",aeval=exprs='val(ch)*(1-(" + gainExpression(o.ease, "(t-" + t0 + ")/" + d) +
+             "))':c=same:enable='gte(t," + t0 + "-1)'";
+    *gainB = ",aeval=exprs='val(ch)*(" + gainExpression(o.ease, "t/" + d) +
+             ")':c=same:enable='lte(t," + d + ")'";
+    *fade += ":c1=nofade:c2=nofade";
+}
+
+namespace {
 
 // The programme's audio: stream by stream, A's from its start up to the
 // transition's end and B's from its start, cross-faded over the duration.
@@ -117,20 +143,9 @@ void audioArgs(const JoinOptions& o, const AudioSide& a, const AudioSide& b, lon
     if (!a.path.empty()) in->insert(in->end(), {"-i", a.path}), inA = next++;
     if (!b.path.empty()) in->insert(in->end(), {"-i", b.path}), inB = next++;
     std::string end = timeSecondsText(offset + duration, rate);
-    std::string d = timeSecondsText(duration, rate);
     std::string lengthB = b.length >= 0 ? secondsText(b.length) : "";
-    std::string gainA, gainB, fade = "acrossfade=d=" + d;
-    if (o.easeAudio && !easeIsLinear(o.ease)) {
-        // The cross-fade on the curve: A's gain 1 - e(p) and B's e(p)
-        // over the overlap, which acrossfade then sums as they are.
-        // aeval runs only near the overlap; its gain is 1 elsewhere.
-        std::string t0 = timeSecondsText(offset, rate);
-        gainA = ",aeval=exprs='val(ch)*(1-(" + gainExpression(o.ease, "(t-" + t0 + ")/" + d) +
-                "))':c=same:enable='gte(t," + t0 + "-1)'";
-        gainB = ",aeval=exprs='val(ch)*(" + gainExpression(o.ease, "t/" + d) +
-                ")':c=same:enable='lte(t," + d + ")'";
-        fade += ":c1=nofade:c2=nofade";
-    }
+    std::string gainA, gainB, fade;
+    joinAudioFade(o, offset, duration, rate, &gainA, &gainB, &fade);
     std::string graph;
     std::vector<std::string> maps;
     for (size_t k = 0; k < streams; k++) {

@@ -28,6 +28,17 @@ enum JoinCopy { COPY_OFF = 0, COPY_ON = 1, COPY_AUTO = 2 };
 // Runs the job with a full encode (copy is left to joincopy): 0, 1 for a
 // failure or 2 for a usage error, after one line.
 int joinRun(const JoinOptions& o);
+// The audio cross-fade of a transition at frames [offset, offset +
+// duration): the filters that put A's and B's sound (each from its own
+// start) on the --ease curve when --ease-audio asks (else empty), and the
+// acrossfade that sums them.
+struct FrameRate;
+void joinAudioFade(const JoinOptions& o, long offset, long duration, const FrameRate& rate,
+                   std::string* gainA, std::string* gainB, std::string* fade);
+// An audio stream from its first sample, placed where it stands to its
+// video in the file (both starts in seconds): the filters that delay one
+// that starts late or cut what comes before the first picture.
+std::string joinAudioStep(double audioStart, double videoStart, int sampleRate);
 // The command line of join as the job's options.
 struct Options;
 JoinOptions joinOptionsOf(const Options& o);

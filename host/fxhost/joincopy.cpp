@@ -13,6 +13,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "host/fxhost/copyrun.h"
 #include "host/fxhost/json.h"
 #include "host/kit/cleanup.h"
 #include "host/kit/copyplan.h"
@@ -25,39 +26,16 @@
 
 namespace {
 
-struct TempFolder {
-    std::string path;
-    int slot = -1;
-    ~TempFolder() {
-        if (path.empty()) return;
-        removeFolder(path.c_str());
-        if (slot >= 0) cleanupDropPath(slot);
-    }
-};
-
-// A child that is stopped when the job gives up before waiting for it.
-struct ChildGuard {
-    ChildProcess c;
-    bool live = false;
-    ~ChildGuard() {
-        if (live) childStop(&c);
-    }
-};
-
-// extraFd, when given, is the child's descriptor 3.
-bool runTool(const std::vector<std::string>& argv, const std::string& what, std::string* error,
-             int extraFd = -1) {
-    ChildProcess c;
-    if (!childStart(argv, -1, -1, &c, error, extraFd)) return false;
-    return childFinish(&c, what, error);
-}
-
-// A decode of a clip's frames [from, to) as our decoder gives them (4:2:2
-// Y4M), on a pipe whose read end is returned. ffmpeg seeks to the keyframe
-// before half a frame ahead of from and drops what comes before that time,
-// so only the window's own group of pictures and one before it are decoded.
-bool startTrim(const std::string& ffmpeg, const std::string& path, long from, long to,
-               const FrameRate& rate, ChildProcess* c, int* readFd, std::string* error) {
+// A decode of a clip's frames [from, to) as the full join decodes it for
+// an encoded output (the clip's own pixel format where our reader takes
+// it, else 4:2:2 Y4M), on a pipe whose read end is returned: the
+// transition's pictures are then the full join's, and the frames around
+// it reach the encoder as decoded. ffmpeg seeks to the keyframe before
+// half a frame ahead of from and drops what comes before that time, so
+// only the window's own group of pictures and one before it are decoded.
+bool startTrim(const std::string& ffmpeg, const std::string& path, const std::string& pixFmt,
+               long from, long to, const FrameRate& rate, ChildProcess* c, int* readFd,
+               std::string* error) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         *error = "cannot make a pipe";
@@ -72,9 +50,17 @@ bool startTrim(const std::string& ffmpeg, const std::string& path, long from, lo
     }
     // Frames as they come: the first one after the seek is not repeated
     // to fill the half frame before it.
+    std::string pix = "yuv422p";
+    for (const char* own : {"yuv420p", "yuv444p", "gray", "yuv420p10le", "yuv422p10le",
+                            "yuv444p10le", "yuv420p12le", "yuv422p12le", "yuv444p12le"})
+        if (pixFmt == own) pix = own;
     argv.insert(argv.end(), {"-i", path, "-map", "0:v:0", "-vsync", "0", "-frames:v",
-                             std::to_string(to - from), "-pix_fmt", "yuv422p", "-f",
-                             "yuv4mpegpipe", "-"});
+                             std::to_string(to - from), "-pix_fmt", pix});
+    // ffmpeg writes Y4M above 8 bits only when told it may.
+    if (pix.find("le") != std::string::npos) argv.insert(argv.end(), {"-strict", "-1"});
+    argv.insert(argv.end(), {"-f", "yuv4mpegpipe", "-"});
+    // Pictures are megabytes: a larger pipe takes a whole one at a time.
+    fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
     bool ok = childStart(argv, -1, fds[1], c, error);
     close(fds[1]);
     if (!ok) {
@@ -83,52 +69,6 @@ bool startTrim(const std::string& ffmpeg, const std::string& path, long from, lo
     }
     *readFd = fds[0];
     return true;
-}
-
-// The encoder options that make the window's stream A's kind of stream.
-// The window is short and most of --copy's time: a fast preset keeps the
-// stream's codec, profile, level, pixel format and colour, at a few more
-// bits for the same quality.
-std::string windowArgs(const CopyStream& a, const std::string& crf) {
-    std::string args;
-    char level[16];
-    if (a.codec == "h264") {
-        snprintf(level, sizeof level, "%d.%d", a.level / 10, a.level % 10);
-        args = "-c:v libx264 -preset veryfast -x264-params repeat-headers=1";
-        // ffprobe's profile names as libx264 takes them.
-        static const char* const profiles[][2] = {
-            {"Constrained Baseline", "baseline"}, {"Baseline", "baseline"}, {"Main", "main"},
-            {"High", "high"}, {"High 10", "high10"}, {"High 4:2:2", "high422"},
-            {"High 4:4:4 Predictive", "high444"}};
-        for (const auto& p : profiles)
-            if (a.profile == p[0]) args += std::string(" -profile:v ") + p[1];
-        if (a.level > 0) args += std::string(" -level:v ") + level;
-    } else {
-        // HEVC levels are stored times 30.
-        snprintf(level, sizeof level, "%d.%d", a.level / 30, (a.level % 30) / 3);
-        args = "-c:v libx265 -preset veryfast -x265-params repeat-headers=1:log-level=error";
-        if (a.level > 0) args += std::string(":level-idc=") + level;
-        if (a.profile == "Main 10") args += " -profile:v main10";
-        else if (a.profile == "Main") args += " -profile:v main";
-    }
-    args += " -pix_fmt " + a.pixFmt;
-    if (!crf.empty()) args += " -crf " + crf;
-    auto tag = [&](const char* opt, const std::string& v) {
-        if (!v.empty() && v != "unknown") args += std::string(" ") + opt + " " + v;
-    };
-    tag("-colorspace", a.colorSpace);
-    tag("-color_primaries", a.colorPrimaries);
-    tag("-color_trc", a.colorTransfer);
-    tag("-color_range", a.colorRange);
-    return args;
-}
-
-// ffmpeg's encoder of an audio codec ffprobe names.
-std::string audioEncoder(const std::string& codec) {
-    if (codec == "opus") return "libopus";
-    if (codec == "vorbis") return "libvorbis";
-    if (codec == "mp3") return "libmp3lame";
-    return codec;
 }
 
 int fail(const std::string& text, int code = 1) {
@@ -174,6 +114,8 @@ int joinCopyRun(const JoinOptions& o) {
         }
         return joinRun(full);
     }
+    std::string crf = copyCrfRefused(a, o.crf);
+    if (!crf.empty()) return fail("--copy: " + crf, 2);
     long duration, offset;
     if (!timeParseFrames("--duration", o.duration.empty() ? "1" : o.duration, rate, &duration,
                          &error))
@@ -191,29 +133,12 @@ int joinCopyRun(const JoinOptions& o) {
         !outRefuseExisting(o.out, o.overwrite, {o.from, o.to}, &error))
         return fail(error, 2);
 
-    TempFolder tmp;
-    {
-        const char* t = getenv("TMPDIR");
-        std::string tmpl = std::string(t && *t ? t : "/tmp") + "/fxhost-copy-XXXXXX";
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back(0);
-        if (!mkdtemp(buf.data())) return fail("cannot make a temporary folder in " + tmpl);
-        tmp.path = buf.data();
-        tmp.slot = cleanupAddPath(tmp.path.c_str(), true);
-    }
-    std::vector<std::string> base = {ffmpeg, "-hide_banner", "-nostdin", "-nostats", "-v",
-                                      "error", "-y"};
-    // Cuts a clip's packets, as they are, into Matroska files at the
-    // packet counts given (keyframes that can start a stretch).
+    CopyTemp tmp;
+    if (!copyTempMake(&tmp, &error)) return fail(error);
+    std::vector<std::string> base = copyFfmpegBase(ffmpeg);
     auto split = [&](const std::string& path, const std::string& at, const std::string& stem) {
-        std::vector<std::string> argv = base;
-        argv.insert(argv.end(), {"-i", path, "-map", "0:v:0", "-c", "copy", "-f", "segment",
-                                 "-segment_format", "matroska", "-segment_frames", at,
-                                 tmp.path + "/" + stem + "%d.mkv"});
-        return runTool(argv, path + ": cutting the packets failed: ", &error);
+        return copyCutPackets(ffmpeg, path, at, tmp.path, stem, &error);
     };
-    // Each stretch with its exact length, so that the concat demuxer lays
-    // the next one right after it.
     std::vector<std::pair<std::string, long>> parts;
     if (plan.headEnd > 0) parts.push_back({tmp.path + "/a0.mkv", plan.headEnd});
     long next = plan.lengthB;  // B's second keyframe that can start a stretch
@@ -224,7 +149,7 @@ int joinCopyRun(const JoinOptions& o) {
         }
     // Cutting the copied stretches needs nothing of the window or the
     // audio: a copy of this process does it while they are made.
-    ChildGuard cutJob;
+    CopyChild cutJob;
     int cutErr[2];
     if (pipe2(cutErr, O_CLOEXEC) != 0) return fail("cannot make a pipe");
     fflush(nullptr);
@@ -238,22 +163,13 @@ int joinCopyRun(const JoinOptions& o) {
         bool ok = plan.headEnd <= 0 || split(o.from, std::to_string(plan.headEnd), "a");
         if (ok && plan.tailFrom < plan.lengthB) {
             // B's first copied group of pictures on its own: its keyframe
-            // has to carry B's parameter sets, after the window's. A
-            // transport stream puts them in front of it (and access unit
-            // delimiters in front of every packet, taken out again); B's
+            // has to carry B's parameter sets, after the window's; B's
             // other packets stay as they are.
             std::string at = std::to_string(plan.tailFrom);
             if (next < plan.lengthB) at += "," + std::to_string(next);
-            std::vector<std::string> argv = base;
-            argv.insert(argv.end(), {"-i", tmp.path + "/b1.mkv", "-c", "copy", "-f", "mpegts",
-                                     tmp.path + "/b1.ts"});
-            std::vector<std::string> back = base;
-            back.insert(back.end(), {"-i", tmp.path + "/b1.ts", "-c", "copy", "-bsf:v",
-                                     a.codec == "h264" ? "filter_units=remove_types=9"
-                                                       : "filter_units=remove_types=35",
-                                     "-f", "matroska", tmp.path + "/b1k.mkv"});
-            ok = split(o.to, at, "b") && runTool(argv, o.to + ": B's first keyframe: ", &error) &&
-                 runTool(back, o.to + ": B's first keyframe: ", &error);
+            ok = split(o.to, at, "b") &&
+                 copyCarryParameterSets(ffmpeg, a.codec, tmp.path + "/b1.mkv",
+                                        tmp.path + "/b1k.mkv", &error);
         }
         if (!ok && write(cutErr[1], error.data(), error.size()) < 0) _exit(1);
         _exit(ok ? 0 : 1);
@@ -283,22 +199,23 @@ int joinCopyRun(const JoinOptions& o) {
     bool audio = !o.noAudio && a.hasAudio && b.hasAudio;
     if (!o.noAudio && a.hasAudio != b.hasAudio)
         note("only " + (a.hasAudio ? o.from : o.to) + " has audio; the output has none");
-    if (audio && o.easeAudio)
-        note("--ease-audio is not applied with --copy; the audio cross-fade is linear");
-    ChildGuard audioJob;
+    CopyChild audioJob;
     // In the output's own container, which keeps the encoder's priming
     // the way the output will.
     std::string audioPath = tmp.path + (strcmp(muxer, "matroska") == 0 ? "/audio.mka" : "/audio.mp4");
     if (audio) {
         std::string end = timeSecondsText(offset + duration, rate);
-        std::string d = timeSecondsText(duration, rate);
+        std::string gainA, gainB, fade;
+        joinAudioFade(o, offset, duration, rate, &gainA, &gainB, &fade);
         std::vector<std::string> av = base;
         av.insert(av.end(),
                   {"-i", o.from, "-i", o.to, "-filter_complex",
-                   "[0:a:0]asetpts=PTS-STARTPTS,apad,atrim=end=" + end +
-                       "[a0];[1:a:0]asetpts=PTS-STARTPTS[a1];[a0][a1]acrossfade=d=" + d +
+                   "[0:a:0]" + joinAudioStep(a.audioStart, a.videoStart, a.audioRate) +
+                       ",apad,atrim=end=" + end + gainA + "[a0];[1:a:0]" +
+                       joinAudioStep(b.audioStart, b.videoStart, b.audioRate) + gainB +
+                       "[a1];[a0][a1]" + fade +
                        "[aout]",
-                   "-map", "[aout]", "-c:a", audioEncoder(a.audioCodec), "-f",
+                   "-map", "[aout]", "-c:a", copyAudioEncoder(a.audioCodec), "-f",
                    strcmp(muxer, "matroska") == 0 ? "matroska" : "mp4",
                    audioPath});
         if (!childStart(av, -1, -1, &audioJob.c, &error)) return fail(error);
@@ -308,9 +225,9 @@ int joinCopyRun(const JoinOptions& o) {
     {
         ChildProcess ca, cb;
         int fa = -1, fb = -1;
-        if (!startTrim(ffmpeg, o.from, plan.headEnd, offset + duration, rate, &ca, &fa, &error))
+        if (!startTrim(ffmpeg, o.from, a.pixFmt, plan.headEnd, offset + duration, rate, &ca, &fa, &error))
             return fail(error);
-        if (!startTrim(ffmpeg, o.to, 0, plan.tailFrom, rate, &cb, &fb, &error)) {
+        if (!startTrim(ffmpeg, o.to, b.pixFmt, 0, plan.tailFrom, rate, &cb, &fb, &error)) {
             close(fa);
             childStop(&ca);
             return fail(error);
@@ -326,7 +243,7 @@ int joinCopyRun(const JoinOptions& o) {
         w.offset = std::to_string(offset - plan.headEnd) + "f";
         w.duration = std::to_string(duration) + "f";
         w.out = tmp.path + "/window.mkv";
-        w.ffmpegArgs = windowArgs(a, o.crf);
+        w.ffmpegArgs = copyWindowArgs(a, o.crf);
         w.crf.clear();
         int rc = joinRun(w);
         close(fa);
@@ -342,42 +259,14 @@ int joinCopyRun(const JoinOptions& o) {
         parts.push_back({tmp.path + "/b1k.mkv", next - plan.tailFrom});
         if (next < plan.lengthB) parts.push_back({tmp.path + "/b2.mkv", plan.lengthB - next});
     }
-    std::string list;
-    for (const auto& p : parts)
-        list += "file '" + p.first + "'\nduration " + timeSecondsText(p.second, rate) + "\n";
-    std::string listPath = tmp.path + "/parts.txt";
-    FILE* lf = fopen(listPath.c_str(), "w");
-    if (!lf || fwrite(list.data(), 1, list.size(), lf) != list.size() || fclose(lf) != 0)
-        return fail("cannot write " + listPath);
-
-    // The programme: the stretches and the audio as they are.
-    std::vector<std::string> argv = base;
-    // auto_convert would turn the packets into Annex B.
-    argv.insert(argv.end(), {"-auto_convert", "0", "-f", "concat", "-safe", "0", "-i", listPath});
     if (audio) {
         bool ok = childFinish(&audioJob.c, o.out + ": the audio failed: ", &error);
         audioJob.live = false;
         if (!ok) return fail(error);
-        argv.insert(argv.end(), {"-i", audioPath, "-map", "0:v:0", "-map", "1:a:0", "-c:a",
-                                 "copy"});
-    } else {
-        argv.insert(argv.end(), {"-map", "0:v:0"});
     }
-    argv.insert(argv.end(), {"-c:v", "copy"});
-    // Parameter sets travel in the stream: the sample entries that allow it.
-    if (strcmp(muxer, "matroska") != 0) {
-        argv.insert(argv.end(), {"-tag:v", a.codec == "h264" ? "avc3" : "hev1"});
-    }
-    OutFile out;
-    if (!outOpen(o.out, &out, &error)) return fail(error);
-    // ffmpeg writes through the descriptor we created the output with, never
-    // by a name in the output's folder that someone could swap.
-    argv.insert(argv.end(), {"-f", muxer, "file:/dev/fd/3"});
-    if (!runTool(argv, o.out + ": joining the stretches failed: ", &error, fileno(out.file)) ||
-        !outCommit(&out, &error)) {
-        outAbandon(&out);
+    if (!copyJoinStretches(ffmpeg, parts, rate, audio ? audioPath : "", a.codec, muxer, o.out,
+                           tmp.path, a.videoStart, &error))
         return fail(error);
-    }
     if (o.json)
         printf("{\"output\": %s, \"frames\": %ld, \"copied\": [%ld, %ld], \"encoded\": "
                "{\"from\": %ld, \"to\": %ld}}\n",

@@ -20,6 +20,7 @@
 
 #include "host/fxhost/commands.h"
 #include "host/fxhost/joincopy.h"
+#include "host/fxhost/sequencecopy.h"
 #include "host/fxhost/options.h"
 #include "host/kit/cleanup.h"
 #include "host/kit/plugin.h"
@@ -67,7 +68,7 @@ static int run(int argc, char** argv) {
     if (o.command == "render") return cmdRender(o);
     if (o.command == "sheet") return cmdSheet(o);
     if (o.command == "join") return cmdJoinCopy(o);
-    if (o.command == "sequence") return cmdSequence(o);
+    if (o.command == "sequence") return cmdSequenceCopy(o);
     return cmdDemo(o);
 }
 

@@ -154,10 +154,11 @@ const OptionSpec options[] = {
     {"--ffmpeg-args", nullptr, " render join ", OPT_TEXT, "--ffmpeg-args 'ARGS'",
      "more output options for ffmpeg (split into words, no shell)", N, TEXT(ffmpegArgs),
      nullptr, nullptr},
-    {"--copy", nullptr, " join ", OPT_MODE, "--copy[=auto]",
-     "copy A's and B's packets and encode only from A's last keyframe\n"
-     "before the transition to B's first after it (H.264 and HEVC in\n"
-     "mp4, mov, mkv); =auto: a full encode where that cannot be done",
+    {"--copy", nullptr, " join sequence ", OPT_MODE, "--copy[=auto]",
+     "copy the clips' packets and encode only around each cut, from\n"
+     "the last keyframe before the transition to the first after it\n"
+     "(H.264 and HEVC in mp4, mov, mkv); =auto: a full encode where\n"
+     "that cannot be done",
      0, 0, 0, "on=1|auto=2|off=0", "takes", NUMBER(copy), nullptr, nullptr},
     {"--dry-run", nullptr, " join ", OPT_FLAG, "--dry-run",
      "with --copy: show the copied and encoded stretches, write nothing", N, FLAG(dryRun),
@@ -273,7 +274,7 @@ const OptionSpec options[] = {
     {"--overwrite", nullptr, " sequence ", OPT_FLAG, "--overwrite", overwriteHelp, N,
      FLAG(overwrite), nullptr, nullptr},
     {"--dry-run", nullptr, " sequence ", OPT_FLAG, "--dry-run",
-     "print the timeline and check everything; decode and write\nnothing",
+     "print the timeline and check everything; decode and write\nnothing (with --copy: the copied and encoded stretches)",
      N, FLAG(dryRun), nullptr, nullptr},
     {"--json", nullptr, " sequence ", OPT_FLAG, "--json",
      "the result (output, frames, duration, the timeline) as JSON", N, FLAG(json), nullptr,

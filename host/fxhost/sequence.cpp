@@ -892,6 +892,27 @@ bool runJob(Job* j, std::string* error) {
 
 }  // namespace
 
+bool sequenceTimeline(const SequenceOptions& o, Timeline* t, std::string* error, bool* usage) {
+    Job j;
+    j.o = &o;
+    EditList list;
+    j.usage = true;
+    bool ok = gatherItems(&j, &list, error);
+    if (ok) {
+        j.usage = false;
+        ok = ffmpegFind(&j.ffmpeg, error) && checkFiles(&j, error) && chooseFormat(&j, error) &&
+             placeItems(&j, list, error) && chooseCuts(&j, list, error) &&
+             timelineCompute(&j.t, error);
+    }
+    *usage = j.usage;
+    if (ok) *t = j.t;
+    // The plug-ins stay loaded: each is left with its settings at load, so
+    // that a job that loads it again in this process starts from those.
+    std::string ignored;
+    for (auto& p : j.plugins) resetAndSet(p.second.get(), {}, &ignored);
+    return ok;
+}
+
 int sequenceRun(const SequenceOptions& o) {
     Job j;
     j.o = &o;
@@ -908,7 +929,7 @@ int sequenceRun(const SequenceOptions& o) {
     return 0;
 }
 
-int cmdSequence(const Options& o) {
+SequenceOptions sequenceOptionsOf(const Options& o) {
     SequenceOptions s;
     s.inputs = o.inputs;
     s.list = o.listFile;
@@ -936,5 +957,6 @@ int cmdSequence(const Options& o) {
     s.dryRun = o.dryRun;
     s.json = o.json;
     s.matrix = o.matrix;
-    return sequenceRun(s);
+    s.copy = o.copy;
+    return s;
 }

@@ -27,8 +27,18 @@ struct SequenceOptions {
     bool overwrite = false;
     bool dryRun = false, json = false;
     int matrix = -1;
+    int copy = 0;  // a JoinCopy: copy the items' packets between the cuts' windows
 };
-// Runs the job: 0, 1 for a failure or 2 for a usage error, after one line.
+// Runs the job (the whole programme encoded; copy is left to
+// sequencecopy): 0, 1 for a failure or 2 for a usage error, after one line.
 int sequenceRun(const SequenceOptions& o);
+// The command line of sequence as the job's options.
+struct Options;
+SequenceOptions sequenceOptionsOf(const Options& o);
+// The programme's timeline as sequenceRun places it (every item probed and
+// placed, every cut chosen and its settings checked): false with one line,
+// *usage set for a usage error.
+struct Timeline;
+bool sequenceTimeline(const SequenceOptions& o, Timeline* t, std::string* error, bool* usage);
 
 #endif

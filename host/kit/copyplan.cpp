@@ -103,11 +103,12 @@ bool probeStart(const std::string& ffprobe, const std::string& path, Probe* p,
     return captureStart({ffprobe, "-v", "error", "-select_streams", "v:0", "-show_entries",
                          "format=format_name:stream=codec_name,profile,level,pix_fmt,width,"
                          "height,r_frame_rate,field_order,color_space,color_primaries,"
-                         "color_transfer,color_range",
+                         "color_transfer,color_range,start_time",
                          "-of", "default=nw=1", "--", path},
                         &p->video, error) &&
            captureStart({ffprobe, "-v", "error", "-select_streams", "a:0", "-show_entries",
-                         "stream=codec_name", "-of", "default=nw=1:nk=1", "--", path},
+                         "stream=codec_name,sample_rate,start_time", "-of", "default=nw=1", "--",
+                         path},
                         &p->audio, error) &&
            captureStart({ffprobe, "-v", "error", "-select_streams", "v:0", "-show_entries",
                          "packet=pts,flags", "-of", "csv=p=0", "--", path},
@@ -146,11 +147,17 @@ bool probeFinish(const std::string& path, Probe* p, CopyStream* s, std::string* 
         else if (key == "color_primaries") s->colorPrimaries = v;
         else if (key == "color_transfer") s->colorTransfer = v;
         else if (key == "color_range") s->colorRange = v;
+        else if (key == "start_time") s->videoStart = atof(v.c_str());
     });
     text.clear();
     if (!captureFinish(&audio, &text, error)) return false;
     eachLine(text, [&](const std::string& line) {
-        if (!line.empty() && s->audioCodec.empty()) s->audioCodec = line;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) return;
+        std::string key = line.substr(0, eq), v = line.substr(eq + 1);
+        if (key == "codec_name") s->audioCodec = v;
+        else if (key == "sample_rate") s->audioRate = atoi(v.c_str());
+        else if (key == "start_time") s->audioStart = atof(v.c_str());
     });
     s->hasAudio = !s->audioCodec.empty();
     if (!seenVideo) {
@@ -235,6 +242,102 @@ std::string copyRuleFailed(const CopyStream& a, const CopyStream& b,
     return "";
 }
 
+long copyStartAtOrBefore(const CopyStream& s, long f) {
+    long found = 0;
+    for (long st : s.starts)
+        if (st <= f) found = st;
+    return found;
+}
+
+long copyStartAtOrAfter(const CopyStream& s, long f) {
+    for (long st : s.starts)
+        if (st >= f) return st;
+    return (long)s.packets.size();
+}
+
+void copyStretchPiece(const CopyStretch& w, const std::vector<CopyItem>& items, size_t k,
+                      long* from, long* to) {
+    *from = k == w.first ? w.from : items[k].in;
+    *to = k == w.last ? w.to : items[k].in + items[k].length;
+}
+
+std::vector<CopyStretch> copyStretches(const std::vector<CopyItem>& items,
+                                       const std::vector<long>& cuts) {
+    std::vector<CopyStretch> out;
+    if (items.empty()) return out;
+    size_t n = items.size();
+    long at = 0;  // the next output frame
+    // The window open since item wi's frame wf.
+    size_t wi = 0;
+    long wf = items[0].in;
+    auto closeWindow = [&](size_t k, long to) {
+        CopyStretch w;
+        w.first = wi, w.last = k, w.from = wf, w.to = to;
+        // An end of nothing at a plain cut is no part of the window.
+        if (w.first < w.last && w.from >= items[w.first].in + items[w.first].length) {
+            w.first++;
+            w.from = items[w.first].in;
+        }
+        if (w.first < w.last && w.to <= items[w.last].in) {
+            w.last--;
+            w.to = items[w.last].in + items[w.last].length;
+        }
+        long frames = 0;
+        for (size_t i = w.first; i <= w.last; i++) {
+            long f, t;
+            copyStretchPiece(w, items, i, &f, &t);
+            frames += t - f - (i > w.first ? cuts[i - 1] : 0);
+        }
+        if (frames <= 0) return;  // a plain cut between two copied stretches
+        w.outFrom = at;
+        w.outTo = at += frames;
+        out.push_back(w);
+    };
+    for (size_t k = 0; k < n; k++) {
+        const CopyItem& it = items[k];
+        long avail = (long)it.stream->packets.size();
+        long into = k ? cuts[k - 1] : 0, outOf = k + 1 < n ? cuts[k] : 0;
+        long end = it.in + it.length;
+        long h = copyStartAtOrAfter(*it.stream, it.in + into);
+        // A copied stretch ends before a start, or at the clip's own end.
+        long t = end - outOf >= avail ? avail : copyStartAtOrBefore(*it.stream, end - outOf);
+        if (h >= t) continue;
+        closeWindow(k, h);
+        CopyStretch c;
+        c.copy = true;
+        c.first = c.last = k;
+        c.from = h, c.to = t;
+        c.outFrom = at;
+        c.outTo = at += t - h;
+        out.push_back(c);
+        wi = k, wf = t;
+    }
+    closeWindow(n - 1, items[n - 1].in + items[n - 1].length);
+    return out;
+}
+
+std::string copyStretchesText(const std::vector<CopyStretch>& stretches,
+                              const std::vector<CopyItem>& items, const std::vector<long>& cuts,
+                              const FrameRate& rate) {
+    std::string t;
+    for (const CopyStretch& s : stretches) {
+        t += std::string(s.copy ? "copy       " : "re-encode  ") +
+             timeSecondsText(s.outFrom, rate) + " - " + timeSecondsText(s.outTo, rate) +
+             " s, frames " + std::to_string(s.outFrom) + "-" + std::to_string(s.outTo - 1) +
+             " (" + std::to_string(s.outTo - s.outFrom) + "):";
+        for (size_t k = s.first; k <= s.last; k++) {
+            long f, e;
+            copyStretchPiece(s, items, k, &f, &e);
+            if (k > s.first)
+                t += cuts[k - 1] ? ", transition " + std::to_string(cuts[k - 1]) : ", cut";
+            t += std::string(k > s.first ? "," : "") + " item " + std::to_string(k + 1) + " " +
+                 std::to_string(f) + "-" + std::to_string(e - 1);
+        }
+        t += s.copy ? " (packets)\n" : "\n";
+    }
+    return t;
+}
+
 bool copyPlanMake(const CopyStream& a, const CopyStream& b, long offset, long duration,
                   CopyPlan* plan, std::string* error) {
     *plan = CopyPlan();
@@ -250,14 +353,16 @@ bool copyPlanMake(const CopyStream& a, const CopyStream& b, long offset, long du
                  std::to_string(plan->lengthB) + " frames)";
         return false;
     }
-    for (long s : a.starts)
-        if (s <= offset) plan->headEnd = s;
+    // A up to the transition's end, then B whole.
+    std::vector<CopyItem> items(2);
+    items[0].stream = &a, items[0].length = offset + duration;
+    items[1].stream = &b, items[1].length = plan->lengthB;
     plan->tailFrom = plan->lengthB;
-    for (long s : b.starts)
-        if (s >= duration) {
-            plan->tailFrom = s;
-            break;
-        }
+    for (const CopyStretch& s : copyStretches(items, {duration})) {
+        if (!s.copy) continue;
+        if (s.first == 0) plan->headEnd = s.to;
+        else plan->tailFrom = s.from;
+    }
     return true;
 }
 

@@ -26,8 +26,11 @@ struct CopyStream {
     int width = 0, height = 0, level = 0;
     std::vector<CopyPacket> packets;
     std::vector<long> starts;   // frames a copied stretch can start at, ascending
+    double videoStart = 0;  // seconds, in the file's time ("N/A": 0)
     bool hasAudio = false;
     std::string audioCodec;
+    int audioRate = 0;
+    double audioStart = 0;
 };
 
 // The frames (decode index = presentation index) at which a copied stretch
@@ -47,6 +50,45 @@ bool copyProbe(const std::string& ffmpeg, const std::vector<std::string>& paths,
 // muxer outMuxer (the ffmpeg name), does not meet, in one line; "" when
 // every rule holds.
 std::string copyRuleFailed(const CopyStream& a, const CopyStream& b, const std::string& outMuxer);
+
+// One item of a programme made by copy: its stream and the frames of it
+// the programme uses, [in, in + length).
+struct CopyItem {
+    const CopyStream* stream = nullptr;
+    long in = 0, length = 0;
+};
+// A stretch of the output, at output frames [outFrom, outTo): the packets
+// of item first's frames [from, to) copied, or a window encoded again that
+// holds item first from its frame from, the items between whole and item
+// last up to its frame to, with the cuts between them.
+struct CopyStretch {
+    bool copy = false;
+    size_t first = 0, last = 0;
+    long from = 0, to = 0;
+    long outFrom = 0, outTo = 0;
+};
+// The frames of item k that window stretch w holds: [*from, *to).
+void copyStretchPiece(const CopyStretch& w, const std::vector<CopyItem>& items, size_t k,
+                      long* from, long* to);
+// Chooses the stretches of a programme of items with cuts[k] frames of
+// transition between item k and k + 1 (0 for a plain cut): each item's
+// packets are copied from its first start at or after the transition into
+// it (its in point for the first item) to its last start at or before the
+// transition out of it (its out point for the last; its end when the
+// programme uses it to its end). The frames between two copied stretches,
+// through one cut or, when an item has nothing to copy, through several,
+// are one window. The items and cuts must fit (timelineCompute's checks).
+std::vector<CopyStretch> copyStretches(const std::vector<CopyItem>& items,
+                                       const std::vector<long>& cuts);
+// The stretches as lines for --dry-run: what, output frames and times, and
+// what each holds (items numbered from 1).
+std::string copyStretchesText(const std::vector<CopyStretch>& stretches,
+                              const std::vector<CopyItem>& items, const std::vector<long>& cuts,
+                              const FrameRate& rate);
+// The last start of s at or before frame f (0 when none), and the first at
+// or after it (the number of packets when none).
+long copyStartAtOrBefore(const CopyStream& s, long f);
+long copyStartAtOrAfter(const CopyStream& s, long f);
 
 // The stretches of a join with the transition at output frames
 // [offset, offset + duration): A's frames [0, headEnd) copied; output frames

@@ -1,0 +1,70 @@
+// What join --copy and sequence --copy run alike: a temporary folder,
+// ffmpeg runs that cut a clip's packets as they are, carry a group's
+// parameter sets in its stream, encode a window as the source's kind of
+// stream, and join the stretches with the audio into the output.
+#ifndef FX_HOST_FXHOST_COPYRUN_H
+#define FX_HOST_FXHOST_COPYRUN_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/kit/copyplan.h"
+#include "host/kit/process.h"
+#include "host/kit/y4m.h"
+
+// A folder removed with all it holds when the job ends, however it ends.
+struct CopyTemp {
+    std::string path;
+    int slot = -1;
+    ~CopyTemp();
+};
+bool copyTempMake(CopyTemp* t, std::string* error);
+
+// A child that is stopped when the job gives up before waiting for it.
+struct CopyChild {
+    ChildProcess c;
+    bool live = false;
+    ~CopyChild();
+};
+
+// ffmpeg's first words for every run: quiet, no questions, overwriting.
+std::vector<std::string> copyFfmpegBase(const std::string& ffmpeg);
+// Runs argv to its end; extraFd, when given, is the child's descriptor 3.
+bool copyRunTool(const std::vector<std::string>& argv, const std::string& what,
+                 std::string* error, int extraFd = -1);
+
+// Cuts path's video packets, as they are, into Matroska files
+// folder/stem0.mkv, stem1.mkv, ... at the packet counts in at (ascending
+// starts, comma separated; empty: one file).
+std::vector<std::string> copyCutArgv(const std::string& ffmpeg, const std::string& path,
+                                     const std::string& at, const std::string& folder,
+                                     const std::string& stem);
+bool copyCutPackets(const std::string& ffmpeg, const std::string& path, const std::string& at,
+                    const std::string& folder, const std::string& stem, std::string* error);
+// The packets of in (one group of pictures) written to out with the
+// stream's parameter sets in front of its keyframe, the slices unchanged:
+// what a copied stretch after an encoded one needs.
+bool copyCarryParameterSets(const std::string& ffmpeg, const std::string& codec,
+                            const std::string& in, const std::string& out, std::string* error);
+
+// The encoder options that make a window's stream s's kind of stream.
+std::string copyWindowArgs(const CopyStream& s, const std::string& crf);
+// Why the window cannot be encoded at quality crf as s's kind of stream
+// (libx264's --crf 0 is lossless, which only its 4:4:4 profile holds), in
+// one line; "" when it can.
+std::string copyCrfRefused(const CopyStream& s, const std::string& crf);
+// ffmpeg's encoder of an audio codec ffprobe names.
+std::string copyAudioEncoder(const std::string& codec);
+
+// Joins the video stretches (files with their frame counts) and the audio
+// file (empty: none) as they are into out with muxer (ffmpeg's name),
+// written through a descriptor fxhost opened; codec is the video's, and
+// its first picture is at videoStart seconds, where the source has it.
+bool copyJoinStretches(const std::string& ffmpeg,
+                       const std::vector<std::pair<std::string, long>>& parts,
+                       const FrameRate& rate, const std::string& audioPath,
+                       const std::string& codec, const std::string& muxer, const std::string& out,
+                       const std::string& folder, double videoStart, std::string* error);
+
+#endif
