@@ -325,18 +325,19 @@ static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk,
         }
         b += two ? 2 : 1;
     }
-    // The fixed pairs' chroma, from the left-hand column's source row; they
-    // lie in the rows above dyMax and from H + dyMin on.
-    const uint8_t* sc = src->data + w * src->height + r->y0 * w;
+    // The fixed pairs' chroma, from the left-hand column's source row as
+    // the ring holds it (in place, the picture's row may be drawn over);
+    // they lie in the rows above dyMax and from H + dyMin on.
     const bool fixed = e0 < k->sh.dyMax || e1 > r->h + k->sh.dyMin;
     for (int n = 0; fixed && n < k->sh.fixes; n++) {
         const int* f = k->sh.fix + 4 * n;
         const int a = f[1] > e0 ? f[1] : e0, z = f[2] < e1 ? f[2] : e1;
-        const int o = yuv8PairOffset(f[0]);
+        // The pair's Cb ring row; its Cr ring row is 8 on.
+        uint8_t* const* cb = k->col + 32 * ((f[0] >> 3) - bx0) + 16 + (f[0] & 7);
         for (int e = a; e < z; e++) {
-            const uint8_t* s = sc + (e - f[3]) * w + o;
-            wk->planes[(e - e0) * w + f[0]] = s[0];
-            wk->planes[(e - e0) * w + w / 2 + f[0]] = s[8];
+            const int q = (e - f[3] + k->base) % k->len;
+            wk->planes[(e - e0) * w + f[0]] = cb[0][q];
+            wk->planes[(e - e0) * w + w / 2 + f[0]] = cb[8][q];
         }
     }
     for (int e = e0; e < e1; e++)
@@ -346,10 +347,17 @@ static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk,
 // The picture through the rings: each pass's ring-row shifts and columns,
 // the black row, the edge masks and the band's chroma planes. Returns -1
 // when they cannot be allocated.
+//
+// In place, a band's rows are drawn over once the ring holds every source
+// row that a later band reads: the band's chunks reach its last row -
+// dyMin, so with dyMin <= 0 the ring has its rows before they are drawn
+// over, and later chunks start below them.
 int wavesRingForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* out,
                          const Yuv8Region* region, int level, int passes, const WavesShifts* sh,
                          int spread, const Yuv8Frame* src, int wB) {
     const int H = region->h, w = out->width;
+    const bool inPlace = out->data == in0->data;
+    if (inPlace && (passes == 2 || src == in0) && sh[0].dyMin > 0) return -1;
     const int blocks = ((region->x_end - 1) >> 4) - (region->x0 >> 4) + 1;
     // Per block: 32 ring row shifts (ints), then 32 ring row pointers.
     const size_t ints = (32 + 32 * sizeof(void*) / sizeof(int)) * (size_t)blocks;
@@ -413,7 +421,8 @@ int wavesRingForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* out,
             ring = 0;
             free(tmp.data);
         } else {
-            yuv8ClearRegion(out, region);
+            // In place nothing is drawn: the host keeps input 0 as it was.
+            if (!inPlace) yuv8ClearRegion(out, region);
             result = 1;
         }
     }
