@@ -18,10 +18,12 @@ int crosszoomEffect(int start, int end, int position, const Yuv8Frame* in1, cons
                     Yuv8Frame* out, const Yuv8Region* region, Yuv8Level level);
 int megazoomEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
                    Yuv8Frame* out, const Yuv8Region* region, int choice, Yuv8Level level);
-// Nonzero when the render of this position draws the mosaic of input 1
-// alone, without zoom (choice 0 up to two thirds of t'): it reads nothing of
-// input 0 and writes only the region, so it may draw into input 0's buffer.
-int megazoomReadsInput1Only(int start, int end, int position, int choice);
+// Nonzero when the render of this position may draw into input 0's own
+// buffer: choice 0 up to two thirds of t', which draws the mosaic of input
+// 1 alone and reads nothing of input 0, and choice 1 from there on, which
+// reads input 0 only into its tile before it draws anything. Either writes
+// nothing outside the region that it does not put back.
+int megazoomDrawsInPlace(int start, int end, int position, int choice);
 // The same picture composed pixel by pixel: the reference of the fast path.
 int megazoomEffectPlain(int start, int end, int position, const Yuv8Frame* in1,
                         const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region, int choice);

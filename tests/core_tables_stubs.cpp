@@ -33,7 +33,7 @@ int crosszoomEffect(int s, int e, int p, const Yuv8Frame* a, const Yuv8Frame* b,
     return 0;
 }
 int wavesDrawsInPlace(int, int, int) { return 0; }
-int megazoomReadsInput1Only(int, int, int, int) { return 0; }
+int megazoomDrawsInPlace(int, int, int, int) { return 0; }
 int megazoomEffect(int s, int e, int p, const Yuv8Frame* a, const Yuv8Frame* b, Yuv8Frame* o,
                    const Yuv8Region*, int v, Yuv8Level) {
     logCall("megazoom", s, e, p, a, b, o, &v, 1);
