@@ -63,9 +63,10 @@ int puzzleKnobCell(int offset, float scale);
 enum { WAVES_FORM_CHEAPER = -1, WAVES_FORM_RING = 0, WAVES_FORM_MASK = 1 };
 int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yuv8Frame* in1,
                 Yuv8Frame* out, const Yuv8Region* region, Yuv8Level level, int form);
-// Nonzero in the last phase, which reads only input 1 (after clearing the
-// output's area) and writes only the area: it may draw into input 0's own
-// buffer.
+// Nonzero at every position: the effect writes only the area, and drawing
+// into input 0's own buffer it reads every pixel of input 0 before it draws
+// over it, or draws through a picture of its own, failing only before it
+// has drawn anything.
 int wavesDrawsInPlace(int start, int end, int position);
 // Moves row y of the region s pixels right (left when negative), in place.
 void wavesShiftRow(const Yuv8Frame* frame, const Yuv8Region* region, int y, int s);
