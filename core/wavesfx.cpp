@@ -21,7 +21,7 @@ DescriptorEntry operatorDescriptor[] = {
 int operatorEffect(int start, int end, int position, const Yuv8Frame* in0, const Yuv8Frame* in1,
                    Yuv8Frame* out, const Yuv8Region* region) {
     return wavesEffect(start, end, position, in0, in1, out, region, yuv8SimdLevel(),
-                       WAVES_FORM_CHEAPER);
+                       WAVES_FORM_CHEAPER, wavesWide());
 }
 
 void operatorBegin(void) {}

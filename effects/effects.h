@@ -61,8 +61,13 @@ int puzzleKnobCell(int offset, float scale);
 // The vertical ripple's form: through transposed columns, through column
 // masks, or the cheaper of the two for the picture (what the operator asks).
 enum { WAVES_FORM_CHEAPER = -1, WAVES_FORM_RING = 0, WAVES_FORM_MASK = 1 };
+// With level YUV8_AVX2 and wide nonzero, the transposes of the ring form go
+// four blocks at a time with AVX-512BW; wavesWide() says whether the
+// processor has it and the system saves its registers.
 int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yuv8Frame* in1,
-                Yuv8Frame* out, const Yuv8Region* region, Yuv8Level level, int form);
+                Yuv8Frame* out, const Yuv8Region* region, Yuv8Level level, int form,
+                int wide = 0);
+int wavesWide(void);
 // Nonzero at every position: the effect writes only the area, and drawing
 // into input 0's own buffer it reads every pixel of input 0 before it draws
 // over it, or draws through a picture of its own, failing only before it

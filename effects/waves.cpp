@@ -146,8 +146,29 @@ static int wavesPlainInPlace(int start, int end, int position, const Yuv8Frame* 
 // limit in eighths of a record is taken on the line through those two.
 static int wavesMaskLimit8(int w) { return 10 + w / 60; }
 
+// Asked once: cpuid is slow under a hypervisor. AVX-512F and BW, and the
+// opmask and zmm state saved by the system.
+int wavesWide(void) {
+    static int wide = -1;
+    if (wide < 0) {
+        wide = 0;
+        unsigned a, b, c, d;
+        if (yuv8SimdLevel() == YUV8_AVX2) {
+            __asm__ volatile("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(1u), "c"(0u));
+            if (c & (1u << 27)) {
+                unsigned lo, hi;
+                __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0u));
+                __asm__ volatile("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(7u), "c"(0u));
+                const unsigned f512 = (1u << 16) | (1u << 30);
+                wide = (lo & 0xe6u) == 0xe6u && (b & f512) == f512;
+            }
+        }
+    }
+    return wide;
+}
+
 int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yuv8Frame* in1,
-                Yuv8Frame* out, const Yuv8Region* region, Yuv8Level level, int form) {
+                Yuv8Frame* out, const Yuv8Region* region, Yuv8Level level, int form, int wide) {
     const float t = wavesProgress(start, end, position);
     const double td = (double)t;
     const bool inPlace = out->data == in0->data;
@@ -193,7 +214,8 @@ int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yu
     }
     int result;
     if (form == WAVES_FORM_RING)
-        result = wavesRingForm(in0, in1, out, region, level, passes, sh, spread, src, wB);
+        result = wavesRingForm(in0, in1, out, region, wide && level == YUV8_AVX2 ? WAVES_WIDE : level,
+                               passes, sh, spread, src, wB);
     else
         result = wavesMaskForm(in0, in1, out, region, level, passes, sh, spread, src, wB);
     free(shifts);

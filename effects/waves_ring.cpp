@@ -293,17 +293,23 @@ static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk,
     const int ax = 16 * bx0 & ~63, lines = (16 * (bx1 + 1) - ax + 63) >> 6;
     WavesAhead fetch = {ahead, aheadRows, w * src->height, ax, lines, 0, 0, 0};
     const int perBlock = (2 * aheadRows * lines + bx1 - bx0) / (bx1 - bx0 + 1);
-    const uint8_t* at[64];
-    // A block, or two with AVX2, at a time: its chunks into the ring, then
-    // its tiles of the band out of it.
+    const uint8_t* at[128];
+    // A block, two with AVX2 or four with WAVES_WIDE at a time: its chunks
+    // into the ring, then its tiles of the band out of it. Four go together
+    // where all four lie wholly inside the area.
+    const int whole0 = (r->x0 + 15) >> 4, whole1 = (r->x_end >> 4) - 1;
     for (int b = bx0; b <= bx1;) {
-        const int two = level && b < bx1;
+        const int four = level == WAVES_WIDE && b >= whole0 && b + 3 <= whole1;
+        const int two = !four && level && b < bx1;
+        const int blocks = four ? 4 : two ? 2 : 1;
         const int j0 = 32 * (b - bx0);
         uint8_t* const* col = k->col + j0;
-        wavesAheadFetch(&fetch, two ? 2 * perBlock : perBlock);
+        wavesAheadFetch(&fetch, blocks * perBlock);
         for (int c = 0; c < chunks; c++) {
             if (black[c])
-                wavesFillBlack(col, pos[c], k->len, two ? 2 : 1);
+                wavesFillBlack(col, pos[c], k->len, blocks);
+            else if (four)
+                wavesFillAvx512(rows[c], col, pos[c], k->len, b);
             else if (two)
                 wavesFillAvx2(rows[c], col, pos[c], k->len, b);
             else
@@ -313,17 +319,23 @@ static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk,
             const int n = e1 - t < 16 ? e1 - t : 16;
             const int start = starts[(t - e0) >> 4];
             if (level)
-                wavesReadPointersAvx2(k->d + j0, k->col + j0, k->len, two ? 64 : 32, start, at);
+                wavesReadPointersAvx2(k->d + j0, k->col + j0, k->len, 32 * blocks, start, at);
             else
                 wavesReadPointers<Vec16>(k->d + j0, k->col + j0, k->len, 32, start, at);
             uint8_t* tl = dl + (t - e0) * w;
             uint8_t* tc = wk->planes + (t - e0) * w;
-            if (two)
+            if (four && n == 16) {
+                wavesGatherAvx512(at, tl, tc, w, b);
+            } else if (four) {
+                wavesGatherAvx2(at, tl, tc, w, n, b, 0, 0);
+                wavesGatherAvx2(at + 64, tl, tc, w, n, b + 2, 0, 0);
+            } else if (two) {
                 wavesGatherAvx2(at, tl, tc, w, n, b, wavesEdge(r, wk, b), wavesEdge(r, wk, b + 1));
-            else
+            } else {
                 wavesGatherSse2(at, tl, tc, w, n, b, wavesEdge(r, wk, b));
+            }
         }
-        b += two ? 2 : 1;
+        b += blocks;
     }
     // The fixed pairs' chroma, from the left-hand column's source row as
     // the ring holds it (in place, the picture's row may be drawn over);

@@ -178,6 +178,10 @@ static inline bool wavesGroupTwo(int level, int bx1, int b) { return level && b 
 
 enum { WAVES_BAND = 32 };  // rows per band, a multiple of 16
 
+// The level of the forms that also transpose four blocks at a time with
+// 64-byte vectors (the rest as with AVX2).
+enum { WAVES_WIDE = 2 };
+
 // The two forms: every pass's vertical ripple, the sideways shifts and,
 // with two passes, the blend (weight wB of input 1) drawn into out, which
 // may be input 0's own buffer (the mask form with one pass only). Shifts

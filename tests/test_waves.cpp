@@ -138,7 +138,8 @@ struct WavesRun {
     }
     int effect(int start, int end, int pos) {
         Yuv8Frame f0 = in0.frame(), f1 = in1.frame(), fo = out.frame();
-        return wavesEffect(start, end, pos, &f0, &f1, &fo, &r, yuv8SimdLevel(), WAVES_FORM_CHEAPER);
+        return wavesEffect(start, end, pos, &f0, &f1, &fo, &r, yuv8SimdLevel(), WAVES_FORM_CHEAPER,
+                           wavesWide());
     }
 };
 
@@ -384,17 +385,26 @@ struct Kernel {
     const char* what;
     Yuv8Level level;
     int form;
+    int wide;  // with AVX2, the rings' 64-byte transposes
 };
 const Kernel kKernels[] = {
-    {"columns, SSE2", YUV8_SSE2, WAVES_FORM_RING}, {"masks, SSE2", YUV8_SSE2, WAVES_FORM_MASK},
-    {"columns, AVX2", YUV8_AVX2, WAVES_FORM_RING}, {"masks, AVX2", YUV8_AVX2, WAVES_FORM_MASK},
-    {"by width", YUV8_PLAIN, WAVES_FORM_CHEAPER},
+    {"columns, SSE2", YUV8_SSE2, WAVES_FORM_RING, 0},
+    {"masks, SSE2", YUV8_SSE2, WAVES_FORM_MASK, 0},
+    {"columns, AVX2", YUV8_AVX2, WAVES_FORM_RING, 0},
+    {"masks, AVX2", YUV8_AVX2, WAVES_FORM_MASK, 0},
+    {"columns, AVX-512BW", YUV8_AVX2, WAVES_FORM_RING, 1},
+    {"masks, AVX-512BW", YUV8_AVX2, WAVES_FORM_MASK, 1},
+    {"by width", YUV8_PLAIN, WAVES_FORM_CHEAPER, 0},
 };
+// Kernels the processor cannot run.
+bool kernelMissing(const Kernel& k) {
+    return (k.level == YUV8_AVX2 && yuv8SimdLevel() != YUV8_AVX2) || (k.wide && !wavesWide());
+}
 
 TEST(Waves, RowFormMatchesPerPixelForm) {
     for (const Kernel& kernel : kKernels) {
         SCOPED_TRACE(kernel.what);
-        if (kernel.level == YUV8_AVX2 && yuv8SimdLevel() != YUV8_AVX2) continue;  // no AVX2 here
+        if (kernelMissing(kernel)) continue;
         std::mt19937 g(41);
         auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); };
         const int widths[] = {16, 48, 64, 208, 240, 40};  // 40: the per-pixel form only
@@ -413,10 +423,10 @@ TEST(Waves, RowFormMatchesPerPixelForm) {
             Yuv8Frame p0 = plain.in0.frame(), p1 = plain.in1.frame(), po = plain.out.frame();
             if (kernel.level == YUV8_PLAIN)
                 ASSERT_EQ(0, wavesEffect(0, length, pos, &f0, &f1, &fo, &fast.r, yuv8SimdLevel(),
-                                         WAVES_FORM_CHEAPER));
+                                         WAVES_FORM_CHEAPER, wavesWide()));
             else
                 ASSERT_EQ(0, wavesEffect(0, length, pos, &f0, &f1, &fo, &fast.r,
-                                         kernel.level, kernel.form));
+                                         kernel.level, kernel.form, kernel.wide));
             ASSERT_EQ(0, wavesEffectPlain(0, length, pos, &p0, &p1, &po, &plain.r));
             ASSERT_EQ(plain.out.buf, fast.out.buf)
                 << "iteration " << iter << ": " << pw << "x" << ph << " area " << x << "," << y
@@ -458,13 +468,14 @@ TEST(Waves, InPlaceInEveryPhase) {
         std::vector<Kernel> kernels(kKernels, kKernels + sizeof kKernels / sizeof kKernels[0]);
         kernels.push_back(perPixel);
         for (const Kernel& kernel : kernels) {
-            if (kernel.level == YUV8_AVX2 && yuv8SimdLevel() != YUV8_AVX2) continue;
+            if (kernelMissing(kernel)) continue;
             // "by width": the machine's level; "per pixel": the rule itself.
             const bool byWidth = kernel.level == YUV8_PLAIN && &kernel != &kernels.back();
             const Yuv8Level level = byWidth ? yuv8SimdLevel() : kernel.level;
             InPlaceResult got = inPlaceCompare(
                 in0.buf, pw, ph, r, false, [&](const Yuv8Frame* f0, Yuv8Frame* out) {
-                    return wavesEffect(0, length, pos, f0, &f1, out, &r, level, kernel.form);
+                    return wavesEffect(0, length, pos, f0, &f1, out, &r, level, kernel.form,
+                                       byWidth ? wavesWide() : kernel.wide);
                 });
             ASSERT_EQ(got.scratchResult, 0);
             ASSERT_EQ(got.directResult, 0);
@@ -496,15 +507,15 @@ TEST(Waves, RowFormMatchesPerPixelFormOnLargePictures) {
             ASSERT_EQ(0, wavesEffectPlain(0, 10, pos, &p0, &p1, &po, &plain.r));
             for (const Kernel& kernel : kKernels) {
                 SCOPED_TRACE(kernel.what);
-                if (kernel.level == YUV8_AVX2 && yuv8SimdLevel() != YUV8_AVX2) continue;
+                if (kernelMissing(kernel)) continue;
                 WavesRun fast(geo);
                 Yuv8Frame f0 = fast.in0.frame(), f1 = fast.in1.frame(), fo = fast.out.frame();
                 if (kernel.level == YUV8_PLAIN)
                     ASSERT_EQ(0, wavesEffect(0, 10, pos, &f0, &f1, &fo, &fast.r, yuv8SimdLevel(),
-                                             WAVES_FORM_CHEAPER));
+                                             WAVES_FORM_CHEAPER, wavesWide()));
                 else
                     ASSERT_EQ(0, wavesEffect(0, 10, pos, &f0, &f1, &fo, &fast.r,
-                                             kernel.level, kernel.form));
+                                             kernel.level, kernel.form, kernel.wide));
                 ASSERT_EQ(plain.out.buf, fast.out.buf);
             }
         }
@@ -530,11 +541,12 @@ TEST(Waves, InPlaceOnLargePictures) {
         Yuv8Frame f1 = in1.frame();
         for (int pos = 0; pos <= 25; pos++) {
             for (const Kernel& kernel : kKernels) {
-                if (kernel.level == YUV8_AVX2 && yuv8SimdLevel() != YUV8_AVX2) continue;
+                if (kernelMissing(kernel)) continue;
                 const Yuv8Level level = kernel.level == YUV8_PLAIN ? yuv8SimdLevel() : kernel.level;
                 InPlaceResult got = inPlaceCompare(
                     in0.buf, geo.pw, geo.ph, r, false, [&](const Yuv8Frame* f0, Yuv8Frame* out) {
-                        return wavesEffect(0, 25, pos, f0, &f1, out, &r, level, kernel.form);
+                        return wavesEffect(0, 25, pos, f0, &f1, out, &r, level, kernel.form,
+                                           kernel.level == YUV8_PLAIN ? wavesWide() : kernel.wide);
                     });
                 ASSERT_EQ(got.scratchResult, 0);
                 ASSERT_EQ(got.directResult, 0);
