@@ -128,9 +128,14 @@ struct WavesAhead {
 };
 
 static inline __attribute__((always_inline)) void wavesAheadFetch(WavesAhead* a, int count) {
-    for (; count > 0 && a->row < a->n; count--) {
-        wavesPrefetch(a->rows[a->row] + a->x + (a->half ? a->chroma : 0) + 64 * a->line);
-        if (++a->line < a->lines) continue;
+    while (count > 0 && a->row < a->n) {
+        // The lines left of the current row's half, as many as are asked.
+        const uint8_t* p = a->rows[a->row] + a->x + (a->half ? a->chroma : 0) + 64 * a->line;
+        const int m = a->lines - a->line < count ? a->lines - a->line : count;
+        for (int i = 0; i < m; i++) wavesPrefetch(p + 64 * i);
+        count -= m;
+        a->line += m;
+        if (a->line < a->lines) break;
         a->line = 0;
         a->half ^= 1;
         if (!a->half) a->row++;
