@@ -140,11 +140,13 @@ static int wavesPlainInPlace(int start, int end, int position, const Yuv8Frame* 
 
 // The transposing form costs the same for any shifts; the mask form one
 // record per distinct shift in 32 columns, so it is the cheaper one up to a
-// few records on average. Where the two meet depends on the width: measured
-// with the pictures in the caches, at about 2.8 records for 720 columns and
-// 5.3 for 1920 (the transposes cost more per pixel on wide rows), so the
-// limit in eighths of a record is taken on the line through those two.
-static int wavesMaskLimit8(int w) { return 10 + w / 60; }
+// few records on average. Where the two meet depends on the width and on
+// the transposes' width: measured with the pictures in the caches, at about
+// 2.8 records for 720 columns and 5.3 for 1920 with AVX2, 2.8 and 4.3 with
+// the 64-byte transposes (the transposes cost more per pixel on wide
+// rows), so the limit in eighths of a record is taken on the line through
+// each pair.
+static int wavesMaskLimit8(int w, int wide) { return wide ? 15 + w / 100 : 10 + w / 60; }
 
 // Asked once: cpuid is slow under a hypervisor. AVX-512F and BW, and the
 // opmask and zmm state saved by the system.
@@ -209,8 +211,8 @@ int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yu
         for (int n = 0; n < passes; n++)
             for (int x = 1; x < W; x++) changes += sh[n].dy[x] != sh[n].dy[x - 1];
         const int groups = passes * ((blocks + 1) / 2);
-        form = 8 * (groups + changes) <= wavesMaskLimit8(W) * groups ? WAVES_FORM_MASK
-                                                                      : WAVES_FORM_RING;
+        const int limit8 = wavesMaskLimit8(W, wide && level == YUV8_AVX2);
+        form = 8 * (groups + changes) <= limit8 * groups ? WAVES_FORM_MASK : WAVES_FORM_RING;
     }
     int result;
     if (form == WAVES_FORM_RING)
