@@ -1,9 +1,14 @@
-// The 64-byte transposes of Waves' ring form: four blocks side by side, one
-// in each 128-bit lane. This file is compiled for AVX-512BW as a whole
-// (CMake gives it -mavx512bw, and for gcc the pragma below does it too);
-// its functions run only where wavesWide says the processor has it.
+// The 64-byte transposes of Waves' ring form: the tiles of four blocks out
+// of the rings side by side, one in each 128-bit lane. This file is
+// compiled for AVX-512BW as a whole (CMake gives it -mavx512bw, and for gcc
+// the pragma below does it too); its functions run only where wavesWide
+// says the processor has it.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC target("avx512bw")
+// gcc 12's own AVX-512 headers fill the lanes an insert or an extract
+// leaves alone from a deliberately undefined value, which it then warns of.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #define FX_VEC32 1
 
@@ -19,39 +24,9 @@ struct Vec64 {
     WAVES_END static V hi8(V a, V b) { return _mm512_unpackhi_epi8(a, b); }
 };
 
-// The transposer's ends for four blocks (see waves_ring.cpp): block b + L's
-// ring rows are 32 L ring rows after block b's.
-struct WavesFromRows4 {
-    const uint8_t* const* rows;
-    int x;
-    WAVES_END __m512i operator()(int i) const {
-        return _mm512_loadu_si512((const void*)(rows[i] + x));
-    }
-};
-struct WavesToRing4 {
-    uint8_t* const* col;
-    int pos;
-    WAVES_END void operator()(int j, __m512i v) const {
-        _mm_storeu_si128((__m128i*)(col[j] + pos), _mm512_castsi512_si128(v));
-        _mm_storeu_si128((__m128i*)(col[32 + j] + pos), _mm512_extracti32x4_epi32(v, 1));
-        _mm_storeu_si128((__m128i*)(col[64 + j] + pos), _mm512_extracti32x4_epi32(v, 2));
-        _mm_storeu_si128((__m128i*)(col[96 + j] + pos), _mm512_extracti32x4_epi32(v, 3));
-    }
-};
-// Chunk 0 also goes after the ring's end.
-struct WavesToRingTwice4 {
-    uint8_t* const* col;
-    int len;
-    WAVES_END void operator()(int j, __m512i v) const {
-        const __m128i q[4] = {_mm512_castsi512_si128(v), _mm512_extracti32x4_epi32(v, 1),
-                              _mm512_extracti32x4_epi32(v, 2), _mm512_extracti32x4_epi32(v, 3)};
-        for (int L = 0; L < 4; L++) {
-            _mm_storeu_si128((__m128i*)col[32 * L + j], q[L]);
-            _mm_storeu_si128((__m128i*)(col[32 * L + j] + len), q[L]);
-        }
-    }
-};
-// Four 16-byte ring reads, lane by lane.
+// The gather's ends for four blocks (see waves_ring.cpp): block b + L's
+// ring rows are 32 L ring rows after block b's. Four 16-byte ring reads,
+// lane by lane:
 WAVES_END inline __m512i wavesLanes(const uint8_t* a, const uint8_t* b, const uint8_t* c,
                                    const uint8_t* d) {
     const __m256i lo = _mm256_inserti128_si256(_mm256_castsi128_si256(Vec16::load(a)),
@@ -96,10 +71,6 @@ struct WavesToPlanes4 {
 }  // namespace
 
 // Blocks b .. b + 3.
-void wavesFillAvx512(const uint8_t* const* rows, uint8_t* const* col, int pos, int len, int b) {
-    wavesFill<Vec64, WavesFromRows4, WavesToRing4, WavesToRingTwice4>(rows, col, pos, len, b);
-}
-
 void wavesGatherAvx512(const uint8_t* const* at, uint8_t* dl, uint8_t* pc, int w, int b) {
     wavesTranspose<Vec64>(WavesFromRing4{at}, WavesToRowsWhole4{dl + 16 * b, w});
     wavesTranspose<Vec64>(WavesFromRingChroma4{at + 16}, WavesToPlanes4{pc + 8 * b, w});

@@ -296,7 +296,8 @@ static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk,
     const uint8_t* at[128];
     // A block, two with AVX2 or four with WAVES_WIDE at a time: its chunks
     // into the ring, then its tiles of the band out of it. Four go together
-    // where all four lie wholly inside the area.
+    // where all four lie wholly inside the area; their tiles come out with
+    // 64-byte transposes.
     const int whole0 = (r->x0 + 15) >> 4, whole1 = (r->x_end >> 4) - 1;
     for (int b = bx0; b <= bx1;) {
         const int four = level == WAVES_WIDE && b >= whole0 && b + 3 <= whole1;
@@ -308,10 +309,11 @@ static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk,
         for (int c = 0; c < chunks; c++) {
             if (black[c])
                 wavesFillBlack(col, pos[c], k->len, blocks);
-            else if (four)
-                wavesFillAvx512(rows[c], col, pos[c], k->len, b);
-            else if (two)
-                wavesFillAvx2(rows[c], col, pos[c], k->len, b);
+            else if (two || four)
+                // Four blocks go in as two pairs: one 64-byte transpose
+                // would store each of its vectors in four parts.
+                for (int p = 0; p < blocks; p += 2)
+                    wavesFillAvx2(rows[c], col + 32 * p, pos[c], k->len, b + p);
             else
                 wavesFillSse2(rows[c], col, pos[c], k->len, b);
         }
