@@ -1,5 +1,6 @@
-// The 64-byte transposes of Waves' ring form: the tiles of four blocks out
-// of the rings side by side, one in each 128-bit lane. This file is
+// The 64-byte transposes of Waves' ring form: two chunks of two blocks into
+// the rings, and the tiles of four blocks out of them, side by side, one in
+// each 128-bit lane. This file is
 // compiled for AVX-512BW as a whole (CMake gives it -mavx512bw, and for gcc
 // the pragma below does it too); its functions run only where wavesWide
 // says the processor has it.
@@ -68,7 +69,37 @@ struct WavesToPlanes4 {
     }
 };
 
+// Two chunks of two blocks into the rings: lanes (block b, chunk c),
+// (b, c + 1), (b + 1, c), (b + 1, c + 1), so that each block's ring row
+// takes both chunks in one 32-byte store.
+struct WavesFromRows2x2 {
+    const uint8_t* const* r0;  // chunk c's rows
+    const uint8_t* const* r1;  // chunk c + 1's
+    int x;
+    WAVES_END __m512i operator()(int i) const {
+        const __m512i z = _mm512_inserti64x4(
+            _mm512_castsi256_si512(_mm256_loadu_si256((const __m256i*)(r0[i] + x))),
+            _mm256_loadu_si256((const __m256i*)(r1[i] + x)), 1);
+        return _mm512_shuffle_i64x2(z, z, _MM_SHUFFLE(3, 1, 2, 0));
+    }
+};
+struct WavesToRing2x2 {
+    uint8_t* const* col;
+    int pos;
+    WAVES_END void operator()(int j, __m512i v) const {
+        _mm256_storeu_si256((__m256i*)(col[j] + pos), _mm512_castsi512_si256(v));
+        _mm256_storeu_si256((__m256i*)(col[32 + j] + pos), _mm512_extracti64x4_epi64(v, 1));
+    }
+};
+
 }  // namespace
+
+void wavesFillPairAvx512(const uint8_t* const* rows0, const uint8_t* const* rows1,
+                         uint8_t* const* col, int pos, int b) {
+    wavesTranspose<Vec64>(WavesFromRows2x2{rows0, rows1, 16 * b}, WavesToRing2x2{col, pos});
+    wavesTranspose<Vec64>(WavesFromRows2x2{rows0 + 16, rows1 + 16, 16 * b},
+                          WavesToRing2x2{col + 16, pos});
+}
 
 // Blocks b .. b + 3.
 void wavesGatherAvx512(const uint8_t* const* at, uint8_t* dl, uint8_t* pc, int w, int b) {

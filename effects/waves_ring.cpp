@@ -307,15 +307,23 @@ static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk,
         uint8_t* const* col = k->col + j0;
         wavesAheadFetch(&fetch, blocks * perBlock);
         for (int c = 0; c < chunks; c++) {
-            if (black[c])
+            if (black[c]) {
                 wavesFillBlack(col, pos[c], k->len, blocks);
-            else if (two || four)
-                // Four blocks go in as two pairs: one 64-byte transpose
-                // would store each of its vectors in four parts.
+            } else if (level == WAVES_WIDE && (two || four) && c + 1 < chunks && !black[c + 1] &&
+                       pos[c] != 0 && pos[c] + 16 < k->len) {
+                // Two chunks of a pair of blocks in one 64-byte transpose
+                // (one chunk of four blocks would store each of its
+                // vectors in four parts), where they neither wrap nor start
+                // the ring, whose first chunk goes in twice.
+                for (int p = 0; p < blocks; p += 2)
+                    wavesFillPairAvx512(rows[c], rows[c + 1], col + 32 * p, pos[c], b + p);
+                c++;
+            } else if (two || four) {
                 for (int p = 0; p < blocks; p += 2)
                     wavesFillAvx2(rows[c], col + 32 * p, pos[c], k->len, b + p);
-            else
+            } else {
                 wavesFillSse2(rows[c], col, pos[c], k->len, b);
+            }
         }
         for (int t = e0; t < e1; t += 16) {
             const int n = e1 - t < 16 ? e1 - t : 16;
