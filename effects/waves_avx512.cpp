@@ -83,22 +83,46 @@ struct WavesFromRows2x2 {
         return _mm512_shuffle_i64x2(z, z, _MM_SHUFFLE(3, 1, 2, 0));
     }
 };
+// Edge 0: positions inside the ring. Edge 1: chunk c + 1 starts the ring
+// (its store runs into the copy after the end, and it goes to the start
+// too). Edge 2: chunk c starts the ring and goes after the end too.
+template <int Edge>
 struct WavesToRing2x2 {
     uint8_t* const* col;
-    int pos;
+    int pos, len;
     WAVES_END void operator()(int j, __m512i v) const {
-        _mm256_storeu_si256((__m256i*)(col[j] + pos), _mm512_castsi512_si256(v));
-        _mm256_storeu_si256((__m256i*)(col[32 + j] + pos), _mm512_extracti64x4_epi64(v, 1));
+        const __m256i lo = _mm512_castsi512_si256(v), hi = _mm512_extracti64x4_epi64(v, 1);
+        _mm256_storeu_si256((__m256i*)(col[j] + pos), lo);
+        _mm256_storeu_si256((__m256i*)(col[32 + j] + pos), hi);
+        if (Edge == 1) {
+            _mm_storeu_si128((__m128i*)col[j], _mm256_extracti128_si256(lo, 1));
+            _mm_storeu_si128((__m128i*)col[32 + j], _mm256_extracti128_si256(hi, 1));
+        } else if (Edge == 2) {
+            _mm_storeu_si128((__m128i*)(col[j] + len), _mm256_castsi256_si128(lo));
+            _mm_storeu_si128((__m128i*)(col[32 + j] + len), _mm256_castsi256_si128(hi));
+        }
     }
 };
+
+template <int Edge>
+void wavesFillPair(const uint8_t* const* rows0, const uint8_t* const* rows1, uint8_t* const* col,
+                   int pos, int len, int b) {
+    wavesTranspose<Vec64>(WavesFromRows2x2{rows0, rows1, 16 * b},
+                          WavesToRing2x2<Edge>{col, pos, len});
+    wavesTranspose<Vec64>(WavesFromRows2x2{rows0 + 16, rows1 + 16, 16 * b},
+                          WavesToRing2x2<Edge>{col + 16, pos, len});
+}
 
 }  // namespace
 
 void wavesFillPairAvx512(const uint8_t* const* rows0, const uint8_t* const* rows1,
-                         uint8_t* const* col, int pos, int b) {
-    wavesTranspose<Vec64>(WavesFromRows2x2{rows0, rows1, 16 * b}, WavesToRing2x2{col, pos});
-    wavesTranspose<Vec64>(WavesFromRows2x2{rows0 + 16, rows1 + 16, 16 * b},
-                          WavesToRing2x2{col + 16, pos});
+                         uint8_t* const* col, int pos, int len, int b) {
+    if (pos + 16 == len)
+        wavesFillPair<1>(rows0, rows1, col, pos, len, b);
+    else if (pos == 0)
+        wavesFillPair<2>(rows0, rows1, col, pos, len, b);
+    else
+        wavesFillPair<0>(rows0, rows1, col, pos, len, b);
 }
 
 // Blocks b .. b + 3.

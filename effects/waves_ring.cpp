@@ -309,14 +309,12 @@ static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk,
         for (int c = 0; c < chunks; c++) {
             if (black[c]) {
                 wavesFillBlack(col, pos[c], k->len, blocks);
-            } else if (level == WAVES_WIDE && (two || four) && c + 1 < chunks && !black[c + 1] &&
-                       pos[c] != 0 && pos[c] + 16 < k->len) {
+            } else if (level == WAVES_WIDE && (two || four) && c + 1 < chunks && !black[c + 1]) {
                 // Two chunks of a pair of blocks in one 64-byte transpose
                 // (one chunk of four blocks would store each of its
-                // vectors in four parts), where they neither wrap nor start
-                // the ring, whose first chunk goes in twice.
+                // vectors in four parts).
                 for (int p = 0; p < blocks; p += 2)
-                    wavesFillPairAvx512(rows[c], rows[c + 1], col + 32 * p, pos[c], b + p);
+                    wavesFillPairAvx512(rows[c], rows[c + 1], col + 32 * p, pos[c], k->len, b + p);
                 c++;
             } else if (two || four) {
                 for (int p = 0; p < blocks; p += 2)
