@@ -42,14 +42,14 @@ struct WavesFromRing4 {
         return wavesLanes(at[j], at[32 + j], at[64 + j], at[96 + j]);
     }
 };
-// The chroma ring rows of blocks b, b + 1 (Cb, then Cr) and b + 2, b + 3
-// (Cb, then Cr) in the four lanes, so that each transposed row is the Cb
-// bytes of the first 16 pairs, their Cr bytes, then the same of the next 16.
+// The chroma ring rows in the four lanes: Cb of blocks b and b + 1, Cb of
+// b + 2 and b + 3, then their Cr, so that each transposed row is the Cb
+// bytes of the 32 pairs, then their Cr bytes.
 struct WavesFromRingChroma4 {
     const uint8_t* const* at;
     WAVES_END __m512i operator()(int j) const {
         const int lo = j < 8 ? j : 24 + j;  // Cb of block b or b + 1
-        return wavesLanes(at[lo], at[lo + 8], at[64 + lo], at[64 + lo + 8]);
+        return wavesLanes(at[lo], at[64 + lo], at[lo + 8], at[64 + lo + 8]);
     }
 };
 struct WavesToRowsWhole4 {
@@ -62,10 +62,8 @@ struct WavesToPlanes4 {
     int w;
     WAVES_END void operator()(int i, __m512i v) const {
         uint8_t* q = p + i * w;
-        _mm_storeu_si128((__m128i*)q, _mm512_castsi512_si128(v));
-        _mm_storeu_si128((__m128i*)(q + w / 2), _mm512_extracti32x4_epi32(v, 1));
-        _mm_storeu_si128((__m128i*)(q + 16), _mm512_extracti32x4_epi32(v, 2));
-        _mm_storeu_si128((__m128i*)(q + w / 2 + 16), _mm512_extracti32x4_epi32(v, 3));
+        _mm256_storeu_si256((__m256i*)q, _mm512_castsi512_si256(v));
+        _mm256_storeu_si256((__m256i*)(q + w / 2), _mm512_extracti64x4_epi64(v, 1));
     }
 };
 
