@@ -5,12 +5,12 @@
 static const uint32_t directionChoices[] = {0x7A, 0x7B, 0};
 static ChoiceParam direction = {PARAM_CHOICE, 0x79, 0, directionChoices, 0};
 
-// In place only while the mosaic of input 1 is drawn alone; otherwise
-// through a scratch picture: the zoom and the mosaic of input 0 read input 0
-// scaled, at pixels already drawn over, and the zoom's corners reach one
-// column and one row past the area.
+// In place while the mosaic of input 1 is drawn alone, and while input 1
+// zooms over the mosaic of input 0 (whose small tile is scaled first);
+// otherwise through a scratch picture: the zoom of input 0 and the mosaic
+// of input 0 without zoom read input 0 scaled, at pixels already drawn over.
 static int inPlaceAt(int end, int position) {
-    return megazoomReadsInput1Only(0, end, position, direction.value);
+    return megazoomDrawsInPlace(0, end, position, direction.value);
 }
 const OperatorTraits operatorTraits = {2, 0, 0, inPlaceAt};
 

@@ -2,9 +2,10 @@
 #include "core/operator.h"
 #include "effects/effects.h"
 
-// In place in the last phase, which ripples input 1 alone; through a
-// scratch picture before it: the ripples move input 0's columns and rows,
-// so its pixels would be read after others were drawn over them.
+// In place at every position: the row forms keep the source rows that are
+// still to be read (in their rings or delayed rows) before they draw over
+// them, and where they cannot, the effect draws through a picture of its
+// own.
 static int inPlaceAt(int end, int position) { return wavesDrawsInPlace(0, end, position); }
 const OperatorTraits operatorTraits = {2, 0, 0, inPlaceAt};
 
@@ -20,7 +21,7 @@ DescriptorEntry operatorDescriptor[] = {
 int operatorEffect(int start, int end, int position, const Yuv8Frame* in0, const Yuv8Frame* in1,
                    Yuv8Frame* out, const Yuv8Region* region) {
     return wavesEffect(start, end, position, in0, in1, out, region, yuv8SimdLevel(),
-                       WAVES_FORM_CHEAPER);
+                       WAVES_FORM_CHEAPER, wavesWide());
 }
 
 void operatorBegin(void) {}

@@ -18,10 +18,12 @@ int crosszoomEffect(int start, int end, int position, const Yuv8Frame* in1, cons
                     Yuv8Frame* out, const Yuv8Region* region, Yuv8Level level);
 int megazoomEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
                    Yuv8Frame* out, const Yuv8Region* region, int choice, Yuv8Level level);
-// Nonzero when the render of this position draws the mosaic of input 1
-// alone, without zoom (choice 0 up to two thirds of t'): it reads nothing of
-// input 0 and writes only the region, so it may draw into input 0's buffer.
-int megazoomReadsInput1Only(int start, int end, int position, int choice);
+// Nonzero when the render of this position may draw into input 0's own
+// buffer: choice 0 up to two thirds of t', which draws the mosaic of input
+// 1 alone and reads nothing of input 0, and choice 1 from there on, which
+// reads input 0 only into its tile before it draws anything. Either writes
+// nothing outside the region that it does not put back.
+int megazoomDrawsInPlace(int start, int end, int position, int choice);
 // The same picture composed pixel by pixel: the reference of the fast path.
 int megazoomEffectPlain(int start, int end, int position, const Yuv8Frame* in1,
                         const Yuv8Frame* in0, Yuv8Frame* out, const Yuv8Region* region, int choice);
@@ -59,11 +61,17 @@ int puzzleKnobCell(int offset, float scale);
 // The vertical ripple's form: through transposed columns, through column
 // masks, or the cheaper of the two for the picture (what the operator asks).
 enum { WAVES_FORM_CHEAPER = -1, WAVES_FORM_RING = 0, WAVES_FORM_MASK = 1 };
+// With level YUV8_AVX2 and wide nonzero, the transposes of the ring form go
+// four blocks at a time with AVX-512BW; wavesWide() says whether the
+// processor has it and the system saves its registers.
 int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yuv8Frame* in1,
-                Yuv8Frame* out, const Yuv8Region* region, Yuv8Level level, int form);
-// Nonzero in the last phase, which reads only input 1 (after clearing the
-// output's area) and writes only the area: it may draw into input 0's own
-// buffer.
+                Yuv8Frame* out, const Yuv8Region* region, Yuv8Level level, int form,
+                int wide = 0);
+int wavesWide(void);
+// Nonzero at every position: the effect writes only the area, and drawing
+// into input 0's own buffer it reads every pixel of input 0 before it draws
+// over it, or draws through a picture of its own, failing only before it
+// has drawn anything.
 int wavesDrawsInPlace(int start, int end, int position);
 // Moves row y of the region s pixels right (left when negative), in place.
 void wavesShiftRow(const Yuv8Frame* frame, const Yuv8Region* region, int y, int s);

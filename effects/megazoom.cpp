@@ -63,13 +63,57 @@ static bool megazoomProgress(int start, int end, int position, int choice, doubl
     return true;
 }
 
-// Input 0's mosaic is not drawn in place: made through the tile picture it
-// costs more than the write-back it saves, the tile being a fresh picture
-// nearly as large as the region while the tiles are large.
-int megazoomReadsInput1Only(int start, int end, int position, int choice) {
+// In place where input 0 is read only into the tile: choice 0 without
+// zoom reads input 1 alone; choice 1 with zoom zooms input 1 and scales
+// input 0 only into the small tile, before the zoom draws over it. Input
+// 0's mosaic without zoom is not drawn in place: made through the tile
+// picture it costs more than the write-back it saves, the tile being a
+// fresh picture nearly as large as the region while the tiles are large.
+int megazoomDrawsInPlace(int start, int end, int position, int choice) {
     double tp;
-    if (choice != 0 || !megazoomProgress(start, end, position, choice, &tp)) return 0;
-    return !(tp > 2.0 / 3.0);
+    if (!megazoomProgress(start, end, position, choice, &tp)) return 0;
+    return choice == 0 ? !(tp > 2.0 / 3.0) : tp > 2.0 / 3.0;
+}
+
+// The bytes outside the area that the zoom's inclusive corners reach, in
+// the frame: the luma of the column right of the area and of the row below
+// it, the chroma pairs of that row, and those of the column that no area
+// column shares. Their offsets go to at; returns how many.
+static int megazoomOutside(const Yuv8Frame* f, const Yuv8Region* r, int* at) {
+    const int w = f->width, h = f->height, xe = r->x_end, ye = r->y_end;
+    int n = 0;
+    if (xe < w) {
+        for (int y = r->y0; y < ye; y++) {
+            at[n++] = y * w + xe;
+            if (!(xe & 1)) {
+                at[n] = yuv8CbIndex(w, h, y * w + xe);
+                at[n + 1] = at[n] + 8;
+                n += 2;
+            }
+        }
+    }
+    if (ye < h) {
+        const int x1 = xe < w ? xe : w - 1;
+        for (int x = r->x0; x <= x1; x++) at[n++] = ye * w + x;
+        for (int p = r->x0 >> 1; p <= x1 >> 1; p++) {
+            at[n] = yuv8CbIndex(w, h, ye * w + 2 * p);
+            at[n + 1] = at[n] + 8;
+            n += 2;
+        }
+    }
+    return n;
+}
+
+// The tile source's region scaled into the tile picture.
+static void megazoomScaleTile(const Yuv8Frame* tileSrc, Yuv8Frame* tile, const Yuv8Region* region,
+                              int tw, int th, int wide, Yuv8Level level) {
+    if (wide) {
+        yuv8CopyRegion(tileSrc, tile, region);
+    } else {
+        Yuv8Rect ts = {0, 0, region->w, region->h};
+        Yuv8Rect td = {0, 0, tw, th};
+        yuv8AreaScale(tileSrc, &ts, tile, &td, region, level);
+    }
 }
 
 int megazoomEffect(int start, int end, int position, const Yuv8Frame* in1, const Yuv8Frame* in0,
@@ -105,17 +149,40 @@ int megazoomEffect(int start, int end, int position, const Yuv8Frame* in1, const
 
 
     int zoom = tp > 2.0 / 3.0;
+    // In place (the output is the tile source's own buffer, input 0 with
+    // choice 1) the tile is scaled before the zoom draws over its source,
+    // and what the zoom draws outside the area is put back: a host keeps
+    // its picture outside the area.
+    const bool inPlace = out->data == tileSrc->data;
     float z = 0.0f;
     if (zoom) {
         z = (float)(3.0 * (tp - 2.0 / 3.0));
         if (wide) {
+            if (inPlace) megazoomScaleTile(tileSrc, &tile, region, tw, th, wide, level);
             yuv8CopyRegion(zoomSrc, out, region);
         } else {
+            int* outside = 0;
+            uint8_t* kept = 0;
+            int n = 0;
+            if (inPlace) {
+                const size_t most = 3 * ((size_t)W + (size_t)H + 4);
+                outside = (int*)malloc(most * (sizeof(int) + 1));
+                if (!outside) {
+                    free(tile.data);
+                    return 1;
+                }
+                kept = (uint8_t*)(outside + most);
+                n = megazoomOutside(out, region, outside);
+                for (int i = 0; i < n; i++) kept[i] = out->data[outside[i]];
+                megazoomScaleTile(tileSrc, &tile, region, tw, th, wide, level);
+            }
             int a = truncInt((double)W * (double)z * 0.5);
             int b = truncInt((double)H * (double)z * 0.5);
             Yuv8Rect zs = {W / 2 - a, H / 2 - b, W / 2 + a, H / 2 + b};
             Yuv8Rect zd = {0, 0, W, H};
             yuv8AreaScale(zoomSrc, &zs, out, &zd, region, level);
+            for (int i = 0; i < n; i++) out->data[outside[i]] = kept[i];
+            free(outside);
         }
     }
 
@@ -134,13 +201,7 @@ int megazoomEffect(int start, int end, int position, const Yuv8Frame* in1, const
         return 0;
     }
 
-    if (wide) {
-        yuv8CopyRegion(tileSrc, &tile, region);
-    } else {
-        Yuv8Rect ts = {0, 0, W, H};
-        Yuv8Rect td = {0, 0, tw, th};
-        yuv8AreaScale(tileSrc, &ts, &tile, &td, region, level);
-    }
+    if (!(inPlace && zoom)) megazoomScaleTile(tileSrc, &tile, region, tw, th, wide, level);
 
     int k = zoom ? truncInt((double)z * 255.0) : 0;
     int fast = !plain && (out->width & 15) == 0 && W > 0 && H > 0 && k >= 0 && k <= 255;

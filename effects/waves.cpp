@@ -106,34 +106,78 @@ int wavesEffectPlain(int start, int end, int position, const Yuv8Frame* in0,
     return 0;
 }
 
-int wavesDrawsInPlace(int start, int end, int position) {
-    return (double)wavesProgress(start, end, position) >= 0.6;
-}
+// Every form reads each pixel of input 0 before it draws over it (see
+// wavesEffect), so every phase may draw into input 0's own buffer.
+int wavesDrawsInPlace(int start, int end, int position) { return 1; }
 
 // The row form takes pictures of one size whose width is a multiple of 16,
-// an area inside them, and an output apart from both inputs, or apart from
-// input 1 when only input 1 is read (the last phase).
+// an area inside them, and an output apart from input 1 (it may be input
+// 0's own buffer).
 static bool wavesRowsFit(const Yuv8Frame* in0, const Yuv8Frame* in1, const Yuv8Frame* out,
-                         const Yuv8Region* r, bool readsIn0) {
+                         const Yuv8Region* r) {
     const int w = out->width, h = out->height;
     return !(w & 15) && in0->width == w && in1->width == w && in0->height == h &&
            in1->height == h && r->w > 0 && r->h > 0 && r->x0 >= 0 && r->y0 >= 0 && r->x_end <= w &&
-           r->y_end <= h && (out->data != in0->data || !readsIn0) && out->data != in1->data;
+           r->y_end <= h && out->data != in1->data;
+}
+
+// The per-pixel form for an output that is input 0's own buffer: where it
+// reads input 0 it draws into a picture of its own, whose area then goes
+// into input 0 as the operator core writes a scratch picture back. Fails,
+// with nothing drawn, when that picture cannot be had.
+static int wavesPlainInPlace(int start, int end, int position, const Yuv8Frame* in0,
+                             const Yuv8Frame* in1, Yuv8Frame* out, const Yuv8Region* region) {
+    if ((double)wavesProgress(start, end, position) >= 0.6)
+        return wavesEffectPlain(start, end, position, in0, in1, out, region);
+    Yuv8Frame tmp = *out;
+    tmp.data = yuv8FrameAlloc(out->width, out->height);
+    if (!tmp.data) return 1;
+    const int result = wavesEffectPlain(start, end, position, in0, in1, &tmp, region);
+    if (result == 0) yuv8CopyRegion(&tmp, out, region);
+    free(tmp.data);
+    return result;
 }
 
 // The transposing form costs the same for any shifts; the mask form one
-// record per distinct shift in 32 columns, so it is the cheaper one up to
-// about WAVES_MASK_RECORDS of them on average. Measured on pictures from
-// 720 x 576 to 1920 x 1080: the one-pass phases stay below that, the
-// two-pass middle, whose shifts are the steepest, lies above it.
-enum { WAVES_MASK_RECORDS = 16 };
+// record per distinct shift in 32 columns, so it is the cheaper one up to a
+// few records on average. Where the two meet depends on the width and on
+// the transposes' width: measured with the pictures in the caches, at about
+// 2.8 records for 720 columns and 5.3 for 1920 with AVX2, 2.8 and 4.3 with
+// the 64-byte transposes (the transposes cost more per pixel on wide
+// rows), so the limit in eighths of a record is taken on the line through
+// each pair.
+static int wavesMaskLimit8(int w, int wide) { return wide ? 15 + w / 100 : 10 + w / 60; }
+
+// Asked once: cpuid is slow under a hypervisor. AVX-512F and BW, and the
+// opmask and zmm state saved by the system.
+int wavesWide(void) {
+    static int wide = -1;
+    if (wide < 0) {
+        wide = 0;
+        unsigned a, b, c, d;
+        if (yuv8SimdLevel() == YUV8_AVX2) {
+            __asm__ volatile("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(1u), "c"(0u));
+            if (c & (1u << 27)) {
+                unsigned lo, hi;
+                __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0u));
+                __asm__ volatile("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(7u), "c"(0u));
+                const unsigned f512 = (1u << 16) | (1u << 30);
+                wide = (lo & 0xe6u) == 0xe6u && (b & f512) == f512;
+            }
+        }
+    }
+    return wide;
+}
 
 int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yuv8Frame* in1,
-                Yuv8Frame* out, const Yuv8Region* region, Yuv8Level level, int form) {
+                Yuv8Frame* out, const Yuv8Region* region, Yuv8Level level, int form, int wide) {
     const float t = wavesProgress(start, end, position);
     const double td = (double)t;
-    if (level == YUV8_PLAIN || !wavesRowsFit(in0, in1, out, region, td < 0.6))
-        return wavesEffectPlain(start, end, position, in0, in1, out, region);
+    const bool inPlace = out->data == in0->data;
+    int (*const plain)(int, int, int, const Yuv8Frame*, const Yuv8Frame*, Yuv8Frame*,
+                       const Yuv8Region*) = inPlace ? wavesPlainInPlace : wavesEffectPlain;
+    if (level == YUV8_PLAIN || !wavesRowsFit(in0, in1, out, region))
+        return plain(start, end, position, in0, in1, out, region);
     const int W = region->w, H = region->h;
     const int blocks = ((region->x_end - 1) >> 4) - (region->x0 >> 4) + 1;
     const int passes = td >= 0.4 && td < 0.6 ? 2 : 1;
@@ -141,7 +185,7 @@ int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yu
     // the form) the per-pixel form draws the same picture.
     const size_t ints = (size_t)(W + H) + 4 * (size_t)(W / 2 + 1);
     int* shifts = (int*)malloc(passes * ints * sizeof(int));
-    if (!shifts) return wavesEffectPlain(start, end, position, in0, in1, out, region);
+    if (!shifts) return plain(start, end, position, in0, in1, out, region);
     WavesShifts sh[2];
     const int m = W <= 199 ? 3 : 1;
     for (int n = 0; n < passes; n++) {
@@ -157,6 +201,9 @@ int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yu
     // shifts within H * m * 0.6 / 25 either way: the rings are made that
     // long at least.
     const int spread = 2 * (int)((float)(H * m) * 0.6f / 25.0f) + 2;
+    // The mask form draws the middle phase only into a picture apart from
+    // input 0: its first pass would read rows that the blend has drawn over.
+    if (passes == 2 && inPlace) form = WAVES_FORM_RING;
     if (form == WAVES_FORM_CHEAPER) {
         // Records per 32 columns: one, and one more wherever the shift
         // changes from a column to the next.
@@ -164,14 +211,16 @@ int wavesEffect(int start, int end, int position, const Yuv8Frame* in0, const Yu
         for (int n = 0; n < passes; n++)
             for (int x = 1; x < W; x++) changes += sh[n].dy[x] != sh[n].dy[x - 1];
         const int groups = passes * ((blocks + 1) / 2);
-        form = groups + changes <= WAVES_MASK_RECORDS * groups ? WAVES_FORM_MASK : WAVES_FORM_RING;
+        const int limit8 = wavesMaskLimit8(W, wide && level == YUV8_AVX2);
+        form = 8 * (groups + changes) <= limit8 * groups ? WAVES_FORM_MASK : WAVES_FORM_RING;
     }
     int result;
     if (form == WAVES_FORM_RING)
-        result = wavesRingForm(in0, in1, out, region, level, passes, sh, spread, src, wB);
+        result = wavesRingForm(in0, in1, out, region, wide && level == YUV8_AVX2 ? WAVES_WIDE : level,
+                               passes, sh, spread, src, wB);
     else
-        result = wavesMaskForm(in0, in1, out, region, level, passes, sh, src, wB);
+        result = wavesMaskForm(in0, in1, out, region, level, passes, sh, spread, src, wB);
     free(shifts);
-    if (result < 0) return wavesEffectPlain(start, end, position, in0, in1, out, region);
+    if (result < 0) return plain(start, end, position, in0, in1, out, region);
     return result;
 }

@@ -109,11 +109,20 @@ static void wavesMaskWriteRow(int level, const WavesRowsOut* dst, const Yuv8Regi
     wavesPutShiftedPairs(level, wavesChromaRow(dst, e), vcb, vcb + w / 2, r, s);
 }
 
+// The slot that area row e is drawn in.
+static inline uint8_t* wavesMaskSlot(const WavesMaskWork* wk, int e, int w) {
+    return wk->slots + (size_t)(e % wk->slotCount) * 2 * (size_t)w;
+}
+
 // Area rows e0..e1 - 1 of the pass drawn from src into dst.
-static void wavesMaskDrawRows(int level, const WavesMaskPass* k, const WavesMaskWork* wk,
+static void wavesMaskDrawRows(int level, const WavesMaskPass* k, const WavesMaskWork* work,
                               const Yuv8Frame* src, const WavesRowsOut* dst, const Yuv8Region* r,
                               int e0, int e1) {
     const int H = r->h, w = src->width;
+    // The row buffers of the rows being drawn point into the slots.
+    WavesMaskWork local = *work;
+    WavesMaskWork* wk = &local;
+    int written = e0;
     // Rows dyMax .. H + dyMin - 1 read inside the area in every column.
     const int bulk0 = k->sh.dyMax > 0 ? k->sh.dyMax : 0;
     const int bulk1 = H + (k->sh.dyMin < 0 ? k->sh.dyMin : 0);
@@ -140,6 +149,7 @@ static void wavesMaskDrawRows(int level, const WavesMaskPass* k, const WavesMask
             if (fetched >= 0 && fetched < H) next[count++] = sl + fetched * w;
         WavesAhead fetch = {next, count, w * src->height, ax, lines, 0, 0, 0};
         const int per = (2 * lines * count + blocks - 1) / blocks;
+        for (int j = 0; j < n; j++) wk->line[j] = wavesMaskSlot(wk, e + j, w);
         if (!table) {
             wavesMaskRows(level, n, k, wk, src, r, e, false, &fetch, per);
         } else {
@@ -162,10 +172,13 @@ static void wavesMaskDrawRows(int level, const WavesMaskPass* k, const WavesMask
                 wk->line[0][w + w / 2 + q[0]] = s[8];
             }
         }
-        for (int j = 0; j < n; j++)
-            wavesMaskWriteRow(level, dst, r, wk->line[j], e + j, k->sh.dx[e + j]);
         e += n;
+        for (; written < e - wk->delay; written++)
+            wavesMaskWriteRow(level, dst, r, wavesMaskSlot(wk, written, w), written,
+                              k->sh.dx[written]);
     }
+    for (; written < e1; written++)
+        wavesMaskWriteRow(level, dst, r, wavesMaskSlot(wk, written, w), written, k->sh.dx[written]);
 }
 
 // The mask form's tables of one pass in one block: group starts and at
@@ -194,13 +207,23 @@ static void wavesMaskTables(uint8_t* p, int groups, int blocks, WavesMaskPass* k
 // The picture through the masks: the row buffers, the black row, the
 // table of source rows (two per shift), each pass's masks. Returns -1 when
 // they cannot be allocated.
+//
+// In place (one pass from input 0 into its own buffer) row e reads source
+// rows down to e - dyMax: each row waits in its slot until the dyMax rows
+// after it are drawn. The slots are made for delays up to spread / 2, the
+// reach of every shift within the transition, so every render of a
+// transition asks for the same memory; a greater one is refused.
 int wavesMaskForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* out,
                          const Yuv8Region* region, int level, int passes, const WavesShifts* sh,
-                         const Yuv8Frame* src, int wB) {
+                         int spread, const Yuv8Frame* src, int wB) {
     const int H = region->h, w = out->width;
     const int blocks = ((region->x_end - 1) >> 4) - (region->x0 >> 4) + 1;
     const int groups = wavesGroups(level, blocks);
-    const size_t shared = WAVES_MASK_ROWS * 2 * (size_t)w + 2 * (size_t)w +
+    const int slots = WAVES_MASK_ROWS + spread / 2;
+    const bool inPlace = out->data == in0->data;
+    const int delay = src->data == out->data && sh[0].dyMax > 0 ? sh[0].dyMax : 0;
+    if ((inPlace && passes == 2) || delay > spread / 2) return -1;
+    const size_t shared = slots * 2 * (size_t)w + 2 * (size_t)w +
                           2 * (size_t)(2 * H + 1) * sizeof(void*);
     const size_t one = wavesMaskBytes(groups, blocks);
     uint8_t* block = (uint8_t*)malloc(shared + 16);
@@ -212,9 +235,11 @@ int wavesMaskForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* out,
         return -1;
     }
     WavesMaskWork wk;
-    wk.line[0] = (uint8_t*)(((uintptr_t)block + 15) & ~(uintptr_t)15);
-    for (int j = 1; j < WAVES_MASK_ROWS; j++) wk.line[j] = wk.line[j - 1] + 2 * w;
-    wk.black = wk.line[WAVES_MASK_ROWS - 1] + 2 * w;
+    wk.slots = (uint8_t*)(((uintptr_t)block + 15) & ~(uintptr_t)15);
+    wk.slotCount = slots;
+    wk.delay = delay;
+    for (int j = 0; j < WAVES_MASK_ROWS; j++) wk.line[j] = wk.slots + j * 2 * (size_t)w;
+    wk.black = wk.slots + slots * 2 * (size_t)w;
     wk.rows = (const uint8_t**)(wk.black + 2 * w);
     for (int x = 0; x < w; x++) {
         wk.black[x] = yuv8Black[0];

@@ -293,50 +293,71 @@ static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk,
     const int ax = 16 * bx0 & ~63, lines = (16 * (bx1 + 1) - ax + 63) >> 6;
     WavesAhead fetch = {ahead, aheadRows, w * src->height, ax, lines, 0, 0, 0};
     const int perBlock = (2 * aheadRows * lines + bx1 - bx0) / (bx1 - bx0 + 1);
-    const uint8_t* at[64];
-    // A block, or two with AVX2, at a time: its chunks into the ring, then
-    // its tiles of the band out of it.
+    const uint8_t* at[128];
+    // A block, two with AVX2 or four with WAVES_WIDE at a time: its chunks
+    // into the ring, then its tiles of the band out of it. Four go together
+    // where all four lie wholly inside the area; their tiles come out with
+    // 64-byte transposes.
+    const int whole0 = (r->x0 + 15) >> 4, whole1 = (r->x_end >> 4) - 1;
     for (int b = bx0; b <= bx1;) {
-        const int two = level && b < bx1;
+        const int four = level == WAVES_WIDE && b >= whole0 && b + 3 <= whole1;
+        const int two = !four && level && b < bx1;
+        const int blocks = four ? 4 : two ? 2 : 1;
         const int j0 = 32 * (b - bx0);
         uint8_t* const* col = k->col + j0;
-        wavesAheadFetch(&fetch, two ? 2 * perBlock : perBlock);
+        wavesAheadFetch(&fetch, blocks * perBlock);
         for (int c = 0; c < chunks; c++) {
-            if (black[c])
-                wavesFillBlack(col, pos[c], k->len, two ? 2 : 1);
-            else if (two)
-                wavesFillAvx2(rows[c], col, pos[c], k->len, b);
-            else
+            if (black[c]) {
+                wavesFillBlack(col, pos[c], k->len, blocks);
+            } else if (level == WAVES_WIDE && (two || four) && c + 1 < chunks && !black[c + 1]) {
+                // Two chunks of a pair of blocks in one 64-byte transpose
+                // (one chunk of four blocks would store each of its
+                // vectors in four parts).
+                for (int p = 0; p < blocks; p += 2)
+                    wavesFillPairAvx512(rows[c], rows[c + 1], col + 32 * p, pos[c], k->len, b + p);
+                c++;
+            } else if (two || four) {
+                for (int p = 0; p < blocks; p += 2)
+                    wavesFillAvx2(rows[c], col + 32 * p, pos[c], k->len, b + p);
+            } else {
                 wavesFillSse2(rows[c], col, pos[c], k->len, b);
+            }
         }
         for (int t = e0; t < e1; t += 16) {
             const int n = e1 - t < 16 ? e1 - t : 16;
             const int start = starts[(t - e0) >> 4];
             if (level)
-                wavesReadPointersAvx2(k->d + j0, k->col + j0, k->len, two ? 64 : 32, start, at);
+                wavesReadPointersAvx2(k->d + j0, k->col + j0, k->len, 32 * blocks, start, at);
             else
                 wavesReadPointers<Vec16>(k->d + j0, k->col + j0, k->len, 32, start, at);
             uint8_t* tl = dl + (t - e0) * w;
             uint8_t* tc = wk->planes + (t - e0) * w;
-            if (two)
+            if (four && n == 16) {
+                wavesGatherAvx512(at, tl, tc, w, b);
+            } else if (four) {
+                wavesGatherAvx2(at, tl, tc, w, n, b, 0, 0);
+                wavesGatherAvx2(at + 64, tl, tc, w, n, b + 2, 0, 0);
+            } else if (two) {
                 wavesGatherAvx2(at, tl, tc, w, n, b, wavesEdge(r, wk, b), wavesEdge(r, wk, b + 1));
-            else
+            } else {
                 wavesGatherSse2(at, tl, tc, w, n, b, wavesEdge(r, wk, b));
+            }
         }
-        b += two ? 2 : 1;
+        b += blocks;
     }
-    // The fixed pairs' chroma, from the left-hand column's source row; they
-    // lie in the rows above dyMax and from H + dyMin on.
-    const uint8_t* sc = src->data + w * src->height + r->y0 * w;
+    // The fixed pairs' chroma, from the left-hand column's source row as
+    // the ring holds it (in place, the picture's row may be drawn over);
+    // they lie in the rows above dyMax and from H + dyMin on.
     const bool fixed = e0 < k->sh.dyMax || e1 > r->h + k->sh.dyMin;
     for (int n = 0; fixed && n < k->sh.fixes; n++) {
         const int* f = k->sh.fix + 4 * n;
         const int a = f[1] > e0 ? f[1] : e0, z = f[2] < e1 ? f[2] : e1;
-        const int o = yuv8PairOffset(f[0]);
+        // The pair's Cb ring row; its Cr ring row is 8 on.
+        uint8_t* const* cb = k->col + 32 * ((f[0] >> 3) - bx0) + 16 + (f[0] & 7);
         for (int e = a; e < z; e++) {
-            const uint8_t* s = sc + (e - f[3]) * w + o;
-            wk->planes[(e - e0) * w + f[0]] = s[0];
-            wk->planes[(e - e0) * w + w / 2 + f[0]] = s[8];
+            const int q = (e - f[3] + k->base) % k->len;
+            wk->planes[(e - e0) * w + f[0]] = cb[0][q];
+            wk->planes[(e - e0) * w + w / 2 + f[0]] = cb[8][q];
         }
     }
     for (int e = e0; e < e1; e++)
@@ -346,10 +367,17 @@ static void wavesRingDrawBand(int level, WavesRing* k, const WavesRingWork* wk,
 // The picture through the rings: each pass's ring-row shifts and columns,
 // the black row, the edge masks and the band's chroma planes. Returns -1
 // when they cannot be allocated.
+//
+// In place, a band's rows are drawn over once the ring holds every source
+// row that a later band reads: the band's chunks reach its last row -
+// dyMin, so with dyMin <= 0 the ring has its rows before they are drawn
+// over, and later chunks start below them.
 int wavesRingForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* out,
                          const Yuv8Region* region, int level, int passes, const WavesShifts* sh,
                          int spread, const Yuv8Frame* src, int wB) {
     const int H = region->h, w = out->width;
+    const bool inPlace = out->data == in0->data;
+    if (inPlace && (passes == 2 || src == in0) && sh[0].dyMin > 0) return -1;
     const int blocks = ((region->x_end - 1) >> 4) - (region->x0 >> 4) + 1;
     // Per block: 32 ring row shifts (ints), then 32 ring row pointers.
     const size_t ints = (32 + 32 * sizeof(void*) / sizeof(int)) * (size_t)blocks;
@@ -413,7 +441,8 @@ int wavesRingForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* out,
             ring = 0;
             free(tmp.data);
         } else {
-            yuv8ClearRegion(out, region);
+            // In place nothing is drawn: the host keeps input 0 as it was.
+            if (!inPlace) yuv8ClearRegion(out, region);
             result = 1;
         }
     }

@@ -232,6 +232,21 @@ void wavesPutPairs(int level, uint8_t* dc, const uint8_t* vcb, const uint8_t* vc
         wavesPutPairsSse2(dc, vcb, vcr, qa, qb, c);
 }
 
+// Pairs qa..qb one by one, from the buffer's same pairs.
+static inline void wavesPutPairsByByte(uint8_t* dc, const uint8_t* vcb, const uint8_t* vcr, int qa,
+                                       int qb, int c) {
+    for (int q = qa; q <= qb; q++) {
+        const int o = yuv8PairOffset(q);
+        dc[o] = vcb[q + c];
+        dc[o + 8] = vcr[q + c];
+    }
+}
+
+// The moved run goes first, by whole blocks as far as the area's pairs
+// reach, so that it needs no masks inside the area; the few pairs around
+// it that its blocks took wrongly are then set one by one. Those blocks
+// read up to 7 pairs beyond the run's buffer bytes, which the buffers
+// allow for (the bytes before a row are the buffers' own).
 void wavesPutShiftedPairs(int level, uint8_t* dc, const uint8_t* vcb, const uint8_t* vcr,
                           const Yuv8Region* r, int s) {
     const int W = r->w, X0 = r->x0, Xe = r->x_end;
@@ -241,20 +256,31 @@ void wavesPutShiftedPairs(int level, uint8_t* dc, const uint8_t* vcb, const uint
         return;
     }
     int D0, D1;  // the moved run's destination columns
+    int ua, ub;  // the pairs the run does not reach
     if (s > 0) {
         D0 = X0 + s;
         D1 = Xe - 1;
-        wavesPutPairs(level, dc, vcb, vcr, pa, (D0 >> 1) - 1, 0);
+        ua = pa;
+        ub = (D0 >> 1) - 1;
     } else {
         D0 = X0;
         D1 = Xe - 1 + s;
-        wavesPutPairs(level, dc, vcb, vcr, (D1 >> 1) + 1, pb, 0);
+        ua = (D1 >> 1) + 1;
+        ub = pb;
     }
-    if (D0 & 1) wavesPutPairs(level, dc, vcb, vcr, D0 >> 1, D0 >> 1, ((D0 - s) >> 1) - (D0 >> 1));
+    const int qa = (D0 + 1) >> 1, qb = ((D1 + 1) >> 1) - 1;
+    if (qa <= qb) {
+        const int lo = qa & ~7, hi = qb | 7;
+        wavesPutPairs(level, dc, vcb, vcr, lo > pa ? lo : pa, hi < pb ? hi : pb,
+                      s > 0 ? (-s) >> 1 : (1 - s) >> 1);
+    }
+    if (ub - ua < 8)
+        wavesPutPairsByByte(dc, vcb, vcr, ua, ub, 0);
+    else
+        wavesPutPairs(level, dc, vcb, vcr, ua, ub, 0);
+    if (D0 & 1) wavesPutPairsByByte(dc, vcb, vcr, D0 >> 1, D0 >> 1, ((D0 - s) >> 1) - (D0 >> 1));
     if (!(D1 & 1))
-        wavesPutPairs(level, dc, vcb, vcr, D1 >> 1, D1 >> 1, ((D1 - s) >> 1) - (D1 >> 1));
-    wavesPutPairs(level, dc, vcb, vcr, (D0 + 1) >> 1, ((D1 + 1) >> 1) - 1,
-                  s > 0 ? (-s) >> 1 : (1 - s) >> 1);
+        wavesPutPairsByByte(dc, vcb, vcr, D1 >> 1, D1 >> 1, ((D1 - s) >> 1) - (D1 >> 1));
 }
 
 // The cross-fade of area rows e0..e1 - 1: luma pixel by pixel; a

@@ -128,9 +128,14 @@ struct WavesAhead {
 };
 
 static inline __attribute__((always_inline)) void wavesAheadFetch(WavesAhead* a, int count) {
-    for (; count > 0 && a->row < a->n; count--) {
-        wavesPrefetch(a->rows[a->row] + a->x + (a->half ? a->chroma : 0) + 64 * a->line);
-        if (++a->line < a->lines) continue;
+    while (count > 0 && a->row < a->n) {
+        // The lines left of the current row's half, as many as are asked.
+        const uint8_t* p = a->rows[a->row] + a->x + (a->half ? a->chroma : 0) + 64 * a->line;
+        const int m = a->lines - a->line < count ? a->lines - a->line : count;
+        for (int i = 0; i < m; i++) wavesPrefetch(p + 64 * i);
+        count -= m;
+        a->line += m;
+        if (a->line < a->lines) break;
         a->line = 0;
         a->half ^= 1;
         if (!a->half) a->row++;
@@ -158,8 +163,14 @@ enum { WAVES_MASK_ROWS = 16 };
 
 // What the passes share.
 struct WavesMaskWork {
-    // row buffers: width luma bytes, then width / 2 Cb and width / 2 Cr
+    // row buffers: width luma bytes, then width / 2 Cb and width / 2 Cr;
+    // the rows being drawn, in the slots (a ring of `slotCount` of them)
     uint8_t* line[WAVES_MASK_ROWS];
+    uint8_t* slots;
+    int slotCount;
+    // Drawing in place, a row is written only once the rows `delay` below
+    // it are drawn, the last that read the source row it replaces.
+    int delay;
     uint8_t* black;        // a black source row: width luma bytes, then width chroma bytes
     const uint8_t** rows;  // per shift: the luma source row of the current row, then chroma
 };
@@ -172,14 +183,21 @@ static inline bool wavesGroupTwo(int level, int bx1, int b) { return level && b 
 
 enum { WAVES_BAND = 32 };  // rows per band, a multiple of 16
 
+// The level of the forms that also transpose four blocks at a time with
+// 64-byte vectors (the rest as with AVX2).
+enum { WAVES_WIDE = 2 };
+
 // The two forms: every pass's vertical ripple, the sideways shifts and,
-// with two passes, the blend (weight wB of input 1) drawn into out. They
-// return -1 when their buffers cannot be had, with nothing drawn.
+// with two passes, the blend (weight wB of input 1) drawn into out, which
+// may be input 0's own buffer (the mask form with one pass only). Shifts
+// spread over up to `spread` rows within the transition. They return -1
+// when their buffers cannot be had, or in place when the shifts do not
+// allow it, with nothing drawn.
 int wavesRingForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* out,
                   const Yuv8Region* region, int level, int passes, const WavesShifts* sh,
                   int spread, const Yuv8Frame* src, int wB);
 int wavesMaskForm(const Yuv8Frame* in0, const Yuv8Frame* in1, Yuv8Frame* out,
                   const Yuv8Region* region, int level, int passes, const WavesShifts* sh,
-                  const Yuv8Frame* src, int wB);
+                  int spread, const Yuv8Frame* src, int wB);
 
 #endif

@@ -252,5 +252,12 @@ void wavesMaskAvx2(int n, const WavesMaskPass* k, const WavesMaskWork* wk, const
                    const Yuv8Region* r, int e, bool table, WavesAhead* fetch, int per);
 void wavesCrossFadeBlocksAvx2(const uint8_t* tl, uint8_t* ol, const uint8_t* tc, uint8_t* oc,
                               int wA, int wB, int bx0, int bx1);
+// The 64-byte forms, in waves_avx512.cpp, for level WAVES_WIDE: two
+// chunks (their rows at rows0 and rows1) into ring positions pos and pos +
+// 16 (modulo len) of blocks b and b + 1; the gather of 16 rows of four
+// blocks b .. b + 3 wholly inside the area.
+void wavesFillPairAvx512(const uint8_t* const* rows0, const uint8_t* const* rows1,
+                         uint8_t* const* col, int pos, int len, int b);
+void wavesGatherAvx512(const uint8_t* const* at, uint8_t* dl, uint8_t* pc, int w, int b);
 
 #endif

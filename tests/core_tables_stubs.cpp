@@ -33,7 +33,7 @@ int crosszoomEffect(int s, int e, int p, const Yuv8Frame* a, const Yuv8Frame* b,
     return 0;
 }
 int wavesDrawsInPlace(int, int, int) { return 0; }
-int megazoomReadsInput1Only(int, int, int, int) { return 0; }
+int megazoomDrawsInPlace(int, int, int, int) { return 0; }
 int megazoomEffect(int s, int e, int p, const Yuv8Frame* a, const Yuv8Frame* b, Yuv8Frame* o,
                    const Yuv8Region*, int v, Yuv8Level) {
     logCall("megazoom", s, e, p, a, b, o, &v, 1);
@@ -53,10 +53,11 @@ int puzzleEffect(int s, int e, int p, const Yuv8Frame* a, const Yuv8Frame* b, Yu
 }
 void puzzleRelease(void) { stubLog += "puzzleRelease "; }
 int wavesEffect(int s, int e, int p, const Yuv8Frame* a, const Yuv8Frame* b, Yuv8Frame* o,
-                const Yuv8Region*, Yuv8Level, int) {
+                const Yuv8Region*, Yuv8Level, int, int) {
     logCall("waves", s, e, p, a, b, o, 0, 0);
     return 0;
 }
+int wavesWide(void) { return 0; }
 int xtcEffect(int s, int e, int p, const Yuv8Frame* a, const Yuv8Frame* b, Yuv8Frame* o,
               const Yuv8Region*, int v, Yuv8Level) {
     logCall("xtc", s, e, p, a, b, o, &v, 1);

@@ -287,29 +287,33 @@ TEST(MegazoomRows, MatchesThePerPixelCompositionOnRandomCases) {
     SKIP_WITHOUT_AVX2();
 }
 
-// Where Mega zoom says a render reads input 1 alone (choice 0 without zoom),
-// drawing into input 0's own buffer gives the host the picture that drawing
-// into a scratch picture and writing it back gives; such renders occur, and
-// renders that zoom or take input 0's mosaic are never among them.
-TEST(MegazoomRows, InPlaceWhereInput1AloneIsRead) {
+// Where Mega zoom says a render may draw in place (choice 0 without zoom,
+// choice 1 with zoom), drawing into input 0's own buffer gives the host the
+// picture that drawing into a scratch picture and writing it back gives,
+// also where the zoom's corners reach past the area inside the frame; such
+// renders occur for both choices, and renders that zoom input 0 or take
+// its mosaic without zoom are never among them.
+TEST(MegazoomRows, InPlaceWhereInput0IsReadFirstOrNotAtAll) {
     const FrameShape shapes[] = {{48, 32}, {64, 40}, {80, 9}};
     std::vector<Yuv8Level> levels = fastLevels();
     levels.insert(levels.begin(), YUV8_PLAIN);
-    int inPlace = 0, notInPlace = 0;
+    int inPlace[2] = {0, 0}, notInPlace = 0;
     Rng g{4711};
-    for (int iter = 0; iter < 200; iter++) {
+    for (int iter = 0; iter < 300; iter++) {
         const FrameShape& f = shapes[g.in(0, 2)];
         RandomCase c;
         drawCase(c, g, f, 5 * iter, 5, 60, 8);
         if ((c.r.x0 & 1) && !(c.r.w & 1)) continue;  // always through scratch
         for (int choice = 0; choice < 2; choice++) {
-            const int asked = megazoomReadsInput1Only(0, c.L, c.p, choice);
+            const int asked = megazoomDrawsInPlace(0, c.L, c.p, choice);
             if (!asked) {
                 notInPlace++;
                 continue;
             }
-            EXPECT_EQ(choice, 0);
-            inPlace++;
+            double tp = (double)(c.p + 1) / (double)(c.L + 2);
+            if (choice == 0) tp = 1.0 - tp;
+            EXPECT_EQ(tp > 2.0 / 3.0, choice == 1);
+            inPlace[choice]++;
             for (Yuv8Level level : levels) {
                 SCOPED_TRACE(describeCase(c, f, iter) << " level " << level);
                 InPlaceResult got = inPlaceCompare(
@@ -322,15 +326,18 @@ TEST(MegazoomRows, InPlaceWhereInput1AloneIsRead) {
             }
         }
     }
-    EXPECT_GT(inPlace, 20);
+    EXPECT_GT(inPlace[0], 20);
+    EXPECT_GT(inPlace[1], 20);
     EXPECT_GT(notInPlace, 20);
     // Zooming positions of choice 0: the first third of t' = 1 - t.
-    EXPECT_EQ(megazoomReadsInput1Only(0, 100, 0, 0), 0);
-    EXPECT_EQ(megazoomReadsInput1Only(0, 100, 33, 0), 0);
-    EXPECT_EQ(megazoomReadsInput1Only(0, 100, 34, 0), 1);
-    EXPECT_EQ(megazoomReadsInput1Only(0, 100, 99, 0), 1);
-    EXPECT_EQ(megazoomReadsInput1Only(0, -2, 5, 0), 0);
-    EXPECT_EQ(megazoomReadsInput1Only(0, 100, 99, 1), 0);
+    EXPECT_EQ(megazoomDrawsInPlace(0, 100, 0, 0), 0);
+    EXPECT_EQ(megazoomDrawsInPlace(0, 100, 33, 0), 0);
+    EXPECT_EQ(megazoomDrawsInPlace(0, 100, 34, 0), 1);
+    EXPECT_EQ(megazoomDrawsInPlace(0, 100, 99, 0), 1);
+    EXPECT_EQ(megazoomDrawsInPlace(0, -2, 5, 0), 0);
+    EXPECT_EQ(megazoomDrawsInPlace(0, 100, 67, 1), 0);  // t' exactly 2/3: no zoom
+    EXPECT_EQ(megazoomDrawsInPlace(0, 100, 68, 1), 1);
+    EXPECT_EQ(megazoomDrawsInPlace(0, 100, 99, 1), 1);
 }
 
 // Fly on's rectangles through the scaler's row form against the per-pixel

@@ -138,7 +138,8 @@ struct WavesRun {
     }
     int effect(int start, int end, int pos) {
         Yuv8Frame f0 = in0.frame(), f1 = in1.frame(), fo = out.frame();
-        return wavesEffect(start, end, pos, &f0, &f1, &fo, &r, yuv8SimdLevel(), WAVES_FORM_CHEAPER);
+        return wavesEffect(start, end, pos, &f0, &f1, &fo, &r, yuv8SimdLevel(), WAVES_FORM_CHEAPER,
+                           wavesWide());
     }
 };
 
@@ -384,17 +385,26 @@ struct Kernel {
     const char* what;
     Yuv8Level level;
     int form;
+    int wide;  // with AVX2, the rings' 64-byte transposes
 };
 const Kernel kKernels[] = {
-    {"columns, SSE2", YUV8_SSE2, WAVES_FORM_RING}, {"masks, SSE2", YUV8_SSE2, WAVES_FORM_MASK},
-    {"columns, AVX2", YUV8_AVX2, WAVES_FORM_RING}, {"masks, AVX2", YUV8_AVX2, WAVES_FORM_MASK},
-    {"by width", YUV8_PLAIN, WAVES_FORM_CHEAPER},
+    {"columns, SSE2", YUV8_SSE2, WAVES_FORM_RING, 0},
+    {"masks, SSE2", YUV8_SSE2, WAVES_FORM_MASK, 0},
+    {"columns, AVX2", YUV8_AVX2, WAVES_FORM_RING, 0},
+    {"masks, AVX2", YUV8_AVX2, WAVES_FORM_MASK, 0},
+    {"columns, AVX-512BW", YUV8_AVX2, WAVES_FORM_RING, 1},
+    {"masks, AVX-512BW", YUV8_AVX2, WAVES_FORM_MASK, 1},
+    {"by width", YUV8_PLAIN, WAVES_FORM_CHEAPER, 0},
 };
+// Kernels the processor cannot run.
+bool kernelMissing(const Kernel& k) {
+    return (k.level == YUV8_AVX2 && yuv8SimdLevel() != YUV8_AVX2) || (k.wide && !wavesWide());
+}
 
 TEST(Waves, RowFormMatchesPerPixelForm) {
     for (const Kernel& kernel : kKernels) {
         SCOPED_TRACE(kernel.what);
-        if (kernel.level == YUV8_AVX2 && yuv8SimdLevel() != YUV8_AVX2) continue;  // no AVX2 here
+        if (kernelMissing(kernel)) continue;
         std::mt19937 g(41);
         auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); };
         const int widths[] = {16, 48, 64, 208, 240, 40};  // 40: the per-pixel form only
@@ -413,10 +423,10 @@ TEST(Waves, RowFormMatchesPerPixelForm) {
             Yuv8Frame p0 = plain.in0.frame(), p1 = plain.in1.frame(), po = plain.out.frame();
             if (kernel.level == YUV8_PLAIN)
                 ASSERT_EQ(0, wavesEffect(0, length, pos, &f0, &f1, &fo, &fast.r, yuv8SimdLevel(),
-                                         WAVES_FORM_CHEAPER));
+                                         WAVES_FORM_CHEAPER, wavesWide()));
             else
                 ASSERT_EQ(0, wavesEffect(0, length, pos, &f0, &f1, &fo, &fast.r,
-                                         kernel.level, kernel.form));
+                                         kernel.level, kernel.form, kernel.wide));
             ASSERT_EQ(0, wavesEffectPlain(0, length, pos, &p0, &p1, &po, &plain.r));
             ASSERT_EQ(plain.out.buf, fast.out.buf)
                 << "iteration " << iter << ": " << pw << "x" << ph << " area " << x << "," << y
@@ -427,16 +437,19 @@ TEST(Waves, RowFormMatchesPerPixelForm) {
     }
 }
 
-// Where Waves says a render may draw in place (the last phase), drawing
-// into input 0's own buffer gives the host the picture that drawing into a
-// scratch picture and writing it back gives, with every form and level;
-// the earlier phases are never among those renders.
-TEST(Waves, InPlaceInTheLastPhase) {
+// Waves draws in place at every position: drawing into input 0's own
+// buffer gives the host the picture that drawing into a scratch picture and
+// writing it back gives, in every phase, with every form and level. Among
+// the cases: areas one block wide whose shifts all point one way (the
+// forms refuse those in place and draw through a picture of their own) and
+// positions far outside the transition, whose shifts reach beyond what the
+// forms keep.
+TEST(Waves, InPlaceInEveryPhase) {
     std::mt19937 g(43);
     auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); };
     const int widths[] = {16, 48, 64, 208, 240};
     int checked = 0;
-    for (int iter = 0; iter < 150; iter++) {
+    for (int iter = 0; iter < 300; iter++) {
         const int pw = widths[in(0, 4)], ph = in(1, 60);
         const int x = in(0, pw - 1), y = in(0, ph - 1);
         int w = in(1, pw - x);
@@ -446,23 +459,23 @@ TEST(Waves, InPlaceInTheLastPhase) {
         Pic in0(pw, ph), in1(pw, ph);
         in0.pattern(5 * iter + 1);
         in1.pattern(5 * iter + 2);
-        const int length = in(1, 100), pos = in(0, length + 2);
-        const float t = (float)((double)pos / (double)length);
-        EXPECT_EQ(wavesDrawsInPlace(0, length, pos), (double)t >= 0.6 ? 1 : 0);
-        if (!wavesDrawsInPlace(0, length, pos)) continue;
+        const int length = in(1, 100);
+        const int pos = iter % 9 == 0 ? in(-3 * length, 4 * length) : in(0, length + 2);
+        EXPECT_EQ(wavesDrawsInPlace(0, length, pos), 1);
         checked++;
         Yuv8Frame f1 = in1.frame();
         const Kernel perPixel = {"per pixel", YUV8_PLAIN, WAVES_FORM_CHEAPER};
         std::vector<Kernel> kernels(kKernels, kKernels + sizeof kKernels / sizeof kKernels[0]);
         kernels.push_back(perPixel);
         for (const Kernel& kernel : kernels) {
-            if (kernel.level == YUV8_AVX2 && yuv8SimdLevel() != YUV8_AVX2) continue;
+            if (kernelMissing(kernel)) continue;
             // "by width": the machine's level; "per pixel": the rule itself.
             const bool byWidth = kernel.level == YUV8_PLAIN && &kernel != &kernels.back();
             const Yuv8Level level = byWidth ? yuv8SimdLevel() : kernel.level;
             InPlaceResult got = inPlaceCompare(
                 in0.buf, pw, ph, r, false, [&](const Yuv8Frame* f0, Yuv8Frame* out) {
-                    return wavesEffect(0, length, pos, f0, &f1, out, &r, level, kernel.form);
+                    return wavesEffect(0, length, pos, f0, &f1, out, &r, level, kernel.form,
+                                       byWidth ? wavesWide() : kernel.wide);
                 });
             ASSERT_EQ(got.scratchResult, 0);
             ASSERT_EQ(got.directResult, 0);
@@ -471,7 +484,7 @@ TEST(Waves, InPlaceInTheLastPhase) {
                 << x << "," << y << " " << w << "x" << r.h << " at " << pos << " of " << length;
         }
     }
-    EXPECT_GT(checked, 30);
+    EXPECT_GT(checked, 250);
 }
 
 // Pictures as wide as the host's and tall areas, whose rings wrap many
@@ -494,16 +507,51 @@ TEST(Waves, RowFormMatchesPerPixelFormOnLargePictures) {
             ASSERT_EQ(0, wavesEffectPlain(0, 10, pos, &p0, &p1, &po, &plain.r));
             for (const Kernel& kernel : kKernels) {
                 SCOPED_TRACE(kernel.what);
-                if (kernel.level == YUV8_AVX2 && yuv8SimdLevel() != YUV8_AVX2) continue;
+                if (kernelMissing(kernel)) continue;
                 WavesRun fast(geo);
                 Yuv8Frame f0 = fast.in0.frame(), f1 = fast.in1.frame(), fo = fast.out.frame();
                 if (kernel.level == YUV8_PLAIN)
                     ASSERT_EQ(0, wavesEffect(0, 10, pos, &f0, &f1, &fo, &fast.r, yuv8SimdLevel(),
-                                             WAVES_FORM_CHEAPER));
+                                             WAVES_FORM_CHEAPER, wavesWide()));
                 else
                     ASSERT_EQ(0, wavesEffect(0, 10, pos, &f0, &f1, &fo, &fast.r,
-                                             kernel.level, kernel.form));
+                                             kernel.level, kernel.form, kernel.wide));
                 ASSERT_EQ(plain.out.buf, fast.out.buf);
+            }
+        }
+    }
+}
+
+// In place on pictures as wide as the host's and on tall areas, at every
+// position of a transition of 25, every form and level. The one column of
+// 400 rows shifts by 17 rows at position 9, all one way: more than a chunk
+// of the rings, which then cannot hold the rows still to be read.
+TEST(Waves, InPlaceOnLargePictures) {
+    const Geometry geos[] = {
+        {"720 x 288 whole", 720, 288, 0, 0, 720, 288},
+        {"1920 x 64, odd area", 1920, 64, 3, 5, 1913, 57},
+        {"256 x 400, steep shifts in an odd area", 256, 400, 5, 3, 245, 391},
+        {"one column of 400 rows", 16, 400, 5, 0, 1, 400},
+    };
+    for (const Geometry& geo : geos) {
+        const Yuv8Region r = makeRegion(geo.pw, geo.ph, geo.x, geo.y, geo.w, geo.h);
+        Pic in0(geo.pw, geo.ph), in1(geo.pw, geo.ph);
+        in0.pattern(1);
+        in1.pattern(2);
+        Yuv8Frame f1 = in1.frame();
+        for (int pos = 0; pos <= 25; pos++) {
+            for (const Kernel& kernel : kKernels) {
+                if (kernelMissing(kernel)) continue;
+                const Yuv8Level level = kernel.level == YUV8_PLAIN ? yuv8SimdLevel() : kernel.level;
+                InPlaceResult got = inPlaceCompare(
+                    in0.buf, geo.pw, geo.ph, r, false, [&](const Yuv8Frame* f0, Yuv8Frame* out) {
+                        return wavesEffect(0, 25, pos, f0, &f1, out, &r, level, kernel.form,
+                                           kernel.level == YUV8_PLAIN ? wavesWide() : kernel.wide);
+                    });
+                ASSERT_EQ(got.scratchResult, 0);
+                ASSERT_EQ(got.directResult, 0);
+                ASSERT_TRUE(got.direct == got.viaScratch)
+                    << geo.what << ", " << kernel.what << " at " << pos;
             }
         }
     }

@@ -79,15 +79,17 @@ TEST(WavesOperator, RendersBothInputsIntoInputZero) {
     }
 }
 
-// Phase 2 needs a temporary picture; without one the render fails and
+// Phase 2 needs a temporary picture (drawn in place, it is the only
+// picture-sized block of the render); without one the render fails and
 // both inputs go back released, input 0 unchanged.
 TEST(WavesOperator, MiddlePhaseWithoutTemporaryPictureFails) {
     setUp(64, 24, 0, 0, 64, 24);
     Pic in0 = host.pic[0];
     failSize = (size_t)yuv8FrameSize(64, 24);
-    failSkip = 1;  // the core's output buffer comes first
+    failSkip = 0;
     EXPECT_EQ(-1, render(100, 50));
     EXPECT_EQ(0u, failSize) << "the temporary picture was not asked for";
+    EXPECT_EQ(in0.buf, host.pic[0].buf);
     EXPECT_EQ(0, lender.puts);
     EXPECT_EQ(1, count(HOST_FREE, 0));
     EXPECT_EQ(1, count(HOST_FREE, 1));
