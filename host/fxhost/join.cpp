@@ -85,6 +85,7 @@ struct JoinOutput {
     std::string chroma = "422";
     bool fieldChroma = false;
     int depth = 8;  // A's depth for an encoder; the transition's pictures are scaled up to it
+    bool fullRange = false;  // A's full range, kept: the transition's pictures are brought to it
     long frames = 0;
 };
 
@@ -104,11 +105,13 @@ bool writePicture(JoinOutput* out, const HostPicture& pic, std::string* error) {
         pictureToRgb(pic, &rgb, out->matrix);
         if (!seqWrite(&out->seq, out->frames, rgb.data(), pic.image.w, pic.image.h, error))
             return false;
-    } else if (out->chroma != "422" || out->depth > 8) {
+    } else if (out->chroma != "422" || out->depth > 8 || out->fullRange) {
         static thread_local Y4mFrame frame, high;
         pictureToFrameAs(pic, out->chroma, out->fieldChroma, &frame);
-        if (out->depth > 8) y4mFrameToDepth(frame, out->depth, &high);
-        if (!y4mWriteRaw(out->stream, out->depth > 8 ? high : frame)) return writeFailed(out, error);
+        if (out->fullRange) y4mFrameToFull(frame, out->depth, &high);
+        else if (out->depth > 8) y4mFrameToDepth(frame, out->depth, &high);
+        const bool up = out->fullRange || out->depth > 8;
+        if (!y4mWriteRaw(out->stream, up ? high : frame)) return writeFailed(out, error);
     } else if (!y4mWriteFrame(out->stream, pic)) {
         return writeFailed(out, error);
     }
@@ -123,8 +126,9 @@ bool writePicture(JoinOutput* out, const HostPicture& pic, std::string* error) {
 int passFrame(JoinOutput* out, InputSource* s, long k, int w, int h, HostPicture* pic,
               std::string* error) {
     const Y4mFrame* stored;
-    int got = out->kind == OUT_PNG ? 0 : sourceFetchStored(s, k, w, h, out->chroma, out->depth, &stored,
-                                                                error);
+    int got = out->kind == OUT_PNG ? 0
+                                   : sourceFetchStored(s, k, w, h, out->chroma, out->depth, &stored,
+                                                       error, out->fullRange);
     if (got == 1) {
         if (!y4mWriteRaw(out->stream, *stored)) {
             writeFailed(out, error);
@@ -277,7 +281,7 @@ std::string pixFmtOfY4m(const std::string& chroma, int depth) {
 
 // The picture of an encoded output as A has it: its pixel format (unless
 // --pix-fmt chooses), its fields, and its colour description, tagged in
-// the stream and the container. Our pictures reach ffmpeg in studio range
+// the stream and the container. Our pictures reach ffmpeg in A's range
 // and are tagged so; the matrix is A's, else the one for its height.
 std::vector<std::string> videoArgs(const JoinOptions& o, const InputSource& a, ColorMatrix matrix,
                                    const std::string& muxer) {
@@ -301,7 +305,7 @@ std::vector<std::string> videoArgs(const JoinOptions& o, const InputSource& a, C
     // Our pictures are YUV whatever A's were.
     std::string space = p.colorSpace == "gbr" ? "" : p.colorSpace;
     if (space.empty()) space = matrix == MATRIX_709 ? "bt709" : "smpte170m";
-    v.insert(v.end(), {"-colorspace", space, "-color_range", "tv"});
+    v.insert(v.end(), {"-colorspace", space, "-color_range", a.clip.info.fullRange ? "pc" : "tv"});
     if (!p.colorPrimaries.empty()) v.insert(v.end(), {"-color_primaries", p.colorPrimaries});
     // ffprobe names two transfers after their systems; the option after
     // their gammas.
@@ -341,14 +345,22 @@ bool colourOf(const MediaProbe& p, std::string* space, std::string* primaries,
     return false;
 }
 
-// The filter that brings B's colours to A's description, "" when both are
-// the same or either is unknown.
-std::string colourFilter(const MediaProbe& a, const MediaProbe& b) {
+// The filter that brings B's colours to A's description and range, "" when
+// both are the same or either is unknown. The filter takes planar YUV of 8,
+// 10 and 12 bits: other formats come to 12-bit 4:4:4 first.
+std::string colourFilter(const MediaProbe& a, bool fullA, const MediaProbe& b) {
     std::string as, ap, at, bs, bp, bt;
     if (!colourOf(a, &as, &ap, &at) || !colourOf(b, &bs, &bp, &bt)) return "";
     if (as == bs && ap == bp && at == bt) return "";
-    return "colorspace=space=" + as + ":primaries=" + ap + ":trc=" + at +
-           ":range=tv:ispace=" + bs + ":iprimaries=" + bp + ":itrc=" + bt +
+    std::string pix = decodeFormatFor(b.pixFmt);
+    bool takes = false;
+    for (const char* f : {"yuv420p", "yuv422p", "yuv444p", "yuvj420p", "yuvj422p", "yuvj444p",
+                          "yuv420p10le", "yuv422p10le", "yuv444p10le", "yuv420p12le",
+                          "yuv422p12le", "yuv444p12le"})
+        takes = takes || pix == f;
+    return std::string(takes ? "" : "format=yuv444p12le,") + "colorspace=space=" + as +
+           ":primaries=" + ap + ":trc=" + at + ":range=" + (fullA ? "pc" : "tv") +
+           ":ispace=" + bs + ":iprimaries=" + bp + ":itrc=" + bt +
            ":irange=" + (b.colorRange == "pc" ? "pc" : "tv");
 }
 
@@ -414,6 +426,47 @@ struct Job {
 bool refuse(std::string* error, const std::string& text) {
     *error = text;
     return false;
+}
+
+// B in the programme's shape, decoded again from its file when it has
+// another: its colour description converted to A's, with --fit its size
+// scaled to A's (an interlaced B by fields) and its rate and fields made
+// A's; for an encoder in A's pixel format, depth and range too, so that
+// its pictures after the transition reach the encoder as A's would. All
+// in the one ffmpeg that decodes it, on its threads.
+bool shapeB(Job* j, ColorMatrix matrix, std::string* error) {
+    const JoinOptions& o = *j->o;
+    const InputSource& a = j->a;
+    InputSource* b = &j->b;
+    const bool file = b->decoded && b->regular;
+    ClipShape shape;
+    if (file && b->probe.pixFmt.compare(0, 4, "gray") != 0)
+        shape.colour = colourFilter(a.probe, a.clip.info.fullRange, b->probe);
+    if (o.fit && !sameSize(a, *b) && file) {
+        const std::string& fields = b->clip.info.interlace;
+        shape.size = "scale=" + std::to_string(sourceWidth(a)) + ":" +
+                     std::to_string(sourceHeight(a)) +
+                     (fields == "t" || fields == "b" ? ":interl=1" : "");
+    }
+    ConformPlan plan;
+    if (!sourceConformPlan(a, b, o.fit, &plan, error)) return false;
+    if (plan.convert) {
+        shape.timing = plan.filter;
+        shape.predicted = plan.predicted;
+        shape.limit = plan.limit;
+    }
+    const Y4mInfo& ia = a.clip.info;
+    const Y4mInfo& ib = b->clip.info;
+    bool otherFormat = false;
+    if (j->out.kind == OUT_ENCODE && a.clip.keepDepth) {
+        shape.pixFmt = y4mPixFmt(ia.chroma, ia.depth);
+        shape.fullRange = ia.fullRange;
+        otherFormat = file && (shape.pixFmt != y4mPixFmt(ib.chroma, b->clip.keepDepth ? ib.depth : 8) ||
+                               ia.fullRange != ib.fullRange);
+    }
+    if (shape.colour.empty() && shape.size.empty() && shape.timing.empty() && !otherFormat)
+        return true;
+    return sourceDecodeShaped(o.to, shape, matrix, b, error);
 }
 
 // A's pictures up to the offset. With no offset given it is where the
@@ -485,7 +538,8 @@ bool writeTransition(Job* j, std::deque<HostPicture>* held, std::string* error) 
     };
     LoopOutput lo;
     // 4:2:2 Y4M goes out as the loop writes it; other forms through us.
-    const bool direct = j->out.kind != OUT_PNG && j->out.chroma == "422" && j->out.depth == 8;
+    const bool direct = j->out.kind != OUT_PNG && j->out.chroma == "422" && j->out.depth == 8 &&
+                        !j->out.fullRange;
     if (direct) lo.y4m = j->out.stream;
     else lo.put = [&](size_t, int, const HostPicture& result, std::string* err) {
         return writePicture(&j->out, result, err);
@@ -585,31 +639,10 @@ bool runJob(Job* j, std::string* error) {
     j->b.matrix = matrix;
     if (!sourceOpen(o.to, 1, &j->b, error)) return false;
     if (!j->b.isClip) return refuse(error, "join needs clips; " + o.to + " is a still picture");
-    // B with another colour description is decoded again, converted to A's,
-    // and with --fit scaled to A's size there, on ffmpeg's threads (an
-    // interlaced B by fields).
-    std::string filter;
-    if (j->b.decoded && j->b.regular && j->b.probe.pixFmt.compare(0, 4, "gray") != 0)
-        filter = colourFilter(j->a.probe, j->b.probe);
-    if (o.fit && !sameSize(j->a, j->b) && j->b.decoded && j->b.regular) {
-        const std::string& fields = j->b.clip.info.interlace;
-        filter += (filter.empty() ? "" : ",") + ("scale=" + std::to_string(sourceWidth(j->a)) +
-                                                 ":" + std::to_string(sourceHeight(j->a))) +
-                  (fields == "t" || fields == "b" ? ":interl=1" : "");
-    }
-    if (!filter.empty()) {
-        sourceClose(&j->b);
-        InputSource again;
-        again.matrix = j->b.matrix;
-        again.ownFormat = j->b.ownFormat;
-        again.filter = filter;
-        j->b = again;
-        if (!sourceOpen(o.to, 1, &j->b, error)) return false;
-    }
+    if (!shapeB(j, matrix, error)) return false;
     const Y4mInfo& ia = j->a.clip.info;
     if (!frameRateParse(ia.rate, &j->rate))
         return refuse(error, o.from + ": frame rate " + ia.rate + " is not a rate");
-    if (!sourceConform(j->a, &j->b, o.fit, matrix, error)) return false;
     if (!sameSize(j->a, j->b) && !o.fit)
         return refuse(error, "picture sizes differ: " + o.from + " is " +
                                  std::to_string(sourceWidth(j->a)) + "x" +
@@ -699,20 +732,17 @@ bool runJob(Job* j, std::string* error) {
             return false;
         j->out.seqOpen = true;
     }
-    if (j->out.kind == OUT_ENCODE && !ia.fullRange &&
-        (ia.chroma.compare(0, 3, "420") == 0 || ia.chroma == "444" || ia.chroma == "mono")) {
-        j->out.chroma = ia.chroma;
-        j->out.fieldChroma = ia.chroma.compare(0, 3, "420") == 0 && clipFieldChroma(ia);
-    }
-    // Above 8 bits an encoder takes A's own frames, in any chroma mode.
-    if (j->out.kind == OUT_ENCODE && !ia.fullRange && j->a.clip.keepDepth && ia.depth > 8) {
+    // An encoder takes A's own frames: its chroma mode, depth and range.
+    if (j->out.kind == OUT_ENCODE && j->a.clip.keepDepth) {
         j->out.chroma = ia.chroma;
         j->out.depth = ia.depth;
+        j->out.fullRange = ia.fullRange;
         j->out.fieldChroma = ia.chroma.compare(0, 3, "420") == 0 && clipFieldChroma(ia);
     }
     if (j->out.stream) {
         Y4mInfo info = ia;
-        if (!y4mWriteHeader(j->out.stream, info, y4mChromaTag(j->out.chroma, j->out.depth))) {
+        if (!y4mWriteHeader(j->out.stream, info, y4mChromaTag(j->out.chroma, j->out.depth),
+                            j->out.fullRange)) {
             *error = "cannot write the Y4M header";
             return false;
         }

@@ -282,11 +282,16 @@ int sourceFetchFrame(InputSource* s, long k, int width, int height, HostPicture*
 }
 
 int sourceFetchStored(InputSource* s, long k, int width, int height, const std::string& chroma,
-                      int depth, const Y4mFrame** frame, std::string* error) {
+                      int depth, const Y4mFrame** frame, std::string* error, bool fullRange) {
     if (!s->isClip || s->holding) return 0;
     const Y4mInfo& in = s->clip.info;
     if ((s->clip.keepDepth ? in.depth : 8) != depth) return 0;
-    if (in.chroma != chroma || in.fullRange || in.width != width || in.height != height) return 0;
+    // The 4:2:0 modes differ only in where their chroma sits, not in how
+    // it is stored.
+    const bool sameChroma = in.chroma == chroma || (in.chroma.compare(0, 3, "420") == 0 &&
+                                                    chroma.compare(0, 3, "420") == 0);
+    if (!sameChroma || in.fullRange != fullRange || in.width != width || in.height != height)
+        return 0;
     // The frame read at open, or the next one, read into last as every
     // frame that does not go straight into a picture is: a clip that ends
     // repeats it from there.
