@@ -68,6 +68,9 @@ const Media& media() {
         {"a.mov", va + sa + "-c:v libx264 -c:a pcm_s16le"},
         {"b.mov", vb + sb + "-c:v libx264 -c:a pcm_s16le"},
         {"a.ts", va + sa + "-c:v libx264 -pix_fmt yuv420p -c:a aac"},
+        {"b.ts", vb + sb + "-c:v libx264 -pix_fmt yuv420p -c:a aac"},
+        {"late.ts", va + "-itsoffset 0.48 -f lavfi -i sine=frequency=440:duration=2.52 "
+                         "-c:v libx264 -pix_fmt yuv420p -c:a aac"},
     };
     m.ok = true;
     for (const Make& k : makes) m.ok = m.ok && runShell(ff + k.args + " " + q(d + k.out)) == 0;
@@ -357,6 +360,7 @@ TEST(JoinMedia, AudioStaysInStepWhateverEachSideHas) {
         std::string codec;          // of every output stream
         std::vector<Track> tracks;  // none: no audio stream
         bool piped = false;         // A through a pipe
+        bool pipedB = false;        // B through a pipe
     } cases[] = {
         {"B without audio keeps A's sound", "a.mp4", "bn.mp4", "out.mp4", "aac",
          {{true, false, 0}}},
@@ -375,23 +379,28 @@ TEST(JoinMedia, AudioStaysInStepWhateverEachSideHas) {
         {"MXF takes 48 kHz PCM", "a.mp4", "b.mp4", "out.mxf", "pcm_s16le", {{true, true, 0}}},
         {"an MPEG-TS file, its streams once", "a.ts", "b.mp4", "out.mp4", "aac",
          {{true, true, 0}}},
-        {"a piped MPEG-TS A gives its pictures, B its sound", "a.ts", "b.mp4", "out.mp4", "aac",
-         {{false, true, -1}}, true},
+        // A pipe is read once, by one ffmpeg that gives both its pictures
+        // and its sound.
+        {"a piped MPEG-TS A keeps its sound", "a.ts", "b.mp4", "out.mp4", "aac",
+         {{true, true, 0}}, true},
+        {"a piped MPEG-TS A whose audio starts late stays in sync", "late.ts", "b.mp4",
+         "out.mp4", "aac", {{true, true, 0.48}}, true},
+        {"a piped MPEG-TS B keeps its sound, against silence", "an.mp4", "b.ts", "out.mkv",
+         "aac", {{false, true, -1}}, false, true},
+        {"both piped", "a.ts", "b.ts", "out.mp4", "aac", {{true, true, 0}}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string dir = scratchDir();
         std::string out = dir + "/" + c.out;
-        // A piped A: its pictures are read from the pipe, its sound is not.
-        const bool piped = c.piped;
-        std::string from = piped ? "<(cat " + q(m.dir + "/a.ts") + ")" : q(m.dir + "/" + c.a);
-        std::string cmd = tool() + " --from " + from + " --to " + q(m.dir + "/" + c.b) +
+        auto input = [&](const std::string& name, bool piped) {
+            return piped ? "<(cat " + q(m.dir + "/" + name) + ")" : q(m.dir + "/" + name);
+        };
+        std::string cmd = tool() + " --from " + input(c.a, c.piped) + " --to " + input(c.b, c.pipedB) +
                           " --offset 2 --duration 0.4 -o " + q(out) + " 2>" + q(dir + "/err");
         writeBytes(dir + "/job.sh", cmd + "\n");
         ASSERT_EQ(runShell("bash " + q(dir + "/job.sh")), 0) << cmd << "\n" << readBytes(dir + "/err");
-        EXPECT_EQ(readBytes(dir + "/err").find("is left out: it is read from a pipe") !=
-                      std::string::npos,
-                  piped);
+        EXPECT_EQ(readBytes(dir + "/err").find("is left out"), std::string::npos);
         EXPECT_EQ(probe(out).frames, 100);
         std::vector<Heard> heard = hear(out);
         ASSERT_EQ(heard.size(), c.tracks.size());

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <thread>
 
 #include "host/fxhost/join.h"
 #include "host/fxhost/commands.h"
@@ -155,6 +156,7 @@ void abandonOutput(JoinOutput* out) {
 // side lasts in the programme's audio (seconds, -1 unknown).
 struct AudioSide {
     std::string path;
+    std::string format;  // ffmpeg's input format, "" to let it tell
     std::vector<MediaAudio> streams;
     double videoStart = 0;
     double length = -1;
@@ -221,8 +223,12 @@ void audioArgs(const JoinOptions& o, const AudioSide& a, const AudioSide& b, lon
     size_t streams = std::max(a.streams.size(), b.streams.size());
     if (streams == 0) return;
     int inA = 0, inB = 0, next = 1;
-    if (!a.path.empty()) in->insert(in->end(), {"-i", a.path}), inA = next++;
-    if (!b.path.empty()) in->insert(in->end(), {"-i", b.path}), inB = next++;
+    for (const AudioSide* side : {&a, &b}) {
+        if (side->path.empty()) continue;
+        if (!side->format.empty()) in->insert(in->end(), {"-f", side->format});
+        in->insert(in->end(), {"-i", side->path});
+        (side == &a ? inA : inB) = next++;
+    }
     std::string end = timeSecondsText(offset + duration, rate);
     std::string d = timeSecondsText(duration, rate);
     std::string lengthB = b.length >= 0 ? secondsText(b.length) : "";
@@ -255,8 +261,9 @@ void audioArgs(const JoinOptions& o, const AudioSide& a, const AudioSide& b, lon
                      (lengthB.empty() ? "" : ",apad,atrim=end=" + lengthB) + gainB + kb;
         else
             graph += silenceOf(a.streams[k], lengthB) + kb;
-        // B's silence of unknown length ends with the pictures.
-        if (k >= b.streams.size() && lengthB.empty()) *shortest = true;
+        // B's sound or silence of unknown length (B on a pipe) ends with the
+        // pictures.
+        if (lengthB.empty()) *shortest = true;
         // MXF holds 48 kHz only.
         int sampleRate = muxer == "mxf" ? 48000 : shape.sampleRate;
         graph += ";" + ka + kb + fade + ",aformat=sample_rates=" + std::to_string(sampleRate) +
@@ -633,6 +640,7 @@ bool runJob(Job* j, std::string* error) {
     // An encoder takes A's own format: pictures outside the transition go
     // to it as decoded.
     j->a.ownFormat = j->b.ownFormat = j->out.kind == OUT_ENCODE;
+    j->a.wantAudio = j->b.wantAudio = j->out.kind == OUT_ENCODE && !o.noAudio;
     if (!sourceOpen(o.from, 0, &j->a, error)) return false;
     if (!j->a.isClip) return refuse(error, "join needs clips; " + o.from + " is a still picture");
     ColorMatrix matrix = matrixOf(j->a, o.matrix);
@@ -680,17 +688,20 @@ bool runJob(Job* j, std::string* error) {
     }
     if (!joinPlace(o.from, lenA, o.to, lenB, j->duration, &j->offset, error)) return false;
 
-    // Audio: every stream of both files when the output is a container.
-    // Media on a pipe is read once, for its pictures: its sound is not had.
-    // Said once the programme is written, so that a failure stays one line.
+    // Audio: every stream of both inputs when the output is a container,
+    // from a file by its name, from a pipe through its decoder's relay.
+    // A pipe whose beginning ffprobe could not read is read for its
+    // pictures only. Said once the programme is written, so that a failure
+    // stays one line.
     if (j->out.kind == OUT_ENCODE && !o.noAudio)
         for (const InputSource* s : {&j->a, &j->b})
-            if (s->decoded && !s->regular)
+            if (s->decoded && !s->regular && !s->probe.ok)
                 j->notes.push_back("any audio of " + s->name + " is left out: it is read from "
                                    "a pipe, for its pictures (give the file's name to keep its "
                                    "sound)");
     bool anyAudio = j->a.hasAudio || j->b.hasAudio;
     AudioSide audioA, audioB;
+    std::vector<int> inherited;  // descriptors the encoder takes the pipes' sound from
     if (j->out.kind == OUT_ENCODE && !o.noAudio && anyAudio) {
         if (j->offset < 0) {
             note("the length of " + o.from + " is not known before it ends; the output has "
@@ -702,6 +713,21 @@ bool runJob(Job* j, std::string* error) {
             audioB.path = j->b.hasAudio ? o.to : "";
             audioB.streams = j->b.probe.audio;
             audioB.videoStart = j->b.probe.videoStart;
+            // A pipe's sound comes from its relay, on a descriptor the
+            // encoder inherits.
+            for (InputSource* s : {&j->a, &j->b}) {
+                if (s->audioFd < 0) continue;
+                AudioSide* side = s == &j->a ? &audioA : &audioB;
+                int fd = fcntl(s->audioFd, F_DUPFD, 10);
+                if (fd < 0) {
+                    *error = std::string("cannot pass the audio on: ") + strerror(errno);
+                    for (int k : inherited) close(k);
+                    return false;
+                }
+                inherited.push_back(fd);
+                side->path = "pipe:" + std::to_string(fd);
+                side->format = "nut";
+            }
             // B lasts as long as its pictures: counted, else as the file
             // says of its video (of the whole file when that is all video).
             if (lenB > 0) audioB.length = (double)lenB * j->rate.den / j->rate.num;
@@ -718,10 +744,17 @@ bool runJob(Job* j, std::string* error) {
     if (j->out.kind == OUT_ENCODE) {
         // Writing into an ffmpeg that has stopped fails with EPIPE: the
         // tool's SIGPIPE handler ends the run only for standard output.
-        if (!startEncoder(ffmpeg, o, videoArgs(o, j->a, matrix, encoderMuxer(j->out.target)),
-                          audioA, audioB, j->offset, j->duration, j->rate, extra,
-                          &j->out, error))
-            return false;
+        bool started =
+            startEncoder(ffmpeg, o, videoArgs(o, j->a, matrix, encoderMuxer(j->out.target)),
+                         audioA, audioB, j->offset, j->duration, j->rate, extra, &j->out, error);
+        for (int fd : inherited) close(fd);
+        if (!started) return false;
+    }
+    // The encoder has its own copy of a relay's pipe; one nobody reads is
+    // closed, and its relay drops what comes.
+    for (InputSource* s : {&j->a, &j->b})
+        if (s->audioFd >= 0) close(s->audioFd), s->audioFd = -1;
+    if (j->out.kind == OUT_ENCODE) {
     } else if (j->out.kind == OUT_Y4M) {
         if (!outOpen(j->out.target, &j->out.file, error)) return false;
         j->out.stream = j->out.file.file;
@@ -752,8 +785,30 @@ bool runJob(Job* j, std::string* error) {
     if (j->offset >= 0 && lenB > 0) total = j->offset + lenB;
     progressStart(&j->bar, "join " + j->plugin.name, total, j->out.kind == OUT_STDOUT);
     std::deque<HostPicture> held;
-    bool ok = writeHead(j, &held, error) && writeTransition(j, &held, error) &&
-              writeTail(j, error);
+    bool ok = writeHead(j, &held, error) && writeTransition(j, &held, error);
+    // A's sound from its pipe comes from the ffmpeg that decodes its
+    // pictures; in the stream it may lie after pictures that nothing would
+    // read once the transition is done, so A is read to its end beside B's
+    // tail (as it would be at the end), and the encoder waits for nothing.
+    std::thread drain;
+    int drained = 1;
+    std::string drainError;
+    if (ok && audioA.format == "nut" && !j->a.ended)
+        drain = std::thread([&] {
+            Y4mFrame f;
+            while ((drained = y4mReadFrame(&j->a.clip, &f, &drainError)) == 1) {}
+        });
+    ok = ok && writeTail(j, error);
+    if (drain.joinable()) {
+        if (!ok) childStop(&j->a.decoder);
+        drain.join();
+        if (drained == 0) j->a.ended = true;
+        if (drained < 0 && ok) {
+            childFinish(&j->a.decoder, decodeContext(j->a.name, ""), &drainError);
+            *error = drainError;
+            ok = false;
+        }
+    }
     progressEnd(&j->bar);
     // What A has after the transition is read and dropped, not cut off.
     std::string ignored;

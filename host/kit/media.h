@@ -17,6 +17,12 @@ std::string ffprobeFind(const std::string& ffmpeg);
 // to its end, so that whoever writes src sees no broken pipe.
 bool feederStart(int src, const std::string& prefix, int* readFd, ChildProcess* c,
                  std::string* error);
+// A copy of this process that reads src as fast as it is written, keeps
+// what the reader of the pipe it returns has not taken yet in an unlinked
+// temporary file, and gives it on as that reader takes it: the writer never
+// waits for the reader, so two pipes of one producer cannot block each
+// other. When the reader goes away the rest of src is read and dropped.
+bool relayStart(int src, int* readFd, ChildProcess* c, std::string* error);
 // An audio stream as ffprobe describes it.
 struct MediaAudio {
     std::string codec;       // ffmpeg's codec name
@@ -44,6 +50,8 @@ struct MediaProbe {
 };
 // Asks ffprobe about a file; false when it cannot.
 bool mediaProbe(const std::string& ffmpeg, const std::string& path, MediaProbe* probe);
+// The same of the first bytes of a stream: lengths are left unknown.
+bool mediaProbeBytes(const std::string& ffmpeg, const std::string& bytes, MediaProbe* probe);
 // Frames of a file's first video stream, decoded and counted by ffprobe;
 // -1 when that cannot be done.
 long mediaCountFrames(const std::string& ffmpeg, const std::string& path);

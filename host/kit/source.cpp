@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "host/kit/source.h"
 #include "host/kit/fields.h"
 #include "host/kit/media.h"
@@ -26,6 +29,20 @@ static bool readUpTo(int fd, std::string* buf, size_t want) {
         if (got < 0) return false;
         if (got == 0) break;
         buf->append(tmp, (size_t)got);
+    }
+    return true;
+}
+
+// The same in large reads, for a prefix of megabytes.
+static bool readMore(int fd, std::string* buf, size_t want) {
+    std::vector<char> tmp(1 << 16);
+    while (buf->size() < want) {
+        size_t n = std::min(want - buf->size(), tmp.size());
+        ssize_t got = read(fd, tmp.data(), n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        buf->append(tmp.data(), (size_t)got);
     }
     return true;
 }
@@ -59,6 +76,7 @@ bool sourceOpen(const std::string& path, int which, InputSource* s, std::string*
     s->countError.clear();
     s->predicted = s->frameLimit = -1;
     s->hasAudio = false;
+    s->audioFd = -1;
     s->probe = MediaProbe();
     s->why.clear();
     if (path.empty()) {
@@ -169,8 +187,21 @@ bool sourceOpen(const std::string& path, int which, InputSource* s, std::string*
         close(fd);
         req.path = path;
     } else {
+        // An encoder keeps a stream's own format and sound: both are found
+        // from its first bytes (up to 2 MB, or all of a shorter stream),
+        // which go on to ffmpeg ahead of the rest.
+        MediaProbe probe;
+        std::string ffmpeg, ignored;
+        if ((s->ownFormat || s->wantAudio) && readMore(fd, &head, 2 << 20) &&
+            ffmpegFind(&ffmpeg, &ignored) && mediaProbeBytes(ffmpeg, head, &probe) && probe.ok)
+            req.probe = &probe;
         req.fd = fd;
         req.prefix = head;
+        req.audio = s->wantAudio;
+        s->why = req.why;
+        bool ok = mediaDecode(req, s, error);
+        if (own) close(fd);
+        return ok && firstFrame(s, error);
     }
     s->why = req.why;
     bool ok = mediaDecode(req, s, error);
@@ -397,4 +428,9 @@ void sourceClose(InputSource* s) {
         childStop(&s->decoder);
         childStop(&s->feeder);
     }
+    // The relay outlives sourceFinish: the encoder may still be taking the
+    // sound it holds.
+    if (s->audioFd >= 0) close(s->audioFd);
+    s->audioFd = -1;
+    if (s->relay.pid > 0) childStop(&s->relay);
 }

@@ -31,6 +31,12 @@ struct InputSource {
     // Decode 8-bit 4:2:0, 4:4:4 and grey, and 4:2:0, 4:2:2 and 4:4:4 of 10
     // and 12 bits, as stored, not as 8-bit 4:2:2; frames keep their depth.
     bool ownFormat = false;
+    // Set before opening: a stream that ffmpeg decodes gives its audio too,
+    // all of its streams as 32-bit float PCM in NUT, from the same ffmpeg
+    // through a relay (relayStart) at audioFd; hasAudio then says so.
+    bool wantAudio = false;
+    int audioFd = -1;
+    ChildProcess relay;
     bool regular = false;    // a regular file, which can be read again
     bool decoded = false;    // the clip comes from ffmpeg
     ChildProcess decoder, feeder;
@@ -57,6 +63,8 @@ struct DecodeRequest {
     bool byHeight = true;  // the matrix follows the picture's height
     bool ownFormat = false;  // as InputSource's
     std::string pixFmt;      // ffmpeg's pixel format to decode in ("": as above)
+    const MediaProbe* probe = nullptr;  // a stream's, of its first bytes
+    bool audio = false;      // as InputSource's wantAudio
 };
 // The pixel format a stored one (ffmpeg's name) is decoded in so that its
 // chroma and depth are kept, "" when 8-bit 4:2:2 does as well.

@@ -84,11 +84,21 @@ bool mediaDecode(const DecodeRequest& req, InputSource* s, std::string* error) {
         }
         argv.insert(argv.end(), {"-i", req.path});
     } else {
+        if (req.probe && req.probe->ok) {
+            probe = *req.probe;
+            s->probe = probe;
+        }
         if (!feederStart(req.fd, req.prefix, &in, &s->feeder, error)) return false;
         argv.insert(argv.end(), {"-i", "pipe:0"});
     }
     std::string filter = req.filter;
     if (probe.variableRate && !probe.rate.empty() && filter.empty()) filter = "fps=" + probe.rate;
+    // With the sound as a second output ffmpeg's own rate keeping would
+    // repeat a first picture that starts after the sound; the pictures are
+    // put on their rate by their timestamps instead, and kept as that gives
+    // them.
+    const bool audioOut = req.path.empty() && req.audio && !probe.audio.empty();
+    if (audioOut && filter.empty() && !probe.rate.empty()) filter = "fps=" + probe.rate;
     // Our own conversions from RGB use the chosen matrix; so do ffmpeg's.
     if (probe.rgb) {
         ColorMatrix cm = req.byHeight ? matrixForHeight(probe.height) : req.matrix;
@@ -104,22 +114,43 @@ bool mediaDecode(const DecodeRequest& req, InputSource* s, std::string* error) {
     else if (req.ownFormat && !decodeFormatFor(probe.pixFmt).empty())
         pix = decodeFormatFor(probe.pixFmt);
     argv.insert(argv.end(), {"-pix_fmt", pix});
+    if (audioOut) argv.insert(argv.end(), {"-fps_mode", "passthrough"});
     // ffmpeg writes Y4M above 8 bits only when told it may.
     if (pix.compare(pix.size() - 2, 2, "le") == 0) argv.insert(argv.end(), {"-strict", "-1"});
     argv.insert(argv.end(), {"-f", "yuv4mpegpipe", "-"});
+    // A stream is read once: its sound comes from this ffmpeg too, on its
+    // descriptor 3, into a relay that never makes it wait (else it could
+    // stop giving pictures while the encoder waits for those before it
+    // takes more sound, or the other way round).
+    int audio[2] = {-1, -1};
+    if (audioOut) {
+        argv.insert(argv.end(), {"-map", "0:a", "-c:a", "pcm_f32le", "-f", "nut", "pipe:3"});
+        if (pipe2(audio, O_CLOEXEC) != 0 ||
+            !relayStart(audio[0], &s->audioFd, &s->relay, error)) {
+            if (audio[0] < 0) *error = std::string("cannot make a pipe: ") + strerror(errno);
+            for (int fd : {audio[0], audio[1], in})
+                if (fd >= 0) close(fd);
+            childStop(&s->feeder);
+            return false;
+        }
+        close(audio[0]);
+        s->hasAudio = true;
+    }
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         *error = std::string("cannot make a pipe: ") + strerror(errno);
         if (in >= 0) close(in);
+        if (audio[1] >= 0) close(audio[1]);
         childStop(&s->feeder);
         return false;
     }
     // Pictures are megabytes: a larger pipe takes a whole one at a time
     // (where the system allows; the default works too).
     fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
-    bool started = childStart(argv, in, fds[1], &s->decoder, error);
+    bool started = childStart(argv, in, fds[1], &s->decoder, error, audio[1]);
     close(fds[1]);
     if (in >= 0) close(in);
+    if (audio[1] >= 0) close(audio[1]);
     if (!started) {
         close(fds[0]);
         childStop(&s->feeder);
