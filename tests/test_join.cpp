@@ -428,6 +428,34 @@ TEST(JoinMedia, AudioStaysInStepWhateverEachSideHas) {
     }
 }
 
+// A pipe's sound stored seconds after its pictures (it starts 5 s in, and
+// the pictures are large enough to fill the pipes before then): the
+// encoder waits for the sound before it takes more pictures, the pipe's
+// decoder gives the sound only once its pictures are taken. The job ends
+// (within the shell's time limit), with A's silence and B's sound.
+TEST(JoinMedia, PipedSoundFarBehindItsPicturesDoesNotStallTheJob) {
+    REQUIRE_FFMPEG();
+    std::string dir = scratchDir();
+    const std::string skew = dir + "/skew.ts", b = dir + "/b.mp4", out = dir + "/out.mp4";
+    const std::string x264 = " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac ";
+    ASSERT_EQ(runShell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=640x360:rate=25:"
+                       "duration=8 -itsoffset 5 -f lavfi -i sine=frequency=440:duration=3" +
+                       x264 + q(skew)),
+              0);
+    ASSERT_EQ(runShell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=640x360:rate=25:"
+                       "duration=2 -f lavfi -i sine=frequency=880:duration=2" + x264 + q(b)),
+              0);
+    std::string cmd = "cat " + q(skew) + " | timeout 60 " + tool() + " --from - --to " + q(b) +
+                      " --offset 2 --duration 0.4 -o " + q(out) + " 2>" + q(dir + "/err");
+    ASSERT_EQ(runShell(cmd), 0) << cmd << "\n" << readBytes(dir + "/err");
+    EXPECT_EQ(probe(out).frames, 100);
+    std::vector<Heard> heard = hear(out);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_NEAR(heard[0].seconds(), 4.0, 0.05);
+    EXPECT_LT(heard[0].rms(0, 1.9), 10);
+    EXPECT_GT(heard[0].rms(2.6, 3.9), 1000);
+}
+
 // An encoded programme as A is stored: its pixel format in a codec that
 // carries it (4:2:0 H.264 stays 4:2:0 High, playable everywhere), its
 // fields flagged in the stream and the container, its colour tags; the

@@ -156,7 +156,9 @@ void abandonOutput(JoinOutput* out) {
 // side lasts in the programme's audio (seconds, -1 unknown).
 struct AudioSide {
     std::string path;
-    std::string format;  // ffmpeg's input format, "" to let it tell
+    // A pipe's streams instead: each its own input of raw PCM (f32le) at
+    // the stream's rate and channels, "pipe:N".
+    std::vector<std::string> pipes;
     std::vector<MediaAudio> streams;
     double videoStart = 0;
     double length = -1;
@@ -223,12 +225,22 @@ void audioArgs(const JoinOptions& o, const AudioSide& a, const AudioSide& b, lon
     size_t streams = std::max(a.streams.size(), b.streams.size());
     if (streams == 0) return;
     int inA = 0, inB = 0, next = 1;
-    for (const AudioSide* side : {&a, &b}) {
-        if (side->path.empty()) continue;
-        if (!side->format.empty()) in->insert(in->end(), {"-f", side->format});
-        in->insert(in->end(), {"-i", side->path});
-        (side == &a ? inA : inB) = next++;
-    }
+    for (const AudioSide* side : {&a, &b})
+        if (!side->path.empty()) in->insert(in->end(), {"-i", side->path}), (side == &a ? inA : inB) = next++;
+    // Then the pipes' streams, raw: ffmpeg opens each once its first sound
+    // is there (pictures meanwhile wait in the picture relay).
+    std::vector<int> pipeA, pipeB;
+    for (const AudioSide* side : {&a, &b})
+        for (size_t k = 0; k < side->pipes.size(); k++) {
+            const MediaAudio& s = side->streams[k];
+            in->insert(in->end(), {"-f", "f32le", "-ar", std::to_string(s.sampleRate), "-ac",
+                                   std::to_string(s.channels), "-i", side->pipes[k]});
+            (side == &a ? pipeA : pipeB).push_back(next++);
+        }
+    auto source = [](const std::vector<int>& pipes, int file, size_t k) {
+        return pipes.empty() ? "[" + std::to_string(file) + ":a:" + std::to_string(k) + "]"
+                             : "[" + std::to_string(pipes[k]) + ":a:0]";
+    };
     std::string end = timeSecondsText(offset + duration, rate);
     std::string d = timeSecondsText(duration, rate);
     std::string lengthB = b.length >= 0 ? secondsText(b.length) : "";
@@ -251,13 +263,13 @@ void audioArgs(const JoinOptions& o, const AudioSide& a, const AudioSide& b, lon
         std::string n = std::to_string(k), ka = "[a" + n + "]", kb = "[b" + n + "]";
         if (!graph.empty()) graph += ";";
         if (k < a.streams.size())
-            graph += "[" + std::to_string(inA) + ":a:" + n + "]" + inStep(a.streams[k], a.videoStart) +
+            graph += source(pipeA, inA, k) + inStep(a.streams[k], a.videoStart) +
                      ",apad,atrim=end=" + end + gainA + ka;
         else
             graph += silenceOf(b.streams[k], end) + ka;
         graph += ";";
         if (k < b.streams.size())
-            graph += "[" + std::to_string(inB) + ":a:" + n + "]" + inStep(b.streams[k], b.videoStart) +
+            graph += source(pipeB, inB, k) + inStep(b.streams[k], b.videoStart) +
                      (lengthB.empty() ? "" : ",apad,atrim=end=" + lengthB) + gainB + kb;
         else
             graph += silenceOf(a.streams[k], lengthB) + kb;
@@ -428,6 +440,7 @@ struct Job {
     Progress bar;
     bool usage = false;  // the failure is a usage error
     std::vector<std::string> notes;  // for the end of a job that went well
+    ChildProcess pictureRelay;  // between us and an encoder that reads a pipe's sound
 };
 
 bool refuse(std::string* error, const std::string& text) {
@@ -713,20 +726,22 @@ bool runJob(Job* j, std::string* error) {
             audioB.path = j->b.hasAudio ? o.to : "";
             audioB.streams = j->b.probe.audio;
             audioB.videoStart = j->b.probe.videoStart;
-            // A pipe's sound comes from its relay, on a descriptor the
+            // A pipe's sound comes from its relays, on descriptors the
             // encoder inherits.
             for (InputSource* s : {&j->a, &j->b}) {
-                if (s->audioFd < 0) continue;
+                if (s->audioFds.empty()) continue;
                 AudioSide* side = s == &j->a ? &audioA : &audioB;
-                int fd = fcntl(s->audioFd, F_DUPFD, 10);
-                if (fd < 0) {
-                    *error = std::string("cannot pass the audio on: ") + strerror(errno);
-                    for (int k : inherited) close(k);
-                    return false;
+                side->path.clear();
+                for (int relayFd : s->audioFds) {
+                    int fd = fcntl(relayFd, F_DUPFD, 10);
+                    if (fd < 0) {
+                        *error = std::string("cannot pass the audio on: ") + strerror(errno);
+                        for (int k : inherited) close(k);
+                        return false;
+                    }
+                    inherited.push_back(fd);
+                    side->pipes.push_back("pipe:" + std::to_string(fd));
                 }
-                inherited.push_back(fd);
-                side->path = "pipe:" + std::to_string(fd);
-                side->format = "nut";
             }
             // B lasts as long as its pictures: counted, else as the file
             // says of its video (of the whole file when that is all video).
@@ -749,11 +764,30 @@ bool runJob(Job* j, std::string* error) {
                          audioA, audioB, j->offset, j->duration, j->rate, extra, &j->out, error);
         for (int fd : inherited) close(fd);
         if (!started) return false;
+        // An encoder that reads a pipe's sound may wait for that sound, which
+        // can come seconds after its pictures in the stream, before it takes
+        // more pictures: they go to it through a relay of their own, so that
+        // we never wait for it and the pipe's decoder gets there.
+        if (!inherited.empty()) {
+            int fd;
+            if (!relayInto(fileno(j->out.encoder.stream), &fd, &j->pictureRelay, error))
+                return false;
+            FILE* f = fdopen(fd, "wb");
+            if (!f) {
+                *error = std::string("cannot write to ffmpeg: ") + strerror(errno);
+                close(fd);
+                return false;
+            }
+            fclose(j->out.encoder.stream);
+            j->out.encoder.stream = j->out.stream = f;
+        }
     }
     // The encoder has its own copy of a relay's pipe; one nobody reads is
     // closed, and its relay drops what comes.
-    for (InputSource* s : {&j->a, &j->b})
-        if (s->audioFd >= 0) close(s->audioFd), s->audioFd = -1;
+    for (InputSource* s : {&j->a, &j->b}) {
+        for (int fd : s->audioFds) close(fd);
+        s->audioFds.clear();
+    }
     if (j->out.kind == OUT_ENCODE) {
     } else if (j->out.kind == OUT_Y4M) {
         if (!outOpen(j->out.target, &j->out.file, error)) return false;
@@ -793,7 +827,7 @@ bool runJob(Job* j, std::string* error) {
     std::thread drain;
     int drained = 1;
     std::string drainError;
-    if (ok && audioA.format == "nut" && !j->a.ended)
+    if (ok && !audioA.pipes.empty() && !j->a.ended)
         drain = std::thread([&] {
             Y4mFrame f;
             while ((drained = y4mReadFrame(&j->a.clip, &f, &drainError)) == 1) {}
@@ -852,6 +886,8 @@ int joinRun(const JoinOptions& o) {
     std::string error;
     bool ok = runJob(&j, &error);
     if (!ok) abandonOutput(&j.out);
+    // Done once the encoder has ended: it has taken all the relay had.
+    if (j.pictureRelay.pid > 0) childStop(&j.pictureRelay);
     sourceClose(&j.a);
     sourceClose(&j.b);
     if (!ok) {

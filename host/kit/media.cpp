@@ -104,8 +104,9 @@ static int spoolFile() {
 }
 
 // The relay's loop: src into the spool at its end, the spool from where the
-// reader is into dst as fast as dst takes it.
-[[noreturn]] static void relayLoop(int src, int dst, int spool) {
+// reader is into dst as fast as dst takes it. Once dst's reader has gone,
+// the rest of src is read and dropped, or with endWhenGone the relay ends.
+[[noreturn]] static void relayLoop(int src, int dst, int spool, bool endWhenGone) {
     static char buf[65536];
     off_t in = 0, out = 0;
     bool srcOpen = true, dstOpen = true;
@@ -137,7 +138,10 @@ static int spoolFile() {
             ssize_t got = pread(spool, buf, want, out);
             if (got <= 0) _exit(1);
             ssize_t w = write(dst, buf, (size_t)got);
-            if (w < 0 && errno != EINTR && errno != EAGAIN) dstOpen = false;
+            if (w < 0 && errno != EINTR && errno != EAGAIN) {
+                if (endWhenGone) _exit(1);
+                dstOpen = false;
+            }
             if (w > 0) out += w;
         }
         // All taken: the spool starts again from nothing.
@@ -149,39 +153,55 @@ static int spoolFile() {
     _exit(0);
 }
 
-bool relayStart(int src, int* readFd, ChildProcess* c, std::string* error) {
+static bool relayFork(int src, int dst, bool endWhenGone, ChildProcess* c, std::string* error) {
     int spool = spoolFile();
     if (spool < 0) {
-        *error = std::string("cannot make a temporary file for the audio: ") + strerror(errno);
-        return false;
-    }
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        *error = std::string("cannot make a pipe: ") + strerror(errno);
-        close(spool);
+        *error = std::string("cannot make a temporary file to relay through: ") + strerror(errno);
         return false;
     }
     fflush(nullptr);
-    if (!childFork(c, "audio relay", error)) {
-        close(fds[0]);
-        close(fds[1]);
+    if (!childFork(c, "relay", error)) {
         close(spool);
         return false;
     }
     if (c->pid == 0) {
         signal(SIGPIPE, SIG_IGN);
         // Only its three descriptors stay open here.
-        int s = fcntl(src, F_DUPFD, 10), d = fcntl(fds[1], F_DUPFD, 10),
-            f = fcntl(spool, F_DUPFD, 10);
+        int s = fcntl(src, F_DUPFD, 10), d = fcntl(dst, F_DUPFD, 10), f = fcntl(spool, F_DUPFD, 10);
         if (s < 0 || d < 0 || f < 0 || dup2(s, 0) < 0 || dup2(d, 1) < 0 || dup2(f, 3) < 0)
             _exit(1);
         close_range(4, ~0U, 0);
-        relayLoop(0, 1, 3);
+        relayLoop(0, 1, 3, endWhenGone);
     }
-    close(fds[1]);
     close(spool);
-    *readFd = fds[0];
     return true;
+}
+
+bool relayStart(int src, int* readFd, ChildProcess* c, std::string* error) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        *error = std::string("cannot make a pipe: ") + strerror(errno);
+        return false;
+    }
+    bool ok = relayFork(src, fds[1], false, c, error);
+    close(fds[1]);
+    if (!ok) close(fds[0]);
+    else *readFd = fds[0];
+    return ok;
+}
+
+bool relayInto(int dst, int* writeFd, ChildProcess* c, std::string* error) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        *error = std::string("cannot make a pipe: ") + strerror(errno);
+        return false;
+    }
+    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+    bool ok = relayFork(fds[0], dst, true, c, error);
+    close(fds[0]);
+    if (!ok) close(fds[1]);
+    else *writeFd = fds[1];
+    return ok;
 }
 
 // Runs a program and collects its standard output; false if it failed.

@@ -23,6 +23,10 @@ bool feederStart(int src, const std::string& prefix, int* readFd, ChildProcess* 
 // waits for the reader, so two pipes of one producer cannot block each
 // other. When the reader goes away the rest of src is read and dropped.
 bool relayStart(int src, int* readFd, ChildProcess* c, std::string* error);
+// The same in front of dst, a pipe into another program: what is written
+// into *writeFd reaches dst as that program takes it, and never waits for
+// it. When dst's reader goes away the relay ends, so that the writer hears.
+bool relayInto(int dst, int* writeFd, ChildProcess* c, std::string* error);
 // An audio stream as ffprobe describes it.
 struct MediaAudio {
     std::string codec;       // ffmpeg's codec name

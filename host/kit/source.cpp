@@ -76,7 +76,8 @@ bool sourceOpen(const std::string& path, int which, InputSource* s, std::string*
     s->countError.clear();
     s->predicted = s->frameLimit = -1;
     s->hasAudio = false;
-    s->audioFd = -1;
+    s->audioFds.clear();
+    s->relays.clear();
     s->probe = MediaProbe();
     s->why.clear();
     if (path.empty()) {
@@ -430,7 +431,8 @@ void sourceClose(InputSource* s) {
     }
     // The relay outlives sourceFinish: the encoder may still be taking the
     // sound it holds.
-    if (s->audioFd >= 0) close(s->audioFd);
-    s->audioFd = -1;
-    if (s->relay.pid > 0) childStop(&s->relay);
+    for (int fd : s->audioFds) close(fd);
+    s->audioFds.clear();
+    for (ChildProcess& r : s->relays) childStop(&r);
+    s->relays.clear();
 }

@@ -3,6 +3,7 @@
 #define FX_HOST_KIT_SOURCE_H
 
 #include <string>
+#include <vector>
 
 #include "host/kit/media.h"
 #include "host/kit/picture.h"
@@ -32,11 +33,12 @@ struct InputSource {
     // and 12 bits, as stored, not as 8-bit 4:2:2; frames keep their depth.
     bool ownFormat = false;
     // Set before opening: a stream that ffmpeg decodes gives its audio too,
-    // all of its streams as 32-bit float PCM in NUT, from the same ffmpeg
-    // through a relay (relayStart) at audioFd; hasAudio then says so.
+    // from the same ffmpeg: each of probe.audio's streams as raw 32-bit
+    // float PCM (f32le, at its rate and channels) through a relay
+    // (relayStart) at audioFds[k]; hasAudio then says so.
     bool wantAudio = false;
-    int audioFd = -1;
-    ChildProcess relay;
+    std::vector<int> audioFds;
+    std::vector<ChildProcess> relays;
     bool regular = false;    // a regular file, which can be read again
     bool decoded = false;    // the clip comes from ffmpeg
     ChildProcess decoder, feeder;

@@ -118,39 +118,63 @@ bool mediaDecode(const DecodeRequest& req, InputSource* s, std::string* error) {
     // ffmpeg writes Y4M above 8 bits only when told it may.
     if (pix.compare(pix.size() - 2, 2, "le") == 0) argv.insert(argv.end(), {"-strict", "-1"});
     argv.insert(argv.end(), {"-f", "yuv4mpegpipe", "-"});
-    // A stream is read once: its sound comes from this ffmpeg too, on its
-    // descriptor 3, into a relay that never makes it wait (else it could
-    // stop giving pictures while the encoder waits for those before it
-    // takes more sound, or the other way round).
-    int audio[2] = {-1, -1};
-    if (audioOut) {
-        argv.insert(argv.end(), {"-map", "0:a", "-c:a", "pcm_f32le", "-f", "nut", "pipe:3"});
-        if (pipe2(audio, O_CLOEXEC) != 0 ||
-            !relayStart(audio[0], &s->audioFd, &s->relay, error)) {
-            if (audio[0] < 0) *error = std::string("cannot make a pipe: ") + strerror(errno);
-            for (int fd : {audio[0], audio[1], in})
-                if (fd >= 0) close(fd);
+    // A stream is read once: its sound comes from this ffmpeg too, each
+    // audio stream as raw PCM (no header to wait for: a stream's first
+    // sound may come seconds after its first picture) on a pipe of its own
+    // that this ffmpeg inherits, into a relay that never makes it wait
+    // (else it could stop giving pictures while the encoder waits for
+    // sound, or the other way round).
+    std::vector<int> inherited;
+    auto dropAudio = [&]() {
+        for (int fd : inherited) close(fd);
+        for (int fd : s->audioFds) close(fd);
+        for (ChildProcess& r : s->relays) childStop(&r);
+        s->audioFds.clear();
+        s->relays.clear();
+    };
+    for (size_t k = 0; audioOut && k < probe.audio.size(); k++) {
+        const MediaAudio& a = probe.audio[k];
+        int p[2] = {-1, -1}, readFd = -1, fd = -1;
+        ChildProcess relay;
+        bool ok = pipe2(p, O_CLOEXEC) == 0;
+        if (!ok) *error = std::string("cannot make a pipe: ") + strerror(errno);
+        ok = ok && relayStart(p[0], &readFd, &relay, error);
+        if (ok && (fd = fcntl(p[1], F_DUPFD, 10)) < 0) {
+            *error = std::string("cannot make a pipe: ") + strerror(errno);
+            ok = false;
+        }
+        if (p[0] >= 0 && p[1] >= 0) close(p[0]), close(p[1]);
+        if (readFd >= 0) s->audioFds.push_back(readFd);
+        if (relay.pid > 0) s->relays.push_back(relay);
+        if (!ok) {
+            dropAudio();
+            if (in >= 0) close(in);
             childStop(&s->feeder);
             return false;
         }
-        close(audio[0]);
-        s->hasAudio = true;
+        inherited.push_back(fd);
+        argv.insert(argv.end(), {"-map", "0:a:" + std::to_string(k), "-c:a", "pcm_f32le", "-ar",
+                                 std::to_string(a.sampleRate), "-ac", std::to_string(a.channels),
+                                 "-f", "f32le", "pipe:" + std::to_string(fd)});
     }
+    if (audioOut) s->hasAudio = true;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         *error = std::string("cannot make a pipe: ") + strerror(errno);
         if (in >= 0) close(in);
-        if (audio[1] >= 0) close(audio[1]);
+        dropAudio();
         childStop(&s->feeder);
         return false;
     }
     // Pictures are megabytes: a larger pipe takes a whole one at a time
     // (where the system allows; the default works too).
     fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
-    bool started = childStart(argv, in, fds[1], &s->decoder, error, audio[1]);
+    bool started = childStart(argv, in, fds[1], &s->decoder, error);
     close(fds[1]);
     if (in >= 0) close(in);
-    if (audio[1] >= 0) close(audio[1]);
+    for (int fd : inherited) close(fd);
+    inherited.clear();
+    if (!started) dropAudio();
     if (!started) {
         close(fds[0]);
         childStop(&s->feeder);
