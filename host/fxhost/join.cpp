@@ -822,15 +822,18 @@ bool runJob(Job* j, std::string* error) {
     bool ok = writeHead(j, &held, error) && writeTransition(j, &held, error);
     // A's sound from its pipe comes from the ffmpeg that decodes its
     // pictures; in the stream it may lie after pictures that nothing would
-    // read once the transition is done, so A is read to its end beside B's
-    // tail (as it would be at the end), and the encoder waits for nothing.
+    // read once the transition is done, so A's pictures are read on beside
+    // B's tail: 15 s past the transition's end, more than muxers let sound
+    // lag (ffmpeg's own interleaving holds 10 s), or to A's end.
     std::thread drain;
     int drained = 1;
     std::string drainError;
+    const long drainTo = j->offset + j->duration + 15 * (j->rate.num + j->rate.den - 1) / j->rate.den;
     if (ok && !audioA.pipes.empty() && !j->a.ended)
         drain = std::thread([&] {
             Y4mFrame f;
-            while ((drained = y4mReadFrame(&j->a.clip, &f, &drainError)) == 1) {}
+            while (j->a.clip.frames < drainTo &&
+                   (drained = y4mReadFrame(&j->a.clip, &f, &drainError)) == 1) {}
         });
     ok = ok && writeTail(j, error);
     if (drain.joinable()) {
