@@ -226,7 +226,10 @@ void audioArgs(const JoinOptions& o, const AudioSide& a, const AudioSide& b, lon
     if (streams == 0) return;
     int inA = 0, inB = 0, next = 1;
     for (const AudioSide* side : {&a, &b})
-        if (!side->path.empty()) in->insert(in->end(), {"-i", side->path}), (side == &a ? inA : inB) = next++;
+        if (!side->path.empty()) {
+            in->insert(in->end(), {"-i", side->path});
+            (side == &a ? inA : inB) = next++;
+        }
     // Then the pipes' streams, raw: ffmpeg opens each once its first sound
     // is there (pictures meanwhile wait in the picture relay).
     std::vector<int> pipeA, pipeB;
@@ -481,7 +484,8 @@ bool shapeB(Job* j, ColorMatrix matrix, std::string* error) {
     if (j->out.kind == OUT_ENCODE && a.clip.keepDepth) {
         shape.pixFmt = y4mPixFmt(ia.chroma, ia.depth);
         shape.fullRange = ia.fullRange;
-        otherFormat = file && (shape.pixFmt != y4mPixFmt(ib.chroma, b->clip.keepDepth ? ib.depth : 8) ||
+        const int depthB = b->clip.keepDepth ? ib.depth : 8;
+        otherFormat = file && (shape.pixFmt != y4mPixFmt(ib.chroma, depthB) ||
                                ia.fullRange != ib.fullRange);
     }
     if (shape.colour.empty() && shape.size.empty() && shape.timing.empty() && !otherFormat)
@@ -781,14 +785,6 @@ bool runJob(Job* j, std::string* error) {
             fclose(j->out.encoder.stream);
             j->out.encoder.stream = j->out.stream = f;
         }
-    }
-    // The encoder has its own copy of a relay's pipe; one nobody reads is
-    // closed, and its relay drops what comes.
-    for (InputSource* s : {&j->a, &j->b}) {
-        for (int fd : s->audioFds) close(fd);
-        s->audioFds.clear();
-    }
-    if (j->out.kind == OUT_ENCODE) {
     } else if (j->out.kind == OUT_Y4M) {
         if (!outOpen(j->out.target, &j->out.file, error)) return false;
         j->out.stream = j->out.file.file;
@@ -798,6 +794,12 @@ bool runJob(Job* j, std::string* error) {
         if (!seqOpen(j->out.target, o.overwrite, {o.from, o.to}, &j->out.seq, error))
             return false;
         j->out.seqOpen = true;
+    }
+    // The encoder has its own copy of a relay's pipe; one nobody reads is
+    // closed, and its relay drops what comes.
+    for (InputSource* s : {&j->a, &j->b}) {
+        for (int fd : s->audioFds) close(fd);
+        s->audioFds.clear();
     }
     // An encoder takes A's own frames: its chroma mode, depth and range.
     if (j->out.kind == OUT_ENCODE && j->a.clip.keepDepth) {
@@ -828,7 +830,8 @@ bool runJob(Job* j, std::string* error) {
     std::thread drain;
     int drained = 1;
     std::string drainError;
-    const long drainTo = j->offset + j->duration + 15 * (j->rate.num + j->rate.den - 1) / j->rate.den;
+    const long drainTo =
+        j->offset + j->duration + 15 * (j->rate.num + j->rate.den - 1) / j->rate.den;
     if (ok && !audioA.pipes.empty() && !j->a.ended)
         drain = std::thread([&] {
             Y4mFrame f;
