@@ -236,6 +236,82 @@ TEST(FxhostConvert, HighDepthFramesMeetEightBitsByOneRule) {
     }
 }
 
+// Full range: the way down goes straight to studio 8 bits from any depth,
+// the way up from studio 8 bits to full range of any depth, by the
+// depth's full scale 2^d - 1. Every studio level comes back, the ends of
+// both scales meet, and values past studio range are clamped, not wrapped.
+TEST(FxhostConvert, FullRangeMeetsStudioEightBitsBothWays) {
+    auto sample = [](const Y4mFrame& f, size_t i) {
+        return f.depth > 8 ? (unsigned)f.data[2 * i] | (unsigned)f.data[2 * i + 1] << 8
+                           : (unsigned)f.data[i];
+    };
+    // One row of luma then one of each chroma plane (4:4:4, 256 wide):
+    // every 8-bit value in both.
+    Y4mFrame low, high, back;
+    y4mFrameShape(&low, 256, 1, "444", false, 8);
+    for (int v = 0; v < 256; v++)
+        for (int plane = 0; plane < 3; plane++) low.data[plane * 256 + v] = (uint8_t)v;
+    for (int depth = 8; depth <= 16; depth++) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        const unsigned m = (1u << depth) - 1, mid = 1u << (depth - 1);
+        y4mFrameToFull(low, depth, &high);
+        ASSERT_EQ(high.depth, depth);
+        ASSERT_TRUE(high.fullRange);
+        EXPECT_EQ(sample(high, 16), 0u);
+        EXPECT_EQ(sample(high, 235), m);
+        EXPECT_EQ(sample(high, 0), 0u);      // below black: clamped
+        EXPECT_EQ(sample(high, 255), m);     // above white: clamped
+        EXPECT_EQ(sample(high, 256 + 128), mid);
+        EXPECT_EQ(sample(high, 256 + 16), 0u);
+        EXPECT_EQ(sample(high, 256 + 240), m);
+        if (depth == 8) continue;  // 8-bit full range comes down on conversion to a picture
+        y4mFrameTo8(high, &back);
+        ASSERT_EQ(back.depth, 8);
+        EXPECT_FALSE(back.fullRange);
+        for (int v = 16; v <= 235; v++) EXPECT_EQ(back.data[v], v) << "luma " << v;
+        for (int v = 16; v <= 240; v++) EXPECT_EQ(back.data[256 + v], v) << "chroma " << v;
+    }
+    // Worked values at 10 bits: luma 126 is 110 / 219 of the way up,
+    // 513.8 of 1023; full-range 1023 and 0 are studio white and black.
+    y4mFrameToFull(low, 10, &high);
+    EXPECT_EQ(sample(high, 126), 514u);
+    EXPECT_EQ(sample(high, 256 + 200), 512u + 329u);  // 72 * 1023 / 224 = 328.8
+    Y4mFrame full;
+    y4mFrameShape(&full, 4, 1, "mono", true, 10);
+    const unsigned in[] = {0, 1023, 514, 2};
+    const uint8_t want[] = {16, 235, 126, 16};
+    for (int k = 0; k < 4; k++) {
+        full.data[2 * k] = (uint8_t)in[k];
+        full.data[2 * k + 1] = (uint8_t)(in[k] >> 8);
+    }
+    y4mFrameTo8(full, &back);
+    for (int k = 0; k < 4; k++) EXPECT_EQ(back.data[k], want[k]) << in[k];
+}
+
+// Stored formats to the format they are decoded in: their own where Y4M
+// holds it, the planar form of semi-planar and packed ones, 4:4:4 of the
+// same depth for deep RGB; "" (8-bit 4:2:2) for the rest.
+TEST(FxhostConvert, EveryStoredFormatIsDecodedAtItsDepth) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"yuv420p", "yuv420p"},          {"yuv422p", "yuv422p"},
+        {"yuv444p", "yuv444p"},          {"gray", "gray"},
+        {"yuv420p9le", "yuv420p9le"},    {"yuv422p10le", "yuv422p10le"},
+        {"yuv444p12be", "yuv444p12le"},  {"yuv420p14le", "yuv420p14le"},
+        {"yuv444p16le", "yuv444p16le"},  {"gray10le", "gray10le"},
+        {"gray16be", "gray16le"},        {"yuva444p10le", "yuv444p10le"},
+        {"yuvj420p", "yuvj420p"},        {"yuvj444p", "yuvj444p"},
+        {"nv12", "yuv420p"},             {"p010le", "yuv420p10le"},
+        {"p216le", "yuv422p16le"},       {"y210le", "yuv422p10le"},
+        {"gbrp10le", "yuv444p10le"},     {"gbrap12le", "yuv444p12le"},
+        {"rgb48le", "yuv444p16le"},      {"bgra64be", "yuv444p16le"},
+        {"x2rgb10le", "yuv444p10le"},    {"rgb24", ""},
+        {"gbrp", ""},                    {"yuyv422", ""},
+        {"pal8", ""},                    {"yuv410p", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decodeFormatFor(c.first), c.second) << c.first;
+}
+
 // Pictures back into the chroma mode a clip came in: chroma that does not
 // change along the direction a mode subsamples comes back as it was, for
 // every mode and odd sizes; 4:2:0 by fields takes each sample from its

@@ -68,6 +68,9 @@ const Media& media() {
         {"a.mov", va + sa + "-c:v libx264 -c:a pcm_s16le"},
         {"b.mov", vb + sb + "-c:v libx264 -c:a pcm_s16le"},
         {"a.ts", va + sa + "-c:v libx264 -pix_fmt yuv420p -c:a aac"},
+        {"b.ts", vb + sb + "-c:v libx264 -pix_fmt yuv420p -c:a aac"},
+        {"late.ts", va + "-itsoffset 0.48 -f lavfi -i sine=frequency=440:duration=2.52 "
+                         "-c:v libx264 -pix_fmt yuv420p -c:a aac"},
     };
     m.ok = true;
     for (const Make& k : makes) m.ok = m.ok && runShell(ff + k.args + " " + q(d + k.out)) == 0;
@@ -357,6 +360,7 @@ TEST(JoinMedia, AudioStaysInStepWhateverEachSideHas) {
         std::string codec;          // of every output stream
         std::vector<Track> tracks;  // none: no audio stream
         bool piped = false;         // A through a pipe
+        bool pipedB = false;        // B through a pipe
     } cases[] = {
         {"B without audio keeps A's sound", "a.mp4", "bn.mp4", "out.mp4", "aac",
          {{true, false, 0}}},
@@ -375,23 +379,28 @@ TEST(JoinMedia, AudioStaysInStepWhateverEachSideHas) {
         {"MXF takes 48 kHz PCM", "a.mp4", "b.mp4", "out.mxf", "pcm_s16le", {{true, true, 0}}},
         {"an MPEG-TS file, its streams once", "a.ts", "b.mp4", "out.mp4", "aac",
          {{true, true, 0}}},
-        {"a piped MPEG-TS A gives its pictures, B its sound", "a.ts", "b.mp4", "out.mp4", "aac",
-         {{false, true, -1}}, true},
+        // A pipe is read once, by one ffmpeg that gives both its pictures
+        // and its sound.
+        {"a piped MPEG-TS A keeps its sound", "a.ts", "b.mp4", "out.mp4", "aac",
+         {{true, true, 0}}, true},
+        {"a piped MPEG-TS A whose audio starts late stays in sync", "late.ts", "b.mp4",
+         "out.mp4", "aac", {{true, true, 0.48}}, true},
+        {"a piped MPEG-TS B keeps its sound, against silence", "an.mp4", "b.ts", "out.mkv",
+         "aac", {{false, true, -1}}, false, true},
+        {"both piped", "a.ts", "b.ts", "out.mp4", "aac", {{true, true, 0}}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string dir = scratchDir();
         std::string out = dir + "/" + c.out;
-        // A piped A: its pictures are read from the pipe, its sound is not.
-        const bool piped = c.piped;
-        std::string from = piped ? "<(cat " + q(m.dir + "/a.ts") + ")" : q(m.dir + "/" + c.a);
-        std::string cmd = tool() + " --from " + from + " --to " + q(m.dir + "/" + c.b) +
+        auto input = [&](const std::string& name, bool piped) {
+            return piped ? "<(cat " + q(m.dir + "/" + name) + ")" : q(m.dir + "/" + name);
+        };
+        std::string cmd = tool() + " --from " + input(c.a, c.piped) + " --to " + input(c.b, c.pipedB) +
                           " --offset 2 --duration 0.4 -o " + q(out) + " 2>" + q(dir + "/err");
         writeBytes(dir + "/job.sh", cmd + "\n");
         ASSERT_EQ(runShell("bash " + q(dir + "/job.sh")), 0) << cmd << "\n" << readBytes(dir + "/err");
-        EXPECT_EQ(readBytes(dir + "/err").find("is left out: it is read from a pipe") !=
-                      std::string::npos,
-                  piped);
+        EXPECT_EQ(readBytes(dir + "/err").find("is left out"), std::string::npos);
         EXPECT_EQ(probe(out).frames, 100);
         std::vector<Heard> heard = hear(out);
         ASSERT_EQ(heard.size(), c.tracks.size());
@@ -417,6 +426,34 @@ TEST(JoinMedia, AudioStaysInStepWhateverEachSideHas) {
             }
         }
     }
+}
+
+// A pipe's sound stored seconds after its pictures (it starts 5 s in, and
+// the pictures are large enough to fill the pipes before then): the
+// encoder waits for the sound before it takes more pictures, the pipe's
+// decoder gives the sound only once its pictures are taken. The job ends
+// (within the shell's time limit), with A's silence and B's sound.
+TEST(JoinMedia, PipedSoundFarBehindItsPicturesDoesNotStallTheJob) {
+    REQUIRE_FFMPEG();
+    std::string dir = scratchDir();
+    const std::string skew = dir + "/skew.ts", b = dir + "/b.mp4", out = dir + "/out.mp4";
+    const std::string x264 = " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac ";
+    ASSERT_EQ(runShell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=640x360:rate=25:"
+                       "duration=8 -itsoffset 5 -f lavfi -i sine=frequency=440:duration=3" +
+                       x264 + q(skew)),
+              0);
+    ASSERT_EQ(runShell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=640x360:rate=25:"
+                       "duration=2 -f lavfi -i sine=frequency=880:duration=2" + x264 + q(b)),
+              0);
+    std::string cmd = "cat " + q(skew) + " | timeout 60 " + tool() + " --from - --to " + q(b) +
+                      " --offset 2 --duration 0.4 -o " + q(out) + " 2>" + q(dir + "/err");
+    ASSERT_EQ(runShell(cmd), 0) << cmd << "\n" << readBytes(dir + "/err");
+    EXPECT_EQ(probe(out).frames, 100);
+    std::vector<Heard> heard = hear(out);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_NEAR(heard[0].seconds(), 4.0, 0.05);
+    EXPECT_LT(heard[0].rms(0, 1.9), 10);
+    EXPECT_GT(heard[0].rms(2.6, 3.9), 1000);
 }
 
 // An encoded programme as A is stored: its pixel format in a codec that
@@ -593,6 +630,167 @@ TEST(JoinMedia, TenBitSourcesKeepTheirDepthOutsideTheTransition) {
             }
         EXPECT_GT(levels, 256u);
         EXPECT_EQ(offGrid, 0u);
+    }
+}
+
+// Samples of raw frames: bytes, or 16-bit little-endian above 8 bits.
+unsigned sampleAt(const std::string& raw, size_t i, int depth) {
+    if (depth <= 8) return (uint8_t)raw[i];
+    return (unsigned)(uint8_t)raw[2 * i] | (unsigned)(uint8_t)raw[2 * i + 1] << 8;
+}
+
+std::string decoded(const std::string& path, const std::string& pixFmt,
+                    const std::string& filter = "") {
+    return shellOutput("ffmpeg -nostdin -v error -i " + q(path) +
+                       (filter.empty() ? "" : " -vf " + q(filter)) + " -pix_fmt " + pixFmt +
+                       " -f rawvideo -");
+}
+
+std::string streamEntry(const std::string& path, const std::string& key) {
+    return shellOutput("ffprobe -v error -select_streams v:0 -show_entries stream=" + key +
+                       " -of default=nw=1:nk=1 " + q(path));
+}
+
+// Every depth from 9 to 16 bits, full range and deep RGB, joined to a
+// lossless encode: the programme's format is A's, the pictures outside the
+// transition are the sources' own decoded bytes, and the transition's
+// pictures come from 8 bits by the rule of the output's range: studio range
+// by the shift (multiples of 2^(d-8)), full range by its full scale (each
+// sample one of the 220 levels (y - 16) * (2^d - 1) / 219). Its first
+// picture is A's own through 8 bits, so it lies within half a step of A.
+TEST(JoinMedia, EveryDepthAndRangeIsKeptOutsideTheTransition) {
+    REQUIRE_FFMPEG();
+    std::string src = scratchDir();
+    // ProRes 4444 is lossy at 12 bits: thousands of levels to keep.
+    for (const char* side : {"a", "b"})
+        ASSERT_EQ(runShell("ffmpeg -nostdin -v error -y -f lavfi -i " +
+                           std::string(side[0] == 'a' ? "testsrc2" : "testsrc") +
+                           "=size=64x48:rate=25:duration=2 -c:v prores_ks -profile:v 4444 "
+                           "-pix_fmt yuv444p12le " + q(src + "/" + side + "src.mov")),
+                  0);
+    struct Case {
+        const char* what;
+        std::string make;     // from the ProRes sources, into FFV1
+        std::string pixFmt;   // of the programme
+        int depth;
+        bool full;
+        std::string fromA;    // how ffmpeg brings A's pictures to pixFmt, for comparison
+    } cases[] = {
+        {"9-bit 4:2:0", "-pix_fmt yuv420p9le", "yuv420p9le", 9, false, ""},
+        {"12-bit 4:2:2", "-pix_fmt yuv422p12le", "yuv422p12le", 12, false, ""},
+        {"14-bit 4:2:0", "-pix_fmt yuv420p14le", "yuv420p14le", 14, false, ""},
+        {"16-bit 4:4:4", "-pix_fmt yuv444p16le", "yuv444p16le", 16, false, ""},
+        {"full-range 10-bit 4:2:0", "-vf scale=out_range=pc -color_range pc -pix_fmt yuv420p10le",
+         "yuv420p10le", 10, true, ""},
+        // RGB as 4:4:4 YUV of its depth, by the matrix for its height.
+        {"10-bit RGB", "-pix_fmt gbrp10le", "yuv444p10le", 10, false,
+         "scale=out_color_matrix=bt601:out_range=tv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* side : {"a", "b"})
+            ASSERT_EQ(runShell("ffmpeg -nostdin -v error -y -i " + q(src + "/" + side + "src.mov") +
+                               " -c:v ffv1 " + c.make + " " + q(src + "/" + side + ".mkv")),
+                      0);
+        std::string dir = scratchDir();
+        const std::string out = dir + "/out.mkv";
+        std::string cmd = tool() + " --from " + q(src + "/a.mkv") + " --to " + q(src + "/b.mkv") +
+                          " --offset 1 --duration 0.4 --codec ffv1 -o " + q(out) + " 2>" +
+                          q(dir + "/err");
+        ASSERT_EQ(runShell(cmd), 0) << cmd << "\n" << readBytes(dir + "/err");
+        EXPECT_EQ(streamEntry(out, "pix_fmt"), c.pixFmt + "\n");
+        EXPECT_EQ(streamEntry(out, "color_range"), c.full ? "pc\n" : "tv\n");
+        std::string got = decoded(out, c.pixFmt);
+        std::string a = decoded(src + "/a.mkv", c.pixFmt, c.fromA);
+        std::string b = decoded(src + "/b.mkv", c.pixFmt, c.fromA);
+        ASSERT_EQ(got.size() % 75, 0u);
+        const size_t frame = got.size() / 75, bytes = c.depth > 8 ? 2 : 1;
+        const size_t luma = 64 * 48;
+        ASSERT_EQ(a.size(), 50 * frame);
+        ASSERT_EQ(b.size(), 50 * frame);
+        EXPECT_TRUE(got.compare(0, 25 * frame, a, 0, 25 * frame) == 0) << "A's head differs";
+        EXPECT_TRUE(got.compare(35 * frame, 40 * frame, b, 10 * frame, 40 * frame) == 0)
+            << "B's tail differs";
+        // The sources hold far more levels than 8 bits do.
+        std::vector<bool> seen(1 << 16);
+        size_t levels = 0;
+        for (size_t i = 0; i < 25 * frame / bytes; i++) {
+            unsigned v = sampleAt(got, i, c.depth);
+            if (!seen[v]) seen[v] = true, levels++;
+        }
+        EXPECT_GT(levels, 256u);
+        const unsigned m = (1u << c.depth) - 1;
+        std::vector<bool> grid(m + 1);
+        // Studio range keeps the plug-ins' levels below black and above white.
+        for (int y = c.full ? 16 : 0; y <= (c.full ? 235 : 255); y++)
+            grid[c.full ? (unsigned)lround((y - 16) * (double)m / 219) : (unsigned)y << (c.depth - 8)] =
+                true;
+        if (c.full) grid[0] = grid[m] = true;
+        size_t offGrid = 0, far = 0;
+        const double halfStep = c.full ? m / 219.0 / 2 + 0.5 : (1u << (c.depth - 8)) / 2.0;
+        for (size_t k = 25; k < 35; k++)
+            for (size_t i = 0; i < luma; i++) {
+                unsigned v = sampleAt(got, k * frame / bytes + i, c.depth);
+                offGrid += !grid[v];
+                if (k == 25) far += fabs((double)v - sampleAt(a, k * frame / bytes + i, c.depth)) > halfStep;
+            }
+        EXPECT_EQ(offGrid, 0u);
+        EXPECT_EQ(far, 0u);
+    }
+}
+
+// B unlike A is converted in the ffmpeg that decodes it, to A's size, rate,
+// colours and 10-bit format at once: its pictures after the transition
+// are ffmpeg's own conversion by the same filters, bit for bit, at 10 bits.
+TEST(JoinMedia, BConvertedKeepsAsFormatAndDepth) {
+    REQUIRE_FFMPEG();
+    std::string src = scratchDir();
+    const std::string a = src + "/a.mkv";
+    ASSERT_EQ(runShell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=2 "
+                       "-c:v prores_ks -pix_fmt yuv422p10le -f matroska - | ffmpeg -nostdin -v error -y "
+                       "-i - -c:v ffv1 -pix_fmt yuv420p10le -colorspace bt470bg " + q(a)),
+              0);
+    struct Case {
+        const char* what;
+        std::string make;    // B from lavfi's testsrc
+        std::string filter;  // the same conversion by ffmpeg
+        std::string options;
+    } cases[] = {
+        {"another size, with --fit", "size=80x60:rate=25:duration=2 -colorspace bt470bg",
+         "scale=64:48", "--fit"},
+        {"another rate and size", "size=80x60:rate=30:duration=2 -colorspace bt470bg",
+         "scale=64:48,fps=25/1,setfield=prog", "--fit"},
+        {"another colour description", "size=64x48:rate=25:duration=2 -colorspace bt709",
+         "colorspace=space=bt470bg:primaries=bt470bg:trc=smpte170m:range=tv:ispace=bt709:"
+         "iprimaries=bt709:itrc=bt709:irange=tv",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = scratchDir();
+        const std::string b = dir + "/b.mkv", out = dir + "/out.mkv";
+        // 10-bit 4:2:2 B through ProRes, so that B has levels of its own.
+        size_t cut = c.make.find(' ');
+        ASSERT_EQ(runShell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=" + c.make.substr(0, cut) +
+                           " -c:v prores_ks -pix_fmt yuv422p10le -f matroska - | ffmpeg -nostdin -v "
+                           "error -y -i - -c:v ffv1 -pix_fmt yuv422p10le" + c.make.substr(cut) +
+                           " " + q(b)),
+                  0);
+        std::string cmd = tool() + " --from " + q(a) + " --to " + q(b) + " " + c.options +
+                          " --offset 1 --duration 0.4 --codec ffv1 -o " + q(out) + " 2>" +
+                          q(dir + "/err");
+        ASSERT_EQ(runShell(cmd), 0) << cmd << "\n" << readBytes(dir + "/err");
+        EXPECT_EQ(streamEntry(out, "pix_fmt"), "yuv420p10le\n");
+        std::string got = decoded(out, "yuv420p10le");
+        std::string want = decoded(b, "yuv420p10le", c.filter);
+        const size_t frame = 64 * 48 * 3;  // 4:2:0, two bytes a sample
+        ASSERT_EQ(got.size(), 75 * frame);
+        ASSERT_EQ(want.size(), 50 * frame);
+        EXPECT_TRUE(got.compare(35 * frame, 40 * frame, want, 10 * frame, 40 * frame) == 0);
+        // Not through 8 bits: samples off the grid of multiples of 4.
+        size_t offGrid = 0;
+        for (size_t i = 35 * frame / 2; i < 75 * frame / 2; i++) offGrid += sampleAt(got, i, 10) % 4 != 0;
+        EXPECT_GT(offGrid, 1000u);
     }
 }
 

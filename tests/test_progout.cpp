@@ -71,8 +71,12 @@ TEST(ProgrammeOutput, StreamStoresAsTheFirstClipWhereItCan) {
          "420mpeg2", 12, true},
         {"10 bits read as 8", PROGRAMME_ENCODE, "420mpeg2", 10, false, false, "p", 64,
          "420mpeg2", 8, false},
-        {"full range is converted on reading", PROGRAMME_ENCODE, "420jpeg", 8, true, true, "p",
-         64, "422", 8, false},
+        {"full range is kept", PROGRAMME_ENCODE, "420jpeg", 8, true, true, "p", 64, "420jpeg", 8,
+         false},
+        {"full range 10-bit is kept", PROGRAMME_ENCODE, "444", 10, true, true, "p", 64, "444", 10,
+         false},
+        {"full range read as 8 bits is converted", PROGRAMME_ENCODE, "420jpeg", 10, false, true,
+         "p", 64, "422", 8, false},
         {"Y4M files stay 4:2:2", PROGRAMME_Y4M, "420jpeg", 10, true, false, "p", 64, "422", 8,
          false},
         {"PNG stays", PROGRAMME_PNG, "444", 8, true, false, "p", 64, "422", 8, false},
@@ -92,6 +96,7 @@ TEST(ProgrammeOutput, StreamStoresAsTheFirstClipWhereItCan) {
         EXPECT_EQ(out.chroma, c.storedChroma);
         EXPECT_EQ(out.depth, c.storedDepth);
         EXPECT_EQ(out.fieldChroma, c.fieldChroma);
+        EXPECT_EQ(out.fullRange, c.kind == PROGRAMME_ENCODE && c.keepDepth && c.fullRange);
     }
 }
 

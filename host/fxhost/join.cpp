@@ -6,6 +6,7 @@
 // ffmpeg; the audio is A's up to the offset, a cross-fade over the same
 // duration, then B's.
 #include <errno.h>
+#include <fcntl.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <thread>
 
 #include "host/fxhost/join.h"
 #include "host/fxhost/commands.h"
@@ -74,6 +76,9 @@ std::string gainExpression(const EaseCurve& curve, const std::string& progress) 
 // side lasts in the programme's audio (seconds, -1 unknown).
 struct AudioSide {
     std::string path;
+    // A pipe's streams instead: each its own input of raw PCM (f32le) at
+    // the stream's rate and channels, "pipe:N".
+    std::vector<std::string> pipes;
     std::vector<MediaAudio> streams;
     double videoStart = 0;
     double length = -1;
@@ -140,8 +145,25 @@ void audioArgs(const JoinOptions& o, const AudioSide& a, const AudioSide& b, lon
     size_t streams = std::max(a.streams.size(), b.streams.size());
     if (streams == 0) return;
     int inA = 0, inB = 0, next = 1;
-    if (!a.path.empty()) in->insert(in->end(), {"-i", a.path}), inA = next++;
-    if (!b.path.empty()) in->insert(in->end(), {"-i", b.path}), inB = next++;
+    for (const AudioSide* side : {&a, &b})
+        if (!side->path.empty()) {
+            in->insert(in->end(), {"-i", side->path});
+            (side == &a ? inA : inB) = next++;
+        }
+    // Then the pipes' streams, raw: ffmpeg opens each once its first sound
+    // is there (pictures meanwhile wait in the picture relay).
+    std::vector<int> pipeA, pipeB;
+    for (const AudioSide* side : {&a, &b})
+        for (size_t k = 0; k < side->pipes.size(); k++) {
+            const MediaAudio& s = side->streams[k];
+            in->insert(in->end(), {"-f", "f32le", "-ar", std::to_string(s.sampleRate), "-ac",
+                                   std::to_string(s.channels), "-i", side->pipes[k]});
+            (side == &a ? pipeA : pipeB).push_back(next++);
+        }
+    auto source = [](const std::vector<int>& pipes, int file, size_t k) {
+        return pipes.empty() ? "[" + std::to_string(file) + ":a:" + std::to_string(k) + "]"
+                             : "[" + std::to_string(pipes[k]) + ":a:0]";
+    };
     std::string end = timeSecondsText(offset + duration, rate);
     std::string lengthB = b.length >= 0 ? secondsText(b.length) : "";
     std::string gainA, gainB, fade;
@@ -153,18 +175,19 @@ void audioArgs(const JoinOptions& o, const AudioSide& a, const AudioSide& b, lon
         std::string n = std::to_string(k), ka = "[a" + n + "]", kb = "[b" + n + "]";
         if (!graph.empty()) graph += ";";
         if (k < a.streams.size())
-            graph += "[" + std::to_string(inA) + ":a:" + n + "]" + inStep(a.streams[k], a.videoStart) +
+            graph += source(pipeA, inA, k) + inStep(a.streams[k], a.videoStart) +
                      ",apad,atrim=end=" + end + gainA + ka;
         else
             graph += silenceOf(b.streams[k], end) + ka;
         graph += ";";
         if (k < b.streams.size())
-            graph += "[" + std::to_string(inB) + ":a:" + n + "]" + inStep(b.streams[k], b.videoStart) +
+            graph += source(pipeB, inB, k) + inStep(b.streams[k], b.videoStart) +
                      (lengthB.empty() ? "" : ",apad,atrim=end=" + lengthB) + gainB + kb;
         else
             graph += silenceOf(a.streams[k], lengthB) + kb;
-        // B's silence of unknown length ends with the pictures.
-        if (k >= b.streams.size() && lengthB.empty()) *shortest = true;
+        // B's sound or silence of unknown length (B on a pipe) ends with the
+        // pictures.
+        if (lengthB.empty()) *shortest = true;
         // MXF holds 48 kHz only.
         int sampleRate = muxer == "mxf" ? 48000 : shape.sampleRate;
         graph += ";" + ka + kb + fade + ",aformat=sample_rates=" + std::to_string(sampleRate) +
@@ -206,14 +229,22 @@ bool colourOf(const MediaProbe& p, std::string* space, std::string* primaries,
     return false;
 }
 
-// The filter that brings B's colours to A's description, "" when both are
-// the same or either is unknown.
-std::string colourFilter(const MediaProbe& a, const MediaProbe& b) {
+// The filter that brings B's colours to A's description and range, "" when
+// both are the same or either is unknown. The filter takes planar YUV of 8,
+// 10 and 12 bits: other formats come to 12-bit 4:4:4 first.
+std::string colourFilter(const MediaProbe& a, bool fullA, const MediaProbe& b) {
     std::string as, ap, at, bs, bp, bt;
     if (!colourOf(a, &as, &ap, &at) || !colourOf(b, &bs, &bp, &bt)) return "";
     if (as == bs && ap == bp && at == bt) return "";
-    return "colorspace=space=" + as + ":primaries=" + ap + ":trc=" + at +
-           ":range=tv:ispace=" + bs + ":iprimaries=" + bp + ":itrc=" + bt +
+    std::string pix = decodeFormatFor(b.pixFmt);
+    bool takes = false;
+    for (const char* f : {"yuv420p", "yuv422p", "yuv444p", "yuvj420p", "yuvj422p", "yuvj444p",
+                          "yuv420p10le", "yuv422p10le", "yuv444p10le", "yuv420p12le",
+                          "yuv422p12le", "yuv444p12le"})
+        takes = takes || pix == f;
+    return std::string(takes ? "" : "format=yuv444p12le,") + "colorspace=space=" + as +
+           ":primaries=" + ap + ":trc=" + at + ":range=" + (fullA ? "pc" : "tv") +
+           ":ispace=" + bs + ":iprimaries=" + bp + ":itrc=" + bt +
            ":irange=" + (b.colorRange == "pc" ? "pc" : "tv");
 }
 
@@ -251,11 +282,54 @@ struct Job {
     Progress bar;
     bool usage = false;  // the failure is a usage error
     std::vector<std::string> notes;  // for the end of a job that went well
+    ChildProcess pictureRelay;  // between us and an encoder that reads a pipe's sound
 };
 
 bool refuse(std::string* error, const std::string& text) {
     *error = text;
     return false;
+}
+
+// B in the programme's shape, decoded again from its file when it has
+// another: its colour description converted to A's, with --fit its size
+// scaled to A's (an interlaced B by fields) and its rate and fields made
+// A's; for an encoder in A's pixel format, depth and range too, so that
+// its pictures after the transition reach the encoder as A's would. All
+// in the one ffmpeg that decodes it, on its threads.
+bool shapeB(Job* j, ColorMatrix matrix, std::string* error) {
+    const JoinOptions& o = *j->o;
+    const InputSource& a = j->a;
+    InputSource* b = &j->b;
+    const bool file = b->decoded && b->regular;
+    ClipShape shape;
+    if (file && b->probe.pixFmt.compare(0, 4, "gray") != 0)
+        shape.colour = colourFilter(a.probe, a.clip.info.fullRange, b->probe);
+    if (o.fit && !sameSize(a, *b) && file) {
+        const std::string& fields = b->clip.info.interlace;
+        shape.size = "scale=" + std::to_string(sourceWidth(a)) + ":" +
+                     std::to_string(sourceHeight(a)) +
+                     (fields == "t" || fields == "b" ? ":interl=1" : "");
+    }
+    ConformPlan plan;
+    if (!sourceConformPlan(a, b, o.fit, &plan, error)) return false;
+    if (plan.convert) {
+        shape.timing = plan.filter;
+        shape.predicted = plan.predicted;
+        shape.limit = plan.limit;
+    }
+    const Y4mInfo& ia = a.clip.info;
+    const Y4mInfo& ib = b->clip.info;
+    bool otherFormat = false;
+    if (j->out.kind == PROGRAMME_ENCODE && a.clip.keepDepth) {
+        shape.pixFmt = y4mPixFmt(ia.chroma, ia.depth);
+        shape.fullRange = ia.fullRange;
+        const int depthB = b->clip.keepDepth ? ib.depth : 8;
+        otherFormat = file && (shape.pixFmt != y4mPixFmt(ib.chroma, depthB) ||
+                               ia.fullRange != ib.fullRange);
+    }
+    if (shape.colour.empty() && shape.size.empty() && shape.timing.empty() && !otherFormat)
+        return true;
+    return sourceDecodeShaped(o.to, shape, matrix, b, error);
 }
 
 // A's pictures up to the offset. With no offset given it is where the
@@ -327,7 +401,8 @@ bool writeTransition(Job* j, std::deque<HostPicture>* held, std::string* error) 
     };
     LoopOutput lo;
     // 4:2:2 Y4M goes out as the loop writes it; other forms through us.
-    const bool direct = j->out.kind != PROGRAMME_PNG && j->out.chroma == "422" && j->out.depth == 8;
+    const bool direct = j->out.kind != PROGRAMME_PNG && j->out.chroma == "422" && j->out.depth == 8 &&
+                        !j->out.fullRange;
     if (direct) lo.y4m = j->out.stream;
     else lo.put = [&](size_t, int, const HostPicture& result, std::string* err) {
         return programmeWritePicture(&j->out, result, err);
@@ -411,37 +486,17 @@ bool runJob(Job* j, std::string* error) {
     // An encoder takes A's own format: pictures outside the transition go
     // to it as decoded.
     j->a.ownFormat = j->b.ownFormat = j->out.kind == PROGRAMME_ENCODE;
+    j->a.wantAudio = j->b.wantAudio = j->out.kind == PROGRAMME_ENCODE && !o.noAudio;
     if (!sourceOpen(o.from, 0, &j->a, error)) return false;
     if (!j->a.isClip) return refuse(error, "join needs clips; " + o.from + " is a still picture");
     ColorMatrix matrix = matrixOf(j->a, o.matrix);
     j->b.matrix = matrix;
     if (!sourceOpen(o.to, 1, &j->b, error)) return false;
     if (!j->b.isClip) return refuse(error, "join needs clips; " + o.to + " is a still picture");
-    // B with another colour description is decoded again, converted to A's,
-    // and with --fit scaled to A's size there, on ffmpeg's threads (an
-    // interlaced B by fields).
-    std::string filter;
-    if (j->b.decoded && j->b.regular && j->b.probe.pixFmt.compare(0, 4, "gray") != 0)
-        filter = colourFilter(j->a.probe, j->b.probe);
-    if (o.fit && !sameSize(j->a, j->b) && j->b.decoded && j->b.regular) {
-        const std::string& fields = j->b.clip.info.interlace;
-        filter += (filter.empty() ? "" : ",") + ("scale=" + std::to_string(sourceWidth(j->a)) +
-                                                 ":" + std::to_string(sourceHeight(j->a))) +
-                  (fields == "t" || fields == "b" ? ":interl=1" : "");
-    }
-    if (!filter.empty()) {
-        sourceClose(&j->b);
-        InputSource again;
-        again.matrix = j->b.matrix;
-        again.ownFormat = j->b.ownFormat;
-        again.filter = filter;
-        j->b = again;
-        if (!sourceOpen(o.to, 1, &j->b, error)) return false;
-    }
+    if (!shapeB(j, matrix, error)) return false;
     const Y4mInfo& ia = j->a.clip.info;
     if (!frameRateParse(ia.rate, &j->rate))
         return refuse(error, o.from + ": frame rate " + ia.rate + " is not a rate");
-    if (!sourceConform(j->a, &j->b, o.fit, matrix, error)) return false;
     if (!sameSize(j->a, j->b) && !o.fit)
         return refuse(error, "picture sizes differ: " + o.from + " is " +
                                  std::to_string(sourceWidth(j->a)) + "x" +
@@ -479,17 +534,20 @@ bool runJob(Job* j, std::string* error) {
     }
     if (!joinPlace(o.from, lenA, o.to, lenB, j->duration, &j->offset, error)) return false;
 
-    // Audio: every stream of both files when the output is a container.
-    // Media on a pipe is read once, for its pictures: its sound is not had.
-    // Said once the programme is written, so that a failure stays one line.
+    // Audio: every stream of both inputs when the output is a container,
+    // from a file by its name, from a pipe through its decoder's relay.
+    // A pipe whose beginning ffprobe could not read is read for its
+    // pictures only. Said once the programme is written, so that a failure
+    // stays one line.
     if (j->out.kind == PROGRAMME_ENCODE && !o.noAudio)
         for (const InputSource* s : {&j->a, &j->b})
-            if (s->decoded && !s->regular)
+            if (s->decoded && !s->regular && !s->probe.ok)
                 j->notes.push_back("any audio of " + s->name + " is left out: it is read from "
                                    "a pipe, for its pictures (give the file's name to keep its "
                                    "sound)");
     bool anyAudio = j->a.hasAudio || j->b.hasAudio;
     AudioSide audioA, audioB;
+    std::vector<int> inherited;  // descriptors the encoder takes the pipes' sound from
     if (j->out.kind == PROGRAMME_ENCODE && !o.noAudio && anyAudio) {
         if (j->offset < 0) {
             note("the length of " + o.from + " is not known before it ends; the output has "
@@ -501,6 +559,23 @@ bool runJob(Job* j, std::string* error) {
             audioB.path = j->b.hasAudio ? o.to : "";
             audioB.streams = j->b.probe.audio;
             audioB.videoStart = j->b.probe.videoStart;
+            // A pipe's sound comes from its relays, on descriptors the
+            // encoder inherits.
+            for (InputSource* s : {&j->a, &j->b}) {
+                if (s->audioFds.empty()) continue;
+                AudioSide* side = s == &j->a ? &audioA : &audioB;
+                side->path.clear();
+                for (int relayFd : s->audioFds) {
+                    int fd = fcntl(relayFd, F_DUPFD, 10);
+                    if (fd < 0) {
+                        *error = std::string("cannot pass the audio on: ") + strerror(errno);
+                        for (int k : inherited) close(k);
+                        return false;
+                    }
+                    inherited.push_back(fd);
+                    side->pipes.push_back("pipe:" + std::to_string(fd));
+                }
+            }
             // B lasts as long as its pictures: counted, else as the file
             // says of its video (of the whole file when that is all video).
             if (lenB > 0) audioB.length = (double)lenB * j->rate.den / j->rate.num;
@@ -522,8 +597,32 @@ bool runJob(Job* j, std::string* error) {
     }
     // Writing into an ffmpeg that has stopped fails with EPIPE: the tool's
     // SIGPIPE handler ends the run only for standard output.
-    if (!programmeOpen(&j->out, ffmpeg, in, args, o.overwrite, {o.from, o.to}, error))
-        return false;
+    bool opened = programmeOpen(&j->out, ffmpeg, in, args, o.overwrite, {o.from, o.to}, error);
+    for (int fd : inherited) close(fd);
+    if (!opened) return false;
+    // An encoder that reads a pipe's sound may wait for that sound, which
+    // can come seconds after its pictures in the stream, before it takes
+    // more pictures: they go to it through a relay of their own, so that
+    // we never wait for it and the pipe's decoder gets there.
+    if (j->out.kind == PROGRAMME_ENCODE && !inherited.empty()) {
+        int fd;
+        if (!relayInto(fileno(j->out.encoder.stream), &fd, &j->pictureRelay, error))
+            return false;
+        FILE* f = fdopen(fd, "wb");
+        if (!f) {
+            *error = std::string("cannot write to ffmpeg: ") + strerror(errno);
+            close(fd);
+            return false;
+        }
+        fclose(j->out.encoder.stream);
+        j->out.encoder.stream = j->out.stream = f;
+    }
+    // The encoder has its own copy of a relay's pipe; one nobody reads is
+    // closed, and its relay drops what comes.
+    for (InputSource* s : {&j->a, &j->b}) {
+        for (int fd : s->audioFds) close(fd);
+        s->audioFds.clear();
+    }
     programmeStoreAs(&j->out, ia, j->a.clip.keepDepth);
     if (!programmeHeader(&j->out, ia, error)) return false;
     // The whole programme: A's head and all of B, when their lengths are known.
@@ -531,8 +630,34 @@ bool runJob(Job* j, std::string* error) {
     if (j->offset >= 0 && lenB > 0) total = j->offset + lenB;
     progressStart(&j->bar, "join " + j->plugin.name, total, j->out.kind == PROGRAMME_STDOUT);
     std::deque<HostPicture> held;
-    bool ok = writeHead(j, &held, error) && writeTransition(j, &held, error) &&
-              writeTail(j, error);
+    bool ok = writeHead(j, &held, error) && writeTransition(j, &held, error);
+    // A's sound from its pipe comes from the ffmpeg that decodes its
+    // pictures; in the stream it may lie after pictures that nothing would
+    // read once the transition is done, so A's pictures are read on beside
+    // B's tail: 15 s past the transition's end, more than muxers let sound
+    // lag (ffmpeg's own interleaving holds 10 s), or to A's end.
+    std::thread drain;
+    int drained = 1;
+    std::string drainError;
+    const long drainTo =
+        j->offset + j->duration + 15 * (j->rate.num + j->rate.den - 1) / j->rate.den;
+    if (ok && !audioA.pipes.empty() && !j->a.ended)
+        drain = std::thread([&] {
+            Y4mFrame f;
+            while (j->a.clip.frames < drainTo &&
+                   (drained = y4mReadFrame(&j->a.clip, &f, &drainError)) == 1) {}
+        });
+    ok = ok && writeTail(j, error);
+    if (drain.joinable()) {
+        if (!ok) childStop(&j->a.decoder);
+        drain.join();
+        if (drained == 0) j->a.ended = true;
+        if (drained < 0 && ok) {
+            childFinish(&j->a.decoder, decodeContext(j->a.name, ""), &drainError);
+            *error = drainError;
+            ok = false;
+        }
+    }
     progressEnd(&j->bar);
     // What A has after the transition is read and dropped, not cut off.
     std::string ignored;
@@ -576,6 +701,8 @@ int joinRun(const JoinOptions& o) {
     std::string error;
     bool ok = runJob(&j, &error);
     if (!ok) programmeAbandon(&j.out);
+    // Done once the encoder has ended: it has taken all the relay had.
+    if (j.pictureRelay.pid > 0) childStop(&j.pictureRelay);
     sourceClose(&j.a);
     sourceClose(&j.b);
     if (!ok) {

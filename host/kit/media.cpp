@@ -6,6 +6,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,9 +92,121 @@ bool feederStart(int src, const std::string& prefix, int* readFd, ChildProcess* 
     return true;
 }
 
+// A spool file: unlinked, in $TMPDIR or /tmp; -1 when none can be made.
+static int spoolFile() {
+    const char* dir = getenv("TMPDIR");
+    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/fxhost-audio-XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back(0);
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(name.data());
+    return fd;
+}
+
+// The relay's loop: src into the spool at its end, the spool from where the
+// reader is into dst as fast as dst takes it. Once dst's reader has gone,
+// the rest of src is read and dropped, or with endWhenGone the relay ends.
+[[noreturn]] static void relayLoop(int src, int dst, int spool, bool endWhenGone) {
+    static char buf[65536];
+    off_t in = 0, out = 0;
+    bool srcOpen = true, dstOpen = true;
+    fcntl(dst, F_SETFL, fcntl(dst, F_GETFL) | O_NONBLOCK);
+    while (srcOpen || (dstOpen && out < in)) {
+        struct pollfd p[2] = {{src, POLLIN, 0}, {dst, POLLOUT, 0}};
+        bool wantOut = dstOpen && out < in;
+        int n = poll(srcOpen ? p : p + 1, (srcOpen ? 1 : 0) + (wantOut ? 1 : 0), -1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) _exit(1);
+        if (srcOpen && p[0].revents) {
+            ssize_t got = read(src, buf, sizeof buf);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (got <= 0) {
+                srcOpen = false;
+            } else if (dstOpen) {
+                // Once the reader has gone, the rest is read and dropped.
+                for (ssize_t done = 0; done < got;) {
+                    ssize_t w = pwrite(spool, buf + done, (size_t)(got - done), in + done);
+                    if (w < 0 && errno == EINTR) continue;
+                    if (w <= 0) _exit(1);
+                    done += w;
+                }
+                in += got;
+            }
+        }
+        if (wantOut && p[1].revents) {
+            size_t want = (size_t)(in - out) < sizeof buf ? (size_t)(in - out) : sizeof buf;
+            ssize_t got = pread(spool, buf, want, out);
+            if (got <= 0) _exit(1);
+            ssize_t w = write(dst, buf, (size_t)got);
+            if (w < 0 && errno != EINTR && errno != EAGAIN) {
+                if (endWhenGone) _exit(1);
+                dstOpen = false;
+            }
+            if (w > 0) out += w;
+        }
+        // All taken: the spool starts again from nothing.
+        if (out == in && in > (1 << 20)) {
+            if (ftruncate(spool, 0) != 0) _exit(1);
+            in = out = 0;
+        }
+    }
+    _exit(0);
+}
+
+static bool relayFork(int src, int dst, bool endWhenGone, ChildProcess* c, std::string* error) {
+    int spool = spoolFile();
+    if (spool < 0) {
+        *error = std::string("cannot make a temporary file to relay through: ") + strerror(errno);
+        return false;
+    }
+    fflush(nullptr);
+    if (!childFork(c, "relay", error)) {
+        close(spool);
+        return false;
+    }
+    if (c->pid == 0) {
+        signal(SIGPIPE, SIG_IGN);
+        // Only its three descriptors stay open here.
+        int s = fcntl(src, F_DUPFD, 10), d = fcntl(dst, F_DUPFD, 10), f = fcntl(spool, F_DUPFD, 10);
+        if (s < 0 || d < 0 || f < 0 || dup2(s, 0) < 0 || dup2(d, 1) < 0 || dup2(f, 3) < 0)
+            _exit(1);
+        close_range(4, ~0U, 0);
+        relayLoop(0, 1, 3, endWhenGone);
+    }
+    close(spool);
+    return true;
+}
+
+bool relayStart(int src, int* readFd, ChildProcess* c, std::string* error) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        *error = std::string("cannot make a pipe: ") + strerror(errno);
+        return false;
+    }
+    bool ok = relayFork(src, fds[1], false, c, error);
+    close(fds[1]);
+    if (!ok) close(fds[0]);
+    else *readFd = fds[0];
+    return ok;
+}
+
+bool relayInto(int dst, int* writeFd, ChildProcess* c, std::string* error) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        *error = std::string("cannot make a pipe: ") + strerror(errno);
+        return false;
+    }
+    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+    bool ok = relayFork(fds[0], dst, true, c, error);
+    close(fds[0]);
+    if (!ok) close(fds[1]);
+    else *writeFd = fds[1];
+    return ok;
+}
+
 // Runs a program and collects its standard output; false if it failed,
-// with why when given.
-static bool captureOutput(const std::vector<std::string>& argv, std::string* text,
+// with why when given. Its standard input is in (-1: none).
+static bool captureOutput(const std::vector<std::string>& argv, std::string* text, int in = -1,
                           std::string* why = nullptr) {
     int fds[2];
     std::string error;
@@ -102,7 +216,7 @@ static bool captureOutput(const std::vector<std::string>& argv, std::string* tex
         return false;
     }
     ChildProcess c;
-    bool started = childStart(argv, -1, fds[1], &c, why);
+    bool started = childStart(argv, in, fds[1], &c, why);
     close(fds[1]);
     char buf[4096];
     ssize_t n;
@@ -144,8 +258,38 @@ static double seconds(const std::string& v, double none) {
     return known(v).empty() || e == v.c_str() ? none : d;
 }
 
+static bool probeWith(const std::string& ffmpeg, const std::string& path, int in,
+                      MediaProbe* probe, std::string* why);
+
 bool mediaProbe(const std::string& ffmpeg, const std::string& path, MediaProbe* probe,
                 std::string* why) {
+    return probeWith(ffmpeg, path, -1, probe, why);
+}
+
+bool mediaProbeBytes(const std::string& ffmpeg, const std::string& bytes, MediaProbe* probe) {
+    *probe = MediaProbe();
+    int fd = memfd_create("fxhost-probe", MFD_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        ok = w > 0;
+        if (ok) done += (size_t)w;
+    }
+    ok = ok && lseek(fd, 0, SEEK_SET) == 0 && probeWith(ffmpeg, "pipe:0", fd, probe, nullptr);
+    close(fd);
+    if (!ok) return false;
+    // A beginning says nothing of lengths, nor of a rate that varies later.
+    probe->frames = -1;
+    probe->duration = probe->videoDuration = -1;
+    probe->variableRate = false;
+    for (MediaAudio& a : probe->audio) a.duration = -1;
+    return true;
+}
+
+static bool probeWith(const std::string& ffmpeg, const std::string& path, int in,
+                      MediaProbe* probe, std::string* why) {
     *probe = MediaProbe();
     std::string ffprobe = ffprobeFind(ffmpeg), text;
     if (ffprobe.empty() && why) *why = "ffprobe is not installed (package ffmpeg)";
@@ -156,7 +300,7 @@ bool mediaProbe(const std::string& ffmpeg, const std::string& path, MediaProbe* 
                         "duration,sample_rate,channels,channel_layout,field_order,color_space,"
                         "color_range,color_primaries,color_transfer:format=format_name,duration",
                         "-of", "default", "--", path},
-                       &text, why))
+                       &text, in, why))
         return false;
     // One key=value a line, each stream between [STREAM] and [/STREAM],
     // the file's own entries under [FORMAT]; the first video stream's are

@@ -17,6 +17,16 @@ std::string ffprobeFind(const std::string& ffmpeg);
 // to its end, so that whoever writes src sees no broken pipe.
 bool feederStart(int src, const std::string& prefix, int* readFd, ChildProcess* c,
                  std::string* error);
+// A copy of this process that reads src as fast as it is written, keeps
+// what the reader of the pipe it returns has not taken yet in an unlinked
+// temporary file, and gives it on as that reader takes it: the writer never
+// waits for the reader, so two pipes of one producer cannot block each
+// other. When the reader goes away the rest of src is read and dropped.
+bool relayStart(int src, int* readFd, ChildProcess* c, std::string* error);
+// The same in front of dst, a pipe into another program: what is written
+// into *writeFd reaches dst as that program takes it, and never waits for
+// it. When dst's reader goes away the relay ends, so that the writer hears.
+bool relayInto(int dst, int* writeFd, ChildProcess* c, std::string* error);
 // An audio stream as ffprobe describes it.
 struct MediaAudio {
     std::string codec;       // ffmpeg's codec name
@@ -47,6 +57,8 @@ struct MediaProbe {
 // words in why when given.
 bool mediaProbe(const std::string& ffmpeg, const std::string& path, MediaProbe* probe,
                 std::string* why = nullptr);
+// The same of the first bytes of a stream: lengths are left unknown.
+bool mediaProbeBytes(const std::string& ffmpeg, const std::string& bytes, MediaProbe* probe);
 // Frames of a file's first video stream, decoded and counted by ffprobe;
 // -1 when that cannot be done.
 long mediaCountFrames(const std::string& ffmpeg, const std::string& path);

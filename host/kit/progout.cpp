@@ -35,13 +35,16 @@ int programmeKind(const std::string& name, ProgrammeOutput* out, std::string* er
 }
 
 void programmeStoreAs(ProgrammeOutput* out, const Y4mInfo& ia, bool keepDepth) {
-    if (out->kind != PROGRAMME_ENCODE || ia.fullRange) return;
-    bool is420 = ia.chroma.compare(0, 3, "420") == 0;
-    if (is420 || ia.chroma == "444" || ia.chroma == "mono") out->chroma = ia.chroma;
-    // Above 8 bits the encoder takes the clip's own frames, in any chroma mode.
-    if (keepDepth && ia.depth > 8) {
+    if (out->kind != PROGRAMME_ENCODE) return;
+    // A clip that keeps its format gives the encoder its own frames: its
+    // chroma mode, depth and range.
+    if (keepDepth) {
         out->chroma = ia.chroma;
         out->depth = ia.depth;
+        out->fullRange = ia.fullRange;
+    } else if (!ia.fullRange &&
+               (ia.chroma.compare(0, 3, "420") == 0 || ia.chroma == "444" || ia.chroma == "mono")) {
+        out->chroma = ia.chroma;
     }
     out->fieldChroma = out->chroma.compare(0, 3, "420") == 0 && clipFieldChroma(ia);
 }
@@ -81,7 +84,8 @@ std::vector<std::string> programmeVideoArgs(const std::string& pixFmt, const std
     // Our pictures are YUV whatever the source's were.
     std::string space = p.colorSpace == "gbr" ? "" : p.colorSpace;
     if (space.empty()) space = matrix == MATRIX_709 ? "bt709" : "smpte170m";
-    v.insert(v.end(), {"-colorspace", space, "-color_range", "tv"});
+    const bool full = first && first->clip.keepDepth && first->clip.info.fullRange;
+    v.insert(v.end(), {"-colorspace", space, "-color_range", full ? "pc" : "tv"});
     if (!p.colorPrimaries.empty()) v.insert(v.end(), {"-color_primaries", p.colorPrimaries});
     // ffprobe names two transfers after their systems; the option after
     // their gammas.
@@ -143,7 +147,8 @@ bool programmeOpen(ProgrammeOutput* out, const std::string& ffmpeg,
 
 bool programmeHeader(ProgrammeOutput* out, const Y4mInfo& info, std::string* error) {
     if (!out->stream) return true;
-    if (y4mWriteHeader(out->stream, info, y4mChromaTag(out->chroma, out->depth))) return true;
+    if (y4mWriteHeader(out->stream, info, y4mChromaTag(out->chroma, out->depth), out->fullRange))
+        return true;
     if (out->kind == PROGRAMME_ENCODE) return programmeWriteFailed(out, error);
     *error = "cannot write the Y4M header";
     return false;
@@ -165,12 +170,13 @@ bool programmeWritePicture(ProgrammeOutput* out, const HostPicture& pic, std::st
         pictureToRgb(pic, &rgb, out->matrix);
         if (!seqWrite(&out->seq, out->frames, rgb.data(), pic.image.w, pic.image.h, error))
             return false;
-    } else if (out->chroma != "422" || out->depth > 8) {
+    } else if (out->chroma != "422" || out->depth > 8 || out->fullRange) {
         static thread_local Y4mFrame frame, high;
         pictureToFrameAs(pic, out->chroma, out->fieldChroma, &frame);
-        if (out->depth > 8) y4mFrameToDepth(frame, out->depth, &high);
-        if (!y4mWriteRaw(out->stream, out->depth > 8 ? high : frame))
-            return programmeWriteFailed(out, error);
+        if (out->fullRange) y4mFrameToFull(frame, out->depth, &high);
+        else if (out->depth > 8) y4mFrameToDepth(frame, out->depth, &high);
+        const bool up = out->fullRange || out->depth > 8;
+        if (!y4mWriteRaw(out->stream, up ? high : frame)) return programmeWriteFailed(out, error);
     } else if (!y4mWriteFrame(out->stream, pic)) {
         return programmeWriteFailed(out, error);
     }
@@ -187,7 +193,7 @@ bool programmeWriteStored(ProgrammeOutput* out, const Y4mFrame& frame, std::stri
 bool programmeStoresAsClip(const ProgrammeOutput& out, const Y4mReader& clip, int width,
                            int height) {
     const Y4mInfo& in = clip.info;
-    return out.kind != PROGRAMME_PNG && in.chroma == out.chroma && !in.fullRange &&
+    return out.kind != PROGRAMME_PNG && in.chroma == out.chroma && in.fullRange == out.fullRange &&
            (clip.keepDepth ? in.depth : 8) == out.depth && in.width == width &&
            in.height == height;
 }
@@ -197,7 +203,8 @@ int programmePassFrame(ProgrammeOutput* out, InputSource* s, long k, int width, 
     const Y4mFrame* stored;
     int got = out->kind == PROGRAMME_PNG ? 0
                                          : sourceFetchStored(s, k, width, height, out->chroma,
-                                                             out->depth, &stored, error);
+                                                             out->depth, &stored, error,
+                                                             out->fullRange);
     if (got == 1) return programmeWriteStored(out, *stored, error) ? 1 : -1;
     if (got == 0) got = sourceFetchFrame(s, k, width, height, pic, error);
     if (got <= 0) return got;

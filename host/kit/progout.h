@@ -35,6 +35,7 @@ struct ProgrammeOutput {
     std::string chroma = "422";
     bool fieldChroma = false;
     int depth = 8;
+    bool fullRange = false;  // the first clip's full range, kept: other pictures are brought to it
     long frames = 0;         // written so far
 };
 
@@ -46,16 +47,16 @@ struct ProgrammeOutput {
 int programmeKind(const std::string& name, ProgrammeOutput* out, std::string* error);
 
 // For an encoder: the stream stores pictures as the first clip's frames
-// are stored (studio-range 4:2:0, 4:4:4 or grey, any of them or 4:2:2
-// above 8 bits when the clip keeps its depth), so that they pass as they
-// are; anything else stays 4:2:2 8-bit.
+// are stored when the clip keeps its format (its chroma mode, depth and
+// range), so that they pass as they are; else 4:2:0, 4:4:4 or grey of a
+// studio-range 8-bit clip; anything else stays 4:2:2 8-bit.
 void programmeStoreAs(ProgrammeOutput* out, const Y4mInfo& first, bool keepDepth);
 
 // The encoder's picture options for a programme shaped like first: its
 // pixel format unless pixFmt chooses, its fields (coded as fields, with
 // the order, for libx264 named or chosen by default for the muxer) and its
 // colour description in the stream and the container; our pictures are
-// studio range. Without a first clip: the matrix's tags only.
+// in the first clip's range. Without a first clip: the matrix's tags only.
 std::vector<std::string> programmeVideoArgs(const std::string& pixFmt, const std::string& codec,
                                             const InputSource* first, ColorMatrix matrix,
                                             const std::string& muxer);

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "host/kit/source.h"
 #include "host/kit/fields.h"
 #include "host/kit/media.h"
@@ -26,6 +29,20 @@ static bool readUpTo(int fd, std::string* buf, size_t want) {
         if (got < 0) return false;
         if (got == 0) break;
         buf->append(tmp, (size_t)got);
+    }
+    return true;
+}
+
+// The same in large reads, for a prefix of megabytes.
+static bool readMore(int fd, std::string* buf, size_t want) {
+    std::vector<char> tmp(1 << 16);
+    while (buf->size() < want) {
+        size_t n = std::min(want - buf->size(), tmp.size());
+        ssize_t got = read(fd, tmp.data(), n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        buf->append(tmp.data(), (size_t)got);
     }
     return true;
 }
@@ -59,6 +76,8 @@ bool sourceOpen(const std::string& path, int which, InputSource* s, std::string*
     s->countError.clear();
     s->predicted = s->frameLimit = -1;
     s->hasAudio = false;
+    s->audioFds.clear();
+    s->relays.clear();
     s->probe = MediaProbe();
     s->why.clear();
     if (path.empty()) {
@@ -169,8 +188,21 @@ bool sourceOpen(const std::string& path, int which, InputSource* s, std::string*
         close(fd);
         req.path = path;
     } else {
+        // An encoder keeps a stream's own format and sound: both are found
+        // from its first bytes (up to 2 MB, or all of a shorter stream),
+        // which go on to ffmpeg ahead of the rest.
+        MediaProbe probe;
+        std::string ffmpeg, ignored;
+        if ((s->ownFormat || s->wantAudio) && readMore(fd, &head, 2 << 20) &&
+            ffmpegFind(&ffmpeg, &ignored) && mediaProbeBytes(ffmpeg, head, &probe) && probe.ok)
+            req.probe = &probe;
         req.fd = fd;
         req.prefix = head;
+        req.audio = s->wantAudio;
+        s->why = req.why;
+        bool ok = mediaDecode(req, s, error);
+        if (own) close(fd);
+        return ok && firstFrame(s, error);
     }
     s->why = req.why;
     bool ok = mediaDecode(req, s, error);
@@ -282,11 +314,16 @@ int sourceFetchFrame(InputSource* s, long k, int width, int height, HostPicture*
 }
 
 int sourceFetchStored(InputSource* s, long k, int width, int height, const std::string& chroma,
-                      int depth, const Y4mFrame** frame, std::string* error) {
+                      int depth, const Y4mFrame** frame, std::string* error, bool fullRange) {
     if (!s->isClip || s->holding) return 0;
     const Y4mInfo& in = s->clip.info;
     if ((s->clip.keepDepth ? in.depth : 8) != depth) return 0;
-    if (in.chroma != chroma || in.fullRange || in.width != width || in.height != height) return 0;
+    // The 4:2:0 modes differ only in where their chroma sits, not in how
+    // it is stored.
+    const bool sameChroma = in.chroma == chroma || (in.chroma.compare(0, 3, "420") == 0 &&
+                                                    chroma.compare(0, 3, "420") == 0);
+    if (!sameChroma || in.fullRange != fullRange || in.width != width || in.height != height)
+        return 0;
     // The frame read at open, or the next one, read into last as every
     // frame that does not go straight into a picture is: a clip that ends
     // repeats it from there.
@@ -392,4 +429,10 @@ void sourceClose(InputSource* s) {
         childStop(&s->decoder);
         childStop(&s->feeder);
     }
+    // The relay outlives sourceFinish: the encoder may still be taking the
+    // sound it holds.
+    for (int fd : s->audioFds) close(fd);
+    s->audioFds.clear();
+    for (ChildProcess& r : s->relays) childStop(&r);
+    s->relays.clear();
 }

@@ -3,10 +3,12 @@
 #define FX_HOST_KIT_SOURCE_H
 
 #include <string>
+#include <vector>
 
 #include "host/kit/media.h"
 #include "host/kit/picture.h"
 #include "host/kit/process.h"
+#include "host/kit/timeline.h"
 #include "host/kit/y4m.h"
 #include "host/kit/y4mframe.h"
 
@@ -30,6 +32,13 @@ struct InputSource {
     // Decode 8-bit 4:2:0, 4:4:4 and grey, and 4:2:0, 4:2:2 and 4:4:4 of 10
     // and 12 bits, as stored, not as 8-bit 4:2:2; frames keep their depth.
     bool ownFormat = false;
+    // Set before opening: a stream that ffmpeg decodes gives its audio too,
+    // from the same ffmpeg: each of probe.audio's streams as raw 32-bit
+    // float PCM (f32le, at its rate and channels) through a relay
+    // (relayStart) at audioFds[k]; hasAudio then says so.
+    bool wantAudio = false;
+    std::vector<int> audioFds;
+    std::vector<ChildProcess> relays;
     bool regular = false;    // a regular file, which can be read again
     bool decoded = false;    // the clip comes from ffmpeg
     ChildProcess decoder, feeder;
@@ -55,7 +64,13 @@ struct DecodeRequest {
     ColorMatrix matrix = MATRIX_601;
     bool byHeight = true;  // the matrix follows the picture's height
     bool ownFormat = false;  // as InputSource's
+    std::string pixFmt;      // ffmpeg's pixel format to decode in ("": as above)
+    const MediaProbe* probe = nullptr;  // a stream's, of its first bytes
+    bool audio = false;      // as InputSource's wantAudio
 };
+// The pixel format a stored one (ffmpeg's name) is decoded in so that its
+// chroma and depth are kept, "" when 8-bit 4:2:2 does as well.
+std::string decodeFormatFor(const std::string& stored);
 bool mediaDecode(const DecodeRequest& req, InputSource* s, std::string* error);
 // "NAME: cannot decode: " or "NAME: WHY; ", to stand before ffmpeg's error.
 std::string decodeContext(const std::string& name, const std::string& why);
@@ -66,6 +81,28 @@ std::string decodeContext(const std::string& name, const std::string& why);
 // more than a second (or a tenth) above that stops the run with one line.
 bool sourceConform(const InputSource& a, InputSource* b, bool fit, ColorMatrix matrix,
                    std::string* error);
+// The checks of sourceConform without the decode: B's conversion to A's
+// rate and fields in plan (plan->convert false when none is needed).
+bool sourceConformPlan(const InputSource& a, InputSource* b, bool fit, ConformPlan* plan,
+                       std::string* error);
+
+// A clip in the programme's shape, decoded from its file by one ffmpeg
+// with its threads: the filters that bring its colour description, its
+// size and its rate and fields to the programme's, in that order ("" each
+// where it has them already), then its pictures in the programme's pixel
+// format (ffmpeg's name; "" 8-bit 4:2:2, for the plug-ins), full range or
+// studio range as the programme is.
+struct ClipShape {
+    std::string colour, size, timing;
+    std::string pixFmt;
+    bool fullRange = false;
+    // A rate conversion's predicted frames and the most it may give (-1
+    // none), as ConformPlan has them.
+    long predicted = -1, limit = -1;
+};
+// Opens path into s (closed first) in that shape, its first frame read.
+bool sourceDecodeShaped(const std::string& path, const ClipShape& shape, ColorMatrix matrix,
+                        InputSource* s, std::string* error);
 
 // Opens a PNG still, a Y4M clip or, through ffmpeg, any other media; the
 // kind is told from the first bytes, read once, so pipes work too.
@@ -85,10 +122,12 @@ int sourceFetchFrame(InputSource* s, long k, int width, int height, HostPicture*
 // Frame k of a clip as it is stored, for a copy without conversion: 1 with
 // *frame pointing at it, when it is the clip's next frame (or the one read
 // at open) and a studio-range frame of width x height in the chroma mode
-// and depth the output stores; 0 when it can only be had as a picture, through
-// sourceFetchFrame (also at the clip's end); -1 with an error.
+// and depth the output stores (full range when fullRange is set); 0 when it
+// can only be had as a picture, through sourceFetchFrame (also at the
+// clip's end); -1 with an error.
 int sourceFetchStored(InputSource* s, long k, int width, int height, const std::string& chroma,
-                      int depth, const Y4mFrame** frame, std::string* error);
+                      int depth, const Y4mFrame** frame, std::string* error,
+                      bool fullRange = false);
 // Frames in a clip: a file's are counted (our Y4M by seeking, other media
 // by ffprobe), a stream is read to its end into an unlinked temporary file
 // and then read from there. -1 for a still or when unknown, -2 with an

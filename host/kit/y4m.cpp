@@ -455,10 +455,19 @@ std::string y4mChromaTag(const std::string& chroma, int depth) {
     return base + (base == "mono" ? "" : "p") + std::to_string(depth);
 }
 
-bool y4mWriteHeader(FILE* f, const Y4mInfo& info, const std::string& chroma) {
-    return fprintf(f, "YUV4MPEG2 W%d H%d F%s I%s A%s C%s XCOLORRANGE=LIMITED\n", info.width,
+std::string y4mPixFmt(const std::string& chroma, int depth) {
+    std::string bits = depth > 8 ? std::to_string(depth) + "le" : "";
+    if (chroma.compare(0, 3, "420") == 0) return "yuv420p" + bits;
+    if (chroma == "422") return "yuv422p" + bits;
+    if (chroma == "444") return "yuv444p" + bits;
+    if (chroma == "mono") return "gray" + bits;
+    return "";
+}
+
+bool y4mWriteHeader(FILE* f, const Y4mInfo& info, const std::string& chroma, bool fullRange) {
+    return fprintf(f, "YUV4MPEG2 W%d H%d F%s I%s A%s C%s XCOLORRANGE=%s\n", info.width,
                    info.height, info.rate.c_str(), info.interlace.c_str(), info.aspect.c_str(),
-                   chroma.c_str()) > 0;
+                   chroma.c_str(), fullRange ? "FULL" : "LIMITED") > 0;
 }
 
 bool y4mWriteRaw(FILE* f, const Y4mFrame& frame) {

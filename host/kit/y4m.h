@@ -75,8 +75,13 @@ int y4mRead(Y4mReader* r, Planar* out, std::string* error);
 void y4mClose(Y4mReader* r);
 // The C tag of a chroma mode at a depth: "422", "420p10", "mono10".
 std::string y4mChromaTag(const std::string& chroma, int depth);
-// A studio-range header with info's size, rate, fields and aspect.
-bool y4mWriteHeader(FILE* f, const Y4mInfo& info, const std::string& chroma = "422");
+// ffmpeg's pixel format for a chroma mode at a depth ("yuv420p10le",
+// "gray"; "" for none), full range by its colour tag, not its name.
+std::string y4mPixFmt(const std::string& chroma, int depth);
+// A header with info's size, rate, fields and aspect, studio range unless
+// fullRange is set.
+bool y4mWriteHeader(FILE* f, const Y4mInfo& info, const std::string& chroma = "422",
+                    bool fullRange = false);
 // Writes one 4:2:2 frame of the picture's active area.
 bool y4mWriteFrame(FILE* f, const HostPicture& pic);
 // Writes one frame as it is (any chroma mode; used to copy frames through).

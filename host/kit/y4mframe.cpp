@@ -27,7 +27,30 @@ void y4mFrameShape(Y4mFrame* f, int width, int height, const std::string& chroma
                    (depth > 8 ? 2 : 1));
 }
 
+// Rounds n / d to nearest for d > 0, halves toward zero.
+static long divNearest(long n, long d) {
+    long half = (d - 1) / 2;
+    return n >= 0 ? (n + half) / d : -((-n + half) / d);
+}
+
+static void fullTo8(const Y4mFrame& f, Y4mFrame* out) {
+    y4mFrameShape(out, f.width, f.height, f.chroma, false, 8);
+    const long m = (1L << f.depth) - 1, mid = 1L << (f.depth - 1);
+    const uint8_t* s = f.data.data();
+    const size_t luma = (size_t)f.width * f.height;
+    for (size_t i = 0, n = out->data.size(); i < n; i++) {
+        long v = (long)s[2 * i] | (long)s[2 * i + 1] << 8;
+        if (v > m) v = m;
+        long r = i < luma ? 16 + divNearest(v * 219, m) : 128 + divNearest((v - mid) * 224, m);
+        out->data[i] = (uint8_t)(r < 0 ? 0 : r > 255 ? 255 : r);
+    }
+}
+
 void y4mFrameTo8(const Y4mFrame& f, Y4mFrame* out) {
+    if (f.fullRange && f.depth > 8) {
+        fullTo8(f, out);
+        return;
+    }
     y4mFrameShape(out, f.width, f.height, f.chroma, f.fullRange, 8);
     const int shift = f.depth - 8;
     const unsigned half = 1u << (shift - 1);
@@ -47,6 +70,29 @@ void y4mFrameToDepth(const Y4mFrame& f, int depth, Y4mFrame* out) {
         unsigned v = (unsigned)f.data[i] << shift;
         d[2 * i] = (uint8_t)v;
         d[2 * i + 1] = (uint8_t)(v >> 8);
+    }
+}
+
+void y4mFrameToFull(const Y4mFrame& f, int depth, Y4mFrame* out) {
+    y4mFrameShape(out, f.width, f.height, f.chroma, true, depth);
+    const long m = (1L << depth) - 1, mid = 1L << (depth - 1);
+    const size_t luma = (size_t)f.width * f.height;
+    uint8_t* d = out->data.data();
+    for (size_t i = 0, n = f.data.size(); i < n; i++) {
+        long v = f.data[i];
+        // Halves away from the middle, so that the way down, whose halves
+        // go toward it, lands where this came from.
+        long n0 = i < luma ? (v - 16) * m : (v - 128) * m;
+        long den = i < luma ? 219 : 224;
+        long r = (n0 >= 0 ? (2 * n0 + den) / (2 * den) : -((-2 * n0 + den) / (2 * den))) +
+                 (i < luma ? 0 : mid);
+        r = r < 0 ? 0 : r > m ? m : r;
+        if (depth > 8) {
+            d[2 * i] = (uint8_t)r;
+            d[2 * i + 1] = (uint8_t)(r >> 8);
+        } else {
+            d[i] = (uint8_t)r;
+        }
     }
 }
 
