@@ -466,14 +466,16 @@ bool y4mWriteRaw(FILE* f, const Y4mFrame& frame) {
     return fputs("FRAME\n", f) >= 0 && fwrite(frame.data.data(), 1, n, f) == n;
 }
 
-bool y4mWriteFrame(FILE* f, const HostPicture& pic) {
+void y4mFrameChroma(const HostPicture& pic, PictureBytes* chroma) {
     const HostImage& im = pic.image;
-    const int w = im.w, h = im.h, n = (w + 1) / 2;
-    // Luma goes out from the picture as it is; chroma through one buffer
-    // per writing thread, reused from frame to frame.
-    static thread_local PictureBytes chroma;
-    chroma.resize(2 * (size_t)n * h);
-    pictureChromaLevel(pic, chroma.data(), chroma.data() + (size_t)n * h, convertLevel());
+    const size_t n = (size_t)(im.w + 1) / 2 * im.h;
+    chroma->resize(2 * n);
+    pictureChromaLevel(pic, chroma->data(), chroma->data() + n, convertLevel());
+}
+
+bool y4mWriteFrameWith(FILE* f, const HostPicture& pic, const PictureBytes& chroma) {
+    const HostImage& im = pic.image;
+    const int w = im.w, h = im.h;
     if (fputs("FRAME\n", f) < 0) return false;
     const uint8_t* luma = pic.pixels.data() + (size_t)im.y * im.width + im.x;
     if (w == im.width) {
@@ -483,6 +485,14 @@ bool y4mWriteFrame(FILE* f, const HostPicture& pic) {
             if (fwrite(luma + (size_t)y * im.width, 1, w, f) != (size_t)w) return false;
     }
     return fwrite(chroma.data(), 1, chroma.size(), f) == chroma.size();
+}
+
+bool y4mWriteFrame(FILE* f, const HostPicture& pic) {
+    // Luma goes out from the picture as it is; chroma through one buffer
+    // per writing thread, reused from frame to frame.
+    static thread_local PictureBytes chroma;
+    y4mFrameChroma(pic, &chroma);
+    return y4mWriteFrameWith(f, pic, chroma);
 }
 
 bool frameRateParse(const std::string& text, FrameRate* r) {

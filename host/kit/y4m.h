@@ -79,6 +79,12 @@ std::string y4mChromaTag(const std::string& chroma, int depth);
 bool y4mWriteHeader(FILE* f, const Y4mInfo& info, const std::string& chroma = "422");
 // Writes one 4:2:2 frame of the picture's active area.
 bool y4mWriteFrame(FILE* f, const HostPicture& pic);
+// The same in two halves, so that the chroma planes can be unpacked on the
+// thread that rendered the picture and written on another: Cb then Cr of
+// the active area into chroma (reused: allocated only to grow), and the
+// frame written from the picture's luma and that chroma.
+void y4mFrameChroma(const HostPicture& pic, PictureBytes* chroma);
+bool y4mWriteFrameWith(FILE* f, const HostPicture& pic, const PictureBytes& chroma);
 // Writes one frame as it is (any chroma mode; used to copy frames through).
 bool y4mWriteRaw(FILE* f, const Y4mFrame& frame);
 
