@@ -165,6 +165,8 @@ void y4mAttach(FILE* f, bool ownsFile, const std::string& name, const Y4mInfo& i
     r->info = info;
     r->frames = 0;
     r->headerNext = false;
+    r->regular = -1;
+    r->knownSize = -1;
 }
 
 bool y4mOpenStream(FILE* f, bool ownsFile, const std::string& name, Y4mReader* r,
@@ -360,13 +362,17 @@ int y4mSkip(Y4mReader* r, std::string* error) {
     if (got <= 0) return got;
     uint64_t n = y4mFrameBytes(r->info);
     std::string at = r->name + ": frame " + std::to_string(r->frames) + ": ";
-    if (isSeekable(r->file)) {
+    if (r->regular < 0) r->regular = isSeekable(r->file) && ftello(r->file) >= 0;
+    if (r->regular) {
         // Seek over the data; a frame past the end of the file is as
         // truncated as one that a read finds short.
-        struct stat st;
         off_t here = ftello(r->file);
-        if (here < 0 || fstat(fileno(r->file), &st) != 0 ||
-            (uint64_t)st.st_size - (uint64_t)here < n || fseeko(r->file, (off_t)n, SEEK_CUR) != 0) {
+        struct stat st;
+        if (here >= 0 && (r->knownSize < here || (uint64_t)(r->knownSize - here) < n) &&
+            fstat(fileno(r->file), &st) == 0)
+            r->knownSize = st.st_size;
+        if (here < 0 || r->knownSize < here || (uint64_t)(r->knownSize - here) < n ||
+            fseeko(r->file, (off_t)n, SEEK_CUR) != 0) {
             *error = at + "truncated frame data";
             return -1;
         }

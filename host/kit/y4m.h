@@ -28,6 +28,10 @@ struct Y4mReader {
     long frames = 0;  // frames read so far
     bool headerNext = false;  // the next frame's header line is already read
     int regular = -1; // a regular file, read in bands by position (-1: not yet known)
+    // The file's size when last asked: skipping over frames asks again
+    // only when this is too small for the frame (a file may grow as it is
+    // read).
+    int64_t knownSize = -1;
     int bandBytes = 1 << 15;  // chroma bytes a plane per band: about a cache's share
     // Frames above 8 bits are read as they are; otherwise brought to 8
     // bits on reading (y4mFrameTo8). Pictures are always 8 bits.
