@@ -153,6 +153,29 @@ TEST(FxhostThreads, ABrokenInputStopsTheRun) {
     EXPECT_EQ(bad.status, 2);
 }
 
+// An output that breaks stops the run as on one thread: a full device is
+// one line and the failure status; a reader that goes away ends the run
+// quietly, as SIGPIPE would.
+TEST(FxhostThreads, AnOutputThatBreaksStopsTheRun) {
+    std::string dir = scratchDir();
+    std::string a = writeClip(dir + "/a.y4m", 64, 32, "p", 300, 11);
+    std::string b = writeClip(dir + "/b.y4m", 64, 32, "p", 300, 12);
+    const std::string run = std::string(FXHOST_BIN) + " render crosszoomfx -q --plugins " +
+                            plugins + " --from " + a + " --to " + b + " -o - --threads ";
+    for (int t : {1, 4}) {
+        SCOPED_TRACE(std::to_string(t) + " threads");
+        const std::string threads = std::to_string(t);
+        EXPECT_EQ(runShell(run + threads + " >/dev/full 2>" + dir + "/err"), 1);
+        std::string err = readBytes(dir + "/err");
+        EXPECT_NE(err.find("writing failed"), std::string::npos) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        runShell("(" + run + threads + " 2>" + dir + "/err; echo $? >" + dir +
+                 "/status) | head -c 10 >/dev/null");
+        EXPECT_EQ(readBytes(dir + "/status"), "141\n");
+        EXPECT_EQ(readBytes(dir + "/err"), "");
+    }
+}
+
 // The host's rand() is the C library's sequence for every seed, and a
 // thread with a sequence of its own draws from it alone.
 TEST(HostRand, TheCLibrarysSequenceAndOneOfItsOwnPerThread) {
