@@ -144,7 +144,10 @@ std::vector<Timing> timeByTurns(const std::vector<Turn>& turns,
         if (!runOnce(floorArgs, &fs, &fmb)) return t;
         floors.push_back(fs);
         floor->peakMb = std::max(floor->peakMb, fmb);
-        for (size_t i = 0; i < turns.size(); i++) {
+        // Every other round backwards, so that no program always follows
+        // the same one (and meets the memory it left).
+        for (size_t j = 0; j < turns.size(); j++) {
+            const size_t i = k % 2 ? turns.size() - 1 - j : j;
             if (failed[i]) continue;
             double s, mb, c;
             bool ok;
