@@ -38,10 +38,12 @@ std::string writeClip(const std::string& path, int width, int height, const char
     return path;
 }
 
+// threads 0: no --threads, the default.
 RunResult render(const std::string& plugin, const std::vector<std::string>& more, int threads,
                  const std::string& out) {
-    std::vector<std::string> args = {"render", plugin, "--plugins", plugins, "-q",
-                                     "--threads", std::to_string(threads), "-o", out, "-y"};
+    std::vector<std::string> args = {"render", plugin, "--plugins", plugins, "-q", "-o", out,
+                                     "-y"};
+    if (threads > 0) args.insert(args.end(), {"--threads", std::to_string(threads)});
     args.insert(args.end(), more.begin(), more.end());
     return runTool(args);
 }
@@ -66,11 +68,11 @@ TEST(FxhostThreads, EveryThreadCountGivesTheOneThreadBytes) {
              return {"--frames", "7"};
          }, {2, 4, 12}},
         // Progressive clips, B shorter than the transition (its last frame
-        // repeats).
+        // repeats); and the default thread count.
         {"clips", [](const std::string& d) -> std::vector<std::string> {
              return {"--from", writeClip(d + "/pa.y4m", 96, 64, "p", 9, 1), "--to",
                      writeClip(d + "/pb.y4m", 96, 64, "p", 5, 2), "--frames", "9"};
-         }, {3, 4}},
+         }, {0, 3, 4}},
         // Interlaced clips, rendered field by field.
         {"fields", [](const std::string& d) -> std::vector<std::string> {
              return {"--from", writeClip(d + "/ta.y4m", 80, 48, "t", 6, 3), "--to",
@@ -100,7 +102,8 @@ TEST(FxhostThreads, EveryThreadCountGivesTheOneThreadBytes) {
             for (int t : c.threads) {
                 RunResult many = render(name, more, t, dir + "/many.y4m");
                 ASSERT_EQ(many.status, 0) << many.err;
-                EXPECT_TRUE(readBytes(dir + "/many.y4m") == reference) << t << " threads";
+                EXPECT_TRUE(readBytes(dir + "/many.y4m") == reference)
+                    << (t ? std::to_string(t) : "the default number of") << " threads";
             }
         }
     }
