@@ -50,11 +50,7 @@ struct Worker {
     bool unpack = false;
     PictureBytes outChroma;
     bool splitA = false, splitB = false;  // pa, pb are new
-    // Inputs it reads itself, from sources of its own that it opens again
-    // from fromA, fromB as it starts (null: handed in).
-    const InputSource* fromA = nullptr;
-    const InputSource* fromB = nullptr;
-    InputSource sourceA, sourceB;
+    // Inputs it reads itself, from sources of its own (null: handed in).
     InputSource* ownA = nullptr;
     InputSource* ownB = nullptr;
     long frameA = 0, frameB = 0;  // their frames for the step
@@ -76,23 +72,11 @@ struct Worker {
         }
         thread.join();
     }
-    ~Worker() {
-        stop();
-        sourceClose(&sourceA);
-        sourceClose(&sourceB);
-    }
+    ~Worker() { stop(); }
 };
-
-bool openApart(const InputSource& from, int which, InputSource* s, std::string* error);
 
 void workerLoop(Worker* w, int runLength, FieldOrder order, bool two, int width, int height) {
     const bool framed = order == FIELDS_NONE;
-    // Its own sources, opened side by side with the other workers'.
-    std::string why;
-    bool opened = true;
-    if (w->fromA && (opened = openApart(*w->fromA, 0, &w->sourceA, &why))) w->ownA = &w->sourceA;
-    if (opened && w->fromB && (opened = openApart(*w->fromB, 1, &w->sourceB, &why)))
-        w->ownB = &w->sourceB;
     // The pictures it is lent are shaped here, so their fresh pages are
     // faulted in by the workers side by side rather than one by one where
     // they are first filled.
@@ -110,9 +94,6 @@ void workerLoop(Worker* w, int runLength, FieldOrder order, bool two, int width,
     // Ready: its pictures are the loop's to fill from now on.
     {
         std::lock_guard<std::mutex> lock(w->mutex);
-        // An input that cannot be opened again is read by no worker.
-        w->ok = opened;
-        if (!opened) w->error = "cannot open an input again for a render thread";
         w->busy = false;
         w->changed.notify_all();
     }
@@ -219,8 +200,19 @@ bool renderThreaded(Plugin* p, int length, const std::vector<int>& positions, Fi
     const bool framed = order == FIELDS_NONE;
     int count = 1 + (int)p->copies.size();
     const bool stillA = !a->source->isClip, stillB = b->source && !b->source->isClip;
-    // Each worker reads an input itself, from a source of its own, when it can.
+    // Each worker's own sources, when it reads an input itself.
     const bool apartA = readsApart(a), apartB = two && readsApart(b);
+    struct OwnSource {
+        InputSource s;
+        ~OwnSource() { sourceClose(&s); }
+    };
+    std::vector<std::unique_ptr<OwnSource>> ownSources;
+    auto own = [&](const InputSource& from, int which) -> InputSource* {
+        ownSources.emplace_back(new OwnSource);
+        std::string why;
+        InputSource* s = &ownSources.back()->s;
+        return openApart(from, which, s, &why) ? s : nullptr;
+    };
     SourceReader readA, readB;
     // Results are written here, in order, from the workers' own pictures:
     // no writer thread, whose ring would take the pictures from core to
@@ -242,8 +234,13 @@ bool renderThreaded(Plugin* p, int length, const std::vector<int>& positions, Fi
         w->plugin = t == 0 ? p : &p->copies[(size_t)t - 1];
         w->rand = start;
         w->unpack = out->y4m != nullptr;
-        if (apartA) w->fromA = a->source;
-        if (apartB) w->fromB = b->source;
+        if (apartA) w->ownA = own(*a->source, 0);
+        if (apartB) w->ownB = own(*b->source, 1);
+        // An input that cannot be opened again is read by no worker.
+        if ((apartA && !w->ownA) || (apartB && !w->ownB)) {
+            *error = "cannot open an input again for a render thread";
+            return false;
+        }
         try {
             w->thread = std::thread(workerLoop, w.get(), framed ? length : 2 * length, order, two,
                                     width, height);
@@ -256,15 +253,6 @@ bool renderThreaded(Plugin* p, int length, const std::vector<int>& positions, Fi
     if (count == 0) {
         *error = "cannot start a render thread";
         return false;
-    }
-    // Every worker set up, or none renders.
-    for (auto& w : workers) {
-        std::unique_lock<std::mutex> lock(w->mutex);
-        w->changed.wait(lock, [&] { return !w->busy; });
-        if (!w->ok) {
-            *error = w->error;
-            return false;
-        }
     }
     // A still's fields are split once and shared.
     HostPicture stillPa, stillPb;
