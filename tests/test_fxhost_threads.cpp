@@ -38,10 +38,12 @@ std::string writeClip(const std::string& path, int width, int height, const char
     return path;
 }
 
+// threads 0: no --threads, the default.
 RunResult render(const std::string& plugin, const std::vector<std::string>& more, int threads,
                  const std::string& out) {
-    std::vector<std::string> args = {"render", plugin, "--plugins", plugins, "-q",
-                                     "--threads", std::to_string(threads), "-o", out, "-y"};
+    std::vector<std::string> args = {"render", plugin, "--plugins", plugins, "-q", "-o", out,
+                                     "-y"};
+    if (threads > 0) args.insert(args.end(), {"--threads", std::to_string(threads)});
     args.insert(args.end(), more.begin(), more.end());
     return runTool(args);
 }
@@ -66,11 +68,11 @@ TEST(FxhostThreads, EveryThreadCountGivesTheOneThreadBytes) {
              return {"--frames", "7"};
          }, {2, 4, 12}},
         // Progressive clips, B shorter than the transition (its last frame
-        // repeats).
+        // repeats); and the default thread count.
         {"clips", [](const std::string& d) -> std::vector<std::string> {
              return {"--from", writeClip(d + "/pa.y4m", 96, 64, "p", 9, 1), "--to",
                      writeClip(d + "/pb.y4m", 96, 64, "p", 5, 2), "--frames", "9"};
-         }, {3, 4}},
+         }, {0, 3, 4}},
         // Interlaced clips, rendered field by field.
         {"fields", [](const std::string& d) -> std::vector<std::string> {
              return {"--from", writeClip(d + "/ta.y4m", 80, 48, "t", 6, 3), "--to",
@@ -100,7 +102,8 @@ TEST(FxhostThreads, EveryThreadCountGivesTheOneThreadBytes) {
             for (int t : c.threads) {
                 RunResult many = render(name, more, t, dir + "/many.y4m");
                 ASSERT_EQ(many.status, 0) << many.err;
-                EXPECT_TRUE(readBytes(dir + "/many.y4m") == reference) << t << " threads";
+                EXPECT_TRUE(readBytes(dir + "/many.y4m") == reference)
+                    << (t ? std::to_string(t) : "the default number of") << " threads";
             }
         }
     }
@@ -151,6 +154,29 @@ TEST(FxhostThreads, ABrokenInputStopsTheRun) {
     }
     RunResult bad = runTool({"render", "crosszoomfx", "--plugins", plugins, "--threads", "0"});
     EXPECT_EQ(bad.status, 2);
+}
+
+// An output that breaks stops the run as on one thread: a full device is
+// one line and the failure status; a reader that goes away ends the run
+// quietly, as SIGPIPE would.
+TEST(FxhostThreads, AnOutputThatBreaksStopsTheRun) {
+    std::string dir = scratchDir();
+    std::string a = writeClip(dir + "/a.y4m", 64, 32, "p", 300, 11);
+    std::string b = writeClip(dir + "/b.y4m", 64, 32, "p", 300, 12);
+    const std::string run = std::string(FXHOST_BIN) + " render crosszoomfx -q --plugins " +
+                            plugins + " --from " + a + " --to " + b + " -o - --threads ";
+    for (int t : {1, 4}) {
+        SCOPED_TRACE(std::to_string(t) + " threads");
+        const std::string threads = std::to_string(t);
+        EXPECT_EQ(runShell(run + threads + " >/dev/full 2>" + dir + "/err"), 1);
+        std::string err = readBytes(dir + "/err");
+        EXPECT_NE(err.find("writing failed"), std::string::npos) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        runShell("(" + run + threads + " 2>" + dir + "/err; echo $? >" + dir +
+                 "/status) | head -c 10 >/dev/null");
+        EXPECT_EQ(readBytes(dir + "/status"), "141\n");
+        EXPECT_EQ(readBytes(dir + "/err"), "");
+    }
 }
 
 // The host's rand() is the C library's sequence for every seed, and a

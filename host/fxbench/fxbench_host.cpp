@@ -6,10 +6,12 @@
 // several times and its median wall time and largest peak memory are kept.
 // With --cores N (4 unless given) of them, each plug-in is also timed on N
 // cores with --threads N: its wall time against the one-core run's, and
-// its processor time (user and system) against the one-core run's.
-// The floor runs by turns with each fxhost run, and fxhost's ratios are to
-// the floor measured beside it, so that a shared machine that slows down
-// for a while slows both.
+// its processor time (user and system) against the one-core run's, each
+// also a frame; and beside them N one-core processes at once, each
+// rendering a share of the frames, which is the most N instances could
+// get from the machine. The floor, the one-core run and the N-core run go by turns,
+// and fxhost's ratios are to the floor measured beside it, so that a
+// shared machine that slows down for a while slows all of them alike.
 #include "catalog/catalog.h"
 #include "host/kit/names.h"
 #include "host/fxbench/fxbench_host.h"
@@ -76,35 +78,107 @@ bool runOnce(const std::vector<std::string>& args, double* seconds, double* peak
     return true;
 }
 
-// Runs args and the floor by turns, runs times each, so that both meet the
-// same state of a shared machine; the program's timing, and in floor the
-// floor's beside it. With cores, the program runs on those and the floor
-// on the bench's own core, home: the floor has nothing to share out.
-Timing timeBeside(const std::vector<std::string>& args, const std::vector<std::string>& floorArgs,
-                  int runs, Timing* floor, const cpu_set_t* cores = nullptr,
-                  const cpu_set_t* home = nullptr) {
-    Timing t;
-    std::vector<double> times, floors, cpus;
-    for (int k = 0; k < runs; k++) {
-        double s, mb, fs, fmb, c;
-        if (!runOnce(floorArgs, &fs, &fmb)) return t;
-        if (cores) sched_setaffinity(0, sizeof *cores, cores);
-        bool ok = runOnce(args, &s, &mb, &c);
-        if (cores) sched_setaffinity(0, sizeof *home, home);
-        if (!ok) return t;
-        floors.push_back(fs);
-        times.push_back(s);
-        cpus.push_back(c);
-        t.peakMb = std::max(t.peakMb, mb);
-        floor->peakMb = std::max(floor->peakMb, fmb);
+// Runs args once in each of the cores, one process on each at the same
+// time: the wall time until the last ends, the processor time of all.
+bool runApart(const std::vector<std::string>& args, const cpu_set_t& cores, double* seconds,
+              double* peakMb, double* cpu) {
+    cpu_set_t home;
+    sched_getaffinity(0, sizeof home, &home);
+    std::vector<ChildProcess> children;
+    children.reserve(CPU_SETSIZE);
+    std::string error;
+    bool ok = true;
+    double start = now();
+    for (int c = 0; c < CPU_SETSIZE && ok; c++) {
+        if (!CPU_ISSET(c, &cores)) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(c, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        children.emplace_back();
+        ok = childStart(args, -1, -1, &children.back(), &error);
+        if (!ok) children.pop_back();
     }
-    std::sort(times.begin(), times.end());
-    std::sort(floors.begin(), floors.end());
-    std::sort(cpus.begin(), cpus.end());
-    t.seconds = times[times.size() / 2];
-    t.cpu = cpus[cpus.size() / 2];
-    floor->seconds = floors[floors.size() / 2];
-    t.ok = floor->ok = true;
+    sched_setaffinity(0, sizeof home, &home);
+    if (!ok) fprintf(stderr, "fxbench: %s\n", error.c_str());
+    *peakMb = *cpu = 0;
+    for (ChildProcess& c : children) {
+        struct rusage ru = {};
+        int status = childWait(&c, &ru);
+        *peakMb = std::max(*peakMb, ru.ru_maxrss / 1024.0);
+        *cpu += ru.ru_utime.tv_sec + ru.ru_stime.tv_sec +
+                (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+        std::string line = childLastLine(c);
+        childStop(&c);
+        if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            fprintf(stderr, "fxbench: %s failed (status %d): %s\n", args[0].c_str(), status,
+                    line.c_str());
+            ok = false;
+        }
+    }
+    *seconds = now() - start;
+    return ok;
+}
+
+// One program of a turn: its arguments and the cores it runs on (null:
+// the bench's own); apart, one process on each of them at once.
+struct Turn {
+    std::vector<std::string> args;
+    const cpu_set_t* cores = nullptr;
+    bool apart = false;
+};
+
+// Runs the floor and each program by turns, runs times each, so that all
+// meet the same state of a shared machine; each program's timing, and in
+// floor the floor's beside them. A program with cores runs on those and
+// everything else on the bench's own core, home.
+std::vector<Timing> timeByTurns(const std::vector<Turn>& turns,
+                                const std::vector<std::string>& floorArgs, int runs,
+                                Timing* floor, const cpu_set_t* home) {
+    std::vector<Timing> t(turns.size());
+    std::vector<std::vector<double>> times(turns.size()), cpus(turns.size());
+    std::vector<double> floors;
+    std::vector<bool> failed(turns.size(), false);
+    for (int k = 0; k < runs; k++) {
+        double fs, fmb;
+        if (!runOnce(floorArgs, &fs, &fmb)) return t;
+        floors.push_back(fs);
+        floor->peakMb = std::max(floor->peakMb, fmb);
+        // Every other round backwards, so that no program always follows
+        // the same one (and meets the memory it left).
+        for (size_t j = 0; j < turns.size(); j++) {
+            const size_t i = k % 2 ? turns.size() - 1 - j : j;
+            if (failed[i]) continue;
+            double s, mb, c;
+            bool ok;
+            if (turns[i].apart) {
+                ok = runApart(turns[i].args, *turns[i].cores, &s, &mb, &c);
+            } else {
+                if (turns[i].cores) sched_setaffinity(0, sizeof *turns[i].cores, turns[i].cores);
+                ok = runOnce(turns[i].args, &s, &mb, &c);
+                if (turns[i].cores) sched_setaffinity(0, sizeof *home, home);
+            }
+            if (!ok) {
+                failed[i] = true;
+                continue;
+            }
+            times[i].push_back(s);
+            cpus[i].push_back(c);
+            t[i].peakMb = std::max(t[i].peakMb, mb);
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    for (size_t i = 0; i < turns.size(); i++) {
+        if (failed[i]) continue;
+        t[i].seconds = median(times[i]);
+        t[i].cpu = median(cpus[i]);
+        t[i].ok = true;
+    }
+    floor->seconds = median(floors);
+    floor->ok = true;
     return t;
 }
 
@@ -162,7 +236,8 @@ int usage(bool help = false) {
             "                      [--cores C] [--work DIR]\n"
             "  times fxhost render from two Y4M clips to /dev/null against the I/O floor\n"
             "  and ffmpeg's xfade (fade, zoomin) on one core, and fxhost --threads C on\n"
-            "  C cores when the bench may use that many (C defaults to 4); sizes default\n"
+            "  C cores when the bench may use that many (C defaults to 4), beside C\n"
+            "  one-core processes at once, each rendering N/C frames; sizes default\n"
             "  to 720x576 and 1920x1080, N to 100, R to 3; clips are made with ffmpeg in\n"
             "  DIR (kept) or in a temporary folder (removed)\n");
     return help ? 0 : 2;
@@ -298,19 +373,21 @@ int hostBench(int argc, char** argv, const std::string& binDir, const std::strin
         Timing fade = xfade("fade"), zoomin = xfade("zoomin");
         printf("\n%s: picture %.1f MB; fxhost alone %.1f MB\n", tag.c_str(), picMb,
                base.peakMb);
-        printf("| %-13s | %8s | %9s | %8s | %8s | %8s | %10s | %13s | %13s | %12s |\n",
+        printf("| %-13s | %8s | %9s | %8s | %8s | %8s | %10s | %8s | %11s | %8s | %9s | %8s | "
+               "%9s | %8s |\n",
                "program", "s", "ms/frame", "x floor", "vs fade", "peak MB", "pictures",
-               "N cores: ms", "x faster", "CPU x 1 core");
+               "CPU ms", "N cores: ms", "CPU ms", "x faster", "CPU x", "N apart x", "CPU x");
         printf("|---------------|---------:|----------:|---------:|---------:|---------:|------"
-               "-----:|--------------:|--------------:|-------------:|\n");
+               "-----:|---------:|------------:|---------:|----------:|---------:|----------:|"
+               "---------:|\n");
         auto pictures = [&](const Timing& t) {
             std::string s = std::to_string((t.peakMb - base.peakMb) / picMb);
             return s.substr(0, s.find('.') + 2);
         };
         // Ratios to the floor measured beside each program; the floor's
-        // own row is the one measured first.
+        // own row is the one measured first. Milliseconds are a frame's.
         auto row = [&](const std::string& name, const Timing& t, const Timing& beside, bool ours,
-                       const Timing* t3, const Timing* beside3) {
+                       const Timing* many, const Timing* apart) {
             if (!t.ok) {
                 printf("| %-13s | %8s |\n", name.c_str(), "failed");
                 return;
@@ -319,32 +396,63 @@ int hostBench(int argc, char** argv, const std::string& binDir, const std::strin
                    t.seconds, 1000 * t.seconds / frames, t.seconds / beside.seconds,
                    fade.ok ? fade.seconds / t.seconds : 0.0, t.peakMb,
                    ours ? pictures(t).c_str() : "");
+            if (t.cpu > 0) printf(" %8.2f |", 1000 * t.cpu / frames);
+            else printf(" %8s |", "");
             // Against the one-core run: how much faster, and the processor
             // time it took all told.
-            if (t3 && t3->ok)
-                printf(" %13.2f | %13.2f | %12.2f |\n", 1000 * t3->seconds / frames,
-                       t.seconds / t3->seconds, t.cpu > 0 ? t3->cpu / t.cpu : 0.0);
+            if (many && many->ok)
+                printf(" %11.2f | %8.2f | %9.2f | %8.2f |", 1000 * many->seconds / frames,
+                       1000 * many->cpu / frames, t.seconds / many->seconds,
+                       t.cpu > 0 ? many->cpu / t.cpu : 0.0);
             else
-                printf(" %13s | %13s | %12s |\n", "", "", "");
+                printf(" %11s | %8s | %9s | %8s |", "", "", "", "");
+            // What the cores do apart, each a share of the frames in a
+            // process of its own: the most the machine gives N instances.
+            if (apart && apart->ok)
+                printf(" %9.2f | %8.2f |\n", t.seconds / apart->seconds,
+                       t.cpu > 0 ? apart->cpu / t.cpu : 0.0);
+            else
+                printf(" %9s | %8s |\n", "", "");
         };
         row("I/O floor", floor, floor, true, nullptr, nullptr);
         row("xfade fade", fade, floor, false, nullptr, nullptr);
         row("xfade zoomin", zoomin, floor, false, nullptr, nullptr);
         const std::vector<std::string> floorArgs = {self, "--io-floor", a, b};
+        // The target on N cores: 3 times faster from 1920 x 1080 up, twice
+        // below, on at most 1.2 times the one core's processor time.
+        const double faster = h >= 1080 ? 3.0 : 2.0;
+        int measured = 0, fast = 0, lean = 0;
         for (const std::string& p : names) {
-            std::vector<std::string> args = {fxhost, "render", p, "--plugins", pluginDir,
-                                             "--from", a, "--to", b, "--frames",
-                                             std::to_string(frames), "-o", "-"};
-            Timing beside, beside3, t3;
-            Timing t = timeBeside(args, floorArgs, runs, &beside);
-            if (cpu >= 0 && CPU_COUNT(&three) == coreCount) {
-                std::vector<std::string> many = args;
-                many.insert(many.end(), {"--threads", std::to_string(coreCount)});
-                t3 = timeBeside(many, floorArgs, runs, &beside3, &three, &one);
+            auto args = [&](int n, int threads) -> std::vector<std::string> {
+                return {fxhost, "render", p, "--plugins", pluginDir, "--from", a, "--to", b,
+                        "--frames", std::to_string(n), "-o", "-", "--threads",
+                        std::to_string(threads)};
+            };
+            std::vector<Turn> turns(1);
+            turns[0].args = args(frames, 1);
+            const bool several = cpu >= 0 && CPU_COUNT(&three) == coreCount;
+            if (several) {
+                turns.resize(3);
+                turns[1].args = args(frames, coreCount);
+                turns[1].cores = &three;
+                turns[2].args = args(std::max(1, frames / coreCount), 1);
+                turns[2].cores = &three;
+                turns[2].apart = true;
             }
-            if (!t.ok) failed++;
-            row(p, t, beside, true, &t3, &beside3);
+            Timing beside;
+            std::vector<Timing> t = timeByTurns(turns, floorArgs, runs, &beside, &one);
+            if (!t[0].ok) failed++;
+            row(p, t[0], beside, true, several ? &t[1] : nullptr, several ? &t[2] : nullptr);
+            if (several && t[0].ok && t[1].ok && t[0].cpu > 0) {
+                measured++;
+                fast += t[0].seconds / t[1].seconds >= faster;
+                lean += t[1].cpu / t[0].cpu <= 1.2;
+            }
         }
+        if (measured)
+            printf("\n%d cores against one: %d of %d at least %.0f times faster, %d of %d on at "
+                   "most 1.2 times the processor time\n",
+                   coreCount, fast, measured, faster, lean, measured);
         fflush(stdout);
         if (temporary) {
             unlink(a.c_str());

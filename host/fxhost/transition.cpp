@@ -161,8 +161,9 @@ int setupPlugin(const Options& o, Plugin* p) {
 }
 
 int transitionThreads(const Options& o, int frames) {
-    // One instance unless asked: measured here, more instances did not
-    // yet make a render faster on the cores they took (docs/speed.md).
+    // One instance unless asked: measured here, four instances render
+    // faster on four cores but take more processor time in all than one
+    // (docs/speed.md).
     int n = o.threads > 0 ? o.threads : 1;
     return std::max(1, std::min(n, frames));
 }

@@ -14,6 +14,7 @@
 #include "host/kit/hostrand.h"
 #include "host/kit/pipeline.h"
 #include "host/kit/render.h"
+#include "host/kit/y4m.h"
 #include "host/runtime/hostapi.h"
 
 namespace {
@@ -43,6 +44,11 @@ struct Worker {
     const FieldPair* useA = nullptr;  // the fields to render: its own or a still's
     const FieldPair* useB = nullptr;
     HostPicture woven;
+    // The result's chroma planes as a Y4M frame stores them, unpacked here
+    // when the loop writes Y4M, so that the picture is written from this
+    // thread's own memory and never changes hands.
+    bool unpack = false;
+    PictureBytes outChroma;
     bool splitA = false, splitB = false;  // pa, pb are new
     // Inputs it reads itself, from sources of its own (null: handed in).
     InputSource* ownA = nullptr;
@@ -77,6 +83,7 @@ void workerLoop(Worker* w, int runLength, FieldOrder order, bool two, int width,
     try {
         pictureShape(framed ? &w->run.in0 : &w->pa, width, height);
         if (two) pictureShape(framed ? &w->run.in1 : &w->pb, width, height);
+        if (w->unpack) w->outChroma.resize(2 * (size_t)((width + 1) / 2) * height);
     } catch (const std::bad_alloc&) {
         // Shaped later, where they are filled.
     }
@@ -114,6 +121,7 @@ void workerLoop(Worker* w, int runLength, FieldOrder order, bool two, int width,
                 ok = runRenderFields(&w->run, k, order, *w->useA, two ? w->useB : nullptr,
                                      &w->woven, &error);
             }
+            if (ok && w->unpack) y4mFrameChroma(framed ? w->run.in0 : w->woven, &w->outChroma);
         } catch (const std::bad_alloc&) {
             // An exception would end the program here: the step fails instead.
             hostEndRender();
@@ -206,13 +214,15 @@ bool renderThreaded(Plugin* p, int length, const std::vector<int>& positions, Fi
         return openApart(from, which, s, &why) ? s : nullptr;
     };
     SourceReader readA, readB;
+    // Results are written here, in order, from the workers' own pictures:
+    // no writer thread, whose ring would take the pictures from core to
+    // core and cost more fresh memory than the write itself.
     FrameWriter writer;
     writer.file = out->y4m;
     if (a->readAhead && a->source->isClip && !apartA)
         readerStart(&readA, a->source, a->frames, width, height, 2);
     if (b->source && b->readAhead && b->source->isClip && !apartB)
         readerStart(&readB, b->source, b->frames, width, height, 2);
-    if (out->y4m) writerStart(&writer, out->y4m, 2);
     RandSequence start;
     hostRandGet(&start);
     // As many workers as can start; a thread that cannot start leaves the
@@ -223,6 +233,7 @@ bool renderThreaded(Plugin* p, int length, const std::vector<int>& positions, Fi
         w->busy = true;  // until it has set itself up
         w->plugin = t == 0 ? p : &p->copies[(size_t)t - 1];
         w->rand = start;
+        w->unpack = out->y4m != nullptr;
         if (apartA) w->ownA = own(*a->source, 0);
         if (apartB) w->ownB = own(*b->source, 1);
         // An input that cannot be opened again is read by no worker.
@@ -263,7 +274,7 @@ bool renderThreaded(Plugin* p, int length, const std::vector<int>& positions, Fi
         }
         HostPicture& result = framed ? w->run.in0 : w->woven;
         if (out->put) ok = out->put(n, positions[n], result, error);
-        if (ok && out->y4m && !writerPut(&writer, &result)) {
+        if (ok && out->y4m && !y4mWriteFrameWith(out->y4m, result, w->outChroma)) {
             ok = false;
             writeBroke = true;
             writeErrno = errno;

@@ -165,6 +165,8 @@ void y4mAttach(FILE* f, bool ownsFile, const std::string& name, const Y4mInfo& i
     r->info = info;
     r->frames = 0;
     r->headerNext = false;
+    r->regular = -1;
+    r->knownSize = -1;
 }
 
 bool y4mOpenStream(FILE* f, bool ownsFile, const std::string& name, Y4mReader* r,
@@ -360,13 +362,17 @@ int y4mSkip(Y4mReader* r, std::string* error) {
     if (got <= 0) return got;
     uint64_t n = y4mFrameBytes(r->info);
     std::string at = r->name + ": frame " + std::to_string(r->frames) + ": ";
-    if (isSeekable(r->file)) {
+    if (r->regular < 0) r->regular = isSeekable(r->file) && ftello(r->file) >= 0;
+    if (r->regular) {
         // Seek over the data; a frame past the end of the file is as
         // truncated as one that a read finds short.
-        struct stat st;
         off_t here = ftello(r->file);
-        if (here < 0 || fstat(fileno(r->file), &st) != 0 ||
-            (uint64_t)st.st_size - (uint64_t)here < n || fseeko(r->file, (off_t)n, SEEK_CUR) != 0) {
+        struct stat st;
+        if (here >= 0 && (r->knownSize < here || (uint64_t)(r->knownSize - here) < n) &&
+            fstat(fileno(r->file), &st) == 0)
+            r->knownSize = st.st_size;
+        if (here < 0 || r->knownSize < here || (uint64_t)(r->knownSize - here) < n ||
+            fseeko(r->file, (off_t)n, SEEK_CUR) != 0) {
             *error = at + "truncated frame data";
             return -1;
         }
@@ -475,14 +481,16 @@ bool y4mWriteRaw(FILE* f, const Y4mFrame& frame) {
     return fputs("FRAME\n", f) >= 0 && fwrite(frame.data.data(), 1, n, f) == n;
 }
 
-bool y4mWriteFrame(FILE* f, const HostPicture& pic) {
+void y4mFrameChroma(const HostPicture& pic, PictureBytes* chroma) {
     const HostImage& im = pic.image;
-    const int w = im.w, h = im.h, n = (w + 1) / 2;
-    // Luma goes out from the picture as it is; chroma through one buffer
-    // per writing thread, reused from frame to frame.
-    static thread_local PictureBytes chroma;
-    chroma.resize(2 * (size_t)n * h);
-    pictureChromaLevel(pic, chroma.data(), chroma.data() + (size_t)n * h, convertLevel());
+    const size_t n = (size_t)(im.w + 1) / 2 * im.h;
+    chroma->resize(2 * n);
+    pictureChromaLevel(pic, chroma->data(), chroma->data() + n, convertLevel());
+}
+
+bool y4mWriteFrameWith(FILE* f, const HostPicture& pic, const PictureBytes& chroma) {
+    const HostImage& im = pic.image;
+    const int w = im.w, h = im.h;
     if (fputs("FRAME\n", f) < 0) return false;
     const uint8_t* luma = pic.pixels.data() + (size_t)im.y * im.width + im.x;
     if (w == im.width) {
@@ -492,6 +500,14 @@ bool y4mWriteFrame(FILE* f, const HostPicture& pic) {
             if (fwrite(luma + (size_t)y * im.width, 1, w, f) != (size_t)w) return false;
     }
     return fwrite(chroma.data(), 1, chroma.size(), f) == chroma.size();
+}
+
+bool y4mWriteFrame(FILE* f, const HostPicture& pic) {
+    // Luma goes out from the picture as it is; chroma through one buffer
+    // per writing thread, reused from frame to frame.
+    static thread_local PictureBytes chroma;
+    y4mFrameChroma(pic, &chroma);
+    return y4mWriteFrameWith(f, pic, chroma);
 }
 
 bool frameRateParse(const std::string& text, FrameRate* r) {

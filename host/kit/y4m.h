@@ -28,6 +28,10 @@ struct Y4mReader {
     long frames = 0;  // frames read so far
     bool headerNext = false;  // the next frame's header line is already read
     int regular = -1; // a regular file, read in bands by position (-1: not yet known)
+    // The file's size when last asked: skipping over frames asks again
+    // only when this is too small for the frame (a file may grow as it is
+    // read).
+    int64_t knownSize = -1;
     int bandBytes = 1 << 15;  // chroma bytes a plane per band: about a cache's share
     // Frames above 8 bits are read as they are; otherwise brought to 8
     // bits on reading (y4mFrameTo8). Pictures are always 8 bits.
@@ -84,6 +88,12 @@ bool y4mWriteHeader(FILE* f, const Y4mInfo& info, const std::string& chroma = "4
                     bool fullRange = false);
 // Writes one 4:2:2 frame of the picture's active area.
 bool y4mWriteFrame(FILE* f, const HostPicture& pic);
+// The same in two halves, so that the chroma planes can be unpacked on the
+// thread that rendered the picture and written on another: Cb then Cr of
+// the active area into chroma (reused: allocated only to grow), and the
+// frame written from the picture's luma and that chroma.
+void y4mFrameChroma(const HostPicture& pic, PictureBytes* chroma);
+bool y4mWriteFrameWith(FILE* f, const HostPicture& pic, const PictureBytes& chroma);
 // Writes one frame as it is (any chroma mode; used to copy frames through).
 bool y4mWriteRaw(FILE* f, const Y4mFrame& frame);
 
