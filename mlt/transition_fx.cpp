@@ -509,7 +509,13 @@ void closeTransition(mlt_transition transition) {
         std::lock_guard<std::mutex> hold(usersLock);
         last = --users[operatorIndex(op)] == 0;
     }
-    if (last) fxFinish(op);
+    if (last) {
+        // The trace of parallel renders, shown by `melt -verbose`.
+        mlt_log_verbose(MLT_TRANSITION_SERVICE(transition),
+                        "%s: at most %d renders at once, on %d instances\n", op->id.c_str(),
+                        op->mostAtOnce.load(), (int)fxInstances(op).size());
+        fxFinish(op);
+    }
     delete s;
     transition->child = nullptr;
     transition->close = nullptr;
