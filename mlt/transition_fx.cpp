@@ -201,42 +201,7 @@ int readParam(mlt_transition transition, const FxParam& p, int position, int len
     return value;
 }
 
-// The YUV8 pictures of a whole frame, kept per render thread for its next
-// frame: a thread renders one frame at a time, and its own memory, reused,
-// is never faulted in again and is not handed between threads as the pool's
-// blocks are (which costs each render with several threads at once).
-class ThreadPictures {
-public:
-    ~ThreadPictures() { drop(); }
-    void drop() {
-        for (Picture& p : pictures) {
-            free(p.data);
-            p = Picture();
-        }
-    }
-    // Picture k (0 or 1) of at least size bytes; null when out of memory.
-    uint8_t* get(int k, size_t size) {
-        Picture& p = pictures[k];
-        if (p.size < size) {
-            free(p.data);
-            p.data = (uint8_t*)aligned_alloc(64, (size + 63) & ~(size_t)63);
-            p.size = p.data ? size : 0;
-        }
-        return p.data;
-    }
-
-private:
-    struct Picture {
-        uint8_t* data = nullptr;
-        size_t size = 0;
-    };
-    Picture pictures[2];
-};
-thread_local ThreadPictures threadPictures;
-// Pictures above this (4:2:2 of 4096 x 4096) are not kept past their frame.
-const size_t kKeptLimit = (size_t)32 << 20;
-
-// The fields' YUV8 pictures, from MLT's memory pool.
+// The per-frame YUV8 pictures, from MLT's memory pool.
 struct PoolBuffer {
     uint8_t* data = nullptr;
     explicit PoolBuffer(size_t size)
@@ -303,23 +268,16 @@ bool renderFrame(const FrameJob& job, uint8_t* out, const uint8_t* first, const 
     }
     const int stride = (width + 15) & ~15;
     const size_t size = (size_t)yuv8FrameSize(stride, height);
-    struct Keep {
-        size_t size;
-        ~Keep() {
-            if (size > kKeptLimit) threadPictures.drop();
-        }
-    } keep{size};
-    uint8_t* a8 = threadPictures.get(0, size);
-    uint8_t* b8 = second ? threadPictures.get(1, size) : nullptr;
-    if (!a8 || (second && !b8)) {
+    PoolBuffer a8(size), b8(second ? size : 0);
+    if (!a8.data || (second && !b8.data)) {
         *why = "out of memory";
         return false;
     }
     const Yuv8Level level = yuv8SimdLevel();
-    fxYuyvToYuv8(level, first, width, height, a8, stride);
-    if (second) fxYuyvToYuv8(level, second, width, height, b8, stride);
+    fxYuyvToYuv8(level, first, width, height, a8.data, stride);
+    if (second) fxYuyvToYuv8(level, second, width, height, b8.data, stride);
     if (order == 0) {
-        if (!renderOne(job, a8, b8, stride, width, height,
+        if (!renderOne(job, a8.data, b8.data, stride, width, height,
                        positionOf(job, job.position, job.length, 0), why))
             return false;
     } else {
@@ -332,15 +290,15 @@ bool renderFrame(const FrameJob& job, uint8_t* out, const uint8_t* first, const 
         for (int f = 0; f < 2; f++) {
             const int parity = order == 1 ? f : 1 - f;
             const int rows = (height - parity + 1) / 2;
-            copyFieldRows(a8, stride, height, fa.data, parity, true);
-            if (second) copyFieldRows(b8, stride, height, fb.data, parity, true);
+            copyFieldRows(a8.data, stride, height, fa.data, parity, true);
+            if (second) copyFieldRows(b8.data, stride, height, fb.data, parity, true);
             if (!renderOne(job, fa.data, fb.data, stride, width, rows,
                            positionOf(job, 2 * job.position + f, 2 * job.length, f), why))
                 return false;
-            copyFieldRows(a8, stride, height, fa.data, parity, false);
+            copyFieldRows(a8.data, stride, height, fa.data, parity, false);
         }
     }
-    fxYuv8ToYuyv(level, a8, stride, width, height, out);
+    fxYuv8ToYuyv(level, a8.data, stride, width, height, out);
     return true;
 }
 
