@@ -76,12 +76,21 @@ ffmpeg -v error -y -f lavfi -i "testsrc2=s=$size:r=25" -frames:v 150 -pix_fmt yu
 ffmpeg -v error -y -f lavfi -i "mandelbrot=s=$size:r=25" -frames:v 150 -pix_fmt yuv422p "$work/b.y4m"
 out=(-consumer avformat:/dev/null f=yuv4mpegpipe pix_fmt=yuv422p)
 
-# One melt run on the cores: "seconds minor-faults".
+# One melt run on the cores: "seconds minor-faults". melt now and then
+# waits forever with its main thread alone before the first frame: a run
+# that outlasts 300 s is killed and made again, twice at most.
 measure() {  # cores, melt arguments...
-  local c=$1
+  local c=$1 rc
   shift
-  /usr/bin/time -f "%e %R" -o "$work/time" taskset -c "$c" melt -quiet "$@" \
-    >/dev/null 2>"$work/log" || { cat "$work/log" >&2; exit 1; }
+  for attempt in 1 2 3; do
+    rc=0
+    /usr/bin/time -f "%e %R" -o "$work/time" timeout 300 taskset -c "$c" melt -quiet "$@" \
+      >/dev/null 2>"$work/log" || rc=$?
+    [ $rc -eq 0 ] && break
+    [ $rc -eq 124 ] && [ $attempt -lt 3 ] && continue
+    cat "$work/log" >&2
+    exit 1
+  done
   cat "$work/time"
 }
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
