@@ -78,13 +78,14 @@ out=(-consumer avformat:/dev/null f=yuv4mpegpipe pix_fmt=yuv422p)
 
 # One melt run on the cores: "seconds minor-faults". melt now and then
 # waits forever with its main thread alone before the first frame: a run
-# that outlasts 300 s is killed and made again, twice at most.
+# that outlasts 60 s (ten times the longest run here) is killed and made
+# again, twice at most.
 measure() {  # cores, melt arguments...
   local c=$1 rc
   shift
   for attempt in 1 2 3; do
     rc=0
-    /usr/bin/time -f "%e %R" -o "$work/time" timeout 300 taskset -c "$c" melt -quiet "$@" \
+    /usr/bin/time -f "%e %R" -o "$work/time" timeout 60 taskset -c "$c" melt -quiet "$@" \
       >/dev/null 2>"$work/log" || rc=$?
     [ $rc -eq 0 ] && break
     [ $rc -eq 124 ] && [ $attempt -lt 3 ] && continue
