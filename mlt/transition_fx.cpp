@@ -510,10 +510,11 @@ void closeTransition(mlt_transition transition) {
         last = --users[operatorIndex(op)] == 0;
     }
     if (last) {
-        // The trace of parallel renders, shown by `melt -verbose`.
+        // The trace of parallel renders, shown by `melt -verbose`; the count
+        // starts again for the operator's next run.
         mlt_log_verbose(MLT_TRANSITION_SERVICE(transition),
                         "%s: at most %d renders at once, on %d instances\n", op->id.c_str(),
-                        op->mostAtOnce.load(), (int)fxInstances(op).size());
+                        op->mostAtOnce.exchange(0), (int)fxInstances(op).size());
         fxFinish(op);
     }
     delete s;

@@ -595,16 +595,19 @@ TEST_F(MeltFrames, ParallelRendersGiveTheFramesOfOne) {
         Y4m runs[2];
         int most[2] = {0, 0};
         for (int k = 0; k < 2; k++) {
-            const std::string out = path(std::string(e.mltId) + "-noise" + (k ? "4" : "1") + ".y4m");
+            const std::string out =
+                path(std::string(e.mltId) + "-noise" + (k ? "4" : "1") + ".y4m");
             std::string log;
-            ASSERT_TRUE(meltTo({"-verbose", "-profile", prof, "noise:", "out=" + std::to_string(frames - 1),
-                                "noise:", "in=0", "out=" + std::to_string(frames - 1), "-mix",
-                                std::to_string(mixFrames), "-mixer", e.mltId, "columns=7", "rows=4"},
-                               out, 'p', w, h, &runs[k], &log, k ? 4 : 1));
+            ASSERT_TRUE(
+                meltTo({"-verbose", "-profile", prof, "noise:", "out=" + std::to_string(frames - 1),
+                        "noise:", "in=0", "out=" + std::to_string(frames - 1), "-mix",
+                        std::to_string(mixFrames), "-mixer", e.mltId, "columns=7", "rows=4"},
+                       out, 'p', w, h, &runs[k], &log, k ? 4 : 1));
             ASSERT_EQ(runs[k].frames.size(), (size_t)(2 * frames - mixFrames));
             const std::string key = std::string(e.mltId) + ": at most ";
             const size_t at = log.find(key);
-            ASSERT_NE(at, std::string::npos) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+            ASSERT_NE(at, std::string::npos)
+                << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
             most[k] = atoi(log.c_str() + at + key.size());
         }
         EXPECT_EQ(most[0], 1);
