@@ -60,7 +60,9 @@ import os; print(sorted(os.sched_getaffinity(0))[0])")
 [ -n "$tcores" ] || tcores=$(python3 -c "
 import os; c=sorted(os.sched_getaffinity(0)); i=c.index($cores) if $cores in c else 0
 print(','.join(map(str,(c[i:]+c[:i])[:4])))")
+given=1
 if [ ${#ids[@]} -eq 0 ]; then
+  given=0
   ids=(luma)
   while read -r id; do ids+=("$id"); done < <(melt -query transitions 2>/dev/null |
     sed -n 's/^ *- *\(fx\.[a-z]*\).*/\1/p')
@@ -123,7 +125,7 @@ for id in "${ids[@]}"; do
 done
 
 threadIds=(none luma fx.crosszoom fx.xtc fx.zebra)
-[ "${ids[0]}" != luma ] && threadIds=(none "${ids[@]}")
+[ "$given" = 1 ] && threadIds=(none "${ids[@]}")
 n=$frames
 threadRun() {  # id, real_time, extra melt arguments...
   local id=$1 rt=$2 mix=()
@@ -147,7 +149,7 @@ for id in "${threadIds[@]}"; do
     done
   done
   most=
-  if [ "$id" != none ]; then
+  if [[ $id == fx.* ]]; then
     threadRun "$id" -4 -verbose >/dev/null
     most=$(sed -n "s/.*$id: at most \([0-9]*\) renders at once.*/\1/p" "$work/log" | head -1)
   fi
