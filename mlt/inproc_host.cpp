@@ -55,6 +55,16 @@ int fxRender(FxOperator* op, const std::vector<int>& values, HostImage* a, HostI
              int position, int length) {
     FxInstance* in = fxInstanceTake(op);
     std::lock_guard<std::mutex> hold(in->lock, std::adopt_lock);
+    struct Count {
+        FxOperator* op;
+        explicit Count(FxOperator* o) : op(o) {
+            const int now = ++op->rendering;
+            int most = op->mostAtOnce.load();
+            while (now > most && !op->mostAtOnce.compare_exchange_weak(most, now)) {
+            }
+        }
+        ~Count() { --op->rendering; }
+    } count(op);
     for (size_t k = 0; k < in->params.size() && k < values.size(); k++)
         if (int32_t* v = paramValueField(in->params[k].record)) *v = values[k];
     FxJob job;

@@ -33,7 +33,8 @@ int fxAction(FxInstance* in, uint16_t code, int position, int length, FxJob* job
 // restarts its random sequence (so a picture depends only on its request,
 // not on which renders came before or on which instance), renders position
 // of length and checks that input 0 came back. a and b are YUV8 pictures; b
-// is ignored for single-input operators. 0 on success.
+// is ignored for single-input operators. Counts the renders of op running
+// at once (op->rendering, op->mostAtOnce). 0 on success.
 int fxRender(FxOperator* op, const std::vector<int>& values, HostImage* a, HostImage* b,
              int position, int length);
 // Closes the open run (END) of every instance of the operator, each under

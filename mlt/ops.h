@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,6 +45,10 @@ struct FxOperator : FxInstance {
     // Instances in mappings 1, 2, ..., made when renders overlap; under the
     // table's lock (fxInstanceTake).
     std::vector<std::unique_ptr<FxInstance>> more;
+    // Renders running now and the most that ever ran at once (fxRender),
+    // for the module's trace.
+    std::atomic<int> rendering{0};
+    std::atomic<int> mostAtOnce{0};
 };
 
 // All of the catalogue, in its order; descriptors read once. Empty when the

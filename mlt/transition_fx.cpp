@@ -509,7 +509,14 @@ void closeTransition(mlt_transition transition) {
         std::lock_guard<std::mutex> hold(usersLock);
         last = --users[operatorIndex(op)] == 0;
     }
-    if (last) fxFinish(op);
+    if (last) {
+        // The trace of parallel renders, shown by `melt -verbose`; the count
+        // starts again for the operator's next run.
+        mlt_log_verbose(MLT_TRANSITION_SERVICE(transition),
+                        "%s: at most %d renders at once, on %d instances\n", op->id.c_str(),
+                        op->mostAtOnce.exchange(0), (int)fxInstances(op).size());
+        fxFinish(op);
+    }
     delete s;
     transition->child = nullptr;
     transition->close = nullptr;

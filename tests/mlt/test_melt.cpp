@@ -582,6 +582,41 @@ protected:
     }
 };
 
+// The same where MLT really renders frames side by side: its noise producer
+// makes each picture in the render thread that asks for it (the Y4M clips
+// above are read one frame at a time), so with four threads the renders of
+// one transition overlap. Each run's trace (melt -verbose) counts the
+// renders that ran at once: one thread never has more than one.
+TEST_F(MeltFrames, ParallelRendersGiveTheFramesOfOne) {
+    const int w = 640, h = 360, frames = 40, mixFrames = 30;
+    const std::string prof = profile(w, h, true);
+    for (const FxCatalogEntry& e : fxCatalog) {
+        SCOPED_TRACE(e.mltId);
+        Y4m runs[2];
+        int most[2] = {0, 0};
+        for (int k = 0; k < 2; k++) {
+            const std::string out =
+                path(std::string(e.mltId) + "-noise" + (k ? "4" : "1") + ".y4m");
+            std::string log;
+            ASSERT_TRUE(
+                meltTo({"-verbose", "-profile", prof, "noise:", "out=" + std::to_string(frames - 1),
+                        "noise:", "in=0", "out=" + std::to_string(frames - 1), "-mix",
+                        std::to_string(mixFrames), "-mixer", e.mltId, "columns=7", "rows=4"},
+                       out, 'p', w, h, &runs[k], &log, k ? 4 : 1));
+            ASSERT_EQ(runs[k].frames.size(), (size_t)(2 * frames - mixFrames));
+            const std::string key = std::string(e.mltId) + ": at most ";
+            const size_t at = log.find(key);
+            ASSERT_NE(at, std::string::npos)
+                << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+            most[k] = atoi(log.c_str() + at + key.size());
+        }
+        EXPECT_EQ(most[0], 1);
+        EXPECT_GE(most[1], 1);
+        for (size_t k = 0; k < runs[0].frames.size(); k++)
+            EXPECT_EQ(compareFrames(runs[1].frames[k], runs[0].frames[k]), "") << "frame " << k;
+    }
+}
+
 // One-frame transitions render position 0 of 1, with its two pictures: a
 // one-frame mix, and an editor's same-track transition (a tractor of one
 // frame whose transition has out="0") in a playlist.

@@ -233,6 +233,7 @@ TEST(Operators, MismatchedPicturesFailAndLeaveAAsItWas) {
     const std::vector<uint8_t> before = a.a;
     EXPECT_NE(fxRender(cross, {}, &a.ia, &b.ia, 3, 10), 0);
     EXPECT_EQ(a.a, before);
+    EXPECT_EQ(cross->rendering.load(), 0);  // a failed render is no longer counted
     fxFinish(cross);
 }
 
@@ -282,6 +283,10 @@ TEST(Instances, EveryInstanceRendersTheFirstOnesBytes) {
             for (int n = 0; n < 10; n++)
                 EXPECT_EQ(got[(size_t)t][(size_t)n], want[(size_t)((n + 3 * t) % 10)])
                     << "thread " << t << " render " << n;
+        // The trace's count: every render ended, never more than the threads.
+        EXPECT_EQ(op->rendering.load(), 0);
+        EXPECT_GE(op->mostAtOnce.load(), 1);
+        EXPECT_LE(op->mostAtOnce.load(), 4);
         fxFinish(op);
     }
     // One mapping holds an instance of every operator, so the mappings stay
