@@ -374,10 +374,18 @@ std::string copyPlanText(const CopyPlan& p, const FrameRate& rate) {
     };
     std::string t;
     if (p.headEnd > 0) t += "copy       " + span(0, p.headEnd) + ": A's packets\n";
-    t += "re-encode  " + span(p.headEnd, p.encodeEnd()) + ": A " + std::to_string(p.headEnd) +
-         "-" + std::to_string(p.offset - 1) + ", transition " + std::to_string(p.offset) + "-" +
-         std::to_string(p.offset + p.duration - 1) + ", B " + std::to_string(p.duration) + "-" +
-         std::to_string(p.tailFrom - 1) + "\n";
+    // The window's parts, the empty ones left out.
+    auto part = [](const char* what, long from, long to) {
+        return from < to ? std::string(what) + " " + std::to_string(from) + "-" +
+                               std::to_string(to - 1)
+                         : std::string();
+    };
+    std::string window;
+    for (const std::string& piece : {part("A", p.headEnd, p.offset),
+                                     part("transition", p.offset, p.offset + p.duration),
+                                     part("B", p.duration, p.tailFrom)})
+        if (!piece.empty()) window += (window.empty() ? "" : ", ") + piece;
+    t += "re-encode  " + span(p.headEnd, p.encodeEnd()) + ": " + window + "\n";
     if (p.tailFrom < p.lengthB)
         t += "copy       " + span(p.encodeEnd(), p.total()) + ": B's packets from its frame " +
              std::to_string(p.tailFrom) + "\n";
