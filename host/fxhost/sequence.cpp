@@ -632,10 +632,17 @@ bool openItem(Job* j, size_t k, std::string* error) {
     if (shape.colour.empty() && !shape.pixFmt.empty() && fullRangeOf(p) != shape.fullRange)
         shape.size = std::string("scale=out_range=") + (shape.fullRange ? "pc" : "tv");
     bool reshape = !shape.colour.empty();
+    // Failures are named as the item, in one line.
+    auto named = [&]() {
+        const std::string prefix = it.source + ": ";
+        if (error->compare(0, prefix.size(), prefix) == 0)
+            *error = itemName(j->items, k) + ": " + error->substr(prefix.size());
+        return false;
+    };
     if (shaped && timed) {
-        if (!sourceOpen(it.source, (int)(k % 2), s, error)) return false;
+        if (!sourceOpen(it.source, (int)(k % 2), s, error)) return named();
         if (!s->isClip) return true;  // a picture our own reader took: held
-        shape.size.clear();  // decoded again, it is brought to the range by what it was
+        shape.size.clear();  // decoded again, its range is brought from what was read
         const Y4mInfo& in = s->clip.info;
         FrameRate r;
         if (in.width != j->width || in.height != j->height || in.interlace != j->interlace ||
@@ -655,14 +662,7 @@ bool openItem(Job* j, size_t k, std::string* error) {
         shape.timing = "fps=" + std::to_string(j->t.rate.num) + "/" +
                        std::to_string(j->t.rate.den) + ",setfield=" + field;
     }
-    if (!sourceDecodeShaped(it.source, shape, j->matrix, s, error)) {
-        // Named as the item, in one line.
-        const std::string prefix = it.source + ": ";
-        if (error->compare(0, prefix.size(), prefix) == 0)
-            *error = itemName(j->items, k) + ": " + error->substr(prefix.size());
-        return false;
-    }
-    return true;
+    return sourceDecodeShaped(it.source, shape, j->matrix, s, error) || named();
 }
 
 void closeItem(Job* j, size_t k, bool* ok, std::string* error) {
