@@ -375,6 +375,40 @@ TEST(Sequence, RefusalsNameTheItemAndTheFigures) {
     EXPECT_NE(r.err.find("sequence needs -o OUT"), std::string::npos) << r.err;
 }
 
+// A clip that holds no frames, reached only when its "out" is given, stops
+// the job with one line naming the item, however it is decoded.
+TEST(Sequence, AClipWithNoFramesIsNamedInOneLine) {
+    REQUIRE_FFMPEG();
+    const Media& m = media();
+    ASSERT_TRUE(m.ok);
+    const struct {
+        const char* what;
+        int width, height;
+        std::string out;
+    } cases[] = {
+        {"the programme's shape, read by our own reader", W, H, "out.y4m"},
+        {"another size, decoded by ffmpeg", 96, 64, "out.y4m"},
+        {"another size, for an encoder", 96, 64, "out.mkv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = scratchDir();
+        std::string empty = dir + "/empty.y4m";
+        writeBytes(empty, "YUV4MPEG2 W" + std::to_string(c.width) + " H" +
+                              std::to_string(c.height) + " F25:1 Ip A1:1 C422\n");
+        writeBytes(dir + "/list.json", "{\"items\": [{\"clip\": \"" + m.dir +
+                                           "/c1.y4m\"}, {\"clip\": \"" + empty +
+                                           "\", \"out\": \"30f\"}]}");
+        std::string out = dir + "/" + c.out;
+        std::string status = shellOutput(tool() + "sequence --list " + q(dir + "/list.json") +
+                                         " -o " + q(out) + " 2>" + q(dir + "/err") + "; echo $?");
+        std::string err = readBytes(dir + "/err");
+        EXPECT_EQ(atoi(status.c_str()), 1) << err;
+        EXPECT_EQ(err, "fxhost: item 2 (" + empty + "): the clip holds no frames\n");
+        EXPECT_FALSE(fileExists(out));
+    }
+}
+
 // Mono samples of a file's audio at 48 kHz, as ffmpeg decodes them.
 std::vector<float> decodeAudio(const std::string& path) {
     std::string raw = shellOutput("ffmpeg -nostdin -v error -i " + q(path) +
