@@ -375,6 +375,40 @@ TEST(Sequence, RefusalsNameTheItemAndTheFigures) {
     EXPECT_NE(r.err.find("sequence needs -o OUT"), std::string::npos) << r.err;
 }
 
+// A clip that holds no frames, reached only when its "out" is given, stops
+// the job with one line naming the item, however it is decoded.
+TEST(Sequence, AClipWithNoFramesIsNamedInOneLine) {
+    REQUIRE_FFMPEG();
+    const Media& m = media();
+    ASSERT_TRUE(m.ok);
+    const struct {
+        const char* what;
+        int width, height;
+        std::string out;
+    } cases[] = {
+        {"the programme's shape, read by our own reader", W, H, "out.y4m"},
+        {"another size, decoded by ffmpeg", 96, 64, "out.y4m"},
+        {"another size, for an encoder", 96, 64, "out.mkv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = scratchDir();
+        std::string empty = dir + "/empty.y4m";
+        writeBytes(empty, "YUV4MPEG2 W" + std::to_string(c.width) + " H" +
+                              std::to_string(c.height) + " F25:1 Ip A1:1 C422\n");
+        writeBytes(dir + "/list.json", "{\"items\": [{\"clip\": \"" + m.dir +
+                                           "/c1.y4m\"}, {\"clip\": \"" + empty +
+                                           "\", \"out\": \"30f\"}]}");
+        std::string out = dir + "/" + c.out;
+        std::string status = shellOutput(tool() + "sequence --list " + q(dir + "/list.json") +
+                                         " -o " + q(out) + " 2>" + q(dir + "/err") + "; echo $?");
+        std::string err = readBytes(dir + "/err");
+        EXPECT_EQ(atoi(status.c_str()), 1) << err;
+        EXPECT_EQ(err, "fxhost: item 2 (" + empty + "): the clip holds no frames\n");
+        EXPECT_FALSE(fileExists(out));
+    }
+}
+
 // Mono samples of a file's audio at 48 kHz, as ffmpeg decodes them.
 std::vector<float> decodeAudio(const std::string& path) {
     std::string raw = shellOutput("ffmpeg -nostdin -v error -i " + q(path) +
@@ -796,6 +830,112 @@ TEST(SequenceMedia, TenBitClipsKeepTheirDepthOutsideTheTransitions) {
             offGrid += v % 4 != 0;
         }
     EXPECT_EQ(offGrid, 0u);
+}
+
+// An item tagged with another colour description than the first clip's
+// comes out converted to the first clip's, exactly as ffmpeg's colorspace
+// filter converts it from its tags to the programme's, for a Y4M and an
+// encoded programme; decoded as it is, it would differ.
+TEST(SequenceMedia, ItemsOfAnotherColourDescriptionAreConverted) {
+    REQUIRE_FFMPEG();
+    std::string src = scratchDir();
+    const std::string ff = "ffmpeg -nostdin -v error -y -f lavfi -i ";
+    const std::string h264 = "=size=96x64:rate=25:duration=2 -c:v libx264 -preset ultrafast "
+                             "-pix_fmt yuv420p ";
+    ASSERT_EQ(runShell(ff + "testsrc2" + h264 + "-color_primaries bt709 -color_trc bt709 "
+                       "-colorspace bt709 " + q(src + "/a709.mp4")),
+              0);
+    // Saturated bars, where the two descriptions differ most.
+    ASSERT_EQ(runShell(ff + "smptebars" + h264 + "-color_primaries bt470bg -color_trc smpte170m "
+                       "-colorspace bt470bg " + q(src + "/b470.mp4")),
+              0);
+    const std::string toProgramme =
+        " -vf colorspace=space=bt709:primaries=bt709:trc=bt709:range=tv:ispace=bt470bg:"
+        "iprimaries=bt470bg:itrc=smpte170m:irange=tv";
+    struct Case {
+        const char* what;
+        std::string out, options, pixFmt;
+        size_t frame;  // bytes of a 96x64 frame in pixFmt
+    } cases[] = {
+        {"Y4M, 8-bit 4:2:2", "out.y4m", "", "yuv422p", 2 * 96 * 64},
+        {"lossless encoder, the first clip's 4:2:0", "out.mkv", "--codec ffv1", "yuv420p",
+         96 * 64 * 3 / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = scratchDir();
+        std::string out = dir + "/" + c.out;
+        std::string cmd = tool() + "sequence " + q(src + "/a709.mp4") + " " +
+                          q(src + "/b470.mp4") + " --transition wavesfx --duration 0.4 " +
+                          c.options + " -o " + q(out) + " 2>" + q(dir + "/err");
+        ASSERT_EQ(runShell(cmd), 0) << cmd << "\n" << readBytes(dir + "/err");
+        const std::string raw = " -pix_fmt " + c.pixFmt + " -f rawvideo -";
+        std::string got = shellOutput("ffmpeg -nostdin -v error -i " + q(out) + raw);
+        std::string want = shellOutput("ffmpeg -nostdin -v error -i " + q(src + "/b470.mp4") +
+                                       toProgramme + raw);
+        std::string plain =
+            shellOutput("ffmpeg -nostdin -v error -i " + q(src + "/b470.mp4") + raw);
+        // 40 frames of the first, 10 of transition, the second's last 40.
+        ASSERT_EQ(got.size(), 90 * c.frame);
+        ASSERT_EQ(want.size(), 50 * c.frame);
+        ASSERT_EQ(plain.size(), 50 * c.frame);
+        EXPECT_TRUE(got.compare(50 * c.frame, 40 * c.frame, want, 10 * c.frame, 40 * c.frame) ==
+                    0);
+        size_t far = 0;
+        for (size_t i = 10 * c.frame; i < 50 * c.frame; i++)
+            far += abs((int)(uint8_t)want[i] - (int)(uint8_t)plain[i]) > 2;
+        EXPECT_GT(far, c.frame / 10);
+    }
+}
+
+// A 10-bit item that needs converting (another size, chroma mode or rate)
+// in a 10-bit programme is converted by ffmpeg in the programme's depth:
+// its frames outside the transitions hold more than 256 luma levels, where
+// 8-bit pictures scaled up would hold multiples of 4 only.
+TEST(SequenceMedia, TenBitItemsConvertedKeepTheirDepth) {
+    REQUIRE_FFMPEG();
+    std::string src = scratchDir();
+    const std::string ff = "ffmpeg -nostdin -v error -y -f lavfi -i ";
+    const std::string prores = " -t 2 -c:v prores_ks -pix_fmt yuv422p10le ";
+    ASSERT_EQ(runShell(ff + "testsrc2=size=96x64:rate=25" + prores + q(src + "/first.mov")), 0);
+    struct Case {
+        const char* what;
+        std::string file, make;
+    } cases[] = {
+        {"another size", "big.mov", ff + "testsrc=size=128x80:rate=25" + prores},
+        {"another chroma mode", "420.mkv",
+         ff + "testsrc=size=96x64:rate=25" + prores + "-f matroska - | ffmpeg -nostdin -v error -y "
+              "-i - -c:v ffv1 -pix_fmt yuv420p10le"},
+        {"another rate", "30.mov", ff + "testsrc=size=96x64:rate=30" + prores},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = scratchDir();
+        std::string item = dir + "/" + c.file;
+        ASSERT_EQ(runShell(c.make + " " + q(item)), 0) << c.make;
+        std::string out = dir + "/out.mkv";
+        std::string cmd = tool() + "sequence " + q(src + "/first.mov") + " " + q(item) +
+                          " --transition wavesfx --duration 0.4 --codec ffv1 -o " + q(out) +
+                          " 2>" + q(dir + "/err");
+        ASSERT_EQ(runShell(cmd), 0) << cmd << "\n" << readBytes(dir + "/err");
+        EXPECT_EQ(shellOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                              "stream=pix_fmt -of default=nw=1:nk=1 " + q(out)),
+                  "yuv422p10le\n");
+        std::string got = shellOutput("ffmpeg -nostdin -v error -i " + q(out) +
+                                      " -pix_fmt yuv422p10le -f rawvideo -");
+        const size_t luma = 96 * 64, frame = 2 * 2 * luma;
+        // 40 frames of the first, 10 of transition, the item's last 40.
+        ASSERT_EQ(got.size(), 90 * frame);
+        std::vector<bool> seen(1024);
+        size_t levels = 0;
+        for (size_t k = 50; k < 90; k++)
+            for (size_t i = 0; i < luma; i++) {
+                unsigned v = (unsigned)(uint8_t)got[k * frame + 2 * i] |
+                             (unsigned)(uint8_t)got[k * frame + 2 * i + 1] << 8;
+                if (v < 1024 && !seen[v]) seen[v] = true, levels++;
+            }
+        EXPECT_GT(levels, 256u);
+    }
 }
 
 // The MLT document renders in melt to the frames fxhost renders itself.

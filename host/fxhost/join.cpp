@@ -24,6 +24,7 @@
 #include "host/kit/convert.h"
 #include "host/kit/encoder.h"
 #include "host/kit/cleanup.h"
+#include "host/kit/colour.h"
 #include "host/kit/fields.h"
 #include "host/kit/media.h"
 #include "host/kit/outfile.h"
@@ -207,45 +208,6 @@ ColorMatrix matrixOf(const InputSource& a, int option) {
     if (m == "bt709") return MATRIX_709;
     if (m == "smpte170m" || m == "bt470bg") return MATRIX_601;
     return matrixForHeight(sourceHeight(a));
-}
-
-// A file's colour description for ffmpeg's colorspace filter: its matrix,
-// primaries and transfer, the last two as usual for the matrix when
-// untagged; false for an untagged or RGB file.
-bool colourOf(const MediaProbe& p, std::string* space, std::string* primaries,
-              std::string* transfer) {
-    static const char* const usual[][3] = {{"bt709", "bt709", "bt709"},
-                                           {"smpte170m", "smpte170m", "smpte170m"},
-                                           {"bt470bg", "bt470bg", "smpte170m"},
-                                           {"bt2020nc", "bt2020", "bt2020-10"},
-                                           {"smpte240m", "smpte240m", "smpte240m"}};
-    for (const auto& u : usual) {
-        if (p.rgb || p.colorSpace != u[0]) continue;
-        *space = u[0];
-        *primaries = p.colorPrimaries.empty() ? u[1] : p.colorPrimaries;
-        *transfer = p.colorTransfer.empty() ? u[2] : p.colorTransfer;
-        return true;
-    }
-    return false;
-}
-
-// The filter that brings B's colours to A's description and range, "" when
-// both are the same or either is unknown. The filter takes planar YUV of 8,
-// 10 and 12 bits: other formats come to 12-bit 4:4:4 first.
-std::string colourFilter(const MediaProbe& a, bool fullA, const MediaProbe& b) {
-    std::string as, ap, at, bs, bp, bt;
-    if (!colourOf(a, &as, &ap, &at) || !colourOf(b, &bs, &bp, &bt)) return "";
-    if (as == bs && ap == bp && at == bt) return "";
-    std::string pix = decodeFormatFor(b.pixFmt);
-    bool takes = false;
-    for (const char* f : {"yuv420p", "yuv422p", "yuv444p", "yuvj420p", "yuvj422p", "yuvj444p",
-                          "yuv420p10le", "yuv422p10le", "yuv444p10le", "yuv420p12le",
-                          "yuv422p12le", "yuv444p12le"})
-        takes = takes || pix == f;
-    return std::string(takes ? "" : "format=yuv444p12le,") + "colorspace=space=" + as +
-           ":primaries=" + ap + ":trc=" + at + ":range=" + (fullA ? "pc" : "tv") +
-           ":ispace=" + bs + ":iprimaries=" + bp + ":itrc=" + bt +
-           ":irange=" + (b.colorRange == "pc" ? "pc" : "tv");
 }
 
 // ffmpeg's arguments for the output: our Y4M on its standard input, the

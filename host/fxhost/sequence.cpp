@@ -24,6 +24,7 @@
 #include "catalog/catalog.h"
 #include "host/fxhost/commands.h"
 #include "host/fxhost/options.h"
+#include "host/kit/colour.h"
 #include "host/kit/editlist.h"
 #include "host/kit/fields.h"
 #include "host/kit/media.h"
@@ -159,6 +160,10 @@ struct Job {
     OutFile mltFile;
     // The codec of the sound the programme starts with.
     std::string audioCodec;
+    size_t firstClip = (size_t)-1;  // the item the programme's shape is taken from
+    // The output's format is known (from the first clip), and is the first
+    // clip's own, which the other items are decoded in.
+    bool formatKnown = false, keepsFormat = false;
     InputSource src[2];  // the two items decoded at once, by k % 2
     bool open[2] = {false, false};
     Progress bar;
@@ -227,6 +232,7 @@ bool chooseFormat(Job* j, std::string* error) {
             break;
         }
     const Item& shape = first ? *first : j->items[0];
+    if (first) j->firstClip = (size_t)(first - j->items.data());
     j->width = shape.probe.media.width & ~1;
     j->height = shape.probe.media.height;
     if (first && first->probe.rateKnown) j->t.rate = first->probe.rate;
@@ -556,8 +562,24 @@ std::string fitFilter(const Job& j) {
     }
 }
 
+// The depth an item's frames are decoded in when they keep their format.
+int storedDepth(const Probe& p) {
+    std::string pix = decodeFormatFor(p.media.pixFmt);
+    size_t n = pix.size();
+    return n > 4 && pix.compare(n - 2, 2, "le") == 0 ? atoi(pix.c_str() + n - 4) : 8;
+}
+
+bool fullRangeOf(const Probe& p) {
+    return p.media.colorRange == "pc" || p.media.pixFmt.compare(0, 4, "yuvj") == 0;
+}
+
 // Starts decoding item k into src[k % 2]: as it is when it has the
-// programme's shape already, else through ffmpeg's filters.
+// programme's shape already, else decoded again by one ffmpeg in that
+// shape: its colours converted to the first clip's description, its size
+// fitted, its rate and fields made the programme's and, for an encoder, in
+// the programme's pixel format, depth and range, so that its pictures
+// reach the encoder as the first clip's would. An item of less depth than
+// the programme's comes as 8-bit pictures, scaled up by the output's rule.
 bool openItem(Job* j, size_t k, std::string* error) {
     const Item& it = j->items[k];
     InputSource* s = &j->src[k % 2];
@@ -570,48 +592,77 @@ bool openItem(Job* j, size_t k, std::string* error) {
     bool shaped = p.media.width == j->width && p.media.height == j->height;
     bool timed = p.rateKnown && sameRate(p.rate, j->t.rate) && p.interlace == j->interlace;
     j->open[k % 2] = true;
-    if (!it.still && shaped && timed) {
-        if (!sourceOpen(it.source, (int)(k % 2), s, error)) return false;
+    if (it.still) {
+        // A still is its first picture, held: ffmpeg decodes no more.
+        std::string filter = "trim=end_frame=1," + fitFilter(*j);
+        DecodeRequest req;
+        req.name = it.source;
+        req.path = it.source;
+        req.filter = filter;
+        req.matrix = j->matrix;
+        req.byHeight = false;
+        s->name = it.source;
+        s->filter = filter;
+        if (!mediaDecode(req, s, error)) return false;
+        s->name = it.source;
+        s->regular = true;
+        s->isClip = true;
+        s->ended = false;
+        s->inLast = true;
+        s->holding = false;
+        std::string why;
+        int got = y4mReadFrame(&s->clip, &s->last, &why);
+        if (got <= 0 && !childFinish(&s->decoder, decodeContext(it.source, ""), error))
+            return false;
+        if (got <= 0)
+            return refuse(error, got == 0 ? itemName(j->items, k) + ": no picture decoded" : why);
+        return true;
+    }
+    ClipShape shape;
+    const Probe* first = j->firstClip < j->items.size() ? &j->items[j->firstClip].probe : nullptr;
+    // The programme's format, once the first clip has given it.
+    const bool programmeFormat = j->formatKnown && j->keepsFormat && s->ownFormat;
+    if (programmeFormat && storedDepth(p) >= j->out.depth) {
+        shape.pixFmt = y4mPixFmt(j->out.chroma, j->out.depth);
+        shape.fullRange = j->out.fullRange;
+    }
+    if (first && k != j->firstClip && p.media.pixFmt.compare(0, 4, "gray") != 0)
+        shape.colour = colourFilter(first->media, programmeFormat && j->out.fullRange, p.media);
+    // The range a colour conversion does not bring.
+    if (shape.colour.empty() && !shape.pixFmt.empty() && fullRangeOf(p) != shape.fullRange)
+        shape.size = std::string("scale=out_range=") + (shape.fullRange ? "pc" : "tv");
+    bool reshape = !shape.colour.empty();
+    // Failures are named as the item, in one line.
+    auto named = [&]() {
+        const std::string prefix = it.source + ": ";
+        if (error->compare(0, prefix.size(), prefix) == 0)
+            *error = itemName(j->items, k) + ": " + error->substr(prefix.size());
+        return false;
+    };
+    if (shaped && timed) {
+        if (!sourceOpen(it.source, (int)(k % 2), s, error)) return named();
         if (!s->isClip) return true;  // a picture our own reader took: held
+        shape.size.clear();  // decoded again, its range is brought from what was read
         const Y4mInfo& in = s->clip.info;
         FrameRate r;
-        if (in.width == j->width && in.height == j->height && in.interlace == j->interlace &&
-            frameRateParse(in.rate, &r) && sameRate(r, j->t.rate))
+        if (in.width != j->width || in.height != j->height || in.interlace != j->interlace ||
+            !frameRateParse(in.rate, &r) || !sameRate(r, j->t.rate)) {
+            shaped = timed = false;  // ffprobe saw it otherwise: conform it after all
+        } else if (!shape.pixFmt.empty() &&
+                   (!s->clip.keepDepth || y4mPixFmt(in.chroma, in.depth) != shape.pixFmt ||
+                    in.fullRange != shape.fullRange)) {
+            reshape = true;
+        } else if (!reshape) {
             return true;
-        sourceClose(s);  // ffprobe saw it otherwise: conform it after all
-        *s = InputSource();
-        s->matrix = j->matrix;
+        }
     }
-    std::string filter;
-    if (!it.still) {
+    if (!shaped) shape.size = fitFilter(*j) + (shape.size.empty() ? "" : "," + shape.size);
+    if (!timed) {
         std::string field = j->interlace == "t" ? "tff" : j->interlace == "b" ? "bff" : "prog";
-        filter = "fps=" + std::to_string(j->t.rate.num) + "/" + std::to_string(j->t.rate.den) +
-                 "," + fitFilter(*j) + ",setfield=" + field;
-    } else {
-        // A still is its first picture, held: ffmpeg decodes no more.
-        filter = "trim=end_frame=1," + fitFilter(*j);
+        shape.timing = "fps=" + std::to_string(j->t.rate.num) + "/" +
+                       std::to_string(j->t.rate.den) + ",setfield=" + field;
     }
-    DecodeRequest req;
-    req.name = it.source;
-    req.path = it.source;
-    req.filter = filter;
-    req.matrix = j->matrix;
-    req.byHeight = false;
-    s->name = it.source;
-    s->filter = filter;
-    if (!mediaDecode(req, s, error)) return false;
-    s->name = it.source;
-    s->regular = true;
-    s->isClip = true;
-    s->ended = false;
-    s->inLast = true;
-    s->holding = false;
-    std::string why;
-    int got = y4mReadFrame(&s->clip, &s->last, &why);
-    if (got <= 0 && !childFinish(&s->decoder, decodeContext(it.source, ""), error)) return false;
-    if (got <= 0)
-        return refuse(error, got == 0 ? itemName(j->items, k) + ": no picture decoded" : why);
-    return true;
+    return sourceDecodeShaped(it.source, shape, j->matrix, s, error) || named();
 }
 
 void closeItem(Job* j, size_t k, bool* ok, std::string* error) {
@@ -859,7 +910,11 @@ bool runJob(Job* j, std::string* error) {
         if (first < j->items.size()) {
             if (!openItem(j, first, error)) return false;
             shape = &j->src[first % 2];
-            if (shape->isClip) programmeStoreAs(&j->out, shape->clip.info, shape->clip.keepDepth);
+            if (shape->isClip) {
+                programmeStoreAs(&j->out, shape->clip.info, shape->clip.keepDepth);
+                j->formatKnown = true;
+                j->keepsFormat = shape->clip.keepDepth;
+            }
         }
         bool ok = encoderArgs(j, shape, &in, &args, error);
         if (first > 0 && first < j->items.size()) {
