@@ -435,13 +435,15 @@ TEST(JoinCopy, AudioOutsideTheCrossFadeIsTheSources) {
         const char* offset;
         bool copiesA, copiesB;
         const char* note;
+        bool eased = false;  // --ease-audio: the gain moves from a second before
     } cases[] = {
         {"mp4", "56f", true, true, nullptr},
         {"mp4", "55f", true, false, "B's audio frames lie 128 samples off A's"},
         {"mkv", "56f", false, false, "the audio is encoded whole: Matroska keeps times in"},
+        {"mp4", "56f", true, true, nullptr, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.ext) + " " + c.offset);
+        SCOPED_TRACE(std::string(c.ext) + " " + c.offset + (c.eased ? " eased" : ""));
         std::string a = dir + "/a." + c.ext, b = dir + "/b." + c.ext;
         const std::string ff = "ffmpeg -nostdin -v error -f lavfi -i testsrc2=s=160x96:r=25:d=4 "
                                "-f lavfi -i ";
@@ -455,6 +457,7 @@ TEST(JoinCopy, AudioOutsideTheCrossFadeIsTheSources) {
         std::vector<std::string> args = {"--plugins", FXHOST_TESTPLUGINS, "join", "testfadefx",
                                          "--from", a, "--to", b, "--offset", c.offset,
                                          "--duration", "1", "--overwrite", "-o"};
+        if (c.eased) args.insert(args.begin() + 10, {"--ease", "quad-in", "--ease-audio"});
         std::vector<std::string> copy = args, whole = args;
         copy.insert(copy.end(), {out, "--copy"});
         whole.insert(whole.end(), {full, "-q"});
@@ -480,9 +483,10 @@ TEST(JoinCopy, AudioOutsideTheCrossFadeIsTheSources) {
         size_t lastB = std::find(pb.begin(), pb.end(), po.back()) - pb.begin();
         while (lastB < pb.size() && tail <= lastB && po[po.size() - 1 - tail] == pb[lastB - tail])
             tail++;
-        // A's before the cross-fade (1.24 s: 58 packets), B's after it and
-        // its two frames (from 1.04 s: 140 packets).
-        EXPECT_EQ(head >= 100, c.copiesA) << head;
+        // A's before the cross-fade and two frames (104 packets; eased, a
+        // second less: 57), B's after it and its two frames (from 1.04 s:
+        // 140 packets).
+        EXPECT_EQ(head >= (c.eased ? 50u : 100u), c.copiesA) << head;
         EXPECT_EQ(tail >= 130, c.copiesB) << tail;
         if (c.copiesB) EXPECT_EQ(lastB, pb.size() - 1);
         // The edge, looked for from the cross-fade's end, at B's 2.5 s.
