@@ -5,6 +5,8 @@
 #include <stdint.h>
 
 #include <math.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <map>
@@ -151,6 +153,107 @@ TEST(CopyPlan, EachCutHasItsWindowAndWindowsThatWouldOverlapAreOne) {
     }
 }
 
+// Samples of a programme at 48 kHz, 1024-sample frames, priming one
+// frame: B at 105 frames, a one-second cross-fade, four seconds of B.
+TEST(CopyAudioPlan, PacketsOnTheGridOutsideTheCrossFade) {
+    const long long f = 1024, startB = 105 * f;
+    struct Case {
+        const char* what;
+        long packetsA;
+        long long startB, lengthB, lead;
+        bool copy;
+        long head;
+        bool copiesB;
+    } cases[] = {
+        {"on the grid", 200, startB, 192000, 2 * f, true, 104, true},
+        {"128 samples off", 200, startB + 128, 192000, 2 * f, true, 104, false},
+        {"B's audio ends before its pictures", 200, startB, 320000, 2 * f, true, 104, false},
+        {"an eased fade's second before", 200, startB, 192000, 2 * f + 48000, true, 57, true},
+        {"A's audio shorter than its head", 50, startB, 192000, 2 * f, true, 49, true},
+        {"the cross-fade at A's start", 200, 3000, 192000, 2 * f, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        long long fadeEnd = c.startB + 48000;
+        CopyAudioPlan p = copyAudioPlanMake(f, c.packetsA, f, 200, f, c.startB, c.lengthB,
+                                            fadeEnd, c.lead, (int)f);
+        ASSERT_EQ(p.copy, c.copy);
+        EXPECT_EQ(p.length, c.startB + c.lengthB);
+        if (!c.copy) continue;
+        EXPECT_EQ(p.headPackets, c.head);
+        // A's packets end where the encoded stretch starts, with its
+        // encoder's two frames of the programme before it.
+        EXPECT_EQ(p.encodeFrom, c.head * f - f);
+        EXPECT_LE(p.encodeFrom, c.startB - c.lead);
+        EXPECT_GE(p.encodeFrom, 2 * f);
+        EXPECT_EQ(p.tailTo > p.tailFrom, c.copiesB);
+        if (c.copiesB) {
+            // B's first copied packet starts where the stretch ends, two
+            // frames or more after the cross-fade, on the stretch's grid.
+            EXPECT_EQ(p.encodeTo, c.startB + p.tailFrom * f - f);
+            EXPECT_GE(p.encodeTo, fadeEnd + 2 * f);
+            EXPECT_EQ((p.encodeTo - p.encodeFrom) % f, 0);
+        } else {
+            EXPECT_EQ(p.encodeTo, p.length);
+        }
+        // The packets hold the programme to its end, the last one partly.
+        long long held = p.packets((int)f) * f - f;
+        EXPECT_GE(held, p.length);
+        EXPECT_LT(held - f, p.length);
+    }
+}
+
+TEST(CopyAudioPlan, PacketsAreCopiedForEvenAacFramesInMp4Only) {
+    auto side = [](const char* name) {
+        CopyStream s;
+        s.path = name;
+        s.container = "mp4";
+        s.hasAudio = true;
+        s.audioCodec = "aac";
+        s.audioProfile = "LC";
+        s.audioRate = 48000;
+        s.audioChannels = 2;
+        s.audioTimeBase = "1/48000";
+        for (long k = 0; k < 10; k++) s.audioPackets.push_back({k * 1024 - 1024, 1024});
+        s.audioPackets.back().duration = 300;
+        return s;
+    };
+    struct Case {
+        const char* broken;
+        const char* muxer;
+        const char* rule;  // a piece of the line; "" when the packets can be copied
+    } cases[] = {
+        {"", "mp4", ""},
+        {"", "matroska", "Matroska keeps times in milliseconds"},
+        {"container", "mp4", "Matroska"},
+        {"codec", "mp4", "b's audio is opus; audio packets are copied for AAC LC only"},
+        {"profile", "mp4", "b's audio is aac HE-AAC"},
+        {"timebase", "mp4", "b's audio times are not in samples"},
+        {"start", "mp4", "b's audio does not start with its pictures"},
+        {"gap", "mp4", "b's audio packets are not one frame each"},
+        {"short", "mp4", "b's audio packets are not one frame each"},
+        {"rate", "mp4", "differ in sample rate or channels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.broken);
+        CopyStream a = side("a"), b = side("b");
+        std::string w = c.broken;
+        if (w == "container") b.container = "mkv";
+        if (w == "codec") b.audioCodec = "opus", b.audioProfile = "unknown";
+        if (w == "profile") b.audioProfile = "HE-AAC";
+        if (w == "timebase") b.audioTimeBase = "1/90000";
+        if (w == "start") b.audioStart = 0.1;
+        if (w == "gap") b.audioPackets[5].pts += 1024;
+        if (w == "short") b.audioPackets[5].duration = 512;
+        if (w == "rate") b.audioChannels = 1;
+        int frame = 0;
+        std::string rule = copyAudioRuleFailed(a, b, c.muxer, &frame);
+        if (!*c.rule) EXPECT_EQ(rule, "");
+        else EXPECT_NE(rule.find(c.rule), std::string::npos) << rule;
+        EXPECT_EQ(frame, 1024);
+    }
+}
+
 std::string q(const std::string& s) { return "'" + s + "'"; }
 std::string tool() {
     return q(FXHOST_BIN) + " join testfadefx --plugins " + q(FXHOST_TESTPLUGINS);
@@ -264,6 +367,140 @@ TEST(JoinCopy, UntouchedFramesAndPacketsAreTheSources) {
         for (const std::string& l : psnr)
             worst = std::min(worst, atof(l.c_str()));
         EXPECT_GT(worst, 27.0);
+    }
+}
+
+// Audio packets, each as its checksum, in decode order.
+std::vector<std::string> audioSums(const std::string& path) {
+    std::vector<std::string> v;
+    for (const std::string& l :
+         lines(shellOutput("ffprobe -v error -select_streams a:0 -show_packets -show_data_hash "
+                           "md5 -show_entries packet=data_hash -of csv=p=0 " + q(path))))
+        if (l.find("MD5:") != std::string::npos) v.push_back(l.substr(l.find("MD5:")));
+    return v;
+}
+// The end of the audio in seconds: its last packet's time and length.
+double audioEnd(const std::string& path) {
+    return atof(shellOutput("ffprobe -v error -select_streams a:0 -show_entries "
+                            "packet=pts_time,duration_time -of csv=p=0 " + q(path) +
+                            " | grep , | tail -n 1 | awk -F, '{printf \"%.6f\", $1 + $2}'")
+                    .c_str());
+}
+// The decoded audio, mixed to one channel.
+std::vector<int16_t> samples(const std::string& path, const std::string& dir) {
+    std::string raw = dir + "/samples.raw";
+    EXPECT_EQ(runShell("ffmpeg -nostdin -v error -i " + q(path) +
+                       " -map 0:a:0 -ac 1 -f s16le -y " + q(raw)),
+              0);
+    std::string bytes = readBytes(raw);
+    std::vector<int16_t> v(bytes.size() / 2);
+    if (!v.empty()) memcpy(v.data(), bytes.data(), v.size() * 2);
+    return v;
+}
+// The first sample from sample from on whose level is above a quarter of
+// full (B's tone is at half).
+long edgeAt(const std::vector<int16_t>& s, long from) {
+    for (long k = from; k < (long)s.size(); k++)
+        if (abs(s[k]) > 8192) return k;
+    return -1;
+}
+// The worst 10 ms of a against b in samples [from, to): the level of
+// their difference against b's own (or a tenth of full level, in quiet
+// stretches).
+double worstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t from,
+                       size_t to) {
+    double worst = 0;
+    for (size_t at = from; at + 480 <= std::min({a.size(), b.size(), to}); at += 480) {
+        double d = 0, l = 0;
+        for (size_t k = at; k < at + 480; k++) {
+            d += (double)(a[k] - b[k]) * (a[k] - b[k]);
+            l += (double)b[k] * b[k];
+        }
+        worst = std::max(worst, sqrt(d / 480) / std::max(sqrt(l / 480), 3276.8));
+    }
+    return worst;
+}
+
+// The audio outside the cross-fade is the sources' own packets where its
+// frames can be laid at their samples: A's before it always in mp4, B's
+// after it when the offset is whole 1024-sample frames (56 frames at 25
+// fps and 48 kHz; 55 is 128 samples off); Matroska's millisecond times
+// keep it encoded whole. Either way the audio is as long as the full
+// join's and a tone's edge in B lands on the full join's sample.
+TEST(JoinCopy, AudioOutsideTheCrossFadeIsTheSources) {
+    REQUIRE_FFMPEG();
+    std::string dir = scratchDir();
+    struct Case {
+        const char* ext;
+        const char* offset;
+        bool copiesA, copiesB;
+        const char* note;
+        bool eased = false;  // --ease-audio: the gain moves from a second before
+    } cases[] = {
+        {"mp4", "56f", true, true, nullptr},
+        {"mp4", "55f", true, false, "B's audio frames lie 128 samples off A's"},
+        {"mkv", "56f", false, false, "the audio is encoded whole: Matroska keeps times in"},
+        {"mp4", "56f", true, true, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ext) + " " + c.offset + (c.eased ? " eased" : ""));
+        std::string a = dir + "/a." + c.ext, b = dir + "/b." + c.ext;
+        const std::string ff = "ffmpeg -nostdin -v error -f lavfi -i testsrc2=s=160x96:r=25:d=4 "
+                               "-f lavfi -i ";
+        const std::string enc = " -c:v libx264 -g 25 -pix_fmt yuv420p -c:a aac -y ";
+        ASSERT_EQ(runShell(ff + "sine=f=440:r=48000:d=4" + enc + q(a)), 0);
+        // Silence, then a tone from B's 2.5 s on, well after the cross-fade.
+        ASSERT_EQ(runShell(ff + "\"aevalsrc=if(gte(t\\,2.5)\\,0.5*sin(2*PI*660*t)\\,0):s=48000:d=4\"" +
+                           enc + q(b)),
+                  0);
+        std::string out = dir + "/copy." + c.ext, full = dir + "/full." + c.ext;
+        std::vector<std::string> args = {"--plugins", FXHOST_TESTPLUGINS, "join", "testfadefx",
+                                         "--from", a, "--to", b, "--offset", c.offset,
+                                         "--duration", "1", "--overwrite", "-o"};
+        if (c.eased) args.insert(args.begin() + 10, {"--ease", "quad-in", "--ease-audio"});
+        std::vector<std::string> copy = args, whole = args;
+        copy.insert(copy.end(), {out, "--copy"});
+        whole.insert(whole.end(), {full, "-q"});
+        RunResult r = runTool(copy);
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (c.note) EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+        else EXPECT_EQ(r.err.find("note"), std::string::npos) << r.err;
+        ASSERT_EQ(runTool(whole).status, 0);
+        EXPECT_EQ(shellOutput("ffmpeg -nostdin -v warning -i " + q(out) + " -f null - 2>&1"), "");
+        // Matroska's times are in milliseconds, and it keeps no end trim:
+        // the last packet counts whole. mp4 ends on the programme's sample.
+        bool mkv = strcmp(c.ext, "mkv") == 0;
+        long offset = atol(c.offset);  // frames: B starts at sample offset * 1920
+        double videoStart = atof(shellOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                             "stream=start_time -of csv=p=0 " + q(out)).c_str());
+        EXPECT_NEAR(audioEnd(out), audioEnd(full), mkv ? 0.0015 + 1024 / 48000.0 : 4.0 / 48000);
+        if (!mkv) EXPECT_NEAR(audioEnd(out), offset / 25.0 + 4, 0.5 / 48000);
+        // A's packets from the first, B's to the last, byte for byte.
+        std::vector<std::string> po = audioSums(out), pa = audioSums(a), pb = audioSums(b);
+        ASSERT_GT(po.size(), 250u);
+        size_t head = 0, tail = 0;
+        while (head < po.size() && head < pa.size() && po[head] == pa[head]) head++;
+        size_t lastB = std::find(pb.begin(), pb.end(), po.back()) - pb.begin();
+        while (lastB < pb.size() && tail <= lastB && po[po.size() - 1 - tail] == pb[lastB - tail])
+            tail++;
+        // A's before the cross-fade and two frames (104 packets; eased, a
+        // second less: 57), B's after it and its two frames (from 1.04 s:
+        // 140 packets).
+        EXPECT_EQ(head >= (c.eased ? 50u : 100u), c.copiesA) << head;
+        EXPECT_EQ(tail >= 130, c.copiesB) << tail;
+        if (c.copiesB) EXPECT_EQ(lastB, pb.size() - 1);
+        // The edge, looked for from the cross-fade's end, at B's 2.5 s.
+        long startB = offset * 1920;
+        std::vector<int16_t> so = samples(out, dir), sf = samples(full, dir);
+        long edgeCopy = edgeAt(so, startB + 48000), edgeFull = edgeAt(sf, startB + 48000);
+        EXPECT_NEAR(edgeCopy, edgeFull, 4);
+        EXPECT_NEAR(edgeCopy, startB + 120000 + videoStart * 48000, 100);
+        // Sample by sample the full join's sound, the cross-fade and the
+        // joints too: a stretch a frame off would be far from it. (The
+        // first frames are the encoders' start, the last the programme's
+        // end, padded differently.)
+        size_t begin = 4096 + (size_t)(videoStart * 48000), end = begin - 4096 + startB + 192000;
+        EXPECT_LT(worstDifference(so, sf, begin, end), 0.25);
     }
 }
 

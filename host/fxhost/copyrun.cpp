@@ -134,7 +134,8 @@ bool copyJoinStretches(const std::string& ffmpeg,
                        const std::vector<std::pair<std::string, long>>& parts,
                        const FrameRate& rate, const std::string& audioPath,
                        const std::string& codec, const std::string& muxer, const std::string& out,
-                       const std::string& folder, double videoStart, std::string* error) {
+                       const std::string& folder, double videoStart, std::string* error,
+                       const std::string& audioBsf) {
     // Each stretch with its exact length, so that the concat demuxer lays
     // the next one right after it.
     std::string list;
@@ -159,7 +160,8 @@ bool copyJoinStretches(const std::string& ffmpeg,
     if (!audioPath.empty())
         argv.insert(argv.end(), {"-i", audioPath, "-map", "0:v:0", "-map", "1:a:0", "-c:a",
                                  "copy"});
-    else
+    if (!audioPath.empty() && !audioBsf.empty()) argv.insert(argv.end(), {"-bsf:a", audioBsf});
+    if (audioPath.empty())
         argv.insert(argv.end(), {"-map", "0:v:0"});
     argv.insert(argv.end(), {"-c:v", "copy"});
     // Parameter sets travel in the stream: the sample entries that allow it.
@@ -175,4 +177,67 @@ bool copyJoinStretches(const std::string& ffmpeg,
         return false;
     }
     return true;
+}
+
+namespace {
+
+bool readWhole(const std::string& path, std::string* bytes) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes->append(buf, n);
+    bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+}  // namespace
+
+bool copyAdtsFrames(const std::string& bytes, std::vector<std::pair<size_t, size_t>>* frames) {
+    frames->clear();
+    const unsigned char* b = (const unsigned char*)bytes.data();
+    size_t at = 0;
+    while (at < bytes.size()) {
+        if (bytes.size() - at < 7 || b[at] != 0xff || (b[at + 1] & 0xf6) != 0xf0) return false;
+        size_t len = ((size_t)(b[at + 3] & 3) << 11) | ((size_t)b[at + 4] << 3) | (b[at + 5] >> 5);
+        if (len < 7 || len > bytes.size() - at) return false;
+        frames->push_back({at, at + len});
+        at += len;
+    }
+    return true;
+}
+
+bool copyAudioAssemble(const std::string& aacA, const std::string& aacEncoded, long drop,
+                       const std::string& aacB, const CopyAudioPlan& plan, int frame,
+                       const std::string& out, std::string* error) {
+    std::string joined;
+    struct Piece {
+        const std::string* path;
+        long from, count;
+    } pieces[] = {{&aacA, 0, plan.headPackets},
+                  {&aacEncoded, drop, plan.encodedPackets(frame)},
+                  {&aacB, plan.tailFrom, plan.tailTo - plan.tailFrom}};
+    for (const Piece& p : pieces) {
+        std::string bytes;
+        std::vector<std::pair<size_t, size_t>> frames;
+        if (!readWhole(*p.path, &bytes) || !copyAdtsFrames(bytes, &frames)) {
+            *error = *p.path + ": not ADTS audio";
+            return false;
+        }
+        long count = p.count;
+        if (p.from < 0 || count < 0 || (size_t)(p.from + count) > frames.size()) {
+            *error = *p.path + ": " + std::to_string(frames.size()) +
+                     " audio packets, fewer than the join needs";
+            return false;
+        }
+        if (count > 0)
+            joined.append(bytes, frames[p.from].first,
+                          frames[p.from + count - 1].second - frames[p.from].first);
+    }
+    FILE* f = fopen(out.c_str(), "wb");
+    bool ok = f && fwrite(joined.data(), 1, joined.size(), f) == joined.size();
+    if (f && fclose(f) != 0) ok = false;
+    if (!ok) *error = "cannot write " + out;
+    return ok;
 }

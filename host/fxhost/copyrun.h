@@ -65,6 +65,18 @@ bool copyJoinStretches(const std::string& ffmpeg,
                        const std::vector<std::pair<std::string, long>>& parts,
                        const FrameRate& rate, const std::string& audioPath,
                        const std::string& codec, const std::string& muxer, const std::string& out,
-                       const std::string& folder, double videoStart, std::string* error);
+                       const std::string& folder, double videoStart, std::string* error,
+                       const std::string& audioBsf = "");
+
+// ADTS frames, as [start, end) byte ranges of bytes, in order; false when
+// bytes is not whole frames.
+bool copyAdtsFrames(const std::string& bytes, std::vector<std::pair<size_t, size_t>>* frames);
+// The AAC audio of a join by copy as one ADTS file: A's packets
+// [0, plan.headPackets), the encoded stretch's from its packet drop on
+// (plan.encodedPackets of them), B's [plan.tailFrom, plan.tailTo); aacA, aacB and
+// aacEncoded are ADTS files of each.
+bool copyAudioAssemble(const std::string& aacA, const std::string& aacEncoded, long drop,
+                       const std::string& aacB, const CopyAudioPlan& plan, int frame,
+                       const std::string& out, std::string* error);
 
 #endif

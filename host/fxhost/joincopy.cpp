@@ -8,6 +8,7 @@
 #include "host/fxhost/joincopy.h"
 
 #include <fcntl.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -200,6 +201,37 @@ int joinCopyRun(const JoinOptions& o) {
     if (!o.noAudio && a.hasAudio != b.hasAudio)
         note("only " + (a.hasAudio ? o.from : o.to) + " has audio; the output has none");
     CopyChild audioJob;
+    // AAC in mp4 keeps its packets outside the cross-fade: A's up to a
+    // frame boundary before it, B's from one after it where B's frames lie
+    // on the grid of the stretch encoded between; that stretch's encoder
+    // starts two frames early and those packets are dropped, so the joints
+    // decode as any two neighbouring frames do.
+    int frame = 0;
+    CopyAudioPlan ap;
+    long long fadeStart = 0, fadeEnd = 0, fadeLength = 0, lengthB = 0;
+    if (audio) {
+        std::string why = copyAudioRuleFailed(a, b, muxer, &frame);
+        if (why.empty()) {
+            long long r = a.audioRate;
+            fadeEnd = llround((offset + duration) * (double)rate.den * r / rate.num);
+            fadeLength = llround(duration * (double)rate.den * r / rate.num);
+            fadeStart = fadeEnd - fadeLength;
+            lengthB = llround(plan.lengthB * (double)rate.den * r / rate.num);
+            // An eased cross-fade's gain starts a second before it.
+            long long lead = 2LL * frame + (o.easeAudio && !easeIsLinear(o.ease) ? r : 0);
+            ap = copyAudioPlanMake(-a.audioPackets[0].pts, (long)a.audioPackets.size(),
+                                   -b.audioPackets[0].pts, (long)b.audioPackets.size(),
+                                   b.audioPackets.back().duration, fadeStart, lengthB, fadeEnd,
+                                   lead, frame);
+            if (!ap.copy) why = "the cross-fade starts too near A's start";
+        }
+        if (!why.empty())
+            note("--copy: the audio is encoded whole: " + why);
+        else if (ap.offB != 0)
+            note("--copy: B's audio frames lie " + std::to_string(ap.offB) + " samples off A's (" +
+                 std::to_string(frame) + "-sample frames); only A's audio before the cross-fade "
+                 "is copied");
+    }
     // In the output's own container, which keeps the encoder's priming
     // the way the output will.
     std::string audioPath = tmp.path + (strcmp(muxer, "matroska") == 0 ? "/audio.mka" : "/audio.mp4");
@@ -207,13 +239,27 @@ int joinCopyRun(const JoinOptions& o) {
         std::string end = timeSecondsText(offset + duration, rate);
         std::string gainA, gainB, fade;
         joinAudioFade(o, offset, duration, rate, &gainA, &gainB, &fade);
+        // B's audio as long as its pictures, as in the full join.
+        std::string trimA = "atrim=end=" + end, stretch,
+                    trimB = ",apad,atrim=end=" + timeSecondsText(plan.lengthB, rate);
+        if (ap.copy) {
+            // Sample counts, so that the grid's arithmetic is the graph's.
+            trimA = "atrim=end_sample=" + std::to_string(fadeEnd);
+            trimB = ",apad,atrim=end_sample=" + std::to_string(lengthB);
+            fade = "acrossfade=ns=" + std::to_string(fadeLength) +
+                   fade.substr(fade.find(':') == std::string::npos ? fade.size() : fade.find(':'));
+            stretch = ",atrim=start_sample=" + std::to_string(ap.encodeFrom - 2 * frame) +
+                      ":end_sample=" +
+                      std::to_string(std::min(ap.encodeTo + 2 * frame, ap.length)) +
+                      ",asetpts=PTS-STARTPTS";
+        }
         std::vector<std::string> av = base;
         av.insert(av.end(),
                   {"-i", o.from, "-i", o.to, "-filter_complex",
                    "[0:a:0]" + joinAudioStep(a.audioStart, a.videoStart, a.audioRate) +
-                       ",apad,atrim=end=" + end + gainA + "[a0];[1:a:0]" +
-                       joinAudioStep(b.audioStart, b.videoStart, b.audioRate) + gainB +
-                       "[a1];[a0][a1]" + fade +
+                       ",apad," + trimA + gainA + "[a0];[1:a:0]" +
+                       joinAudioStep(b.audioStart, b.videoStart, b.audioRate) + trimB + gainB +
+                       "[a1];[a0][a1]" + fade + stretch +
                        "[aout]",
                    "-map", "[aout]", "-c:a", copyAudioEncoder(a.audioCodec), "-f",
                    strcmp(muxer, "matroska") == 0 ? "matroska" : "mp4",
@@ -264,8 +310,42 @@ int joinCopyRun(const JoinOptions& o) {
         audioJob.live = false;
         if (!ok) return fail(error);
     }
+    std::string audioBsf;
+    if (audio && ap.copy) {
+        // The encoded stretch's packets from the one holding its first
+        // programme sample, then the three as ADTS frames end to end.
+        long long priming;
+        if (!copyAudioFirstPts(ffmpeg, audioPath, &priming, &error)) return fail(error);
+        priming = -priming;
+        if (priming < 0 || priming % frame != 0)
+            return fail(o.out + ": the audio encoder's priming (" + std::to_string(priming) +
+                        " samples) is not whole frames");
+        long drop = (long)((priming + 2 * frame) / frame);
+        std::string aacA = tmp.path + "/a.aac", aacB = tmp.path + "/b.aac",
+                    aacE = tmp.path + "/encoded.aac";
+        for (const auto& io : {std::make_pair(o.from, aacA), std::make_pair(o.to, aacB),
+                               std::make_pair(audioPath, aacE)}) {
+            std::vector<std::string> av = base;
+            av.insert(av.end(), {"-i", io.first, "-map", "0:a:0", "-c", "copy", "-f", "adts",
+                                 io.second});
+            if (!copyRunTool(av, io.first + ": reading its audio packets failed: ", &error))
+                return fail(error);
+        }
+        audioPath = tmp.path + "/audio.aac";
+        if (!copyAudioAssemble(aacA, aacE, drop, aacB, ap, frame, audioPath, &error))
+            return fail(error);
+        // ADTS has no times: each packet one frame on from A's first, the
+        // last as long as the programme has samples left.
+        long long primingA = -a.audioPackets[0].pts;
+        long packets = ap.packets(frame);
+        long long last = ap.length - ((long long)(packets - 1) * frame - primingA);
+        audioBsf = "setts=time_base=1/" + std::to_string(a.audioRate) + ":ts=N*" +
+                   std::to_string(frame) + "-" + std::to_string(primingA) + ":duration=" +
+                   std::to_string(frame) + "-" + std::to_string(frame - last) + "*floor(N/" +
+                   std::to_string(std::max(1L, packets - 1)) + ")";
+    }
     if (!copyJoinStretches(ffmpeg, parts, rate, audio ? audioPath : "", a.codec, muxer, o.out,
-                           tmp.path, a.videoStart, &error))
+                           tmp.path, a.videoStart, &error, audioBsf))
         return fail(error);
     if (o.json)
         printf("{\"output\": %s, \"frames\": %ld, \"copied\": [%ld, %ld], \"encoded\": "

@@ -2,6 +2,7 @@
 #include "host/kit/copyplan.h"
 
 #include <errno.h>
+#include <math.h>
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -95,7 +96,7 @@ namespace {
 // One clip's three ffprobe runs: ffprobe writes a stream's entries in its
 // own order, so each kind of stream is asked for on its own.
 struct Probe {
-    Capture video, audio, packets;
+    Capture video, audio, packets, audioPackets;
 };
 
 bool probeStart(const std::string& ffprobe, const std::string& path, Probe* p,
@@ -107,9 +108,12 @@ bool probeStart(const std::string& ffprobe, const std::string& path, Probe* p,
                          "-of", "default=nw=1", "--", path},
                         &p->video, error) &&
            captureStart({ffprobe, "-v", "error", "-select_streams", "a:0", "-show_entries",
-                         "stream=codec_name,sample_rate,start_time", "-of", "default=nw=1", "--",
-                         path},
+                         "stream=codec_name,profile,sample_rate,channels,time_base,start_time", "-of",
+                         "default=nw=1", "--", path},
                         &p->audio, error) &&
+           captureStart({ffprobe, "-v", "error", "-select_streams", "a:0", "-show_entries",
+                         "packet=pts,duration", "-of", "csv=p=0", "--", path},
+                        &p->audioPackets, error) &&
            captureStart({ffprobe, "-v", "error", "-select_streams", "v:0", "-show_entries",
                          "packet=pts,flags", "-of", "csv=p=0", "--", path},
                         &p->packets, error);
@@ -158,6 +162,21 @@ bool probeFinish(const std::string& path, Probe* p, CopyStream* s, std::string* 
         if (key == "codec_name") s->audioCodec = v;
         else if (key == "sample_rate") s->audioRate = atoi(v.c_str());
         else if (key == "start_time") s->audioStart = atof(v.c_str());
+        else if (key == "profile") s->audioProfile = v;
+        else if (key == "channels") s->audioChannels = atoi(v.c_str());
+        else if (key == "time_base") s->audioTimeBase = v;
+    });
+    text.clear();
+    if (!captureFinish(&p->audioPackets, &text, error)) return false;
+    eachLine(text, [&](const std::string& line) {
+        if (line.empty()) return;
+        CopyAudioPacket a;
+        char* end;
+        a.pts = strtoll(line.c_str(), &end, 10);
+        if (end == line.c_str()) a.pts = INT64_MIN;
+        size_t comma = line.find(',');
+        a.duration = comma == std::string::npos ? 0 : atoll(line.c_str() + comma + 1);
+        s->audioPackets.push_back(a);
     });
     s->hasAudio = !s->audioCodec.empty();
     if (!seenVideo) {
@@ -390,4 +409,83 @@ std::string copyPlanText(const CopyPlan& p, const FrameRate& rate) {
         t += "copy       " + span(p.encodeEnd(), p.total()) + ": B's packets from its frame " +
              std::to_string(p.tailFrom) + "\n";
     return t;
+}
+
+CopyAudioPlan copyAudioPlanMake(long long primingA, long packetsA, long long primingB,
+                                long packetsB, long long endB, long long startB,
+                                long long lengthB, long long fadeEnd, long long lead,
+                                int frame) {
+    CopyAudioPlan p;
+    const long long f = frame;
+    p.length = startB + lengthB;
+    // A's last boundary at or before startB - lead, with A's last packet
+    // (which may be short) never copied.
+    long long k = startB - lead + primingA < 0 ? -1 : (startB - lead + primingA) / f;
+    k = std::min<long long>(k, (long long)packetsA - 1);
+    if (k < 0 || k * f - primingA < 2 * f || k * f - primingA >= p.length) return p;
+    p.copy = true;
+    p.headPackets = (long)k;
+    p.encodeFrom = k * f - primingA;
+    p.offB = ((startB - primingB - p.encodeFrom) % f + f) % f;
+    p.encodeTo = p.length;
+    // B's first packet starting two frames after the cross-fade; B's
+    // audio has to last to the programme's end (it is not padded).
+    long long need = fadeEnd + 2 * f - startB + primingB;
+    long long m = need <= 0 ? 0 : (need + f - 1) / f;
+    long long bEnd = packetsB <= 0 ? 0 : startB + (packetsB - 1) * f - primingB + endB;
+    if (p.offB != 0 || m >= packetsB || bEnd < p.length) return p;
+    long long from = startB + m * f - primingB;
+    if (from >= p.length) return p;
+    p.tailFrom = (long)m;
+    p.tailTo = (long)((p.length - startB + primingB + f - 1) / f);
+    p.encodeTo = from;
+    return p;
+}
+
+std::string copyAudioRuleFailed(const CopyStream& a, const CopyStream& b,
+                                const std::string& outMuxer, int* frame) {
+    *frame = 1024;
+    if (outMuxer == "matroska" || a.container == "mkv" || b.container == "mkv")
+        return "Matroska keeps times in milliseconds, too coarse to place copied audio "
+               "packets at their samples";
+    for (const CopyStream* s : {&a, &b}) {
+        if (s->audioCodec != "aac" || s->audioProfile != "LC")
+            return s->path + "'s audio is " + s->audioCodec +
+                   (s->audioProfile.empty() || s->audioProfile == "unknown"
+                        ? "" : " " + s->audioProfile) +
+                   "; audio packets are copied for AAC LC only";
+        if (s->audioTimeBase != "1/" + std::to_string(s->audioRate))
+            return s->path + "'s audio times are not in samples";
+        if (lround((s->audioStart - s->videoStart) * s->audioRate) != 0)
+            return s->path + "'s audio does not start with its pictures";
+        const std::vector<CopyAudioPacket>& v = s->audioPackets;
+        bool even = !v.empty() && v[0].pts <= 0 && v[0].pts > -4 * *frame;
+        for (size_t k = 0; even && k < v.size(); k++)
+            even = v[k].pts == v[0].pts + (long long)k * *frame &&
+                   (k + 1 < v.size() ? v[k].duration == *frame
+                                     : v[k].duration > 0 && v[k].duration <= *frame);
+        if (!even) return s->path + "'s audio packets are not one frame each, end to end";
+    }
+    if (a.audioRate != b.audioRate || a.audioChannels != b.audioChannels)
+        return "A's and B's audio differ in sample rate or channels";
+    return "";
+}
+
+bool copyAudioFirstPts(const std::string& ffmpeg, const std::string& path, long long* pts,
+                       std::string* error) {
+    Capture c;
+    std::string text;
+    if (!captureStart({ffprobeFind(ffmpeg), "-v", "error", "-select_streams", "a:0",
+                       "-read_intervals", "%+#1", "-show_entries", "packet=pts", "-of",
+                       "csv=p=0", "--", path},
+                      &c, error) ||
+        !captureFinish(&c, &text, error))
+        return false;
+    char* end;
+    *pts = strtoll(text.c_str(), &end, 10);
+    if (end == text.c_str()) {
+        *error = path + ": no audio packet";
+        return false;
+    }
+    return true;
 }

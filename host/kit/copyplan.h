@@ -18,6 +18,11 @@ struct CopyPacket {
     bool key = false;
 };
 
+// One audio packet: its time and length in the stream's time base.
+struct CopyAudioPacket {
+    long long pts = 0, duration = 0;
+};
+
 struct CopyStream {
     std::string path;
     std::string container;  // "mp4" (mp4 and mov), "mkv" or the format ffprobe names
@@ -31,6 +36,9 @@ struct CopyStream {
     std::string audioCodec;
     int audioRate = 0;
     double audioStart = 0;
+    std::string audioProfile, audioTimeBase;
+    int audioChannels = 0;
+    std::vector<CopyAudioPacket> audioPackets;
 };
 
 // The frames (decode index = presentation index) at which a copied stretch
@@ -110,5 +118,41 @@ bool copyPlanMake(const CopyStream& a, const CopyStream& b, long offset, long du
                   CopyPlan* plan, std::string* error);
 // The stretches as lines for --dry-run: what, output frames and times.
 std::string copyPlanText(const CopyPlan& plan, const FrameRate& rate);
+
+// The audio of a join by copy, in samples of the programme (0 at its
+// first picture) on a grid of frame samples: A's packets [0, headPackets)
+// copied (they end at encodeFrom), the programme's samples [encodeFrom,
+// encodeTo) encoded again, then B's packets [tailFrom, tailTo) copied, up
+// to the programme's length. B's packets can follow the encoded stretch
+// only when they lie on its grid (offB == 0) and hold B's audio to the
+// programme's end; otherwise the stretch runs to the end.
+struct CopyAudioPlan {
+    bool copy = false;  // false: nothing of A's before the cross-fade to copy
+    long headPackets = 0, tailFrom = 0, tailTo = 0;
+    long long encodeFrom = 0, encodeTo = 0, length = 0;
+    long long offB = 0;  // B's grid against the encoded stretch's, in samples
+    long encodedPackets(int frame) const {
+        return (long)((encodeTo - encodeFrom + frame - 1) / frame);
+    }
+    long packets(int frame) const { return headPackets + encodedPackets(frame) + tailTo - tailFrom; }
+};
+// A's packet i holds programme samples [i * frame - primingA, + frame), B's
+// packet j [startB + j * frame - primingB, + frame), its last endB
+// samples long; the programme is startB + lengthB samples; the cross-fade
+// ends at fadeEnd; the encoded stretch starts at least lead samples before
+// startB with two frames of the programme before it to start its encoder
+// on, and B's copy starts two frames after fadeEnd or later.
+CopyAudioPlan copyAudioPlanMake(long long primingA, long packetsA, long long primingB,
+                                long packetsB, long long endB, long long startB,
+                                long long lengthB, long long fadeEnd, long long lead,
+                                int frame);
+// The time of path's first audio packet, in its stream's time base.
+bool copyAudioFirstPts(const std::string& ffmpeg, const std::string& path, long long* pts,
+                       std::string* error);
+// Why A's and B's audio packets cannot be copied into an output of muxer
+// outMuxer (the audio is then encoded whole), in one line; "" when they
+// can. frame is set to the codec's frame length.
+std::string copyAudioRuleFailed(const CopyStream& a, const CopyStream& b,
+                                const std::string& outMuxer, int* frame);
 
 #endif
