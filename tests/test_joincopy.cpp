@@ -421,6 +421,20 @@ double worstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>
     return worst;
 }
 
+// The count of "audio copy" packets of who ("A's" or "B's") in a dry
+// run's lines, 0 when none is shown.
+long dryPackets(const std::string& dry, const std::string& who) {
+    std::istringstream in(dry);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t at = line.find(": " + who + " packets ");
+        if (line.compare(0, 10, "audio copy") != 0 || at == std::string::npos) continue;
+        size_t open = line.find('(', at);
+        return open == std::string::npos ? -1 : atol(line.c_str() + open + 1);
+    }
+    return 0;
+}
+
 // The audio outside the cross-fade is the sources' own packets where its
 // frames can be laid at their samples: A's before it always in mp4, B's
 // after it when the offset is whole 1024-sample frames (56 frames at 25
@@ -436,11 +450,15 @@ TEST(JoinCopy, AudioOutsideTheCrossFadeIsTheSources) {
         bool copiesA, copiesB;
         const char* note;
         bool eased = false;  // --ease-audio: the gain moves from a second before
+        const char* dry = "";  // a line --dry-run shows
     } cases[] = {
-        {"mp4", "56f", true, true, nullptr},
-        {"mp4", "55f", true, false, "B's audio frames lie 128 samples off A's"},
-        {"mkv", "56f", false, false, "the audio is encoded whole: Matroska keeps times in"},
-        {"mp4", "56f", true, true, nullptr, true},
+        {"mp4", "56f", true, true, nullptr, false,
+         "audio re-encode 2.197333 - 3.285333 s, samples 105472-157695: 51 packets"},
+        {"mp4", "55f", true, false, "B's audio frames lie 128 samples off A's", false,
+         "audio           B's packets not copied: B's audio frames lie 128 samples off A's"},
+        {"mkv", "56f", false, false, "the audio is encoded whole: Matroska keeps times in", false,
+         "audio re-encode whole: Matroska keeps times in"},
+        {"mp4", "56f", true, true, nullptr, true, "A's packets 0-56 (57)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.ext) + " " + c.offset + (c.eased ? " eased" : ""));
@@ -461,6 +479,11 @@ TEST(JoinCopy, AudioOutsideTheCrossFadeIsTheSources) {
         std::vector<std::string> copy = args, whole = args;
         copy.insert(copy.end(), {out, "--copy"});
         whole.insert(whole.end(), {full, "-q"});
+        std::vector<std::string> dryArgs = copy;
+        dryArgs.push_back("--dry-run");
+        RunResult dry = runTool(dryArgs);
+        ASSERT_EQ(dry.status, 0) << dry.err;
+        EXPECT_NE(dry.out.find(c.dry), std::string::npos) << dry.out;
         RunResult r = runTool(copy);
         ASSERT_EQ(r.status, 0) << r.err;
         if (c.note) EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
@@ -489,6 +512,17 @@ TEST(JoinCopy, AudioOutsideTheCrossFadeIsTheSources) {
         EXPECT_EQ(head >= (c.eased ? 50u : 100u), c.copiesA) << head;
         EXPECT_EQ(tail >= 130, c.copiesB) << tail;
         if (c.copiesB) EXPECT_EQ(lastB, pb.size() - 1);
+        // The dry run's packets are those the join copies: A's first ones,
+        // B's last ones.
+        long dryA = dryPackets(dry.out, "A's"), dryB = dryPackets(dry.out, "B's");
+        EXPECT_EQ(dryA > 0, c.copiesA) << dry.out;
+        EXPECT_EQ(dryB > 0, c.copiesB) << dry.out;
+        EXPECT_LE((size_t)dryA, head);
+        EXPECT_LE((size_t)dryB, tail);
+        if (c.copiesB)
+            EXPECT_NE(dry.out.find("-" + std::to_string(pb.size() - 1) + " (" +
+                                   std::to_string(dryB) + ")"),
+                      std::string::npos) << dry.out;
         // The edge, looked for from the cross-fade's end, at B's 2.5 s.
         long startB = offset * 1920;
         std::vector<int16_t> so = samples(out, dir), sf = samples(full, dir);
@@ -501,6 +535,33 @@ TEST(JoinCopy, AudioOutsideTheCrossFadeIsTheSources) {
         // end, padded differently.)
         size_t begin = 4096 + (size_t)(videoStart * 48000), end = begin - 4096 + startB + 192000;
         EXPECT_LT(worstDifference(so, sf, begin, end), 0.25);
+    }
+    // The dry run's one line when none of the audio can be copied, and
+    // none without audio.
+    std::string a = dir + "/a.mp4", b = dir + "/b.mp4", mute = dir + "/mute.mp4";
+    ASSERT_EQ(runShell("ffmpeg -nostdin -v error -f lavfi -i testsrc=s=160x96:r=25:d=4 -c:v libx264 "
+                       "-g 25 -pix_fmt yuv420p -y " + q(mute)),
+              0);
+    struct Dry {
+        std::vector<std::string> extra;
+        std::string audio;  // the dry run's audio lines
+    } dries[] = {
+        {{"--to", b, "--offset", "1f"},
+         "audio re-encode whole: the cross-fade starts too near A's start\n"},
+        {{"--to", mute}, "audio           none: only " + a + " has audio\n"},
+        {{"--to", b, "--no-audio"}, ""},
+    };
+    for (const Dry& d : dries) {
+        SCOPED_TRACE(d.audio);
+        std::vector<std::string> args = {"--plugins", FXHOST_TESTPLUGINS, "join", "testfadefx",
+                                         "--from", a, "--duration", "1", "--copy", "--dry-run",
+                                         "-o", dir + "/dry.mp4"};
+        args.insert(args.end(), d.extra.begin(), d.extra.end());
+        RunResult r = runTool(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        size_t at = r.out.find("audio");
+        EXPECT_EQ(at == std::string::npos ? "" : r.out.substr(at), d.audio) << r.out;
+        EXPECT_FALSE(fileExists(dir + "/dry.mp4"));
     }
 }
 

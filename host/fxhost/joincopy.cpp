@@ -126,13 +126,65 @@ int joinCopyRun(const JoinOptions& o) {
     else if (!timeParseFrames("--offset", o.offset, rate, &offset, &error)) return fail(error, 2);
     CopyPlan plan;
     if (!copyPlanMake(a, b, offset, duration, &plan, &error)) return fail(error);
+    // The audio is made while the window is encoded: A's up to the offset,
+    // the cross-fade, then B's, as the full join makes it, in the source's
+    // own audio codec.
+    bool audio = !o.noAudio && a.hasAudio && b.hasAudio;
+    std::string audioNone = !o.noAudio && a.hasAudio != b.hasAudio
+                                ? "only " + (a.hasAudio ? o.from : o.to) + " has audio"
+                                : "";
+    // A dry run with no output plans the audio for an output like A.
+    const char* audioMuxer = !o.out.empty() ? muxer : a.container == "mp4" ? "mp4" : "matroska";
+    // AAC in mp4 keeps its packets outside the cross-fade: A's up to a
+    // frame boundary before it, B's from one after it where B's frames lie
+    // on the grid of the stretch encoded between; that stretch's encoder
+    // starts two frames early and those packets are dropped, so the joints
+    // decode as any two neighbouring frames do.
+    int frame = 0;
+    CopyAudioPlan ap;
+    long long fadeStart = 0, fadeEnd = 0, fadeLength = 0, lengthB = 0;
+    std::string audioWhole;
+    if (audio) {
+        std::string why = copyAudioRuleFailed(a, b, audioMuxer, &frame);
+        if (why.empty()) {
+            long long r = a.audioRate;
+            fadeEnd = llround((offset + duration) * (double)rate.den * r / rate.num);
+            fadeLength = llround(duration * (double)rate.den * r / rate.num);
+            fadeStart = fadeEnd - fadeLength;
+            lengthB = llround(plan.lengthB * (double)rate.den * r / rate.num);
+            // An eased cross-fade's gain starts a second before it.
+            long long lead = 2LL * frame + (o.easeAudio && !easeIsLinear(o.ease) ? r : 0);
+            ap = copyAudioPlanMake(-a.audioPackets[0].pts, (long)a.audioPackets.size(),
+                                   -b.audioPackets[0].pts, (long)b.audioPackets.size(),
+                                   b.audioPackets.back().duration, fadeStart, lengthB, fadeEnd,
+                                   lead, frame);
+            if (!ap.copy) why = "the cross-fade starts too near A's start";
+        }
+        audioWhole = why;
+    }
+    std::string offText;
+    if (audio && ap.copy && ap.offB != 0)
+        offText = "B's audio frames lie " + std::to_string(ap.offB) + " samples off A's (" +
+                  std::to_string(frame) + "-sample frames)";
     if (o.dryRun) {
         printf("%s", copyPlanText(plan, rate).c_str());
+        if (!audioNone.empty()) printf("audio           none: %s\n", audioNone.c_str());
+        else if (audio && !audioWhole.empty())
+            printf("audio re-encode whole: %s\n", audioWhole.c_str());
+        else if (audio) {
+            printf("%s", copyAudioPlanText(ap, frame, a.audioRate).c_str());
+            if (!offText.empty())
+                printf("audio           B's packets not copied: %s\n", offText.c_str());
+        }
         return 0;
     }
     if (!outCheckNotInput(o.out, {o.from, o.to}, &error) ||
         !outRefuseExisting(o.out, o.overwrite, {o.from, o.to}, &error))
         return fail(error, 2);
+    if (!audioNone.empty()) note(audioNone + "; the output has none");
+    if (!audioWhole.empty()) note("--copy: the audio is encoded whole: " + audioWhole);
+    else if (!offText.empty())
+        note("--copy: " + offText + "; only A's audio before the cross-fade is copied");
 
     CopyTemp tmp;
     if (!copyTempMake(&tmp, &error)) return fail(error);
@@ -194,44 +246,7 @@ int joinCopyRun(const JoinOptions& o) {
             if (*fd >= 0) close(*fd);
         }
     } cutErrCloser{&cutErr[0]};
-    // The audio, while the window is encoded: A's up to the offset, the
-    // cross-fade, then B's, as the full join makes it, in the source's
-    // own audio codec.
-    bool audio = !o.noAudio && a.hasAudio && b.hasAudio;
-    if (!o.noAudio && a.hasAudio != b.hasAudio)
-        note("only " + (a.hasAudio ? o.from : o.to) + " has audio; the output has none");
     CopyChild audioJob;
-    // AAC in mp4 keeps its packets outside the cross-fade: A's up to a
-    // frame boundary before it, B's from one after it where B's frames lie
-    // on the grid of the stretch encoded between; that stretch's encoder
-    // starts two frames early and those packets are dropped, so the joints
-    // decode as any two neighbouring frames do.
-    int frame = 0;
-    CopyAudioPlan ap;
-    long long fadeStart = 0, fadeEnd = 0, fadeLength = 0, lengthB = 0;
-    if (audio) {
-        std::string why = copyAudioRuleFailed(a, b, muxer, &frame);
-        if (why.empty()) {
-            long long r = a.audioRate;
-            fadeEnd = llround((offset + duration) * (double)rate.den * r / rate.num);
-            fadeLength = llround(duration * (double)rate.den * r / rate.num);
-            fadeStart = fadeEnd - fadeLength;
-            lengthB = llround(plan.lengthB * (double)rate.den * r / rate.num);
-            // An eased cross-fade's gain starts a second before it.
-            long long lead = 2LL * frame + (o.easeAudio && !easeIsLinear(o.ease) ? r : 0);
-            ap = copyAudioPlanMake(-a.audioPackets[0].pts, (long)a.audioPackets.size(),
-                                   -b.audioPackets[0].pts, (long)b.audioPackets.size(),
-                                   b.audioPackets.back().duration, fadeStart, lengthB, fadeEnd,
-                                   lead, frame);
-            if (!ap.copy) why = "the cross-fade starts too near A's start";
-        }
-        if (!why.empty())
-            note("--copy: the audio is encoded whole: " + why);
-        else if (ap.offB != 0)
-            note("--copy: B's audio frames lie " + std::to_string(ap.offB) + " samples off A's (" +
-                 std::to_string(frame) + "-sample frames); only A's audio before the cross-fade "
-                 "is copied");
-    }
     // In the output's own container, which keeps the encoder's priming
     // the way the output will.
     std::string audioPath = tmp.path + (strcmp(muxer, "matroska") == 0 ? "/audio.mka" : "/audio.mp4");

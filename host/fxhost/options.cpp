@@ -161,7 +161,7 @@ const OptionSpec options[] = {
      "that cannot be done",
      0, 0, 0, "on=1|auto=2|off=0", "takes", NUMBER(copy), nullptr, nullptr},
     {"--dry-run", nullptr, " join ", OPT_FLAG, "--dry-run",
-     "with --copy: show the copied and encoded stretches, write nothing", N, FLAG(dryRun),
+     "with --copy: show the copied and encoded stretches of video and audio, write nothing", N, FLAG(dryRun),
      nullptr, nullptr},
     {"--no-audio", nullptr, " join ", OPT_FLAG, "--no-audio", "leave the inputs' audio out", N,
      FLAG(noAudio), nullptr, nullptr},

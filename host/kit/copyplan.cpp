@@ -2,6 +2,7 @@
 #include "host/kit/copyplan.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <math.h>
 #include <fcntl.h>
 #include <stdint.h>
@@ -440,6 +441,27 @@ CopyAudioPlan copyAudioPlanMake(long long primingA, long packetsA, long long pri
     p.tailTo = (long)((p.length - startB + primingB + f - 1) / f);
     p.encodeTo = from;
     return p;
+}
+
+std::string copyAudioPlanText(const CopyAudioPlan& p, int frame, int sampleRate) {
+    auto span = [&](long long from, long long to) {
+        char b[128];
+        snprintf(b, sizeof b, "%.6f - %.6f s, samples %lld-%lld", (double)from / sampleRate,
+                 (double)to / sampleRate, from, to - 1);
+        return std::string(b);
+    };
+    auto packets = [](long from, long to) {
+        return std::to_string(from) + "-" + std::to_string(to - 1) + " (" +
+               std::to_string(to - from) + ")";
+    };
+    std::string t = "audio copy      " + span(0, p.encodeFrom) + ": A's packets " +
+                    packets(0, p.headPackets) + "\n";
+    t += "audio re-encode " + span(p.encodeFrom, p.encodeTo) + ": " +
+         std::to_string(p.encodedPackets(frame)) + " packets through the cross-fade\n";
+    if (p.tailTo > p.tailFrom)
+        t += "audio copy      " + span(p.encodeTo, p.length) + ": B's packets " +
+             packets(p.tailFrom, p.tailTo) + "\n";
+    return t;
 }
 
 std::string copyAudioRuleFailed(const CopyStream& a, const CopyStream& b,

@@ -146,6 +146,9 @@ CopyAudioPlan copyAudioPlanMake(long long primingA, long packetsA, long long pri
                                 long packetsB, long long endB, long long startB,
                                 long long lengthB, long long fadeEnd, long long lead,
                                 int frame);
+// The audio's stretches as lines for --dry-run: what, the programme's
+// seconds and samples, and which packets (numbered from 0).
+std::string copyAudioPlanText(const CopyAudioPlan& plan, int frame, int sampleRate);
 // The time of path's first audio packet, in its stream's time base.
 bool copyAudioFirstPts(const std::string& ffmpeg, const std::string& path, long long* pts,
                        std::string* error);
