@@ -27,5 +27,8 @@ if(NOT FX_SANITIZE)
   endforeach()
   foreach(t ${fx_melt_cases})
     add_test(NAME ${t} COMMAND ${fx_native_tests}/fxmelt_tests "--gtest_filter=${t}")
+    # A melt that never ends fails its case in minutes, not at ctest's
+    # default of 25.
+    set_tests_properties(${t} PROPERTIES TIMEOUT 300)
   endforeach()
 endif()
