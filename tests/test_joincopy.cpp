@@ -7,6 +7,7 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/fxhost/copyrun.h"
 #include "host/kit/copyplan.h"
 #include "tests/test_fxhost_util.h"
 
@@ -251,6 +253,89 @@ TEST(CopyAudioPlan, PacketsAreCopiedForEvenAacFramesInMp4Only) {
         if (!*c.rule) EXPECT_EQ(rule, "");
         else EXPECT_NE(rule.find(c.rule), std::string::npos) << rule;
         EXPECT_EQ(frame, 1024);
+    }
+}
+
+// An ADTS frame of len bytes, its payload all fill.
+std::string adtsFrame(size_t len, char fill) {
+    std::string f(len, fill);
+    unsigned char h[7] = {0xff, 0xf1, 0x50, (unsigned char)((len >> 11) & 3),
+                          (unsigned char)(len >> 3), (unsigned char)((len & 7) << 5), 0xfc};
+    f.replace(0, 7, (const char*)h, 7);
+    return f;
+}
+
+TEST(CopyAudioAssemble, PiecesOfPacketsEndToEnd) {
+    std::string dir = scratchDir();
+    std::string a, e, b;
+    for (int k = 0; k < 4; k++) a += adtsFrame(9 + k, (char)('a' + k));
+    for (int k = 0; k < 5; k++) e += adtsFrame(8, (char)('A' + k));
+    for (int k = 0; k < 3; k++) b += adtsFrame(10, (char)('0' + k));
+    writeBytes(dir + "/a.aac", a);
+    writeBytes(dir + "/e.aac", e);
+    writeBytes(dir + "/b.aac", b);
+    writeBytes(dir + "/bad.aac", a.substr(0, a.size() - 1));
+    // One frame of 1024 samples: the encoded stretch holds two packets.
+    struct Case {
+        const char* what;
+        long head, drop, tailFrom, tailTo;
+        const char* bPath;
+        const char* made;  // payload letters in order; "" when it fails
+        const char* line;
+    } cases[] = {
+        {"all three", 3, 2, 1, 3, "b.aac", "abcCD12", ""},
+        {"B not copied: its file is not read", 2, 1, 0, 0, "missing.aac", "abBC", ""},
+        {"too few encoded packets", 2, 4, 0, 0, "missing.aac", "", "fewer than the join needs"},
+        {"B's file needed but missing", 2, 1, 0, 1, "missing.aac", "", "not ADTS audio"},
+        {"a cut frame", 2, 1, 0, 1, "bad.aac", "", "not ADTS audio"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CopyAudioPlan p;
+        p.copy = true;
+        p.headPackets = c.head;
+        p.encodeFrom = 0;
+        p.encodeTo = 2048;
+        p.tailFrom = c.tailFrom;
+        p.tailTo = c.tailTo;
+        std::string out = dir + "/out.aac", error;
+        unlink(out.c_str());
+        bool ok = copyAudioAssemble(dir + "/a.aac", dir + "/e.aac", c.drop,
+                                    dir + "/" + c.bPath, p, 1024, out, &error);
+        ASSERT_EQ(ok, !*c.line) << error;
+        if (!ok) {
+            EXPECT_NE(error.find(c.line), std::string::npos) << error;
+            continue;
+        }
+        std::string got = readBytes(out), letters;
+        std::vector<std::pair<size_t, size_t>> frames;
+        ASSERT_TRUE(copyAdtsFrames(got, &frames));
+        for (const auto& f : frames) letters += got[f.second - 1];
+        EXPECT_EQ(letters, c.made);
+    }
+}
+
+TEST(CopyForked, TheCopysWorkAndItsFailureLineReachTheParent) {
+    std::string dir = scratchDir();
+    struct Case {
+        bool ok;
+        const char* line;
+    } cases[] = {{true, ""}, {false, "b.mp4: reading its audio packets failed"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string mark = dir + "/mark", error;
+        unlink(mark.c_str());
+        CopyForked f;
+        ASSERT_TRUE(copyForkStart(&f, "work", [&](std::string* why) {
+            writeBytes(mark, "done");
+            *why = c.line;
+            return c.ok;
+        }, &error)) << error;
+        EXPECT_EQ(copyForkFinish(&f, &error), c.ok);
+        EXPECT_EQ(readBytes(mark), "done");
+        if (!c.ok) {
+            EXPECT_EQ(error, c.line);
+        }
     }
 }
 

@@ -1,8 +1,10 @@
 // What join --copy and sequence --copy run alike (host/fxhost/copyrun.h).
 #include "host/fxhost/copyrun.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "host/kit/cleanup.h"
 #include "host/kit/outfile.h"
@@ -30,6 +32,47 @@ bool copyTempMake(CopyTemp* t, std::string* error) {
 
 CopyChild::~CopyChild() {
     if (live) childStop(&c);
+}
+
+CopyForked::~CopyForked() {
+    if (errFd >= 0) close(errFd);
+}
+
+bool copyForkStart(CopyForked* f, const std::string& tool,
+                   const std::function<bool(std::string*)>& work, std::string* error) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        *error = "cannot make a pipe";
+        return false;
+    }
+    fflush(nullptr);
+    if (!childFork(&f->child.c, tool, error)) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (f->child.c.pid == 0) {
+        close(fds[0]);
+        std::string why;
+        bool ok = work(&why);
+        if (!ok && write(fds[1], why.data(), why.size()) < 0) _exit(1);
+        _exit(ok ? 0 : 1);
+    }
+    close(fds[1]);
+    f->child.live = true;
+    f->errFd = fds[0];
+    return true;
+}
+
+bool copyForkFinish(CopyForked* f, std::string* error) {
+    bool ok = childFinish(&f->child.c, "", error);
+    f->child.live = false;
+    char buf[4096];
+    ssize_t n = f->errFd >= 0 ? read(f->errFd, buf, sizeof buf) : -1;
+    if (f->errFd >= 0) close(f->errFd);
+    f->errFd = -1;
+    if (!ok && n > 0) error->assign(buf, (size_t)n);
+    return ok;
 }
 
 std::vector<std::string> copyFfmpegBase(const std::string& ffmpeg) {
@@ -219,6 +262,8 @@ bool copyAudioAssemble(const std::string& aacA, const std::string& aacEncoded, l
                   {&aacEncoded, drop, plan.encodedPackets(frame)},
                   {&aacB, plan.tailFrom, plan.tailTo - plan.tailFrom}};
     for (const Piece& p : pieces) {
+        // A piece with no packets is not read: its file need not exist.
+        if (p.count == 0) continue;
         std::string bytes;
         std::vector<std::pair<size_t, size_t>> frames;
         if (!readWhole(*p.path, &bytes) || !copyAdtsFrames(bytes, &frames)) {

@@ -5,6 +5,7 @@
 #ifndef FX_HOST_FXHOST_COPYRUN_H
 #define FX_HOST_FXHOST_COPYRUN_H
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,20 @@ struct CopyChild {
     bool live = false;
     ~CopyChild();
 };
+
+// Work done in a copy of this process (fork without exec) while the
+// parent goes on; its failure's one line comes back through a pipe.
+struct CopyForked {
+    CopyChild child;
+    int errFd = -1;
+    ~CopyForked();
+};
+// Starts work (which fills its error and returns false on failure) in a
+// copy named tool; false, with error, when the copy cannot be made.
+bool copyForkStart(CopyForked* f, const std::string& tool,
+                   const std::function<bool(std::string*)>& work, std::string* error);
+// Waits for the copy: false, with its line, when its work failed.
+bool copyForkFinish(CopyForked* f, std::string* error);
 
 // ffmpeg's first words for every run: quiet, no questions, overwriting.
 std::vector<std::string> copyFfmpegBase(const std::string& ffmpeg);
@@ -74,7 +89,7 @@ bool copyAdtsFrames(const std::string& bytes, std::vector<std::pair<size_t, size
 // The AAC audio of a join by copy as one ADTS file: A's packets
 // [0, plan.headPackets), the encoded stretch's from its packet drop on
 // (plan.encodedPackets of them), B's [plan.tailFrom, plan.tailTo); aacA, aacB and
-// aacEncoded are ADTS files of each.
+// aacEncoded are ADTS files of each (a piece of no packets is not read).
 bool copyAudioAssemble(const std::string& aacA, const std::string& aacEncoded, long drop,
                        const std::string& aacB, const CopyAudioPlan& plan, int frame,
                        const std::string& out, std::string* error);

@@ -189,9 +189,6 @@ int joinCopyRun(const JoinOptions& o) {
     CopyTemp tmp;
     if (!copyTempMake(&tmp, &error)) return fail(error);
     std::vector<std::string> base = copyFfmpegBase(ffmpeg);
-    auto split = [&](const std::string& path, const std::string& at, const std::string& stem) {
-        return copyCutPackets(ffmpeg, path, at, tmp.path, stem, &error);
-    };
     std::vector<std::pair<std::string, long>> parts;
     if (plan.headEnd > 0) parts.push_back({tmp.path + "/a0.mkv", plan.headEnd});
     long next = plan.lengthB;  // B's second keyframe that can start a stretch
@@ -202,51 +199,25 @@ int joinCopyRun(const JoinOptions& o) {
         }
     // Cutting the copied stretches needs nothing of the window or the
     // audio: a copy of this process does it while they are made.
-    CopyChild cutJob;
-    int cutErr[2];
-    if (pipe2(cutErr, O_CLOEXEC) != 0) return fail("cannot make a pipe");
-    fflush(nullptr);
-    if (!childFork(&cutJob.c, "cutting", &error)) {
-        close(cutErr[0]);
-        close(cutErr[1]);
-        return fail(error);
-    }
-    if (cutJob.c.pid == 0) {
-        close(cutErr[0]);
-        bool ok = plan.headEnd <= 0 || split(o.from, std::to_string(plan.headEnd), "a");
+    CopyForked cutJob;
+    auto cut = [&](std::string* why) {
+        bool ok = plan.headEnd <= 0 ||
+                  copyCutPackets(ffmpeg, o.from, std::to_string(plan.headEnd), tmp.path, "a", why);
         if (ok && plan.tailFrom < plan.lengthB) {
             // B's first copied group of pictures on its own: its keyframe
             // has to carry B's parameter sets, after the window's; B's
             // other packets stay as they are.
             std::string at = std::to_string(plan.tailFrom);
             if (next < plan.lengthB) at += "," + std::to_string(next);
-            ok = split(o.to, at, "b") &&
+            ok = copyCutPackets(ffmpeg, o.to, at, tmp.path, "b", why) &&
                  copyCarryParameterSets(ffmpeg, a.codec, tmp.path + "/b1.mkv",
-                                        tmp.path + "/b1k.mkv", &error);
+                                        tmp.path + "/b1k.mkv", why);
         }
-        if (!ok && write(cutErr[1], error.data(), error.size()) < 0) _exit(1);
-        _exit(ok ? 0 : 1);
-    }
-    close(cutErr[1]);
-    cutJob.live = true;
-    // The cutting's own line when it failed, else how it ended.
-    auto cutFinish = [&]() {
-        bool ok = childFinish(&cutJob.c, "", &error);
-        cutJob.live = false;
-        char buf[4096];
-        ssize_t n = read(cutErr[0], buf, sizeof buf);
-        close(cutErr[0]);
-        cutErr[0] = -1;
-        if (!ok && n > 0) error.assign(buf, (size_t)n);
         return ok;
     };
-    struct FdCloser {
-        int* fd;
-        ~FdCloser() {
-            if (*fd >= 0) close(*fd);
-        }
-    } cutErrCloser{&cutErr[0]};
-    CopyChild audioJob;
+    if (!copyForkStart(&cutJob, "cutting", cut, &error)) return fail(error);
+    CopyForked audioJob;
+    std::string audioBsf;
     // In the output's own container, which keeps the encoder's priming
     // the way the output will.
     std::string audioPath = tmp.path + (strcmp(muxer, "matroska") == 0 ? "/audio.mka" : "/audio.mp4");
@@ -279,8 +250,64 @@ int joinCopyRun(const JoinOptions& o) {
                    "-map", "[aout]", "-c:a", copyAudioEncoder(a.audioCodec), "-f",
                    strcmp(muxer, "matroska") == 0 ? "matroska" : "mp4",
                    audioPath});
-        if (!childStart(av, -1, -1, &audioJob.c, &error)) return fail(error);
-        audioJob.live = true;
+        // What the output takes: the encode itself, or with packets
+        // copied, the three as ADTS frames end to end.
+        std::string encoded = audioPath;
+        std::string aacA = tmp.path + "/a.aac", aacB = tmp.path + "/b.aac",
+                    aacE = tmp.path + "/encoded.aac";
+        if (ap.copy) {
+            audioPath = tmp.path + "/audio.aac";
+            // ADTS has no times: each packet one frame on from A's first,
+            // the last as long as the programme has samples left.
+            long long primingA = -a.audioPackets[0].pts;
+            long packets = ap.packets(frame);
+            long long last = ap.length - ((long long)(packets - 1) * frame - primingA);
+            audioBsf = "setts=time_base=1/" + std::to_string(a.audioRate) + ":ts=N*" +
+                       std::to_string(frame) + "-" + std::to_string(primingA) + ":duration=" +
+                       std::to_string(frame) + "-" + std::to_string(frame - last) +
+                       "*floor(N/" + std::to_string(std::max(1L, packets - 1)) + ")";
+        }
+        auto readPackets = [&](const std::string& in, const std::string& adts, ChildProcess* c,
+                               std::string* why) {
+            std::vector<std::string> rv = base;
+            rv.insert(rv.end(), {"-i", in, "-map", "0:a:0", "-c", "copy", "-f", "adts", adts});
+            return childStart(rv, -1, -1, c, why);
+        };
+        // All of it in a copy of this process, beside the window; A's and
+        // B's packets are read while the audio is encoded.
+        auto work = [&, av, encoded, aacA, aacB, aacE](std::string* why) {
+            ChildProcess enc, ra, rb;
+            bool readB = ap.copy && ap.tailTo > ap.tailFrom;
+            if (!childStart(av, -1, -1, &enc, why)) return false;
+            if (ap.copy && !readPackets(o.from, aacA, &ra, why)) return false;
+            if (readB && !readPackets(o.to, aacB, &rb, why)) return false;
+            // Each run waited for; the first failure's line is kept.
+            std::string later;
+            bool ok = childFinish(&enc, o.out + ": the audio failed: ", why);
+            if (!childFinish(&ra, o.from + ": reading its audio packets failed: ",
+                             ok ? why : &later))
+                ok = false;
+            if (!childFinish(&rb, o.to + ": reading its audio packets failed: ",
+                             ok ? why : &later))
+                ok = false;
+            if (!ok || !ap.copy) return ok;
+            // The encoded stretch's packets from the one holding its first
+            // programme sample.
+            long long priming;
+            if (!copyAudioFirstPts(ffmpeg, encoded, &priming, why)) return false;
+            priming = -priming;
+            if (priming < 0 || priming % frame != 0) {
+                *why = o.out + ": the audio encoder's priming (" + std::to_string(priming) +
+                       " samples) is not whole frames";
+                return false;
+            }
+            long drop = (long)((priming + 2 * frame) / frame);
+            ChildProcess re;
+            return readPackets(encoded, aacE, &re, why) &&
+                   childFinish(&re, encoded + ": reading its audio packets failed: ", why) &&
+                   copyAudioAssemble(aacA, aacE, drop, aacB, ap, frame, audioPath, why);
+        };
+        if (!copyForkStart(&audioJob, "audio", work, &error)) return fail(error);
     }
     // The window: the join of A from headEnd with B up to tailFrom.
     {
@@ -315,50 +342,12 @@ int joinCopyRun(const JoinOptions& o) {
         if (!okA || !okB) return fail(error);
         parts.push_back({w.out, plan.encodeEnd() - plan.headEnd});
     }
-    if (!cutFinish()) return fail(error);
+    if (!copyForkFinish(&cutJob, &error)) return fail(error);
     if (plan.tailFrom < plan.lengthB) {
         parts.push_back({tmp.path + "/b1k.mkv", next - plan.tailFrom});
         if (next < plan.lengthB) parts.push_back({tmp.path + "/b2.mkv", plan.lengthB - next});
     }
-    if (audio) {
-        bool ok = childFinish(&audioJob.c, o.out + ": the audio failed: ", &error);
-        audioJob.live = false;
-        if (!ok) return fail(error);
-    }
-    std::string audioBsf;
-    if (audio && ap.copy) {
-        // The encoded stretch's packets from the one holding its first
-        // programme sample, then the three as ADTS frames end to end.
-        long long priming;
-        if (!copyAudioFirstPts(ffmpeg, audioPath, &priming, &error)) return fail(error);
-        priming = -priming;
-        if (priming < 0 || priming % frame != 0)
-            return fail(o.out + ": the audio encoder's priming (" + std::to_string(priming) +
-                        " samples) is not whole frames");
-        long drop = (long)((priming + 2 * frame) / frame);
-        std::string aacA = tmp.path + "/a.aac", aacB = tmp.path + "/b.aac",
-                    aacE = tmp.path + "/encoded.aac";
-        for (const auto& io : {std::make_pair(o.from, aacA), std::make_pair(o.to, aacB),
-                               std::make_pair(audioPath, aacE)}) {
-            std::vector<std::string> av = base;
-            av.insert(av.end(), {"-i", io.first, "-map", "0:a:0", "-c", "copy", "-f", "adts",
-                                 io.second});
-            if (!copyRunTool(av, io.first + ": reading its audio packets failed: ", &error))
-                return fail(error);
-        }
-        audioPath = tmp.path + "/audio.aac";
-        if (!copyAudioAssemble(aacA, aacE, drop, aacB, ap, frame, audioPath, &error))
-            return fail(error);
-        // ADTS has no times: each packet one frame on from A's first, the
-        // last as long as the programme has samples left.
-        long long primingA = -a.audioPackets[0].pts;
-        long packets = ap.packets(frame);
-        long long last = ap.length - ((long long)(packets - 1) * frame - primingA);
-        audioBsf = "setts=time_base=1/" + std::to_string(a.audioRate) + ":ts=N*" +
-                   std::to_string(frame) + "-" + std::to_string(primingA) + ":duration=" +
-                   std::to_string(frame) + "-" + std::to_string(frame - last) + "*floor(N/" +
-                   std::to_string(std::max(1L, packets - 1)) + ")";
-    }
+    if (audio && !copyForkFinish(&audioJob, &error)) return fail(error);
     if (!copyJoinStretches(ffmpeg, parts, rate, audio ? audioPath : "", a.codec, muxer, o.out,
                            tmp.path, a.videoStart, &error, audioBsf))
         return fail(error);
