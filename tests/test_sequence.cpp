@@ -938,11 +938,11 @@ TEST(SequenceMedia, TenBitItemsConvertedKeepTheirDepth) {
     }
 }
 
-// The MLT document renders in melt to the frames fxhost renders itself.
+// The MLT document renders in melt to the frames fxhost renders itself. Only
+// where the build has the module: the sanitized build has none, as melt
+// cannot load an instrumented library, and the plain build runs it.
+#ifdef FXHOST_MLT_REPOSITORY
 TEST(Sequence, MltExportRendersTheSameInMelt) {
-#ifndef FXHOST_MLT_REPOSITORY
-    GTEST_SKIP() << "no MLT module in this build";
-#else
     REQUIRE_FFMPEG();
     if (runShell("command -v melt >/dev/null") != 0) {
         if (getenv("CI")) FAIL() << "melt is needed in CI";
@@ -983,7 +983,7 @@ TEST(Sequence, MltExportRendersTheSameInMelt) {
     ASSERT_EQ(want.frames.size(), 35u + 40 + 30 + 47 - 10 - 12);
     for (size_t k = 0; k < want.frames.size(); k++)
         EXPECT_TRUE(got.frames[k] == want.frames[k]) << "frame " << k;
-#endif
 }
+#endif
 
 }  // namespace
