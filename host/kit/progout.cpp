@@ -49,16 +49,6 @@ void programmeStoreAs(ProgrammeOutput* out, const Y4mInfo& ia, bool keepDepth) {
     out->fieldChroma = out->chroma.compare(0, 3, "420") == 0 && clipFieldChroma(ia);
 }
 
-// ffmpeg's pixel format for a Y4M chroma mode.
-static std::string pixFmtOfY4m(const std::string& chroma, int depth) {
-    std::string bits = depth > 8 ? std::to_string(depth) + "le" : "";
-    if (chroma.compare(0, 3, "420") == 0) return "yuv420p" + bits;
-    if (chroma == "422") return "yuv422p" + bits;
-    if (chroma == "444") return "yuv444p" + bits;
-    if (chroma == "mono") return "gray" + bits;
-    return "";
-}
-
 std::vector<std::string> programmeVideoArgs(const std::string& pixFmt, const std::string& codec,
                                             const InputSource* first, ColorMatrix matrix,
                                             const std::string& muxer) {
@@ -68,8 +58,8 @@ std::vector<std::string> programmeVideoArgs(const std::string& pixFmt, const std
     std::string pix = pixFmt;
     if (first && pix.empty() && first->decoded && !p.rgb) pix = p.pixFmt;
     if (first && pix.empty() && !first->decoded)
-        pix = pixFmtOfY4m(first->clip.info.chroma,
-                          first->clip.keepDepth ? first->clip.info.depth : 8);
+        pix = y4mPixFmt(first->clip.info.chroma,
+                        first->clip.keepDepth ? first->clip.info.depth : 8);
     // The full-range names of old are the plain formats here.
     if (pix.compare(0, 4, "yuvj") == 0) pix = "yuv" + pix.substr(4);
     if (!pix.empty()) v.insert(v.end(), {"-pix_fmt", pix});
