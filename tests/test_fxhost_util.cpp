@@ -149,6 +149,24 @@ std::string shellOutput(const std::string& command) {
     return text;
 }
 
+void expectVideoTags(const std::string& file, const VideoTags& want, long frames) {
+    const std::string q = "'" + file + "'";
+    std::string got = shellOutput(
+        "ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt,profile,"
+        "field_order,color_space,color_primaries,color_transfer -of default=nw=1 " + q);
+    // What ffprobe does not know it calls unknown.
+    auto known = [](const std::string& v) { return v.empty() ? std::string("unknown") : v; };
+    EXPECT_EQ(got, "profile=" + want.profile + "\npix_fmt=" + want.pixFmt + "\ncolor_space=" +
+                       want.space + "\ncolor_transfer=" + known(want.transfer) +
+                       "\ncolor_primaries=" + known(want.primaries) +
+                       "\nfield_order=" + want.fieldOrder + "\n");
+    // Every picture is coded as fields, or none is.
+    std::string flags = shellOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                    "frame=interlaced_frame -of default=nw=1:nk=1 " + q);
+    EXPECT_EQ(std::count(flags.begin(), flags.end(), want.interlaced ? '0' : '1'), 0) << flags;
+    EXPECT_EQ(std::count(flags.begin(), flags.end(), '\n'), frames);
+}
+
 bool ffmpegAvailable() {
     static int known = -1;
     if (known < 0)

@@ -45,6 +45,16 @@ std::vector<Planar> readClip(const std::string& path, Y4mInfo* info = nullptr);
 // Standard output of a shell command line.
 std::string shellOutput(const std::string& command);
 
+// How an encoded file's first video stream is tagged, as ffprobe names it
+// ("" where it says unknown), and whether its pictures are coded as fields.
+struct VideoTags {
+    std::string pixFmt, profile, fieldOrder, space, primaries, transfer;
+    bool interlaced = false;
+};
+// Expects file's first video stream tagged as want, and frames pictures,
+// every one coded as fields when want.interlaced and none otherwise.
+void expectVideoTags(const std::string& file, const VideoTags& want, long frames);
+
 // Whether ffmpeg and ffprobe can be run. Tests that need them skip without
 // them, except in CI (CI set), where their absence fails the test.
 bool ffmpegAvailable();

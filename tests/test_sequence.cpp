@@ -703,21 +703,9 @@ TEST(SequenceMedia, EncodedProgrammesTakeTheFirstClipsFormat) {
         cmd += " --transition wavesfx --duration 0.4 " + c.options + " -o " + q(out) + " 2>" +
                q(dir + "/err");
         ASSERT_EQ(runShell(cmd), 0) << cmd << "\n" << readBytes(dir + "/err");
-        std::string got = shellOutput(
-            "ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt,profile,"
-            "field_order,color_space,color_primaries,color_transfer -of default=nw=1 " + q(out));
-        // What ffprobe does not know it calls unknown.
-        std::string want = "profile=" + c.profile + "\npix_fmt=" + c.pixFmt +
-                           "\ncolor_space=" + c.space + "\ncolor_transfer=" +
-                           (c.transfer.empty() ? "unknown" : c.transfer) + "\ncolor_primaries=" +
-                           (c.primaries.empty() ? "unknown" : c.primaries) + "\nfield_order=" +
-                           c.fieldOrder + "\n";
-        EXPECT_EQ(got, want);
-        // Every picture is coded as fields, or none is.
-        std::string frames = shellOutput("ffprobe -v error -select_streams v:0 -show_entries "
-                                         "frame=interlaced_frame -of default=nw=1:nk=1 " + q(out));
-        EXPECT_EQ(std::count(frames.begin(), frames.end(), c.interlaced ? '0' : '1'), 0) << frames;
-        EXPECT_EQ(std::count(frames.begin(), frames.end(), '\n'), c.frames);
+        expectVideoTags(out, {c.pixFmt, c.profile, c.fieldOrder, c.space, c.primaries,
+                              c.transfer, c.interlaced},
+                        c.frames);
         EXPECT_EQ(shellOutput("ffprobe -v error -select_streams a -show_entries stream=codec_name "
                               "-of default=nw=1:nk=1 " + q(out)),
                   c.audio.empty() ? "" : c.audio + "\n");
