@@ -50,6 +50,24 @@ double now() {
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
+// Waits for a child: its peak resident set and its processor time (user
+// and system); false, said in one line, unless it exited with 0.
+bool reap(ChildProcess* c, const std::string& name, double* peakMb, double* cpu) {
+    struct rusage ru = {};
+    int status = childWait(c, &ru);
+    *peakMb = ru.ru_maxrss / 1024.0;
+    *cpu = ru.ru_utime.tv_sec + ru.ru_stime.tv_sec +
+           (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+    std::string line = childLastLine(*c);
+    childStop(c);
+    if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        fprintf(stderr, "fxbench: %s failed (status %d): %s\n", name.c_str(), status,
+                line.c_str());
+        return false;
+    }
+    return true;
+}
+
 // Runs argv once with standard input from and standard output to
 // /dev/null; false unless it exits with 0.
 bool runOnce(const std::vector<std::string>& args, double* seconds, double* peakMb,
@@ -61,21 +79,10 @@ bool runOnce(const std::vector<std::string>& args, double* seconds, double* peak
         fprintf(stderr, "fxbench: %s\n", error.c_str());
         return false;
     }
-    struct rusage ru = {};
-    int status = childWait(&c, &ru);
+    double used;
+    bool ok = reap(&c, args[0], peakMb, cpu ? cpu : &used);
     *seconds = now() - start;
-    *peakMb = ru.ru_maxrss / 1024.0;
-    if (cpu)
-        *cpu = ru.ru_utime.tv_sec + ru.ru_stime.tv_sec +
-               (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
-    std::string line = childLastLine(c);
-    childStop(&c);
-    if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        fprintf(stderr, "fxbench: %s failed (status %d): %s\n", args[0].c_str(), status,
-                line.c_str());
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 // Runs args once in each of the cores, one process on each at the same
@@ -103,18 +110,10 @@ bool runApart(const std::vector<std::string>& args, const cpu_set_t& cores, doub
     if (!ok) fprintf(stderr, "fxbench: %s\n", error.c_str());
     *peakMb = *cpu = 0;
     for (ChildProcess& c : children) {
-        struct rusage ru = {};
-        int status = childWait(&c, &ru);
-        *peakMb = std::max(*peakMb, ru.ru_maxrss / 1024.0);
-        *cpu += ru.ru_utime.tv_sec + ru.ru_stime.tv_sec +
-                (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
-        std::string line = childLastLine(c);
-        childStop(&c);
-        if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            fprintf(stderr, "fxbench: %s failed (status %d): %s\n", args[0].c_str(), status,
-                    line.c_str());
-            ok = false;
-        }
+        double peak, used;
+        ok = reap(&c, args[0], &peak, &used) && ok;
+        *peakMb = std::max(*peakMb, peak);
+        *cpu += used;
     }
     *seconds = now() - start;
     return ok;
