@@ -149,6 +149,33 @@ std::string shellOutput(const std::string& command) {
     return text;
 }
 
+// Luma sample i of frame k of raw 10-bit frames.
+static unsigned luma10(const std::string& raw, size_t frameBytes, size_t k, size_t i) {
+    const size_t at = k * frameBytes + 2 * i;
+    return (unsigned)(uint8_t)raw[at] | (unsigned)(uint8_t)raw[at + 1] << 8;
+}
+
+size_t lumaLevels10(const std::string& raw, size_t frameBytes, size_t lumaSamples,
+                    const std::function<bool(size_t)>& which) {
+    std::vector<bool> seen(1024);
+    size_t levels = 0;
+    for (size_t k = 0; k < raw.size() / frameBytes; k++)
+        for (size_t i = 0; which(k) && i < lumaSamples; i++) {
+            unsigned v = luma10(raw, frameBytes, k, i);
+            if (v < 1024 && !seen[v]) seen[v] = true, levels++;
+        }
+    return levels;
+}
+
+size_t lumaOffGrid10(const std::string& raw, size_t frameBytes, size_t lumaSamples,
+                     const std::function<bool(size_t)>& which) {
+    size_t off = 0;
+    for (size_t k = 0; k < raw.size() / frameBytes; k++)
+        for (size_t i = 0; which(k) && i < lumaSamples; i++)
+            off += luma10(raw, frameBytes, k, i) % 4 != 0;
+    return off;
+}
+
 void expectVideoTags(const std::string& file, const VideoTags& want, long frames) {
     const std::string q = "'" + file + "'";
     std::string got = shellOutput(

@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,15 @@ struct VideoTags {
 // Expects file's first video stream tagged as want, and frames pictures,
 // every one coded as fields when want.interlaced and none otherwise.
 void expectVideoTags(const std::string& file, const VideoTags& want, long frames);
+
+// The luma of raw 10-bit frames (16-bit little-endian samples, frameBytes
+// a frame, its first lumaSamples the luma): how many distinct levels the
+// frames for which which(k) holds have between them, and how many of their
+// samples are not multiples of 4 (not an 8-bit picture scaled up).
+size_t lumaLevels10(const std::string& raw, size_t frameBytes, size_t lumaSamples,
+                    const std::function<bool(size_t)>& which);
+size_t lumaOffGrid10(const std::string& raw, size_t frameBytes, size_t lumaSamples,
+                     const std::function<bool(size_t)>& which);
 
 // Whether ffmpeg and ffprobe can be run. Tests that need them skip without
 // them, except in CI (CI set), where their absence fails the test.

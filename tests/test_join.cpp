@@ -605,19 +605,9 @@ TEST(JoinMedia, TenBitSourcesKeepTheirDepthOutsideTheTransition) {
         ASSERT_EQ(b.size(), 50 * frame);
         EXPECT_TRUE(got.compare(0, 25 * frame, a, 0, 25 * frame) == 0);
         EXPECT_TRUE(got.compare(35 * frame, 40 * frame, b, 10 * frame, 40 * frame) == 0);
-        auto sample = [&](size_t at) {
-            return (unsigned)(uint8_t)got[at] | (unsigned)(uint8_t)got[at + 1] << 8;
-        };
-        std::vector<bool> seen(1024);
-        size_t levels = 0, offGrid = 0;
-        for (size_t k = 0; k < 75; k++)
-            for (size_t i = 0; i < luma; i++) {
-                unsigned v = sample(k * frame + 2 * i);
-                if (k >= 25 && k < 35) offGrid += v % 4 != 0;
-                else if (v < 1024 && !seen[v]) seen[v] = true, levels++;
-            }
-        EXPECT_GT(levels, 256u);
-        EXPECT_EQ(offGrid, 0u);
+        auto transition = [](size_t k) { return k >= 25 && k < 35; };
+        EXPECT_GT(lumaLevels10(got, frame, luma, [&](size_t k) { return !transition(k); }), 256u);
+        EXPECT_EQ(lumaOffGrid10(got, frame, luma, transition), 0u);
     }
 }
 

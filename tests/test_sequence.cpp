@@ -770,21 +770,9 @@ TEST(SequenceMedia, TenBitClipsKeepTheirDepthOutsideTheTransitions) {
         EXPECT_TRUE(got.compare(0, 40 * frame, in[0], 0, 40 * frame) == 0);
         EXPECT_TRUE(got.compare(50 * frame, 30 * frame, in[1], 10 * frame, 30 * frame) == 0);
         EXPECT_TRUE(got.compare(90 * frame, 40 * frame, in[2], 10 * frame, 40 * frame) == 0);
-        auto sample = [&](size_t at) {
-            return (unsigned)(uint8_t)got[at] | (unsigned)(uint8_t)got[at + 1] << 8;
-        };
-        std::vector<bool> seen(1024);
-        size_t levels = 0, offGrid = 0;
-        for (size_t k = 0; k < 130; k++) {
-            bool transition = (k >= 40 && k < 50) || (k >= 80 && k < 90);
-            for (size_t i = 0; i < luma; i++) {
-                unsigned v = sample(k * frame + 2 * i);
-                if (transition) offGrid += v % 4 != 0;
-                else if (v < 1024 && !seen[v]) seen[v] = true, levels++;
-            }
-        }
-        EXPECT_GT(levels, 256u);
-        EXPECT_EQ(offGrid, 0u);
+        auto transition = [](size_t k) { return (k >= 40 && k < 50) || (k >= 80 && k < 90); };
+        EXPECT_GT(lumaLevels10(got, frame, luma, [&](size_t k) { return !transition(k); }), 256u);
+        EXPECT_EQ(lumaOffGrid10(got, frame, luma, transition), 0u);
     }
     // Items of another format in a 10-bit programme: an 8-bit 4:2:0 clip and
     // a still come as 8-bit pictures scaled up (multiples of 4), never as
@@ -914,15 +902,7 @@ TEST(SequenceMedia, TenBitItemsConvertedKeepTheirDepth) {
         const size_t luma = 96 * 64, frame = 2 * 2 * luma;
         // 40 frames of the first, 10 of transition, the item's last 40.
         ASSERT_EQ(got.size(), 90 * frame);
-        std::vector<bool> seen(1024);
-        size_t levels = 0;
-        for (size_t k = 50; k < 90; k++)
-            for (size_t i = 0; i < luma; i++) {
-                unsigned v = (unsigned)(uint8_t)got[k * frame + 2 * i] |
-                             (unsigned)(uint8_t)got[k * frame + 2 * i + 1] << 8;
-                if (v < 1024 && !seen[v]) seen[v] = true, levels++;
-            }
-        EXPECT_GT(levels, 256u);
+        EXPECT_GT(lumaLevels10(got, frame, luma, [](size_t k) { return k >= 50; }), 256u);
     }
 }
 
