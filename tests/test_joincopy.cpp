@@ -582,7 +582,9 @@ TEST(JoinCopy, AudioOutsideTheCrossFadeIsTheSources) {
         double videoStart = atof(shellOutput("ffprobe -v error -select_streams v:0 -show_entries "
                                              "stream=start_time -of csv=p=0 " + q(out)).c_str());
         EXPECT_NEAR(audioEnd(out), audioEnd(full), mkv ? 0.0015 + 1024 / 48000.0 : 4.0 / 48000);
-        if (!mkv) EXPECT_NEAR(audioEnd(out), offset / 25.0 + 4, 0.5 / 48000);
+        if (!mkv) {
+            EXPECT_NEAR(audioEnd(out), offset / 25.0 + 4, 0.5 / 48000);
+        }
         // A's packets from the first, B's to the last, byte for byte.
         std::vector<std::string> po = audioSums(out), pa = audioSums(a), pb = audioSums(b);
         ASSERT_GT(po.size(), 250u);
@@ -596,7 +598,9 @@ TEST(JoinCopy, AudioOutsideTheCrossFadeIsTheSources) {
         // 140 packets).
         EXPECT_EQ(head >= (c.eased ? 50u : 100u), c.copiesA) << head;
         EXPECT_EQ(tail >= 130, c.copiesB) << tail;
-        if (c.copiesB) EXPECT_EQ(lastB, pb.size() - 1);
+        if (c.copiesB) {
+            EXPECT_EQ(lastB, pb.size() - 1);
+        }
         // The dry run's packets are those the join copies: A's first ones,
         // B's last ones.
         long dryA = dryPackets(dry.out, "A's"), dryB = dryPackets(dry.out, "B's");
@@ -604,10 +608,11 @@ TEST(JoinCopy, AudioOutsideTheCrossFadeIsTheSources) {
         EXPECT_EQ(dryB > 0, c.copiesB) << dry.out;
         EXPECT_LE((size_t)dryA, head);
         EXPECT_LE((size_t)dryB, tail);
-        if (c.copiesB)
+        if (c.copiesB) {
             EXPECT_NE(dry.out.find("-" + std::to_string(pb.size() - 1) + " (" +
                                    std::to_string(dryB) + ")"),
                       std::string::npos) << dry.out;
+        }
         // The edge, looked for from the cross-fade's end, at B's 2.5 s.
         long startB = offset * 1920;
         std::vector<int16_t> so = samples(out, dir), sf = samples(full, dir);

@@ -92,17 +92,6 @@ bool feederStart(int src, const std::string& prefix, int* readFd, ChildProcess* 
     return true;
 }
 
-// A spool file: unlinked, in $TMPDIR or /tmp; -1 when none can be made.
-static int spoolFile() {
-    const char* dir = getenv("TMPDIR");
-    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/fxhost-audio-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back(0);
-    int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) unlink(name.data());
-    return fd;
-}
-
 // The relay's loop: src into the spool at its end, the spool from where the
 // reader is into dst as fast as dst takes it. Once dst's reader has gone,
 // the rest of src is read and dropped, or with endWhenGone the relay ends.
@@ -154,7 +143,7 @@ static int spoolFile() {
 }
 
 static bool relayFork(int src, int dst, bool endWhenGone, ChildProcess* c, std::string* error) {
-    int spool = spoolFile();
+    int spool = tempFileUnlinked("audio");
     if (spool < 0) {
         *error = std::string("cannot make a temporary file to relay through: ") + strerror(errno);
         return false;

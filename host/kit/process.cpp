@@ -36,10 +36,13 @@ std::string searchPath(const char* name) {
     return "";
 }
 
-// A file for the child's standard error, gone from the folder at once.
-static int stderrFile() {
+std::string tempFolder() {
     const char* dir = getenv("TMPDIR");
-    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/fxhost-stderr-XXXXXX";
+    return dir && *dir ? dir : "/tmp";
+}
+
+int tempFileUnlinked(const char* tag) {
+    std::string tmpl = tempFolder() + "/fxhost-" + tag + "-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back(0);
     int fd = mkostemp(name.data(), O_CLOEXEC);
@@ -102,7 +105,7 @@ bool childStart(const std::vector<std::string>& argv, int in, int out, ChildProc
             return false;
         }
     }
-    c->errFd = stderrFile();
+    c->errFd = tempFileUnlinked("stderr");
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

@@ -46,6 +46,12 @@ std::string childLastLine(const ChildProcess& c);
 // The name of a signal as written in C, "SIGSEGV".
 std::string signalName(int sig);
 
+// The folder for temporary files: $TMPDIR, else /tmp.
+std::string tempFolder();
+// A temporary file there, named fxhost-TAG-XXXXXX and unlinked at once,
+// open for reading and writing; -1 (errno set) when none can be made.
+int tempFileUnlinked(const char* tag);
+
 // True for a regular file we may execute.
 bool isExecutable(const std::string& path);
 // The first executable name in a folder of PATH, or "".

@@ -348,16 +348,10 @@ int sourceFetchStored(InputSource* s, long k, int width, int height, const std::
 // file that the clip is then read from: its length becomes known, and the
 // stream has been read to its end.
 static long spoolStream(InputSource* s, std::string* error) {
-    const char* dir = getenv("TMPDIR");
-    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/fxhost-spool-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back(0);
-    int fd = mkostemp(name.data(), O_CLOEXEC);
+    int fd = tempFileUnlinked("spool");
     FILE* f = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
-    if (fd >= 0) unlink(name.data());
     if (!f) {
-        *error = s->name + ": cannot hold the stream in " + tmpl.substr(0, tmpl.rfind('/')) +
-                 ": " + strerror(errno);
+        *error = s->name + ": cannot hold the stream in " + tempFolder() + ": " + strerror(errno);
         if (fd >= 0) close(fd);
         return -2;
     }
