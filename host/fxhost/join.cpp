@@ -227,8 +227,6 @@ void encoderArgs(const JoinOptions& o, const std::vector<std::string>& video,
     args->insert(args->end(), extra.begin(), extra.end());
 }
 
-std::string frames(long n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); }
-
 bool sameSize(const InputSource& a, const InputSource& b) {
     return sourceWidth(a) == sourceWidth(b) && sourceHeight(a) == sourceHeight(b);
 }
@@ -305,8 +303,9 @@ bool writeHead(Job* j, std::deque<HostPicture>* held, std::string* error) {
             int got = programmePassFrame(&j->out, &j->a, k, w, h, &pic, error);
             if (got < 0) return false;
             if (got == 0)
-                return refuse(error, "the offset " + frames(j->offset) + " is past the end of " +
-                                         j->a.name + " (" + frames(k) + ")");
+                return refuse(error, "the offset " + timeFramesText(j->offset) +
+                                         " is past the end of " + j->a.name + " (" +
+                                         timeFramesText(k) + ")");
             progressStep(&j->bar, j->out.frames);
             continue;
         }
@@ -316,8 +315,8 @@ bool writeHead(Job* j, std::deque<HostPicture>* held, std::string* error) {
         if (got == 0) {
             held->pop_back();
             if (k < j->duration)
-                return refuse(error, "the duration " + frames(j->duration) +
-                                         " is longer than " + j->a.name + " (" + frames(k) +
+                return refuse(error, "the duration " + timeFramesText(j->duration) +
+                                         " is longer than " + j->a.name + " (" + timeFramesText(k) +
                                          ")");
             j->offset = k - j->duration;
             return true;
@@ -353,13 +352,13 @@ bool writeTransition(Job* j, std::deque<HostPicture>* held, std::string* error) 
         return 1;
     };
     inA.past = [&](size_t n, std::string* err) {
-        return refuse(err, "the transition from " + frames(j->offset) + " over " +
-                               frames(j->duration) + " runs past the end of " + j->a.name +
-                               " (" + frames(j->offset + (long)n) + ")");
+        return refuse(err, "the transition from " + timeFramesText(j->offset) + " over " +
+                               timeFramesText(j->duration) + " runs past the end of " + j->a.name +
+                               " (" + timeFramesText(j->offset + (long)n) + ")");
     };
     inB.past = [&](size_t n, std::string* err) {
-        return refuse(err, "the duration " + frames(j->duration) + " is longer than " +
-                               j->b.name + " (" + frames((long)n) + ")");
+        return refuse(err, "the duration " + timeFramesText(j->duration) + " is longer than " +
+                               j->b.name + " (" + timeFramesText((long)n) + ")");
     };
     LoopOutput lo;
     // 4:2:2 Y4M goes out as the loop writes it; other forms through us.

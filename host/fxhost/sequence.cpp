@@ -53,8 +53,6 @@ bool refuse(std::string* error, const std::string& text) {
     return false;
 }
 
-std::string frameWord(long n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); }
-
 bool parseRateText(const std::string& t, FrameRate* r) {
     long num, den = 1;
     char sep = 0;
@@ -341,8 +339,8 @@ bool placeItems(Job* j, const EditList& list, std::string* error) {
             if (out < 0)
                 return refuse(error, name + ": its length is unknown; give its \"out\"");
             if (out <= ti.in)
-                return refuse(error, name + ": out " + frameWord(out) + " is not after in " +
-                                         frameWord(ti.in));
+                return refuse(error, name + ": out " + timeFramesText(out) + " is not after in " +
+                                         timeFramesText(ti.in));
             ti.length = out - ti.in;
         }
         j->t.items.push_back(ti);
@@ -937,8 +935,8 @@ bool runJob(Job* j, std::string* error) {
     bool ok = writeProgramme(j, error);
     progressEnd(&j->bar);
     if (ok && j->out.frames != j->t.total)
-        ok = refuse(error, "wrote " + frameWord(j->out.frames) + " instead of the timeline's " +
-                               std::to_string(j->t.total));
+        ok = refuse(error, "wrote " + timeFramesText(j->out.frames) +
+                               " instead of the timeline's " + std::to_string(j->t.total));
     if (!ok) return false;
     if (!programmeFinish(&j->out, error)) return false;
     if (o.json) fputs(timelineJson(*j, j->out.target, j->out.frames).c_str(), stdout);

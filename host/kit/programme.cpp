@@ -3,9 +3,7 @@
 
 #include <stdio.h>
 
-static std::string frameWord(long n) {
-    return std::to_string(n) + (n == 1 ? " frame" : " frames");
-}
+#include "host/kit/timetext.h"
 
 bool timelineCompute(Timeline* t, std::string* error) {
     size_t n = t->items.size();
@@ -34,18 +32,18 @@ bool timelineCompute(Timeline* t, std::string* error) {
             return false;
         }
         if (it.length < 1) {
-            *error = name + ": it lasts " + frameWord(it.length) + "; it needs at least one";
+            *error = name + ": it lasts " + timeFramesText(it.length) + "; it needs at least one";
             return false;
         }
         if (it.available >= 0 && it.in + it.length > it.available) {
-            *error = name + ": in " + frameWord(it.in) + " + " + frameWord(it.length) +
-                     " runs past its end (" + frameWord(it.available) + ")";
+            *error = name + ": in " + timeFramesText(it.in) + " + " + timeFramesText(it.length) +
+                     " runs past its end (" + timeFramesText(it.available) + ")";
             return false;
         }
         if (din + dout > it.length) {
-            *error = name + ": " + frameWord(it.length) +
+            *error = name + ": " + timeFramesText(it.length) +
                      " is shorter than the transitions that touch it (" + std::to_string(din) +
-                     " in + " + std::to_string(dout) + " out = " + frameWord(din + dout) + ")";
+                     " in + " + std::to_string(dout) + " out = " + timeFramesText(din + dout) + ")";
             return false;
         }
         t->start[k] = at;

@@ -51,35 +51,31 @@ bool conformPlan(const std::string& nameA, const Y4mInfo& a, const std::string& 
     return true;
 }
 
-static std::string frameCount(long n) {
-    return std::to_string(n) + (n == 1 ? " frame" : " frames");
-}
-
 bool joinPlace(const std::string& nameA, long lenA, const std::string& nameB, long lenB,
                long duration, long* offset, std::string* error) {
     if (lenA >= 0) {
         if (*offset > lenA) {
-            *error = "the offset " + frameCount(*offset) + " is past the end of " + nameA + " (" +
-                     frameCount(lenA) + ")";
+            *error = "the offset " + timeFramesText(*offset) + " is past the end of " + nameA +
+                     " (" + timeFramesText(lenA) + ")";
             return false;
         }
         if (duration > lenA) {
-            *error = "the duration " + frameCount(duration) + " is longer than " + nameA + " (" +
-                     frameCount(lenA) + ")";
+            *error = "the duration " + timeFramesText(duration) + " is longer than " + nameA +
+                     " (" + timeFramesText(lenA) + ")";
             return false;
         }
         // Both at most FX_MAX_FRAMES: the sum fits.
         if (*offset >= 0 && *offset + duration > lenA) {
-            *error = "the transition from " + frameCount(*offset) + " over " +
-                     frameCount(duration) + " runs past the end of " + nameA + " (" +
-                     frameCount(lenA) + ")";
+            *error = "the transition from " + timeFramesText(*offset) + " over " +
+                     timeFramesText(duration) + " runs past the end of " + nameA + " (" +
+                     timeFramesText(lenA) + ")";
             return false;
         }
         if (*offset < 0) *offset = lenA - duration;
     }
     if (lenB >= 0 && duration > lenB) {
-        *error = "the duration " + frameCount(duration) + " is longer than " + nameB + " (" +
-                 frameCount(lenB) + ")";
+        *error = "the duration " + timeFramesText(duration) + " is longer than " + nameB + " (" +
+                 timeFramesText(lenB) + ")";
         return false;
     }
     return true;

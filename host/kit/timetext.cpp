@@ -102,6 +102,8 @@ bool timeParseFrames(const std::string& option, const std::string& text, const F
     return true;
 }
 
+std::string timeFramesText(long n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); }
+
 std::string timeSecondsText(long frames, const FrameRate& rate) {
     char b[64];
     snprintf(b, sizeof b, "%.6f", (double)frames * rate.den / rate.num);

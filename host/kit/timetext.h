@@ -29,6 +29,8 @@ bool timeParseFrames(const std::string& option, const std::string& text, const F
                      long* frames, std::string* error);
 // "OPTION takes seconds (4, 1.5), frames (100f) or a timecode (00:00:04.5), got 'TEXT'".
 std::string timeProblem(const std::string& option, const std::string& text);
+// A count of frames in words: "1 frame", "12 frames".
+std::string timeFramesText(long n);
 // Seconds as decimal text with six places, "1.500000".
 std::string timeSecondsText(long frames, const FrameRate& rate);
 
