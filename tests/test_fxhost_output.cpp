@@ -381,11 +381,11 @@ TEST(FxhostOutput, ClosedPipeEndsTheRunQuietly) {
 
 // Whatever the memory limit, a render either completes or fails with one
 // line, and leaves no temporary file or folder behind; some limit in the
-// range makes it run out of memory in the middle of its work.
+// range makes it run out of memory in the middle of its work. Not in the
+// sanitized build: AddressSanitizer's shadow memory does not fit under a
+// memory limit, and the plain build runs it.
+#if !defined(__SANITIZE_ADDRESS__)
 TEST(FxhostOutput, OutOfMemoryLeavesNothingBehind) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under a memory limit";
-#endif
     std::string dir = scratchDir();
     const int w = 2048, h = 2048;
     std::string frame = "FRAME\n" + std::string((size_t)w * h * 2, '\x60');
@@ -421,6 +421,7 @@ TEST(FxhostOutput, OutOfMemoryLeavesNothingBehind) {
     }
     EXPECT_GT(outOfMemory, 0);
 }
+#endif
 
 // Two runs into one pattern at the same time: the first to finish moves
 // its frames in, the second finds them there and fails, so the folder
